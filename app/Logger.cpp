@@ -1,0 +1,102 @@
+#include "app/Logger.h"
+
+#include "app/Config.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <spdlog/pattern_formatter.h>
+#include <spdlog/sinks/null_sink.h>
+#include <spdlog/sinks/rotating_file_sink.h>
+#include <spdlog/spdlog.h>
+
+namespace {
+
+const char *const kPattern = "[%Y-%m-%d %H:%M:%S.%e] [%05l] %v";
+
+QString g_logFilePath;
+
+std::shared_ptr<spdlog::logger> createFileLogger(const QString &path)
+{
+    try {
+        auto logger = spdlog::rotating_logger_mt(kLoggerName, path.toStdString(),
+                                                 kLogMaxFileSize, kLogRotatedFiles, false);
+        g_logFilePath = path;
+        return logger;
+    } catch (const spdlog::spdlog_ex &) {
+        return nullptr;
+    }
+}
+
+// The working directory may not be writable (a read-only install, a removed
+// folder); the per-user data directory is the next best place, and after that
+// the program runs without a file log rather than not at all.
+std::shared_ptr<spdlog::logger> createLogger()
+{
+    g_logFilePath.clear();
+    if (auto logger = createFileLogger(QString::fromLatin1(kLogFileName)))
+        return logger;
+    const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    if (!dataDir.isEmpty() && QDir().mkpath(dataDir)) {
+        if (auto logger = createFileLogger(dataDir + QLatin1String("/vmisp.log")))
+            return logger;
+    }
+    return spdlog::create<spdlog::sinks::null_sink_mt>(kLoggerName);
+}
+
+} // namespace
+
+void initLogger()
+{
+    // A second call (tests) replaces the logger instead of failing on the name.
+    spdlog::drop(kLoggerName);
+    auto logger = createLogger();
+    logger->set_formatter(std::make_unique<spdlog::pattern_formatter>(
+        kPattern, spdlog::pattern_time_type::local, std::string("\r\n")));
+    const bool debug = loadLogLevelConfig().compare(QLatin1String("DEBUG"), Qt::CaseInsensitive) == 0;
+    logger->set_level(debug ? spdlog::level::debug : spdlog::level::info);
+    logger->flush_on(spdlog::level::trace);
+    spdlog::set_default_logger(logger);
+}
+
+void dropLoggers()
+{
+    spdlog::drop_all();
+}
+
+QString logFilePath()
+{
+    return g_logFilePath;
+}
+
+void qtMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    // Streamed string values arrive quoted; the two ends are stripped independently.
+    static const QRegularExpression leadingQuote(QStringLiteral("^\""));
+    static const QRegularExpression trailingQuote(QStringLiteral("\"$"));
+    QString message = text;
+    message.replace(leadingQuote, QString());
+    message.replace(trailingQuote, QString());
+
+    spdlog::level::level_enum level;
+    switch (type) {
+    case QtDebugMsg:
+        level = spdlog::level::debug;
+        break;
+    case QtInfoMsg:
+        level = spdlog::level::info;
+        break;
+    case QtCriticalMsg:
+        level = spdlog::level::err;
+        break;
+    default:
+        return; // warnings and fatal messages are not written
+    }
+
+    spdlog::logger *logger = spdlog::default_logger_raw();
+    if (!logger)
+        return; // after drop_all at shutdown
+    logger->log(spdlog::source_loc{context.file, context.line, context.function}, level, "{}",
+                message.toStdString());
+}

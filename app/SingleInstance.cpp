@@ -1,0 +1,77 @@
+#include "app/SingleInstance.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QRegularExpression>
+
+namespace {
+
+// Lock file and socket names must be plain file names.
+QString safeName(const QString &key)
+{
+    QString name = key;
+    name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]")), QStringLiteral("_"));
+    return QStringLiteral("vmisp-") + name;
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(const QString &key, QObject *parent)
+    : QObject(parent),
+      key(key),
+      lockFile(QDir::temp().filePath(safeName(key) + QStringLiteral(".lock")))
+{
+    // A lock left by a process that no longer exists is taken over; a live one never is.
+    lockFile.setStaleLockTime(0);
+}
+
+SingleInstance::~SingleInstance() = default;
+
+bool SingleInstance::isRunning()
+{
+    if (!decided) {
+        decided = true;
+        otherRunning = !lockFile.tryLock(0);
+        if (!otherRunning)
+            listen();
+    }
+    return otherRunning;
+}
+
+void SingleInstance::listen()
+{
+    const QString name = safeName(key);
+    QLocalServer::removeServer(name); // a socket file left by a crashed instance
+    server = new QLocalServer(this);
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(name))
+        return; // the guard still works through the lock; only messages are lost
+    connect(server, &QLocalServer::newConnection, this, &SingleInstance::readConnection);
+}
+
+void SingleInstance::readConnection()
+{
+    while (QLocalSocket *socket = server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            emit messageReceived(QString::fromUtf8(socket->readAll()));
+        });
+    }
+}
+
+bool SingleInstance::sendMessage(const QString &text, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QLocalSocket socket;
+    socket.connectToServer(safeName(key));
+    if (!socket.waitForConnected(timeoutMs))
+        return false;
+    socket.write(text.toUtf8());
+    const int left = qMax(0, timeoutMs - int(clock.elapsed()));
+    const bool written = socket.waitForBytesWritten(left);
+    socket.disconnectFromServer();
+    return written;
+}

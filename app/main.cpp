@@ -1,0 +1,70 @@
+#include "app/Logger.h"
+#include "app/SingleInstance.h"
+#include "chrome/FramelessWidget.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QtDebug>
+
+#include <libusb.h>
+
+namespace {
+
+const char *const kInstanceId = "{5B1E9A3C-7D42-4C8F-A913-2E6F0B7D4C15}";
+const int kHandOverTimeoutMs = 5000;
+const char *const kFontFamily = "Microsoft YaHei";
+
+// The window asks for the Windows UI font; elsewhere it resolves to an installed CJK font.
+void registerFontSubstitutes()
+{
+    QFont::insertSubstitutions(QString::fromLatin1(kFontFamily),
+                               {QStringLiteral("WenQuanYi Micro Hei"),
+                                QStringLiteral("Noto Sans CJK SC"),
+                                QStringLiteral("Droid Sans Fallback")});
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    libusb_init(nullptr);
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "1");
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+        Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+
+    auto *app = new QApplication(argc, argv);
+    const QString instanceId = QString::fromLatin1(kInstanceId);
+    auto *instance = new SingleInstance(instanceId);
+
+    qInstallMessageHandler(qtMessageHandler);
+    initLogger();
+
+    if (instance->isRunning()) {
+        qInfo("已有实例运行");
+        instance->sendMessage(instanceId, kHandOverTimeoutMs);
+        dropLoggers();
+        delete instance;
+        delete app;
+        return 0;
+    }
+
+    qInfo() << "-------------------程序运行开始-------------------";
+    registerFontSubstitutes();
+    QFont font = QApplication::font();
+    font.setFamily(QString::fromLatin1(kFontFamily));
+    QApplication::setFont(font);
+
+    // Messages from a later instance are accepted and deliberately left unanswered:
+    // the running window is neither raised nor activated.
+    auto *window = new FramelessWidget;
+    window->show();
+    app->exec();
+
+    qInfo("-------------------程序运行结束-------------------");
+    dropLoggers();
+    libusb_exit(nullptr);
+    delete window;
+    delete instance;
+    delete app;
+    return 0;
+}

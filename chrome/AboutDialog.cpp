@@ -1,0 +1,28 @@
+#include "chrome/AboutDialog.h"
+
+#include "chrome/DialogLook.h"
+#include "device/ChipCatalogue.h"
+#include "ui_AboutDialog.h"
+
+AboutDialog::AboutDialog(QWidget *parent) : QDialog(parent), ui(new Ui::AboutDialogClass)
+{
+    ui->setupUi(this);
+    applyDialogLook(this, ui->widget);
+}
+
+AboutDialog::~AboutDialog()
+{
+    delete ui;
+}
+
+void AboutDialog::showEvent(QShowEvent *event)
+{
+    if (const ChipModel *model = findChipModel(chipModel))
+        ui->label_COM->setText(QString::fromLatin1(model->uartPins));
+    QDialog::showEvent(event);
+}
+
+void AboutDialog::on_btnClose_clicked()
+{
+    close();
+}

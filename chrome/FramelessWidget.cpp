@@ -1,0 +1,115 @@
+#include "chrome/FramelessWidget.h"
+
+#include "app/Config.h"
+#include "ui_FramelessWidget.h"
+#include "window/VM32ISP.h"
+
+#include <QDateTime>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+
+namespace {
+const int kShadowMargin = 9;
+const qint64 kDoubleClickMs = 300;
+} // namespace
+
+FramelessWidget::FramelessWidget(QWidget *parent)
+    : QWidget(parent),
+      ui(new Ui::FramelessWidgetClass),
+      clock([] { return QDateTime::currentMSecsSinceEpoch(); })
+{
+    ui->setupUi(this);
+    setMinimumSize(900, 650);
+
+    WindowConfig size;
+    if (loadWindowConfig(size))
+        resize(size.width, size.height);
+
+    setTitle(QStringLiteral("%1 v%2").arg(QStringLiteral("VMISP"), QStringLiteral("1.0.1")));
+    setWindowFlags(Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+
+    auto *shadow = new QGraphicsDropShadowEffect(ui->baseWidget);
+    shadow->setBlurRadius(8);
+    shadow->setColor(QColor("black"));
+    shadow->setOffset(0, 0);
+    ui->baseWidget->setGraphicsEffect(shadow);
+
+    mainWindow = new VM32ISP(this);
+    auto *clientLayout = new QHBoxLayout;
+    clientLayout->setContentsMargins(0, 0, 0, 0);
+    clientLayout->addWidget(mainWindow);
+    ui->clientWidget->setLayout(clientLayout);
+}
+
+FramelessWidget::~FramelessWidget()
+{
+    delete ui;
+}
+
+void FramelessWidget::setClock(std::function<qint64()> newClock)
+{
+    clock = std::move(newClock);
+}
+
+void FramelessWidget::setTitle(const QString &title)
+{
+    ui->lbTitle->setText(title);
+    setWindowTitle(title);
+}
+
+void FramelessWidget::on_btnMin_clicked()
+{
+    setWindowState(Qt::WindowMinimized);
+}
+
+void FramelessWidget::on_btnRestore_clicked()
+{
+    if (isMaximized()) {
+        ui->verticalLayout->setContentsMargins(kShadowMargin, kShadowMargin, kShadowMargin,
+                                               kShadowMargin);
+        showNormal();
+    } else {
+        ui->verticalLayout->setContentsMargins(0, 0, 0, 0);
+        showMaximized();
+    }
+}
+
+void FramelessWidget::on_btnClose_clicked()
+{
+    if (mainWindow->confirmClose())
+        close();
+}
+
+bool FramelessWidget::onFreeTitleArea(const QPoint &pos) const
+{
+    // Only the bare title bar counts, not its label or buttons.
+    return childAt(pos) == ui->titleWidget;
+}
+
+void FramelessWidget::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !onFreeTitleArea(event->pos())) {
+        event->ignore();
+        return;
+    }
+    qint64 now = clock();
+    if (now - lastPressTime < kDoubleClickMs) {
+        on_btnRestore_clicked();
+        now = 0; // a third quick press starts a new pair
+    }
+    lastPressTime = now;
+    dragOffset = event->globalPos() - pos();
+    event->accept();
+}
+
+void FramelessWidget::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!(event->buttons() & Qt::LeftButton) || !onFreeTitleArea(event->pos())) {
+        event->ignore();
+        return;
+    }
+    move(event->globalPos() - dragOffset);
+    event->accept();
+}

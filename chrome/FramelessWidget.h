@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QPoint>
+#include <QWidget>
+#include <functional>
+
+namespace Ui {
+class FramelessWidgetClass;
+}
+class VM32ISP;
+
+// The only top-level window: a rounded panel with a drop shadow and its own
+// title bar, hosting the main window in its client area.
+class FramelessWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit FramelessWidget(QWidget *parent = nullptr);
+    ~FramelessWidget() override;
+
+    VM32ISP *mainWindowWidget() const { return mainWindow; }
+    // Milliseconds since the epoch; replaceable so double-click timing can be tested.
+    void setClock(std::function<qint64()> clock);
+
+public slots:
+    void setTitle(const QString &title);
+
+private slots:
+    void on_btnMin_clicked();
+    void on_btnRestore_clicked();
+    void on_btnClose_clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+
+private:
+    bool onFreeTitleArea(const QPoint &pos) const;
+
+    Ui::FramelessWidgetClass *ui;
+    VM32ISP *mainWindow = nullptr;
+    QPoint dragOffset;
+    qint64 lastPressTime = 0;
+    std::function<qint64()> clock;
+};

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <array>
+#include <cstdint>
+
+// Everything that differs between the VM32 models, as one table of data.
+// Code elsewhere looks a row up by name and reads its fields; it never
+// branches on model names.
+
+inline constexpr quint32 kFlashBase = 0x08000000;
+inline constexpr quint32 kFlashPageSize = 1024;
+inline constexpr quint32 kSramBase = 0x20000000;
+inline constexpr quint32 kSramEnd = 0x20001000; // inclusive
+inline constexpr quint32 kOptionWriteAddress = 0x40022020;
+inline constexpr int kOptionAreaSize = 16;
+
+enum class ByteOrder { BigEndian, LittleEndian };
+
+// Which of the two option-byte records a model is edited through.
+enum class OptionRecordKind { Fields, Words };
+
+struct ChipModel {
+    const char *name;
+    const char *coreName;
+    ByteOrder addressOrder;            // address bytes and erase page-number fields
+    quint32 flashSizeRegister;
+    int flashSizeReadLength;           // bytes read; only the first carries the code
+    quint8 flashCodeMask;
+    std::array<quint16, 8> flashSizeKB; // by code; 0 where the mask never yields the code
+    quint32 optionReadAddress;
+    OptionRecordKind optionRecord;
+    bool optionWriteAcknowledged;      // the chip answers the data step of an option write
+    bool offersUsb;
+    const char *uartPins;              // the About dialog's "TX/RX: ..." line
+    quint16 usbVendorId;               // default USB identifiers, 0 without USB
+    quint16 usbProductId;
+};
+
+const std::array<ChipModel, 5> &chipCatalogue();
+
+// Exact, case-sensitive match; nullptr for a name outside the catalogue.
+const ChipModel *findChipModel(const QString &name);
+
+// Address in the model's byte order, then the XOR of the four bytes.
+QByteArray encodeAddress(const ChipModel &model, quint32 address);
+// One entry of the Extended Erase page list.
+QByteArray encodePageNumber(const ChipModel &model, quint32 page);
+
+struct FlashSize {
+    quint32 bytes = 0;
+    QString text;
+};
+// Decodes the bytes read from the model's flash-size register; no bytes means code 0.
+FlashSize decodeFlashSize(const ChipModel &model, const QByteArray &registerBytes);
+
+// Memory-map checks against a chip of flashSize bytes; on failure message holds the reason.
+bool checkStartAddress(quint32 start, quint32 flashSize, QString &message);
+bool checkSpace(quint32 start, quint32 size, quint32 flashSize, QString &message);

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs the Debian packages VMISP needs to build, run and test.
+# Idempotent: only missing packages are installed. Works as root or through sudo.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake pkg-config
+  qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev libqt5svg5-dev
+  libusb-1.0-0-dev
+  libspdlog-dev libfmt-dev
+  fonts-wqy-microhei fontconfig
+  binutils srecord
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO="sudo"
+fi
+
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update
+$SUDO apt-get install -y --no-install-recommends "${missing[@]}"

@@ -1,0 +1,172 @@
+#include "app/Config.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QtTest>
+
+// Readers against a configure.ini written beside this test binary.
+class TestConfig : public QObject {
+    Q_OBJECT
+
+private:
+    static void writeIni(const QByteArray &content)
+    {
+        QFile file(configFilePath());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+        file.flush();
+        // QSettings caches by size and time; a distinct time makes every write visible.
+        static int generation = 0;
+        file.setFileTime(QDateTime::currentDateTime().addSecs(++generation),
+                         QFileDevice::FileModificationTime);
+    }
+
+    // One text per reader group, so a table row can name what it looks at.
+    static QString read(const QString &group)
+    {
+        const auto flag = [](bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); };
+        if (group == "names") {
+            QStringList names{QStringLiteral("stale")};
+            loadChipTypeConfig(names);
+            return names.join('|');
+        }
+        if (group == "serial") {
+            SerialConfig c;
+            loadSerialConfig(c);
+            return QStringList{c.stopBitList.join('|'), c.dataBitList.join('|'),
+                               c.parityList.join('|'), c.baudRateList.join('|')}
+                .join(';');
+        }
+        if (group == "app") {
+            AppProgramConfig c;
+            loadAppProgramConfig(c);
+            return flag(c.skipFlashErase) + flag(c.programVerify) + flag(c.programRun) + ':'
+                   + c.startAddrText;
+        }
+        if (group == "flash") {
+            FlashProgramConfig c;
+            loadFlashProgramConfig(c);
+            return QStringLiteral("%1|%2|%3|%4")
+                .arg(c.readStartAddrText, c.readSizeText)
+                .arg(c.dataWidth)
+                .arg(c.bigEndian ? "big" : "little");
+        }
+        if (group == "ob") {
+            bool autoGet = false;
+            loadObProgramConfig(autoGet);
+            return flag(autoGet);
+        }
+        if (group == "listen") {
+            int period = 12345;
+            const bool ok = loadDevListenConfig(period);
+            return ok ? QString::number(period) : QStringLiteral("fail");
+        }
+        if (group == "window") {
+            WindowConfig c;
+            const bool ok = loadWindowConfig(c);
+            return QStringLiteral("%1:%2x%3").arg(ok ? "ok" : "fail").arg(c.width).arg(c.height);
+        }
+        if (group == "log")
+            return loadLogLevelConfig();
+        return QStringLiteral("unknown group");
+    }
+
+private slots:
+    void cleanup() { QFile::remove(configFilePath()); }
+
+    void path()
+    {
+        QCOMPARE(configFilePath(), QCoreApplication::applicationDirPath() + "/configure.ini");
+    }
+
+    void readers_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("expected");
+
+        // No file at all: every reader gives its empty values.
+        QTest::newRow("missing names") << QByteArray() << "names" << "";
+        QTest::newRow("missing serial") << QByteArray() << "serial" << ";;;";
+        QTest::newRow("missing app") << QByteArray() << "app" << "000:";
+        QTest::newRow("missing flash") << QByteArray() << "flash" << "||0|big";
+        QTest::newRow("missing ob") << QByteArray() << "ob" << "0";
+        QTest::newRow("missing listen") << QByteArray() << "listen" << "fail";
+        QTest::newRow("missing window") << QByteArray() << "window" << "fail:-1x-1";
+        QTest::newRow("missing log") << QByteArray() << "log" << "";
+
+        QTest::newRow("name list in file order")
+            << QByteArray("[ChipType]\nNameList=VM32D400,VM32C100,vm32c200\n") << "names"
+            << "VM32D400|VM32C100|vm32c200";
+        QTest::newRow("single name is a list of one")
+            << QByteArray("[ChipType]\nNameList=VM32C100\n") << "names" << "VM32C100";
+        QTest::newRow("serial lists")
+            << QByteArray("[Serial]\nStopBit=1,2\nDataBit=8\nParity=Even,None\nBaudrate=9600,115200\n")
+            << "serial" << "1|2;8;Even|None;9600|115200";
+
+        QTest::newRow("booleans true") << QByteArray("[AppProgram]\nSkipFlashErase=1\nProgramVerify=true\nProgramRun=yes\n")
+                                       << "app" << "111:";
+        QTest::newRow("no and off are true") << QByteArray("[AppProgram]\nSkipFlashErase=no\nProgramVerify=off\nProgramRun=2\n")
+                                             << "app" << "111:";
+        QTest::newRow("booleans false") << QByteArray("[AppProgram]\nSkipFlashErase=0\nProgramVerify=FALSE\nProgramRun=\n")
+                                        << "app" << "000:";
+        QTest::newRow("start address as written")
+            << QByteArray("[AppProgram]\nStartAddr=0x08000000\n") << "app" << "000:0x08000000";
+
+        QTest::newRow("flash texts and width 16")
+            << QByteArray("[FlashProgram]\nStartAddr=0x20000000\nDataSize=600\nDataWidth=16\n")
+            << "flash" << "0x20000000|600|16|big";
+        QTest::newRow("width abc reads 0") << QByteArray("[FlashProgram]\nDataWidth=abc\n") << "flash" << "||0|big";
+        QTest::newRow("endian LITTLE") << QByteArray("[FlashProgram]\nEndian=LITTLE\n") << "flash" << "||0|little";
+        QTest::newRow("endian le is big") << QByteArray("[FlashProgram]\nEndian=le\n") << "flash" << "||0|big";
+
+        QTest::newRow("ob no is true") << QByteArray("[ObProgram]\nAutoGetObInfo=no\n") << "ob" << "1";
+        QTest::newRow("ob FALSE is false") << QByteArray("[ObProgram]\nAutoGetObInfo=FALSE\n") << "ob" << "0";
+
+        QTest::newRow("listen 500") << QByteArray("[DevListen]\nTimeout=500\n") << "listen" << "500";
+        QTest::newRow("listen -1") << QByteArray("[DevListen]\nTimeout=-1\n") << "listen" << "-1";
+        QTest::newRow("listen 0") << QByteArray("[DevListen]\nTimeout=0\n") << "listen" << "0";
+        QTest::newRow("listen abc") << QByteArray("[DevListen]\nTimeout=abc\n") << "listen" << "fail";
+
+        QTest::newRow("window both") << QByteArray("[Window]\nWidth=1200\nHeight=800\n") << "window" << "ok:1200x800";
+        QTest::newRow("window small") << QByteArray("[Window]\nWidth=400\nHeight=300\n") << "window" << "ok:400x300";
+        QTest::newRow("window width only") << QByteArray("[Window]\nWidth=1200\n") << "window" << "fail:1200x-1";
+        QTest::newRow("window height only") << QByteArray("[Window]\nHeight=800\n") << "window" << "fail:-1x-1";
+
+        QTest::newRow("log debug lower case") << QByteArray("[Log]\nLevel=debug\n") << "log" << "debug";
+        QTest::newRow("utf-8 values") << QByteArray("[AppProgram]\nStartAddr=地址\n") << "app" << "000:地址";
+    }
+
+    void readers()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(QString, group);
+        QFETCH(QString, expected);
+        if (!ini.isNull())
+            writeIni(ini);
+        QCOMPARE(read(group), expected);
+    }
+
+    // Every read opens the file afresh: an edit shows at the next read.
+    void editWhileRunning()
+    {
+        writeIni("[ObProgram]\nAutoGetObInfo=false\n");
+        QCOMPARE(read("ob"), QStringLiteral("0"));
+        writeIni("[ObProgram]\nAutoGetObInfo=true\n");
+        QCOMPARE(read("ob"), QStringLiteral("1"));
+        QFile::remove(configFilePath());
+        QCOMPARE(read("ob"), QStringLiteral("0"));
+    }
+
+    // Reading never creates or changes the file.
+    void neverWrites()
+    {
+        QVERIFY(!QFile::exists(configFilePath()));
+        read("names");
+        read("window");
+        QVERIFY(!QFile::exists(configFilePath()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConfig)
+#include "tst_config.moc"

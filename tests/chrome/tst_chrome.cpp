@@ -1,0 +1,254 @@
+#include "app/Config.h"
+#include "chrome/AboutDialog.h"
+#include "chrome/FramelessWidget.h"
+#include "chrome/MessageDialog.h"
+
+#include "window/VM32ISP.h"
+
+#include <QFile>
+#include <QLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QtTest>
+
+class TestChrome : public QObject {
+    Q_OBJECT
+
+private:
+    static void writeIni(const QByteArray &content)
+    {
+        QFile file(configFilePath());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+        file.flush();
+        // QSettings caches by size and time; a distinct time makes every write visible.
+        static int generation = 0;
+        file.setFileTime(QDateTime::currentDateTime().addSecs(++generation),
+                         QFileDevice::FileModificationTime);
+    }
+
+    static QWidget *child(QWidget *parent, const char *name)
+    {
+        return parent->findChild<QWidget *>(QLatin1String(name));
+    }
+
+    // A point of the title bar that is neither the title text nor a button.
+    static QPoint freeTitlePoint(FramelessWidget &window)
+    {
+        QWidget *title = child(&window, "titleWidget");
+        QWidget *min = child(&window, "btnMin");
+        const int x = (child(&window, "lbTitle")->geometry().right() + min->geometry().left()) / 2;
+        return title->mapTo(&window, QPoint(x, title->height() / 2));
+    }
+
+    static void send(QWidget *target, QEvent::Type type, const QPoint &pos, Qt::MouseButton button,
+                     Qt::MouseButtons buttons, const QPoint &globalShift = QPoint())
+    {
+        QMouseEvent event(type, pos, target->mapToGlobal(pos) + globalShift, button, buttons,
+                          Qt::NoModifier);
+        QApplication::sendEvent(target, &event);
+    }
+
+private slots:
+    void cleanup() { QFile::remove(configFilePath()); }
+
+    void titleAndMinimum()
+    {
+        FramelessWidget window;
+        QCOMPARE(window.windowTitle(), QStringLiteral("VMISP v1.0.1"));
+        QCOMPARE(qobject_cast<QLabel *>(child(&window, "lbTitle"))->text(), QStringLiteral("VMISP v1.0.1"));
+        QCOMPARE(window.minimumSize(), QSize(900, 650));
+        QVERIFY(window.windowFlags() & Qt::FramelessWindowHint);
+        QVERIFY(window.testAttribute(Qt::WA_TranslucentBackground));
+        QVERIFY(window.mainWindowWidget());
+        QCOMPARE(window.mainWindowWidget()->parentWidget(), child(&window, "clientWidget"));
+    }
+
+    void configuredSize_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("no file") << QByteArray() << QSize(1084, 653);
+        QTest::newRow("both keys") << QByteArray("[Window]\nWidth=1200\nHeight=800\n") << QSize(1200, 800);
+        QTest::newRow("width only") << QByteArray("[Window]\nWidth=1200\n") << QSize(1084, 653);
+        QTest::newRow("below minimum") << QByteArray("[Window]\nWidth=400\nHeight=300\n") << QSize(900, 650);
+        QTest::newRow("not numbers") << QByteArray("[Window]\nWidth=wide\nHeight=800\n") << QSize(1084, 653);
+    }
+
+    void configuredSize()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(QSize, size);
+        if (!ini.isNull())
+            writeIni(ini);
+        FramelessWidget window;
+        QCOMPARE(window.size(), size);
+    }
+
+    // Press times in ms; a pair closer than 300 ms toggles maximisation once.
+    void doubleClick_data()
+    {
+        QTest::addColumn<QList<qint64>>("presses");
+        QTest::addColumn<bool>("maximised");
+        QTest::newRow("single press") << QList<qint64>{1000} << false;
+        QTest::newRow("250 ms apart") << QList<qint64>{1000, 1250} << true;
+        QTest::newRow("299 ms apart") << QList<qint64>{1000, 1299} << true;
+        QTest::newRow("300 ms apart") << QList<qint64>{1000, 1300} << false;
+        QTest::newRow("three within 600 ms toggle once") << QList<qint64>{1000, 1250, 1500} << true;
+        QTest::newRow("four quick presses toggle twice") << QList<qint64>{1000, 1100, 1200, 1300} << false;
+    }
+
+    void doubleClick()
+    {
+        QFETCH(QList<qint64>, presses);
+        QFETCH(bool, maximised);
+        FramelessWidget window;
+        qint64 now = 0;
+        window.setClock([&now] { return now; });
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QWidget *title = child(&window, "titleWidget");
+        const QPoint at = title->mapFrom(&window, freeTitlePoint(window));
+        for (qint64 t : presses) {
+            now = t;
+            send(title, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+            send(title, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+        }
+        QTRY_COMPARE(window.isMaximized(), maximised);
+        const int margin = maximised ? 0 : 9;
+        QCOMPARE(window.layout()->contentsMargins(), QMargins(margin, margin, margin, margin));
+    }
+
+    void pressOnTitleTextDoesNotMaximise()
+    {
+        FramelessWidget window;
+        qint64 now = 1000;
+        window.setClock([&now] { return now; });
+        window.show();
+        QWidget *label = child(&window, "lbTitle");
+        const QPoint at(2, label->height() / 2);
+        send(label, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        now += 100;
+        send(label, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        QVERIFY(!window.isMaximized());
+    }
+
+    void drag_data()
+    {
+        QTest::addColumn<QString>("grip");
+        QTest::addColumn<bool>("moves");
+        QTest::newRow("free title area") << "titleWidget" << true;
+        QTest::newRow("title text") << "lbTitle" << false;
+        QTest::newRow("client area") << "clientWidget" << false;
+    }
+
+    void drag()
+    {
+        QFETCH(QString, grip);
+        QFETCH(bool, moves);
+        FramelessWidget window;
+        window.move(100, 100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QWidget *target = child(&window, qPrintable(grip));
+        const QPoint at = grip == "titleWidget" ? target->mapFrom(&window, freeTitlePoint(window))
+                                                : QPoint(3, 3);
+        const QPoint before = window.pos();
+        send(target, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        // The window follows the cursor, so the cursor stays on the same local point.
+        send(target, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton, QPoint(40, 25));
+        if (moves)
+            QTRY_COMPARE(window.pos(), before + QPoint(40, 25));
+        else
+            QCOMPARE(window.pos(), before);
+    }
+
+    void restoreButtonToggles()
+    {
+        FramelessWidget window;
+        window.show();
+        auto *restore = qobject_cast<QPushButton *>(child(&window, "btnRestore"));
+        restore->click();
+        QTRY_VERIFY(window.isMaximized());
+        restore->click();
+        QTRY_VERIFY(!window.isMaximized());
+        QCOMPARE(window.layout()->contentsMargins(), QMargins(9, 9, 9, 9));
+    }
+
+    void closeButtonClosesWhenAllowed()
+    {
+        auto *window = new FramelessWidget;
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<FramelessWidget> guard(window);
+        window->show();
+        qobject_cast<QPushButton *>(child(window, "btnClose"))->click();
+        QTRY_VERIFY(guard.isNull());
+    }
+
+    void messageDialogResult_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("result");
+        QTest::newRow("yes") << "btnOk" << int(QDialog::Accepted);
+        QTest::newRow("no") << "btnCancel" << int(QDialog::Rejected);
+        QTest::newRow("title close") << "btnClose" << int(QDialog::Rejected);
+    }
+
+    void messageDialogResult()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, result);
+        QWidget parent;
+        QPointer<MessageDialog> dialog = new MessageDialog(&parent, "提示", "保存可选字节配置后，会和设备断开连接，是否继续？");
+        QCOMPARE(dialog->findChild<QLabel *>("lbTitle")->text(), QStringLiteral("提示"));
+        QCOMPARE(dialog->findChild<QLabel *>("lbMessage")->text(),
+                 QStringLiteral("保存可选字节配置后，会和设备断开连接，是否继续？"));
+        QTimer::singleShot(0, dialog, [dialog, button] {
+            dialog->findChild<QPushButton *>(button)->click();
+        });
+        QCOMPARE(dialog->exec(), result);
+        QTRY_VERIFY(dialog.isNull()); // deletes itself once closed
+    }
+
+    void aboutDialogPins_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("pins");
+        QTest::newRow("C100") << "VM32C100" << "TX/RX: PA2/PA3,PA9/PA10,PA11/PA12,PA14/PA15";
+        QTest::newRow("C200") << "VM32C200" << "TX/RX: PA3/PA4,PC3/PC4";
+        QTest::newRow("C300") << "VM32C300" << "TX/RX: PA2/PA3,PA9/PA10,PA11/PA12,PA14/PA15";
+        QTest::newRow("D400") << "VM32D400" << "TX/RX: PA9/PA10";
+        QTest::newRow("E500") << "VM32E500" << "TX/RX: PA2/PA3,PA9/PA10,PA11/PA12,PA7/PA13";
+        QTest::newRow("unknown") << "VM32X999" << "TX/RX: ...";
+        QTest::newRow("wrong case") << "vm32d400" << "TX/RX: ...";
+    }
+
+    void aboutDialogPins()
+    {
+        QFETCH(QString, model);
+        QFETCH(QString, pins);
+        QWidget parent;
+        QPointer<AboutDialog> dialog = new AboutDialog(&parent);
+        dialog->chipModel = model;
+        dialog->show();
+        QCOMPARE(dialog->findChild<QLabel *>("label_COM")->text(), pins);
+        QVERIFY(dialog->testAttribute(Qt::WA_DeleteOnClose));
+        dialog->findChild<QPushButton *>("btnClose")->click();
+        QTRY_VERIFY(dialog.isNull());
+    }
+
+    void resourcesPresent()
+    {
+        for (const char *name : {"button-min.png", "button-restore.png", "button-close.png",
+                                 "combobox_arrow.png", "checkbox_check.png", "log_clean.png",
+                                 "log_save.png", "help.png", "log.jpg"}) {
+            QImage image(QStringLiteral(":/Resource/") + name);
+            QVERIFY2(!image.isNull(), name);
+        }
+    }
+};
+
+QTEST_MAIN(TestChrome)
+#include "tst_chrome.moc"
