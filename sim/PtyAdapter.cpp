@@ -1,0 +1,223 @@
+#include "sim/PtyAdapter.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+namespace {
+
+const int64_t kIdleWaitUs = 2000;  // poll granularity when nothing is due
+const int64_t kNoClientWaitUs = 2000;
+
+// What a byte looks like after crossing a line at the wrong rate or format.
+uint8_t garble(uint8_t b)
+{
+    return uint8_t(((b << 1) | 1) ^ 0x5A);
+}
+
+} // namespace
+
+PtyAdapter::PtyAdapter(const VirtualChip::Config &config, const Options &options)
+    : chip(config), opts(options), epoch(std::chrono::steady_clock::now())
+{
+    chip.onSync = [this] { syncedBaud = line.baud; };
+    chip.onReset = [this] { syncedBaud = 0; };
+}
+
+PtyAdapter::~PtyAdapter()
+{
+    stop();
+}
+
+bool PtyAdapter::start(std::string *error)
+{
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        if (error)
+            *error = std::string("cannot open a pseudo-terminal: ") + std::strerror(errno);
+        return false;
+    }
+    char name[128];
+    if (ptsname_r(master, name, sizeof name) != 0) {
+        if (error)
+            *error = "cannot name the pseudo-terminal";
+        return false;
+    }
+    slavePath = name;
+    worker = std::thread([this] { serve(); });
+    return true;
+}
+
+void PtyAdapter::stop()
+{
+    stopping = true;
+    if (worker.joinable())
+        worker.join();
+    if (master >= 0) {
+        ::close(master);
+        master = -1;
+    }
+}
+
+void PtyAdapter::resetChip()
+{
+    std::lock_guard<std::mutex> lock(chipMutex);
+    incoming.clear();
+    ready.clear();
+    chip.reset();
+}
+
+void PtyAdapter::setDelivery(size_t chunkSize, int64_t chunkGapUs)
+{
+    std::lock_guard<std::mutex> lock(chipMutex);
+    opts.chunkSize = chunkSize;
+    opts.chunkGapUs = chunkGapUs;
+}
+
+int64_t PtyAdapter::nowUs() const
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now()
+                                                                 - epoch)
+        .count();
+}
+
+int64_t PtyAdapter::charTimeUs() const
+{
+    const unsigned baud = line.baud ? line.baud : 115200;
+    return int64_t(line.bitsPerChar()) * 1000000 / baud;
+}
+
+bool PtyAdapter::lineMatches() const
+{
+    return line.bootloaderFormat() && (syncedBaud == 0 || line.baud == syncedBaud);
+}
+
+void PtyAdapter::unplug()
+{
+    ::close(master);
+    master = -1;
+    unpluggedFlag = true;
+}
+
+void PtyAdapter::serve()
+{
+    while (!stopping) {
+        int64_t waitUs = kIdleWaitUs;
+        {
+            std::lock_guard<std::mutex> lock(chipMutex);
+            const int64_t now = nowUs();
+            if (master >= 0 && chip.unplugged(now))
+                unplug();
+            if (master < 0) {
+                waitUs = kIdleWaitUs;
+            } else {
+                readLineSettings(master, line);
+                feedChip(now);
+                deliver(now);
+                waitUs = std::clamp<int64_t>(nextEventUs(now) - now, 0, kIdleWaitUs);
+            }
+        }
+        if (master < 0) {
+            usleep(useconds_t(waitUs));
+            continue;
+        }
+        struct pollfd p {master, POLLIN, 0};
+        const struct timespec timeout {0, long(waitUs * 1000)};
+        ppoll(&p, 1, &timeout, nullptr);
+        if (p.revents & POLLHUP) {
+            // No client has the port open; the chip stays as it is.
+            usleep(kNoClientWaitUs);
+            continue;
+        }
+        if (p.revents & POLLIN) {
+            std::lock_guard<std::mutex> lock(chipMutex);
+            readLineSettings(master, line);
+            readClient(nowUs());
+        }
+    }
+}
+
+void PtyAdapter::readClient(int64_t now)
+{
+    uint8_t buffer[4096];
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0)
+        return;
+    const bool matches = lineMatches();
+    for (ssize_t i = 0; i < n; ++i) {
+        // The host's bytes follow each other on the wire one character time apart.
+        int64_t at = now;
+        if (opts.pace) {
+            at = std::max(now, lastArrival) + charTimeUs();
+            lastArrival = at;
+        }
+        incoming.push_back({matches ? buffer[i] : garble(buffer[i]), at});
+    }
+}
+
+void PtyAdapter::feedChip(int64_t now)
+{
+    while (!incoming.empty() && (!opts.pace || incoming.front().arrivesAt <= now)) {
+        const InByte b = incoming.front();
+        incoming.pop_front();
+        chip.receive(b.value, b.arrivesAt);
+    }
+}
+
+void PtyAdapter::deliver(int64_t now)
+{
+    // Bytes leave the chip one character time each, not before they are ready.
+    while (chip.hasOutput()) {
+        const VirtualChip::OutByte &next = chip.nextOutput();
+        int64_t end = now;
+        if (opts.pace) {
+            end = std::max(next.readyAt, lastSendEnd) + charTimeUs();
+            if (end > now)
+                break;
+            lastSendEnd = end;
+        }
+        const uint8_t value = chip.takeOutput().value;
+        ready.push_back(lineMatches() ? value : garble(value));
+    }
+    if (ready.empty())
+        return;
+    if (opts.chunkSize > 0) {
+        const bool replyComplete = !chip.hasOutput();
+        if (ready.size() < opts.chunkSize && !replyComplete)
+            return;
+        if (lastPieceAt >= 0 && now < lastPieceAt + opts.chunkGapUs)
+            return;
+    }
+    const size_t piece = opts.chunkSize > 0 ? std::min(ready.size(), opts.chunkSize) : ready.size();
+    uint8_t buffer[4096];
+    const size_t n = std::min(piece, sizeof buffer);
+    std::copy_n(ready.begin(), n, buffer);
+    const ssize_t written = ::write(master, buffer, n);
+    if (written > 0) {
+        ready.erase(ready.begin(), ready.begin() + written);
+        lastPieceAt = now;
+    }
+}
+
+int64_t PtyAdapter::nextEventUs(int64_t now) const
+{
+    int64_t next = now + kIdleWaitUs;
+    if (opts.pace && !incoming.empty())
+        next = std::min(next, incoming.front().arrivesAt);
+    if (chip.hasOutput()) {
+        const int64_t end = opts.pace ? std::max(chip.nextOutput().readyAt, lastSendEnd) + charTimeUs()
+                                      : now;
+        next = std::min(next, end);
+    }
+    if (!ready.empty()) {
+        if (opts.chunkSize == 0)
+            next = now;
+        else if (ready.size() >= opts.chunkSize || !chip.hasOutput())
+            next = std::min(next, std::max(now, lastPieceAt + opts.chunkGapUs));
+    }
+    return next;
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "sim/LineSettings.h"
+#include "sim/VirtualChip.h"
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+
+// Puts a virtual chip behind a pseudo-terminal: any serial program can open the
+// slave path. Runs the chip on a thread of its own.
+//
+// In paced mode every character takes its time on the wire at the baud rate
+// the client set (11 bit times for 8E1), in both directions, and the chip's
+// flash times hold. Unpaced, everything happens as fast as the pty allows.
+// The chip keeps the baud rate of its first synchronisation: bytes at another
+// rate (or with two stop bits) are garbage to it, and its replies are garbage
+// to the client.
+class PtyAdapter {
+public:
+    struct Options {
+        bool pace = false;
+        size_t chunkSize = 0;  // hand replies over in pieces of this size (0: as they come)
+        int64_t chunkGapUs = 0; // at least this long between two pieces
+    };
+
+    PtyAdapter(const VirtualChip::Config &chip, const Options &options);
+    ~PtyAdapter();
+    PtyAdapter(const PtyAdapter &) = delete;
+    PtyAdapter &operator=(const PtyAdapter &) = delete;
+
+    // Opens the pseudo-terminal and starts serving; false with a reason on failure.
+    bool start(std::string *error = nullptr);
+    void stop();
+    const std::string &portPath() const { return slavePath; }
+    // The pty was closed by an unplug fault.
+    bool isUnplugged() const { return unpluggedFlag; }
+
+    // Runs f on the chip while the serving thread keeps its hands off it.
+    template <class F>
+    auto withChip(F f)
+    {
+        std::lock_guard<std::mutex> lock(chipMutex);
+        return f(chip);
+    }
+    // Resets the chip as its reset pin would.
+    void resetChip();
+    // Changes reply delivery on the fly.
+    void setDelivery(size_t chunkSize, int64_t chunkGapUs);
+
+private:
+    struct InByte {
+        uint8_t value;
+        int64_t arrivesAt;
+    };
+
+    int64_t nowUs() const;
+    void serve();
+    void readClient(int64_t now);
+    void feedChip(int64_t now);
+    void deliver(int64_t now);
+    int64_t nextEventUs(int64_t now) const;
+    int64_t charTimeUs() const;
+    bool lineMatches() const;
+    void unplug();
+
+    VirtualChip chip;
+    Options opts;
+    std::mutex chipMutex;
+    std::thread worker;
+    std::atomic<bool> stopping{false};
+    std::atomic<bool> unpluggedFlag{false};
+    int master = -1;
+    std::string slavePath;
+    std::chrono::steady_clock::time_point epoch;
+
+    LineSettings line;
+    unsigned syncedBaud = 0; // 0 until the chip has synchronised
+    std::deque<InByte> incoming;
+    int64_t lastArrival = 0;
+    std::deque<uint8_t> ready;  // bytes that have left the chip, waiting for delivery
+    int64_t lastSendEnd = 0;
+    int64_t lastPieceAt = -1;
+};

@@ -1,0 +1,507 @@
+#include "sim/VirtualChip.h"
+
+#include "device/ChipCatalogue.h"
+
+#include <QString>
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+
+namespace {
+
+// What a fresh chip of each model reports; ours to choose, the tool only shows it.
+struct ChipDefaults {
+    const char *model;
+    uint16_t productId;
+    uint8_t bootloaderVersion;
+};
+const ChipDefaults kDefaults[] = {
+    {"VM32C100", 0x0C10, 0x31},
+    {"VM32C200", 0x0C20, 0x31},
+    {"VM32C300", 0x0C30, 0x32},
+    {"VM32D400", 0x0D40, 0x22},
+    {"VM32E500", 0x0E50, 0x10},
+};
+
+const uint8_t kCmdGet = 0x00, kCmdGetVersion = 0x01, kCmdGetId = 0x02, kCmdRead = 0x11,
+              kCmdGo = 0x21, kCmdWrite = 0x31, kCmdErase = 0x44;
+const uint8_t kSupported[] = {kCmdGet, kCmdGetVersion, kCmdGetId, kCmdRead, kCmdGo, kCmdWrite, kCmdErase};
+
+const uint32_t kSystemBlock = 0x1000;
+const char kStateMagic[8] = {'V', 'M', '3', '2', 'S', 'I', 'M', '1'};
+
+int largestCode(const ChipModel &model)
+{
+    int best = 0;
+    for (int code = 0; code <= model.flashCodeMask; ++code) {
+        if (model.flashSizeKB[code] > model.flashSizeKB[best])
+            best = code;
+    }
+    return best;
+}
+
+uint8_t xorOf(const uint8_t *bytes, size_t n)
+{
+    uint8_t x = 0;
+    for (size_t i = 0; i < n; ++i)
+        x ^= bytes[i];
+    return x;
+}
+
+} // namespace
+
+VirtualChip::VirtualChip(const Config &config) : cfg(config)
+{
+    chipModel = findChipModel(QString::fromStdString(cfg.model));
+    if (!chipModel)
+        throw std::invalid_argument("unknown chip model " + cfg.model);
+    const ChipDefaults *defaults = nullptr;
+    for (const ChipDefaults &d : kDefaults) {
+        if (cfg.model == d.model)
+            defaults = &d;
+    }
+    pid = cfg.productId >= 0 ? uint16_t(cfg.productId) : defaults->productId;
+    version = cfg.bootloaderVersion >= 0 ? uint8_t(cfg.bootloaderVersion) : defaults->bootloaderVersion;
+
+    if (cfg.flashCode < 0)
+        cfg.flashCode = largestCode(*chipModel);
+    if (cfg.flashCode > chipModel->flashCodeMask)
+        throw std::invalid_argument("flash-size code out of range for " + cfg.model);
+    flashMemory.assign(size_t(chipModel->flashSizeKB[cfg.flashCode]) * 1024, 0xFF);
+    sramMemory.assign(kSramSize, 0x00);
+
+    // System memory: the 4 KB ROM block that holds the flash-size register.
+    // The code's unused high bits are set, so a reader that forgets the mask fails.
+    systemBase = chipModel->flashSizeRegister & ~(kSystemBlock - 1);
+    systemMemory.assign(kSystemBlock, 0xFF);
+    systemMemory[chipModel->flashSizeRegister - systemBase] =
+        uint8_t(cfg.flashCode | (~chipModel->flashCodeMask & 0xFF));
+
+    // An erased option area: no read protection, flags set, nothing write-protected.
+    options = {0xAA, 0xF0, 0x00, 0x00, 0x00, 0x1F, 0x00, 0x00,
+               0x00, 0x00, 0x00, 0x00, 0xFF, 0x7F, 0x00, 0x00};
+    doReset(true);
+    resets = 0;
+}
+
+VirtualChip::OutByte VirtualChip::takeOutput()
+{
+    OutByte b = output.front();
+    output.pop_front();
+    return b;
+}
+
+void VirtualChip::reset()
+{
+    doReset(true);
+}
+
+void VirtualChip::doReset(bool clearOutput)
+{
+    currentState = State::WaitSync;
+    frame.clear();
+    if (clearOutput)
+        output.clear();
+    rdpLatched = options[0] != 0xAA;
+    silenced = false;
+    lastWasSync = false;
+    ++resets;
+    if (onReset)
+        onReset();
+}
+
+bool VirtualChip::unplugged(int64_t now) const
+{
+    for (const Fault &f : faults) {
+        if (f.kind == Fault::Kind::UnplugAfterBytes && bytesReceived >= f.count)
+            return true;
+        if (f.kind == Fault::Kind::UnplugAfterMs && firstByteAt >= 0
+            && now - firstByteAt >= f.count * 1000)
+            return true;
+    }
+    return false;
+}
+
+void VirtualChip::receive(uint8_t byte, int64_t now)
+{
+    if (firstByteAt < 0)
+        firstByteAt = now;
+    ++bytesReceived;
+    const int64_t at = std::max(now, busyUntil);
+    const bool sync = byte == kSync;
+
+    switch (currentState) {
+    case State::Running:
+        break;
+    case State::WaitSync:
+        // Anything but the synchronisation byte is line noise to a bootloader
+        // that has not yet measured the baud rate.
+        if (sync) {
+            currentState = State::WaitCommand;
+            acknowledgeSync(at);
+            if (onSync)
+                onSync();
+        }
+        break;
+    case State::WaitCommand:
+        if (sync && cfg.link == Link::Usb) {
+            // Over USB every synchronisation report is answered once; the
+            // second of a pair is ignored.
+            if (!lastWasSync)
+                acknowledgeSync(at);
+            break;
+        }
+        if (sync && cfg.lenientSync) {
+            acknowledgeSync(at);
+            break;
+        }
+        command = byte;
+        step = 1;
+        currentState = State::WaitComplement;
+        break;
+    case State::WaitComplement:
+        if (byte != (command ^ 0xFF)) {
+            reply({kNack}, at);
+            finishCommand();
+        } else {
+            step = 1;
+            ++occurrences[command];
+            frames.push_back({command, 1, {uint8_t(command), byte}});
+            handleCommand(at);
+        }
+        break;
+    case State::WaitFrame:
+        frame.push_back(byte);
+        if (frame.size() >= frameLength()) {
+            frames.push_back({command, step, frame});
+            handleFrame(at);
+            frame.clear();
+        }
+        break;
+    }
+    lastWasSync = sync;
+}
+
+void VirtualChip::acknowledgeSync(int64_t at)
+{
+    // Faults target command steps; a synchronisation is answered as it is.
+    if (!silenced)
+        output.push_back({kAck, at});
+}
+
+void VirtualChip::reply(std::vector<uint8_t> bytes, int64_t at)
+{
+    if (silenced)
+        return;
+    for (const Fault &f : faults) {
+        const bool hit = (f.command < 0 || f.command == command) && f.step == step
+                         && occurrences[command & 0xFF] == f.occurrence;
+        if (!hit)
+            continue;
+        switch (f.kind) {
+        case Fault::Kind::Nack:
+            bytes = {kNack};
+            break;
+        case Fault::Kind::Silence:
+            silenced = true;
+            return;
+        case Fault::Kind::Truncate:
+            bytes.resize(std::min(bytes.size(), size_t(f.keep)));
+            break;
+        case Fault::Kind::Garble:
+            for (uint8_t &b : bytes)
+                b = uint8_t(~b);
+            break;
+        default:
+            break;
+        }
+    }
+    for (uint8_t b : bytes)
+        output.push_back({b, at});
+}
+
+void VirtualChip::handleCommand(int64_t at)
+{
+    switch (command) {
+    case kCmdGet: {
+        std::vector<uint8_t> r{kAck, uint8_t(sizeof kSupported), version};
+        r.insert(r.end(), std::begin(kSupported), std::end(kSupported));
+        r.push_back(kAck);
+        reply(r, at);
+        finishCommand();
+        return;
+    }
+    case kCmdGetVersion:
+        reply({kAck, version, 0x00, 0x00, kAck}, at);
+        finishCommand();
+        return;
+    case kCmdGetId:
+        reply({kAck, 0x01, uint8_t(pid >> 8), uint8_t(pid & 0xFF), kAck}, at);
+        finishCommand();
+        return;
+    case kCmdRead:
+    case kCmdWrite:
+    case kCmdGo:
+    case kCmdErase:
+        reply({kAck}, at);
+        step = 2;
+        frame.clear();
+        currentState = State::WaitFrame;
+        return;
+    default:
+        reply({kNack}, at);
+        finishCommand();
+        return;
+    }
+}
+
+size_t VirtualChip::frameLength() const
+{
+    if (step == 2 && command == kCmdErase) {
+        if (frame.size() < 2)
+            return 2;
+        if (frame[0] == 0xFF)
+            return 3; // special erase codes carry only their checksum
+        return 2 + 2 * (size_t(frame[0] << 8 | frame[1]) + 1) + 1;
+    }
+    if (step == 2)
+        return 5; // address frame
+    if (command == kCmdRead)
+        return 2; // length and its complement
+    // write data: length byte, N bytes, checksum
+    return frame.empty() ? 1 : size_t(frame[0]) + 1 + 2;
+}
+
+void VirtualChip::handleFrame(int64_t at)
+{
+    if (step == 2 && command == kCmdErase)
+        frameErase(at);
+    else if (step == 2)
+        frameAddress(at);
+    else if (command == kCmdRead)
+        frameRead(at);
+    else
+        frameWrite(at);
+}
+
+uint32_t VirtualChip::decodeAddress(const std::vector<uint8_t> &f) const
+{
+    uint32_t a = 0;
+    for (int i = 0; i < 4; ++i) {
+        const int shift = chipModel->addressOrder == ByteOrder::BigEndian ? 24 - 8 * i : 8 * i;
+        a |= uint32_t(f[i]) << shift;
+    }
+    return a;
+}
+
+VirtualChip::Region VirtualChip::regionOf(uint32_t a, uint32_t length) const
+{
+    const auto within = [a, length](uint32_t base, uint32_t size) {
+        return a >= base && uint64_t(a) + length <= uint64_t(base) + size;
+    };
+    if (within(kFlashBase, flashSize()))
+        return Region::Flash;
+    if (within(kSramBase, kSramSize))
+        return Region::Sram;
+    if (within(chipModel->optionReadAddress, kOptionAreaSize))
+        return Region::OptionRead;
+    if (within(kOptionWriteAddress, kOptionAreaSize))
+        return Region::OptionWrite;
+    if (within(systemBase, kSystemBlock))
+        return Region::System;
+    return Region::None;
+}
+
+uint8_t *VirtualChip::memoryAt(uint32_t a)
+{
+    switch (regionOf(a, 1)) {
+    case Region::Flash: return &flashMemory[a - kFlashBase];
+    case Region::Sram: return &sramMemory[a - kSramBase];
+    case Region::OptionRead: return &options[a - chipModel->optionReadAddress];
+    case Region::System: return &systemMemory[a - systemBase];
+    default: return nullptr;
+    }
+}
+
+bool VirtualChip::canRead(uint32_t a, uint32_t length) const
+{
+    switch (regionOf(a, length)) {
+    case Region::Flash: return !rdpLatched;
+    case Region::Sram:
+    case Region::OptionRead:
+    case Region::System: return true;
+    default: return false;
+    }
+}
+
+bool VirtualChip::canWriteAt(uint32_t a) const
+{
+    if (a == kOptionWriteAddress)
+        return true;
+    switch (regionOf(a, 1)) {
+    case Region::Flash: return a % 4 == 0; // flash is programmed in whole words
+    case Region::Sram: return true;
+    default: return false;
+    }
+}
+
+void VirtualChip::frameAddress(int64_t at)
+{
+    if (xorOf(frame.data(), 4) != frame[4]) {
+        reply({kNack}, at);
+        finishCommand();
+        return;
+    }
+    address = decodeAddress(frame);
+    bool ok = false;
+    if (command == kCmdRead)
+        ok = canRead(address, 1);
+    else if (command == kCmdWrite)
+        ok = canWriteAt(address);
+    else if (command == kCmdGo)
+        ok = regionOf(address, 4) == Region::Flash || regionOf(address, 4) == Region::Sram;
+    reply({ok ? kAck : kNack}, at);
+    if (!ok) {
+        finishCommand();
+        return;
+    }
+    if (command == kCmdGo) {
+        // The program starts; the bootloader is gone until the next reset.
+        currentState = State::Running;
+        return;
+    }
+    step = 3;
+}
+
+void VirtualChip::frameRead(int64_t at)
+{
+    const uint32_t n = uint32_t(frame[0]) + 1;
+    if (uint8_t(frame[0] ^ 0xFF) != frame[1] || !canRead(address, n)) {
+        reply({kNack}, at);
+        finishCommand();
+        return;
+    }
+    std::vector<uint8_t> r{kAck};
+    for (uint32_t i = 0; i < n; ++i)
+        r.push_back(*memoryAt(address + i));
+    reply(r, at);
+    finishCommand();
+}
+
+void VirtualChip::frameWrite(int64_t at)
+{
+    const uint32_t n = uint32_t(frame[0]) + 1;
+    const bool checksumOk = xorOf(frame.data(), n + 1) == frame[n + 1];
+    const std::vector<uint8_t> data(frame.begin() + 1, frame.begin() + 1 + n);
+    if (checksumOk && address == kOptionWriteAddress && n == uint32_t(kOptionAreaSize)) {
+        writeOptions(data, at);
+        return;
+    }
+    const Region region = regionOf(address, n);
+    if (!checksumOk || (region != Region::Flash && region != Region::Sram)) {
+        reply({kNack}, at);
+        finishCommand();
+        return;
+    }
+    if (region == Region::Flash) {
+        // Programming can only clear bits; the unused bytes of a partial last
+        // word are programmed as 0xFF, which leaves them as they were.
+        for (uint32_t i = 0; i < n; ++i)
+            flashMemory[address - kFlashBase + i] &= data[i];
+        const int64_t words = (n + 3) / 4;
+        busyUntil = at + words * cfg.wordProgramUs;
+    } else {
+        std::copy(data.begin(), data.end(), sramMemory.begin() + (address - kSramBase));
+        busyUntil = at;
+    }
+    reply({kAck}, busyUntil);
+    finishCommand();
+}
+
+void VirtualChip::writeOptions(const std::vector<uint8_t> &data, int64_t at)
+{
+    std::copy(data.begin(), data.end(), options.begin());
+    busyUntil = at + cfg.pageEraseUs; // the option page is erased and rewritten
+    // Some models acknowledge before they reset, the others reset at once.
+    if (chipModel->optionWriteAcknowledged)
+        reply({kAck}, busyUntil);
+    doReset(false);
+}
+
+void VirtualChip::frameErase(int64_t at)
+{
+    const size_t n = frame.size();
+    const bool checksumOk = xorOf(frame.data(), n - 1) == frame[n - 1];
+    const uint32_t pageCount = flashSize() / kFlashPageSize;
+    std::vector<uint32_t> pages;
+    bool ok = checksumOk;
+    if (ok && frame[0] == 0xFF) {
+        ok = frame[1] == 0xFF; // mass erase; the other special codes are not offered
+        for (uint32_t p = 0; ok && p < pageCount; ++p)
+            pages.push_back(p);
+    } else if (ok) {
+        const size_t count = (n - 3) / 2;
+        for (size_t i = 0; i < count && ok; ++i) {
+            const uint8_t hi = chipModel->addressOrder == ByteOrder::BigEndian ? frame[2 + 2 * i]
+                                                                               : frame[3 + 2 * i];
+            const uint8_t lo = chipModel->addressOrder == ByteOrder::BigEndian ? frame[3 + 2 * i]
+                                                                               : frame[2 + 2 * i];
+            const uint32_t page = uint32_t(hi) << 8 | lo;
+            ok = page < pageCount;
+            pages.push_back(page);
+        }
+    }
+    if (!ok) {
+        reply({kNack}, at);
+        finishCommand();
+        return;
+    }
+    for (uint32_t p : pages)
+        std::fill_n(flashMemory.begin() + p * kFlashPageSize, kFlashPageSize, 0xFF);
+    busyUntil = at + int64_t(pages.size()) * cfg.pageEraseUs;
+    reply({kAck}, busyUntil);
+    finishCommand();
+}
+
+bool VirtualChip::saveState(const std::string &path) const
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out)
+        return false;
+    const uint32_t size = flashSize();
+    out.write(kStateMagic, sizeof kStateMagic);
+    char name[16] = {};
+    std::strncpy(name, cfg.model.c_str(), sizeof name - 1);
+    out.write(name, sizeof name);
+    out.write(reinterpret_cast<const char *>(&size), sizeof size);
+    out.write(reinterpret_cast<const char *>(flashMemory.data()), size);
+    out.write(reinterpret_cast<const char *>(options.data()), options.size());
+    return bool(out);
+}
+
+bool VirtualChip::loadState(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    char magic[sizeof kStateMagic];
+    char name[16];
+    uint32_t size = 0;
+    in.read(magic, sizeof magic);
+    in.read(name, sizeof name);
+    in.read(reinterpret_cast<char *>(&size), sizeof size);
+    if (!in || std::memcmp(magic, kStateMagic, sizeof magic) != 0
+        || std::string(name, strnlen(name, sizeof name)) != cfg.model || size != flashSize())
+        return false;
+    std::vector<uint8_t> flashCopy(size);
+    std::array<uint8_t, 16> optionCopy{};
+    in.read(reinterpret_cast<char *>(flashCopy.data()), size);
+    in.read(reinterpret_cast<char *>(optionCopy.data()), optionCopy.size());
+    if (!in)
+        return false;
+    flashMemory = std::move(flashCopy);
+    options = optionCopy;
+    rdpLatched = options[0] != 0xAA;
+    return true;
+}

@@ -1,0 +1,141 @@
+#pragma once
+
+#include "sim/Fault.h"
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct ChipModel;
+
+// The VM32 ROM bootloader as a state machine: bytes in, bytes out, no event
+// loop. Time is passed in by the caller (microseconds on any steady clock), so
+// tests can run it at full speed and the adapters in real time.
+class VirtualChip {
+public:
+    enum class Link { Serial, Usb };
+
+    struct Config {
+        std::string model = "VM32C100";
+        int flashCode = -1;         // -1: the largest code of the model
+        int productId = -1;         // -1: the model's default
+        int bootloaderVersion = -1; // -1: the model's default
+        int64_t pageEraseUs = 10000;
+        int64_t wordProgramUs = 30;
+        bool lenientSync = false;   // acknowledge a 0x7F received while waiting for a command
+        Link link = Link::Serial;
+    };
+
+    struct OutByte {
+        uint8_t value;
+        int64_t readyAt; // the byte may leave the chip from this time on
+    };
+
+    // One completed frame as the chip saw it: step 1 is the command byte and
+    // its complement, later steps the frames that follow.
+    struct Frame {
+        int command;
+        int step;
+        std::vector<uint8_t> bytes;
+    };
+
+    enum class State { WaitSync, WaitCommand, WaitComplement, WaitFrame, Running };
+
+    static constexpr uint8_t kAck = 0x79;
+    static constexpr uint8_t kNack = 0x1F;
+    static constexpr uint8_t kSync = 0x7F;
+    static constexpr uint32_t kSramSize = 0x1000;
+
+    explicit VirtualChip(const Config &config);
+
+    // A byte that has completely arrived at time `now`.
+    void receive(uint8_t byte, int64_t now);
+    bool hasOutput() const { return !output.empty(); }
+    const OutByte &nextOutput() const { return output.front(); }
+    OutByte takeOutput();
+
+    // A reset as by the reset pin: the bootloader starts over and waits for a
+    // new synchronisation; flash and option bytes stay.
+    void reset();
+
+    State state() const { return currentState; }
+    bool inBootloader() const { return currentState != State::Running; }
+    int resetCount() const { return resets; }
+    bool unplugged(int64_t now) const;
+    // Called when the chip synchronises (the serial adapter takes the baud rate then)
+    // and when it resets (it forgets it).
+    std::function<void()> onSync;
+    std::function<void()> onReset;
+
+    const ChipModel &model() const { return *chipModel; }
+    const Config &config() const { return cfg; }
+    uint32_t flashSize() const { return uint32_t(flashMemory.size()); }
+    std::vector<uint8_t> &flash() { return flashMemory; }
+    std::vector<uint8_t> &sram() { return sramMemory; }
+    std::array<uint8_t, 16> &optionArea() { return options; }
+    uint16_t productId() const { return pid; }
+    uint8_t bootloaderVersion() const { return version; }
+    bool readProtected() const { return rdpLatched; }
+
+    void addFault(const Fault &fault) { faults.push_back(fault); }
+    void clearFaults() { faults.clear(); }
+    const std::vector<Frame> &trace() const { return frames; }
+    void clearTrace() { frames.clear(); }
+
+    // Flash and option bytes across runs; false when the file does not fit this chip.
+    bool saveState(const std::string &path) const;
+    bool loadState(const std::string &path);
+
+private:
+    enum class Region { None, Flash, Sram, System, OptionRead, OptionWrite };
+
+    void handleCommand(int64_t at);
+    void handleFrame(int64_t at);
+    size_t frameLength() const;
+    void reply(std::vector<uint8_t> bytes, int64_t at);
+    void acknowledgeSync(int64_t at);
+    void finishCommand() { currentState = State::WaitCommand; }
+    void doReset(bool clearOutput);
+
+    uint32_t decodeAddress(const std::vector<uint8_t> &frame) const;
+    Region regionOf(uint32_t address, uint32_t length) const;
+    uint8_t *memoryAt(uint32_t address);
+    bool canRead(uint32_t address, uint32_t length) const;
+    bool canWriteAt(uint32_t address) const;
+    void frameAddress(int64_t at);
+    void frameRead(int64_t at);
+    void frameWrite(int64_t at);
+    void frameErase(int64_t at);
+    void writeOptions(const std::vector<uint8_t> &data, int64_t at);
+
+    Config cfg;
+    const ChipModel *chipModel;
+    uint16_t pid;
+    uint8_t version;
+    std::vector<uint8_t> flashMemory;
+    std::vector<uint8_t> sramMemory;
+    std::vector<uint8_t> systemMemory;
+    uint32_t systemBase;
+    std::array<uint8_t, 16> options{};
+
+    State currentState = State::WaitSync;
+    int command = 0;
+    int step = 0;
+    uint32_t address = 0;
+    std::vector<uint8_t> frame;
+    std::deque<OutByte> output;
+    int64_t busyUntil = 0;
+    bool rdpLatched = false;
+    bool silenced = false;
+    bool lastWasSync = false;
+    int resets = 0;
+
+    std::vector<Fault> faults;
+    std::array<int, 256> occurrences{};
+    long long bytesReceived = 0;
+    int64_t firstByteAt = -1;
+    std::vector<Frame> frames;
+};

@@ -1,0 +1,353 @@
+// Stand-in for libusb-1.0 (see UsbStub.h). Only the calls the tool makes exist.
+#include "sim/usbstub/UsbStub.h"
+
+#include <libusb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+struct libusb_context {
+    int unused;
+};
+
+struct libusb_device_handle {
+    int generation;
+    bool claimed = false;
+};
+
+namespace {
+
+const unsigned char kOutEndpoint = 0x02;
+const unsigned char kInEndpoint = 0x81;
+const int kReportSize = 8;
+const int64_t kFrameUs = 1000;         // full-speed interrupt endpoints, polled every ms
+const int64_t kInfiniteUs = 60000000;  // libusb's timeout 0 means no limit
+
+struct Device {
+    usbstub::Settings settings;
+    std::unique_ptr<VirtualChip> chip;
+    usbstub::Stats stats;
+    int generation = 0;     // bumped whenever the device re-enumerates
+    int seenResets = 0;
+    bool plugged = true;
+    int64_t lastOutSlot = -kFrameUs;
+    int64_t lastInSlot = -kFrameUs;
+    std::chrono::steady_clock::time_point epoch = std::chrono::steady_clock::now();
+
+    int64_t now() const
+    {
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::steady_clock::now() - epoch)
+            .count();
+    }
+};
+
+std::mutex g_mutex;
+Device *g_device = nullptr;
+
+long envNumber(const char *name, long fallback)
+{
+    const char *text = std::getenv(name);
+    if (!text || !*text)
+        return fallback;
+    char *end = nullptr;
+    const long value = std::strtol(text, &end, 0);
+    return *end ? fallback : value;
+}
+
+void install(const usbstub::Settings &settings)
+{
+    delete g_device;
+    g_device = new Device;
+    g_device->settings = settings;
+    g_device->chip = std::make_unique<VirtualChip>(settings.chip);
+    if (!settings.stateFile.empty())
+        g_device->chip->loadState(settings.stateFile);
+    g_device->seenResets = g_device->chip->resetCount();
+}
+
+// Caller holds g_mutex.
+Device &device()
+{
+    if (!g_device) {
+        usbstub::Settings s;
+        s.vendorId = uint16_t(envNumber("VM32SIM_USB_VID", s.vendorId));
+        s.productId = uint16_t(envNumber("VM32SIM_USB_PID", s.productId));
+        s.pace = envNumber("VM32SIM_USB_PACE", 0) != 0;
+        if (const char *model = std::getenv("VM32SIM_USB_MODEL"))
+            s.chip.model = model;
+        s.chip.flashCode = int(envNumber("VM32SIM_USB_FLASH_CODE", -1));
+        if (const char *state = std::getenv("VM32SIM_USB_STATE"))
+            s.stateFile = state;
+        install(s);
+    }
+    return *g_device;
+}
+
+void saveState(Device &d)
+{
+    if (!d.settings.stateFile.empty())
+        d.chip->saveState(d.settings.stateFile);
+}
+
+// The device is there while plugged in and its bootloader runs. A reset of the
+// chip re-enumerates it, which leaves earlier handles dead.
+bool present(Device &d)
+{
+    if (d.chip->unplugged(d.now()))
+        d.plugged = false;
+    if (d.chip->resetCount() != d.seenResets) {
+        d.seenResets = d.chip->resetCount();
+        ++d.generation;
+        saveState(d);
+    }
+    return d.plugged && d.chip->inBootloader();
+}
+
+bool alive(Device &d, libusb_device_handle *h)
+{
+    return present(d) && h && h->generation == d.generation;
+}
+
+void sleepUntil(Device &d, int64_t at, std::unique_lock<std::mutex> &lock)
+{
+    const int64_t wait = at - d.now();
+    if (wait <= 0)
+        return;
+    lock.unlock();
+    std::this_thread::sleep_for(std::chrono::microseconds(wait));
+    lock.lock();
+}
+
+int transferOut(Device &d, libusb_device_handle *h, unsigned char *data, int length,
+                int *transferred, std::unique_lock<std::mutex> &lock)
+{
+    if (length != kReportSize)
+        return LIBUSB_ERROR_PIPE; // the endpoint stalls on a report of the wrong size
+    std::array<uint8_t, 8> report;
+    std::copy_n(data, kReportSize, report.begin());
+    d.stats.outReports.push_back(report);
+    int64_t at = d.now();
+    if (d.settings.pace) {
+        at = std::max(at, d.lastOutSlot + kFrameUs);
+        d.lastOutSlot = at;
+        sleepUntil(d, at, lock);
+        if (!alive(d, h))
+            return LIBUSB_ERROR_NO_DEVICE;
+    }
+    d.chip->receive(data[0], at);
+    if (transferred)
+        *transferred = kReportSize;
+    return 0;
+}
+
+int transferIn(Device &d, libusb_device_handle *h, unsigned char *data, int length,
+               int *transferred, unsigned int timeoutMs, std::unique_lock<std::mutex> &lock)
+{
+    if (length < kReportSize)
+        return LIBUSB_ERROR_OVERFLOW;
+    ++d.stats.inReads;
+    const int64_t deadline = d.now() + (timeoutMs ? int64_t(timeoutMs) * 1000 : kInfiniteUs);
+    for (;;) {
+        if (!alive(d, h))
+            return LIBUSB_ERROR_NO_DEVICE;
+        if (d.chip->hasOutput() && (!d.settings.pace || d.chip->nextOutput().readyAt <= d.now())) {
+            std::fill_n(data, length, 0);
+            data[0] = d.chip->takeOutput().value;
+            if (d.settings.pace) {
+                // One report per frame.
+                const int64_t slot = std::max(d.now(), d.lastInSlot + kFrameUs);
+                d.lastInSlot = slot;
+                sleepUntil(d, slot, lock);
+            }
+            if (transferred)
+                *transferred = kReportSize;
+            return 0;
+        }
+        if (!d.settings.pace)
+            return LIBUSB_ERROR_TIMEOUT; // unpaced, nothing more will come by waiting
+        const int64_t wake = d.chip->hasOutput() ? d.chip->nextOutput().readyAt : deadline;
+        if (wake >= deadline) {
+            sleepUntil(d, deadline, lock);
+            return LIBUSB_ERROR_TIMEOUT;
+        }
+        sleepUntil(d, wake, lock);
+    }
+}
+
+} // namespace
+
+usbstub::Settings::Settings()
+{
+    chip.model = "VM32D400";
+    chip.link = VirtualChip::Link::Usb;
+}
+
+void usbstub::configure(const Settings &settings)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Settings s = settings;
+    s.chip.link = VirtualChip::Link::Usb;
+    install(s);
+}
+
+void usbstub::withChip(const std::function<void(VirtualChip &)> &f)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    f(*device().chip);
+}
+
+void usbstub::resetChip()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    device().chip->reset();
+}
+
+void usbstub::setPlugged(bool plugged)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Device &d = device();
+    if (!plugged)
+        ++d.generation;
+    d.plugged = plugged;
+}
+
+usbstub::Stats usbstub::stats()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return device().stats;
+}
+
+void usbstub::clearStats()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    device().stats = {};
+}
+
+extern "C" {
+
+int LIBUSB_CALL libusb_init(libusb_context **ctx)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    device();
+    if (ctx)
+        *ctx = new libusb_context{0};
+    return 0;
+}
+
+void LIBUSB_CALL libusb_exit(libusb_context *ctx)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_device)
+        saveState(*g_device);
+    delete ctx;
+}
+
+libusb_device_handle *LIBUSB_CALL libusb_open_device_with_vid_pid(libusb_context *, uint16_t vendor_id,
+                                                                  uint16_t product_id)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Device &d = device();
+    if (!present(d) || vendor_id != d.settings.vendorId || product_id != d.settings.productId)
+        return nullptr;
+    ++d.stats.opens;
+    return new libusb_device_handle{d.generation};
+}
+
+int LIBUSB_CALL libusb_kernel_driver_active(libusb_device_handle *h, int interface_number)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Device &d = device();
+    if (!alive(d, h))
+        return LIBUSB_ERROR_NO_DEVICE;
+    if (interface_number != 0)
+        return LIBUSB_ERROR_NOT_FOUND;
+    return d.settings.kernelDriverActive ? 1 : 0;
+}
+
+int LIBUSB_CALL libusb_detach_kernel_driver(libusb_device_handle *h, int interface_number)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Device &d = device();
+    if (!alive(d, h))
+        return LIBUSB_ERROR_NO_DEVICE;
+    if (interface_number != 0 || !d.settings.kernelDriverActive)
+        return LIBUSB_ERROR_NOT_FOUND;
+    d.settings.kernelDriverActive = false;
+    ++d.stats.detaches;
+    return 0;
+}
+
+int LIBUSB_CALL libusb_claim_interface(libusb_device_handle *h, int interface_number)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Device &d = device();
+    if (!alive(d, h))
+        return LIBUSB_ERROR_NO_DEVICE;
+    if (interface_number != 0)
+        return LIBUSB_ERROR_NOT_FOUND;
+    if (d.settings.claimFails || d.settings.kernelDriverActive)
+        return LIBUSB_ERROR_BUSY;
+    h->claimed = true;
+    ++d.stats.claims;
+    return 0;
+}
+
+int LIBUSB_CALL libusb_release_interface(libusb_device_handle *h, int interface_number)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Device &d = device();
+    if (!alive(d, h))
+        return LIBUSB_ERROR_NO_DEVICE;
+    if (interface_number != 0 || !h->claimed)
+        return LIBUSB_ERROR_NOT_FOUND;
+    h->claimed = false;
+    ++d.stats.releases;
+    return 0;
+}
+
+void LIBUSB_CALL libusb_close(libusb_device_handle *h)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Device &d = device();
+    ++d.stats.closes;
+    saveState(d);
+    delete h;
+}
+
+int LIBUSB_CALL libusb_interrupt_transfer(libusb_device_handle *h, unsigned char endpoint,
+                                          unsigned char *data, int length, int *transferred,
+                                          unsigned int timeout)
+{
+    std::unique_lock<std::mutex> lock(g_mutex);
+    Device &d = device();
+    if (transferred)
+        *transferred = 0;
+    if (!alive(d, h))
+        return LIBUSB_ERROR_NO_DEVICE;
+    if (!h->claimed || (endpoint != kOutEndpoint && endpoint != kInEndpoint))
+        return LIBUSB_ERROR_IO;
+    return endpoint == kOutEndpoint ? transferOut(d, h, data, length, transferred, lock)
+                                    : transferIn(d, h, data, length, transferred, timeout, lock);
+}
+
+const char *LIBUSB_CALL libusb_error_name(int error_code)
+{
+    switch (error_code) {
+    case LIBUSB_SUCCESS: return "LIBUSB_SUCCESS";
+    case LIBUSB_ERROR_IO: return "LIBUSB_ERROR_IO";
+    case LIBUSB_ERROR_NOT_FOUND: return "LIBUSB_ERROR_NOT_FOUND";
+    case LIBUSB_ERROR_BUSY: return "LIBUSB_ERROR_BUSY";
+    case LIBUSB_ERROR_TIMEOUT: return "LIBUSB_ERROR_TIMEOUT";
+    case LIBUSB_ERROR_OVERFLOW: return "LIBUSB_ERROR_OVERFLOW";
+    case LIBUSB_ERROR_PIPE: return "LIBUSB_ERROR_PIPE";
+    case LIBUSB_ERROR_NO_DEVICE: return "LIBUSB_ERROR_NO_DEVICE";
+    default: return "LIBUSB_ERROR_OTHER";
+    }
+}
+
+} // extern "C"

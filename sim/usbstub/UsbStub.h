@@ -1,0 +1,52 @@
+#pragma once
+
+#include "sim/VirtualChip.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// Control of the libusb stand-in: a library that exports the libusb functions
+// the tool calls and routes the 8-byte reports of endpoints 0x02 and 0x81 to a
+// virtual VM32D400. Programs pick it up instead of libusb at link time (tests)
+// or load time (LD_LIBRARY_PATH); it first configures itself from these
+// environment variables:
+//   VM32SIM_USB_VID, VM32SIM_USB_PID   identifiers it answers to (0x4E3B, 0x3509)
+//   VM32SIM_USB_MODEL                  chip model (VM32D400)
+//   VM32SIM_USB_FLASH_CODE             flash-size code (largest)
+//   VM32SIM_USB_PACE=1                 one report per millisecond each way
+//   VM32SIM_USB_STATE=FILE             flash and option bytes kept across processes
+namespace usbstub {
+
+struct Settings {
+    uint16_t vendorId = 0x4E3B;
+    uint16_t productId = 0x3509;
+    bool pace = false;
+    bool kernelDriverActive = false;
+    bool claimFails = false;
+    std::string stateFile;
+    VirtualChip::Config chip;
+    Settings();
+};
+
+struct Stats {
+    int opens = 0;
+    int claims = 0;
+    int releases = 0;
+    int closes = 0;
+    int detaches = 0;
+    std::vector<std::array<uint8_t, 8>> outReports; // every report sent to the chip
+    int inReads = 0;
+};
+
+// Replaces the virtual chip and the settings; open handles become stale.
+void configure(const Settings &settings);
+void withChip(const std::function<void(VirtualChip &)> &f);
+void resetChip();
+// A pulled cable: the device disappears until plugged back in.
+void setPlugged(bool plugged);
+Stats stats();
+void clearStats();
+
+} // namespace usbstub

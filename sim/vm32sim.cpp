@@ -1,0 +1,144 @@
+// vm32sim: a virtual VM32 chip in its ROM bootloader, served on a pseudo-terminal.
+#include "device/ChipCatalogue.h"
+#include "sim/Fault.h"
+#include "sim/PtyAdapter.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<bool> g_stop{false};
+std::atomic<bool> g_reset{false};
+
+void onStopSignal(int)
+{
+    g_stop = true;
+}
+
+void onResetSignal(int)
+{
+    g_reset = true;
+}
+
+[[noreturn]] void fail(const QString &message)
+{
+    std::fprintf(stderr, "vm32sim: %s\n", qPrintable(message));
+    std::exit(2);
+}
+
+long number(const QCommandLineParser &parser, const QString &name, long fallback, long min, long max)
+{
+    if (!parser.isSet(name))
+        return fallback;
+    bool ok = false;
+    const long value = parser.value(name).toLong(&ok, 0);
+    if (!ok || value < min || value > max)
+        fail(QStringLiteral("--%1 wants a number from %2 to %3").arg(name).arg(min).arg(max));
+    return value;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "A virtual VM32 chip held in its ROM bootloader, served on a pseudo-terminal.\n"
+        "\n"
+        "The first line of standard output is the serial port path; open it with any\n"
+        "serial program (8 data bits, even parity, one stop bit, any baud rate: the\n"
+        "chip keeps the rate of its first 0x7F). The chip serves until SIGINT or SIGTERM.\n"
+        "\n"
+        "Reset: send SIGUSR1 (kill -USR1 PID). Closing and reopening the port does not\n"
+        "reset the chip, as with a real chip that stays powered: after a Go command it\n"
+        "answers nothing until reset; after an option-byte write it resets by itself."));
+    parser.addHelpOption();
+    parser.addOptions({
+        {"model", "Chip model: VM32C100, VM32C200, VM32C300, VM32D400 or VM32E500.", "MODEL", "VM32C100"},
+        {"flash-code", "Flash-size code the chip reports (default: the largest of the model).", "N"},
+        {"pid", "Product id returned by Get ID (default per model).", "ID"},
+        {"bootloader-version", "Bootloader version byte, e.g. 0x31 for 3.1 (default per model).", "V"},
+        {"pace", "Real-time mode: every character takes 11 bit times at the port's baud rate, and "
+                 "flash erase and programming take their time."},
+        {"page-erase-ms", "Time to erase one flash page in real-time mode (default 10).", "N"},
+        {"word-program-us", "Time to program one flash word in real-time mode (default 30).", "N"},
+        {"lenient-sync", "Acknowledge a 0x7F received while waiting for a command, instead of "
+                         "taking it as a command byte."},
+        {"state", "Keep flash and option bytes in FILE across runs (read at start, written at exit).", "FILE"},
+        {"link", "Also make PATH a symbolic link to the port (removed at exit).", "PATH"},
+        {"chunk", "Hand replies to the port in pieces of N bytes, like a USB-serial adapter.", "N"},
+        {"chunk-gap-us", "At least N microseconds between two pieces (default 0).", "N"},
+        {"fault", "Misbehave (repeatable): nack:CMD:N:STEP, silence:CMD:N:STEP, "
+                  "truncate:CMD:N:STEP:KEEP, garble:CMD:N:STEP, unplug-bytes:COUNT, unplug-ms:COUNT. "
+                  "CMD is a command code (-1 not allowed here), N its n-th occurrence, STEP 1 for the "
+                  "command byte, 2 and 3 for the frames after it.", "SPEC"},
+    });
+    parser.process(app);
+    if (!parser.positionalArguments().isEmpty())
+        fail(QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().first()));
+
+    VirtualChip::Config chip;
+    chip.model = parser.value("model").toStdString();
+    const ChipModel *model = findChipModel(parser.value("model"));
+    if (!model)
+        fail(QStringLiteral("unknown model %1").arg(parser.value("model")));
+    chip.flashCode = int(number(parser, "flash-code", -1, 0, model->flashCodeMask));
+    chip.productId = int(number(parser, "pid", -1, 0, 0xFFFF));
+    chip.bootloaderVersion = int(number(parser, "bootloader-version", -1, 0, 0xFF));
+    chip.pageEraseUs = number(parser, "page-erase-ms", 10, 0, 10000) * 1000;
+    chip.wordProgramUs = number(parser, "word-program-us", 30, 0, 1000000);
+    chip.lenientSync = parser.isSet("lenient-sync");
+
+    PtyAdapter::Options options;
+    options.pace = parser.isSet("pace");
+    options.chunkSize = size_t(number(parser, "chunk", 0, 0, 4096));
+    options.chunkGapUs = number(parser, "chunk-gap-us", 0, 0, 10000000);
+
+    PtyAdapter adapter(chip, options);
+    const std::string stateFile = parser.value("state").toStdString();
+    if (!stateFile.empty() && QFile::exists(QString::fromStdString(stateFile))) {
+        if (!adapter.withChip([&](VirtualChip &c) { return c.loadState(stateFile); }))
+            fail(QStringLiteral("%1 does not hold the state of this chip").arg(parser.value("state")));
+    }
+    for (const QString &spec : parser.values("fault")) {
+        const auto fault = Fault::parse(spec.toStdString());
+        if (!fault)
+            fail(QStringLiteral("cannot read fault %1").arg(spec));
+        adapter.withChip([&](VirtualChip &c) { c.addFault(*fault); });
+    }
+
+    std::string error;
+    if (!adapter.start(&error))
+        fail(QString::fromStdString(error));
+    const QString linkPath = parser.value("link");
+    if (!linkPath.isEmpty()) {
+        QFile::remove(linkPath);
+        if (!QFile::link(QString::fromStdString(adapter.portPath()), linkPath))
+            fail(QStringLiteral("cannot create the link %1").arg(linkPath));
+    }
+    std::printf("%s\n", adapter.portPath().c_str());
+    std::fflush(stdout);
+
+    std::signal(SIGINT, onStopSignal);
+    std::signal(SIGTERM, onStopSignal);
+    std::signal(SIGUSR1, onResetSignal);
+    while (!g_stop) {
+        if (g_reset.exchange(false))
+            adapter.resetChip();
+        usleep(10000);
+    }
+    adapter.stop();
+    if (!linkPath.isEmpty())
+        QFile::remove(linkPath);
+    if (!stateFile.empty())
+        adapter.withChip([&](VirtualChip &c) { c.saveState(stateFile); });
+    return 0;
+}
