@@ -34,9 +34,16 @@ struct Device {
     int generation = 0;     // bumped whenever the device re-enumerates
     int seenResets = 0;
     bool plugged = true;
-    int64_t lastOutSlot = -kFrameUs;
-    int64_t lastInSlot = -kFrameUs;
+    int64_t lastSlot = -kFrameUs; // frame of the last report, either direction
     std::chrono::steady_clock::time_point epoch = std::chrono::steady_clock::now();
+
+    // Reports share the bus: each one takes the next free frame.
+    int64_t nextSlot()
+    {
+        const int64_t earliest = std::max(now(), lastSlot + kFrameUs);
+        lastSlot = (earliest + kFrameUs - 1) / kFrameUs * kFrameUs;
+        return lastSlot;
+    }
 
     int64_t now() const
     {
@@ -100,6 +107,9 @@ bool present(Device &d)
 {
     if (d.chip->unplugged(d.now()))
         d.plugged = false;
+    // What the chip sent before it reset or jumped away still reaches the host.
+    if (d.chip->hasOutput())
+        return d.plugged;
     if (d.chip->resetCount() != d.seenResets) {
         d.seenResets = d.chip->resetCount();
         ++d.generation;
@@ -133,8 +143,7 @@ int transferOut(Device &d, libusb_device_handle *h, unsigned char *data, int len
     d.stats.outReports.push_back(report);
     int64_t at = d.now();
     if (d.settings.pace) {
-        at = std::max(at, d.lastOutSlot + kFrameUs);
-        d.lastOutSlot = at;
+        at = d.nextSlot();
         sleepUntil(d, at, lock);
         if (!alive(d, h))
             return LIBUSB_ERROR_NO_DEVICE;
@@ -159,10 +168,7 @@ int transferIn(Device &d, libusb_device_handle *h, unsigned char *data, int leng
             std::fill_n(data, length, 0);
             data[0] = d.chip->takeOutput().value;
             if (d.settings.pace) {
-                // One report per frame.
-                const int64_t slot = std::max(d.now(), d.lastInSlot + kFrameUs);
-                d.lastInSlot = slot;
-                sleepUntil(d, slot, lock);
+                sleepUntil(d, d.nextSlot(), lock);
             }
             if (transferred)
                 *transferred = kReportSize;

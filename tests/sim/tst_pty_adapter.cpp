@@ -1,0 +1,220 @@
+#include "SerialClient.h"
+#include "sim/PtyAdapter.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+const QByteArray kSync = QByteArray::fromHex("7f");
+const QByteArray kAck = QByteArray::fromHex("79");
+const QByteArray kNack = QByteArray::fromHex("1f");
+const QByteArray kGetId = QByteArray::fromHex("02fd");
+const QByteArray kIdReply = QByteArray::fromHex("79010c1079");
+// Read Memory of 256 bytes at 0x08000000 on a big-endian model.
+const QByteArray kReadCmd = QByteArray::fromHex("11ee");
+const QByteArray kReadAddr = QByteArray::fromHex("0800000008");
+const QByteArray kReadLen = QByteArray::fromHex("ff00");
+const int kWait = 5000; // generous upper bound for any one reply
+} // namespace
+
+// The chip behind a real pseudo-terminal, driven by a plain termios client.
+class TestPtyAdapter : public QObject {
+    Q_OBJECT
+
+private:
+    static VirtualChip::Config c100()
+    {
+        VirtualChip::Config c;
+        c.model = "VM32C100";
+        return c;
+    }
+
+private slots:
+    void pacedAtBothRates_data()
+    {
+        QTest::addColumn<int>("speed");
+        QTest::newRow("115200") << int(B115200);
+        QTest::newRow("9600") << int(B9600);
+    }
+
+    void pacedAtBothRates()
+    {
+        QFETCH(int, speed);
+        PtyAdapter adapter(c100(), {true, 0, 0});
+        QVERIFY(adapter.start());
+        SerialClient client;
+        QVERIFY(client.open(QString::fromStdString(adapter.portPath()), speed_t(speed)));
+        QCOMPARE(client.exchange(kSync, 1, kWait), kAck);
+        QCOMPARE(client.exchange(kGetId, 5, kWait), kIdReply);
+        QCOMPARE(client.exchange(kReadCmd, 1, kWait), kAck);
+        QCOMPARE(client.exchange(kReadAddr, 1, kWait), kAck);
+        const QByteArray data = client.exchange(kReadLen, 257, kWait);
+        QCOMPARE(data.size(), 257);
+        QCOMPARE(data.left(2), QByteArray::fromHex("79ff"));
+    }
+
+    // The chip keeps the rate of its first synchronisation until it is reset.
+    void baudRateMismatch()
+    {
+        PtyAdapter adapter(c100(), {false, 0, 0});
+        QVERIFY(adapter.start());
+        SerialClient client;
+        QVERIFY(client.open(QString::fromStdString(adapter.portPath()), B115200));
+        QCOMPARE(client.exchange(kSync, 1, kWait), kAck);
+        QVERIFY(client.setSpeed(B9600));
+        const QByteArray garbage = client.exchange(kGetId, 5, 300);
+        QVERIFY2(garbage != kIdReply, garbage.toHex().constData());
+        QVERIFY(client.exchange(kSync, 1, 300) != kAck);
+
+        adapter.resetChip();
+        client.read(100, 100); // drop what the confused exchanges left
+        QCOMPARE(client.exchange(kSync, 1, kWait), kAck);
+        QCOMPARE(client.exchange(kGetId, 5, kWait), kIdReply);
+    }
+
+    // Closing the port does not reset the chip: it is still synchronised.
+    void reopenKeepsState()
+    {
+        PtyAdapter adapter(c100(), {false, 0, 0});
+        QVERIFY(adapter.start());
+        const QString path = QString::fromStdString(adapter.portPath());
+        {
+            SerialClient client;
+            QVERIFY(client.open(path, B115200));
+            QCOMPARE(client.exchange(kSync, 1, kWait), kAck);
+        }
+        SerialClient again;
+        QVERIFY2(again.open(path, B115200), strerror(errno));
+        QCOMPARE(again.exchange(kSync, 1, 200), QByteArray());
+        QCOMPARE(again.exchange(kSync, 1, kWait), kNack);
+        QCOMPARE(again.exchange(kGetId, 5, kWait), kIdReply);
+    }
+
+    // Replies handed over in pieces, as USB-serial adapters do.
+    void chunkedDelivery()
+    {
+        PtyAdapter adapter(c100(), {false, 16, 100000});
+        QVERIFY(adapter.start());
+        SerialClient client;
+        QVERIFY(client.open(QString::fromStdString(adapter.portPath()), B115200));
+        QCOMPARE(client.exchange(kSync, 1, kWait), kAck);
+        QCOMPARE(client.exchange(kReadCmd, 1, kWait), kAck);
+        QCOMPARE(client.exchange(kReadAddr, 1, kWait), kAck);
+        QList<int> pieces;
+        client.write(kReadLen);
+        const QByteArray data = client.read(257, 20000, &pieces);
+        QCOMPARE(data.size(), 257);
+        QVERIFY2(pieces.size() >= 2, "the reply came in one piece");
+        QVERIFY(pieces.first() <= 16);
+    }
+
+    void unplugAfterBytes()
+    {
+        PtyAdapter adapter(c100(), {false, 0, 0});
+        adapter.withChip([](VirtualChip &chip) { chip.addFault(Fault::unplugAfterBytes(3)); });
+        QVERIFY(adapter.start());
+        SerialClient client;
+        QVERIFY(client.open(QString::fromStdString(adapter.portPath()), B115200));
+        QCOMPARE(client.exchange(kSync, 1, kWait), kAck);
+        client.write(kGetId);
+        QTRY_VERIFY_WITH_TIMEOUT(adapter.isUnplugged(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(client.hungUp(), kWait);
+    }
+
+    void program_data()
+    {
+        QTest::addColumn<bool>("pace");
+        QTest::newRow("full speed") << false;
+        QTest::newRow("real time") << true;
+    }
+
+    // vm32sim itself: the port on the first line, a link, SIGUSR1 resets, state kept.
+    void program()
+    {
+        QFETCH(bool, pace);
+        QTemporaryDir dir;
+        const QString link = dir.filePath("vm32c100");
+        const QString state = dir.filePath("chip.state");
+        QStringList args{"--model", "VM32C100", "--link", link, "--state", state};
+        if (pace)
+            args << "--pace";
+
+        QProcess sim;
+        sim.start(QStringLiteral(VM32SIM_BINARY), args);
+        QVERIFY(sim.waitForStarted(kWait));
+        QTRY_VERIFY_WITH_TIMEOUT(sim.canReadLine(), 20000);
+        const QString port = QString::fromLocal8Bit(sim.readLine()).trimmed();
+        QVERIFY(port.startsWith("/dev/pts/"));
+        QCOMPARE(QFileInfo(link).symLinkTarget(), port);
+
+        SerialClient client;
+        QVERIFY(client.open(link, B115200));
+        QCOMPARE(client.exchange(kSync, 1, kWait), kAck);
+        // Write one word, then start the program: the chip goes quiet.
+        QCOMPARE(client.exchange(QByteArray::fromHex("31ce"), 1, kWait), kAck);
+        QCOMPARE(client.exchange(QByteArray::fromHex("0800000008"), 1, kWait), kAck);
+        QCOMPARE(client.exchange(QByteArray::fromHex("03c0ffee00d2"), 1, kWait), kAck);
+        QCOMPARE(client.exchange(QByteArray::fromHex("21de"), 1, kWait), kAck);
+        QCOMPARE(client.exchange(QByteArray::fromHex("0800000008"), 1, kWait), kAck);
+        QCOMPARE(client.exchange(kGetId, 5, 200), QByteArray());
+
+        ::kill(pid_t(sim.processId()), SIGUSR1);
+        QByteArray answer;
+        for (QElapsedTimer clock; answer.isEmpty() && (!clock.isValid() || clock.elapsed() < kWait);) {
+            if (!clock.isValid())
+                clock.start();
+            answer = client.exchange(kSync, 1, 200); // silent until the reset has happened
+        }
+        QCOMPARE(answer, kAck);
+
+        sim.terminate();
+        QVERIFY(sim.waitForFinished(kWait));
+        QCOMPARE(sim.exitCode(), 0);
+        QVERIFY(!QFileInfo::exists(link));
+
+        // The state file brings the word back.
+        QProcess again;
+        again.start(QStringLiteral(VM32SIM_BINARY), {"--model", "VM32C100", "--state", state});
+        QVERIFY(again.waitForStarted(kWait));
+        QTRY_VERIFY_WITH_TIMEOUT(again.canReadLine(), 20000);
+        SerialClient second;
+        QVERIFY(second.open(QString::fromLocal8Bit(again.readLine()).trimmed(), B9600));
+        QCOMPARE(second.exchange(kSync, 1, kWait), kAck);
+        QCOMPARE(second.exchange(kReadCmd, 1, kWait), kAck);
+        QCOMPARE(second.exchange(kReadAddr, 1, kWait), kAck);
+        QCOMPARE(second.exchange(QByteArray::fromHex("03fc"), 5, kWait), QByteArray::fromHex("79c0ffee00"));
+        again.terminate();
+        QVERIFY(again.waitForFinished(kWait));
+    }
+
+    void programUsage_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("help") << QStringList{"--help"} << 0 << "--lenient-sync";
+        QTest::newRow("help names the reset") << QStringList{"--help"} << 0 << "SIGUSR1";
+        QTest::newRow("unknown model") << QStringList{"--model", "VM32X"} << 2 << "unknown model";
+        QTest::newRow("flash code too big") << QStringList{"--model", "VM32E500", "--flash-code", "4"} << 2 << "--flash-code";
+        QTest::newRow("bad fault") << QStringList{"--fault", "boom"} << 2 << "cannot read fault";
+    }
+
+    void programUsage()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, output);
+        QProcess sim;
+        sim.start(QStringLiteral(VM32SIM_BINARY), args);
+        QVERIFY(sim.waitForFinished(20000));
+        QCOMPARE(sim.exitCode(), exitCode);
+        const QString text = QString::fromLocal8Bit(sim.readAllStandardOutput() + sim.readAllStandardError());
+        QVERIFY2(text.contains(output), qPrintable(text));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPtyAdapter)
+#include "tst_pty_adapter.moc"
