@@ -52,6 +52,23 @@ Fault Fault::unplugAfterMs(long long ms)
     return f;
 }
 
+Fault Fault::ignoreSync(long long count)
+{
+    Fault f;
+    f.kind = Kind::IgnoreSync;
+    f.count = count;
+    return f;
+}
+
+Fault Fault::syncReply(long long count, int value)
+{
+    Fault f;
+    f.kind = Kind::SyncReply;
+    f.count = count;
+    f.value = value & 0xFF;
+    return f;
+}
+
 std::optional<Fault> Fault::parse(const std::string &text)
 {
     std::vector<std::string> parts;
@@ -73,6 +90,10 @@ std::optional<Fault> Fault::parse(const std::string &text)
         return unplugAfterBytes(numbers[0]);
     if (kind == "unplug-ms" && numbers.size() == 1)
         return unplugAfterMs(numbers[0]);
+    if (kind == "ignore-sync" && numbers.size() == 1)
+        return ignoreSync(numbers[0]);
+    if (kind == "sync-reply" && numbers.size() == 2 && numbers[1] <= 0xFF)
+        return syncReply(numbers[0], int(numbers[1]));
     if (numbers.size() < 3 || numbers[1] < 1 || numbers[2] < 1)
         return std::nullopt;
     const int cmd = int(numbers[0]), n = int(numbers[1]), step = int(numbers[2]);

@@ -15,6 +15,8 @@ struct Fault {
         Garble,   // flip the bits of the step's reply
         UnplugAfterBytes, // the link goes away once `count` bytes have been received
         UnplugAfterMs,    // the link goes away `count` ms after the first byte
+        IgnoreSync,       // the first `count` synchronisation bytes go unanswered
+        SyncReply,        // the first `count` synchronisation bytes are answered with `value`
     };
 
     Kind kind = Kind::Nack;
@@ -22,7 +24,8 @@ struct Fault {
     int occurrence = 1;  // 1 = first time the command is seen (counted since start)
     int step = 1;        // 1 = command byte, 2 = second frame, 3 = third frame
     int keep = 0;        // Truncate: bytes of the reply kept
-    long long count = 0; // Unplug: bytes or milliseconds
+    long long count = 0; // Unplug: bytes or milliseconds; sync faults: how many
+    int value = 0;       // SyncReply: the byte sent instead of ACK
 
     static Fault nack(int command, int occurrence, int step);
     static Fault silence(int command, int occurrence, int step);
@@ -30,8 +33,11 @@ struct Fault {
     static Fault garble(int command, int occurrence, int step);
     static Fault unplugAfterBytes(long long bytes);
     static Fault unplugAfterMs(long long ms);
+    static Fault ignoreSync(long long count);
+    static Fault syncReply(long long count, int value);
 
     // "nack:CMD:N:STEP", "silence:CMD:N:STEP", "truncate:CMD:N:STEP:KEEP",
-    // "garble:CMD:N:STEP", "unplug-bytes:COUNT", "unplug-ms:COUNT"; numbers in C syntax.
+    // "garble:CMD:N:STEP", "unplug-bytes:COUNT", "unplug-ms:COUNT", "ignore-sync:COUNT",
+    // "sync-reply:COUNT:BYTE"; numbers in C syntax.
     static std::optional<Fault> parse(const std::string &text);
 };

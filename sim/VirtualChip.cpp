@@ -137,9 +137,8 @@ void VirtualChip::receive(uint8_t byte, int64_t now)
     case State::WaitSync:
         // Anything but the synchronisation byte is line noise to a bootloader
         // that has not yet measured the baud rate.
-        if (sync) {
+        if (sync && acknowledgeSync(at)) {
             currentState = State::WaitCommand;
-            acknowledgeSync(at);
             if (onSync)
                 onSync();
         }
@@ -183,11 +182,19 @@ void VirtualChip::receive(uint8_t byte, int64_t now)
     lastWasSync = sync;
 }
 
-void VirtualChip::acknowledgeSync(int64_t at)
+bool VirtualChip::acknowledgeSync(int64_t at)
 {
-    // Faults target command steps; a synchronisation is answered as it is.
+    ++syncsSeen;
+    uint8_t answer = kAck;
+    for (const Fault &f : faults) {
+        if (f.kind == Fault::Kind::IgnoreSync && syncsSeen <= f.count)
+            return false;
+        if (f.kind == Fault::Kind::SyncReply && syncsSeen <= f.count)
+            answer = uint8_t(f.value);
+    }
     if (!silenced)
-        output.push_back({kAck, at});
+        output.push_back({answer, at});
+    return answer == kAck;
 }
 
 void VirtualChip::reply(std::vector<uint8_t> bytes, int64_t at)

@@ -96,7 +96,8 @@ private:
     void handleFrame(int64_t at);
     size_t frameLength() const;
     void reply(std::vector<uint8_t> bytes, int64_t at);
-    void acknowledgeSync(int64_t at);
+    // Answers a synchronisation byte; false when the chip did not take it.
+    bool acknowledgeSync(int64_t at);
     void finishCommand() { currentState = State::WaitCommand; }
     void doReset(bool clearOutput);
 
@@ -136,6 +137,7 @@ private:
     std::vector<Fault> faults;
     std::array<int, 256> occurrences{};
     long long bytesReceived = 0;
+    long long syncsSeen = 0;
     int64_t firstByteAt = -1;
     std::vector<Frame> frames;
 };

@@ -2,6 +2,7 @@
 #include "device/ChipCatalogue.h"
 #include "sim/Fault.h"
 #include "sim/PtyAdapter.h"
+#include "sim/VirtualPortRegistry.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -59,7 +60,10 @@ int main(int argc, char *argv[])
         "\n"
         "Reset: send SIGUSR1 (kill -USR1 PID). Closing and reopening the port does not\n"
         "reset the chip, as with a real chip that stays powered: after a Go command it\n"
-        "answers nothing until reset; after an option-byte write it resets by itself."));
+        "answers nothing until reset; after an option-byte write it resets by itself.\n"
+        "\n"
+        "While it serves, the chip is listed in VMISP's port list: a file in\n"
+        "$XDG_RUNTIME_DIR/vm32sim names the port and the model."));
     parser.addHelpOption();
     parser.addOptions({
         {"model", "Chip model: VM32C100, VM32C200, VM32C300, VM32D400 or VM32E500.", "MODEL", "VM32C100"},
@@ -77,7 +81,9 @@ int main(int argc, char *argv[])
         {"chunk", "Hand replies to the port in pieces of N bytes, like a USB-serial adapter.", "N"},
         {"chunk-gap-us", "At least N microseconds between two pieces (default 0).", "N"},
         {"fault", "Misbehave (repeatable): nack:CMD:N:STEP, silence:CMD:N:STEP, "
-                  "truncate:CMD:N:STEP:KEEP, garble:CMD:N:STEP, unplug-bytes:COUNT, unplug-ms:COUNT. "
+                  "truncate:CMD:N:STEP:KEEP, garble:CMD:N:STEP, unplug-bytes:COUNT, unplug-ms:COUNT, "
+                  "ignore-sync:COUNT (leave the first COUNT 0x7F unanswered), sync-reply:COUNT:BYTE "
+                  "(answer them with BYTE). "
                   "CMD is a command code (-1 not allowed here), N its n-th occurrence, STEP 1 for the "
                   "command byte, 2 and 3 for the frames after it.", "SPEC"},
     });
@@ -124,6 +130,9 @@ int main(int argc, char *argv[])
         if (!QFile::link(QString::fromStdString(adapter.portPath()), linkPath))
             fail(QStringLiteral("cannot create the link %1").arg(linkPath));
     }
+    // Announced for the tool's port list while we serve.
+    const QString registration = VirtualPortRegistry::add(QString::fromStdString(adapter.portPath()),
+                                                          parser.value("model"));
     std::printf("%s\n", adapter.portPath().c_str());
     std::fflush(stdout);
 
@@ -136,6 +145,8 @@ int main(int argc, char *argv[])
         usleep(10000);
     }
     adapter.stop();
+    if (!registration.isEmpty())
+        QFile::remove(registration);
     if (!linkPath.isEmpty())
         QFile::remove(linkPath);
     if (!stateFile.empty())

@@ -263,6 +263,17 @@ private slots:
         runScript(chip, script);
     }
 
+    void syncFaults()
+    {
+        VirtualChip chip(config("VM32C100"));
+        chip.addFault(*Fault::parse("ignore-sync:2"));
+        runScript(chip, {"7f >", "7f >", "7f > 79", "02 fd > 79 01 0c 10 79"});
+
+        VirtualChip odd(config("VM32C100"));
+        odd.addFault(*Fault::parse("sync-reply:1:0x5a"));
+        runScript(odd, {"7f > 5a", "02 fd >", "7f > 79"});
+    }
+
     void silenceEndsWithReset()
     {
         VirtualChip chip(config("VM32C100"));
@@ -296,6 +307,9 @@ private slots:
         QTest::newRow("truncate") << "truncate:17:1:3:10" << true;
         QTest::newRow("unplug bytes") << "unplug-bytes:100" << true;
         QTest::newRow("unplug ms") << "unplug-ms:250" << true;
+        QTest::newRow("ignore sync") << "ignore-sync:2" << true;
+        QTest::newRow("sync reply") << "sync-reply:3:0x1f" << true;
+        QTest::newRow("sync reply not a byte") << "sync-reply:3:0x100" << false;
         QTest::newRow("truncate without keep") << "truncate:0x11:1:3" << false;
         QTest::newRow("occurrence 0") << "nack:0x11:0:3" << false;
         QTest::newRow("unknown kind") << "explode:1:1:1" << false;

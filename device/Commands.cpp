@@ -1,0 +1,123 @@
+// The bootloader commands, each a short list of acknowledged steps.
+#include "device/ChipCatalogue.h"
+#include "device/DeviceControler.h"
+
+namespace {
+
+const QByteArray kGetId = "02FD";
+const QByteArray kReadMemory = "11EE";
+const QByteArray kGo = "21DE";
+const QByteArray kWriteMemory = "31CE";
+const QByteArray kExtendedErase = "44BB";
+const QByteArray kMassErase = "FFFF00";
+const int kIdReplyLength = 5;
+
+char xorOf(const QByteArray &bytes)
+{
+    char x = 0;
+    for (char b : bytes)
+        x ^= b;
+    return x;
+}
+
+} // namespace
+
+// One step: on failure the error is the step's own text followed by the exchange's reason.
+bool DeviceControler::step(const QByteArray &hex, int expected, bool check, int timeout,
+                           const QString &failure, QString &error, CommandFrame *reply)
+{
+    CommandFrame frame;
+    frame.prepare(hex, expected, check);
+    const bool ok = exchange(frame, timeout);
+    if (!ok)
+        error = failure + frame.errorText;
+    if (reply)
+        *reply = frame;
+    return ok;
+}
+
+bool DeviceControler::sendAddress(quint32 address, const QString &failure, QString &error)
+{
+    const ChipModel *row = model();
+    const QByteArray frame = row ? encodeAddress(*row, address) : QByteArray();
+    return step(frame.toHex(), 1, true, kStepTimeoutMs, failure, error);
+}
+
+bool DeviceControler::checkDevice()
+{
+    if (!connected)
+        return true;
+    QString error;
+    if (step(kGetId, kIdReplyLength, true, kStepTimeoutMs, QString(), error))
+        return true;
+    closeLink();
+    connected = false;
+    return false;
+}
+
+bool DeviceControler::readMemory(quint32 address, int length, QByteArray &data, QString &error)
+{
+    if (!step(kReadMemory, 1, true, kStepTimeoutMs, QStringLiteral("读Memory操作指令执行失败，"), error))
+        return false;
+    if (!sendAddress(address, QStringLiteral("读Memory地址指令执行失败，"), error))
+        return false;
+    const char n = char(length - 1);
+    CommandFrame reply;
+    if (!step(QByteArray().append(n).append(char(n ^ 0xFF)).toHex(), length + 1, true,
+              kStepTimeoutMs, QStringLiteral("读Memory数据长度指令执行失败，"), error, &reply))
+        return false;
+    data = reply.received.mid(1);
+    return true;
+}
+
+bool DeviceControler::writeMemory(quint32 address, const QByteArray &data, QString &error,
+                                  bool checkDataAck)
+{
+    if (!step(kWriteMemory, 1, true, kStepTimeoutMs, QStringLiteral("写Memory操作指令执行失败，"), error))
+        return false;
+    if (!sendAddress(address, QStringLiteral("写Memory地址指令执行失败，"), error))
+        return false;
+    QByteArray frame;
+    frame.append(char(data.size() - 1)).append(data);
+    frame.append(xorOf(frame));
+    return step(frame.toHex(), 1, checkDataAck, kStepTimeoutMs,
+                QStringLiteral("写Memory数据指令执行失败，"), error);
+}
+
+bool DeviceControler::eraseFlash(quint32 start, quint32 size, QString &error)
+{
+    const quint32 pages = (size + kFlashPageSize - 1) / kFlashPageSize;
+    const quint32 first = (start - kFlashBase) / kFlashPageSize;
+    emit sigMessage(true, QStringLiteral("正在擦除Flash，擦除页数：%1，擦除页起始编号：%2").arg(pages).arg(first));
+    if (!step(kExtendedErase, 1, true, kStepTimeoutMs, QStringLiteral("擦除Flash操作指令执行失败，"), error))
+        return false;
+
+    // Mass erase clears the whole chip, so it stands only for a request that
+    // covers exactly the whole flash; any other range goes as a page list.
+    QByteArray frame;
+    const quint32 flashPages = quint32(flashSize) / kFlashPageSize;
+    if (first == 0 && pages == flashPages && pages > 0) {
+        frame = QByteArray::fromHex(kMassErase);
+    } else {
+        const ChipModel *row = model();
+        frame.append('\0').append(char(pages - 1));
+        for (quint32 i = 0; i < pages; ++i)
+            frame.append(row ? encodePageNumber(*row, (first + i) & 0xFF) : QByteArray(2, '\0'));
+        frame.append(xorOf(frame));
+    }
+    if (!step(frame.toHex(), 1, true, kEraseTimeoutMs, QStringLiteral("擦除Flash页编号指令执行失败，"), error))
+        return false;
+    emit sigMessage(true, QStringLiteral("Flash擦除成功"));
+    return true;
+}
+
+bool DeviceControler::runProgram(QString &message)
+{
+    emit sigMessage(true, QStringLiteral("正在运行程序，跳转地址：0x%01").arg(startAddr, 8, 16, QLatin1Char('0')));
+    if (!step(kGo, 1, true, kStepTimeoutMs, QStringLiteral("运行程序指令执行失败，"), message))
+        return false;
+    if (!sendAddress(startAddr, QStringLiteral("跳转地址指令执行失败，"), message))
+        return false;
+    message = QStringLiteral("程序运行成功");
+    return true;
+}

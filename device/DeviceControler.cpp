@@ -1,0 +1,89 @@
+#include "device/DeviceControler.h"
+
+#include "device/ChipCatalogue.h"
+#include "device/LinkType.h"
+
+#include <QMetaMethod>
+#include <QSerialPort>
+#include <QtDebug>
+
+namespace {
+
+// The front end that owns the controller shows its lines and progress.
+void connectIfPresent(QObject *sender, const char *signal, QObject *receiver, const char *slot)
+{
+    if (receiver && receiver->metaObject()->indexOfSlot(QMetaObject::normalizedSignature(slot + 1)) >= 0)
+        QObject::connect(sender, signal, receiver, slot);
+}
+
+} // namespace
+
+DeviceControler::DeviceControler(QObject *parent) : QObject(parent)
+{
+    connectIfPresent(this, SIGNAL(sigMessage(bool, QString)), parent, SLOT(slotMessage(bool, QString)));
+    connectIfPresent(this, SIGNAL(sigUpdateProgress(int)), parent, SLOT(slotUpdateProgress(int)));
+}
+
+DeviceControler::~DeviceControler() = default;
+
+bool DeviceControler::setConnectParams(const ConnectParams &newParams)
+{
+    const bool baudChangedOnSamePort = params.baudRate != 0 && newParams.baudRate != params.baudRate
+                                       && newParams.portName == params.portName;
+    params = newParams;
+    return baudChangedOnSamePort;
+}
+
+Link &DeviceControler::currentLink()
+{
+    if (linkType() == LinkUsb)
+        return usbLink;
+    return serialLink;
+}
+
+const ChipModel *DeviceControler::model() const
+{
+    return findChipModel(chipModel);
+}
+
+bool DeviceControler::exchange(CommandFrame &frame, int timeout)
+{
+    qDebug() << "发送数据（长度：" << frame.sendHex.size() / 2 << "）：" << frame.sendHex;
+    const QByteArray bytes = QByteArray::fromHex(frame.sendHex);
+    Link &link = currentLink();
+    if (!link.send(bytes, timeout, frame.errorText))
+        return false;
+    frame.received = link.receive(frame.expectedLength, timeout);
+    qDebug() << "接收数据（长度：" << frame.received.size() << "）：" << frame.received.toHex();
+    if (frame.checkReply) {
+        if (frame.received.size() != frame.expectedLength) {
+            frame.errorText = QStringLiteral("返回数据长度错误");
+            return false;
+        }
+        if (quint8(frame.received.at(0)) != kAck) {
+            frame.errorText = QStringLiteral("响应应答码错误");
+            return false;
+        }
+    }
+    return true;
+}
+
+void DeviceControler::closeLink()
+{
+    currentLink().close();
+}
+
+bool DeviceControler::disconnectDevice()
+{
+    closeLink();
+    connected = false;
+    return true;
+}
+
+bool DeviceControler::isBusy()
+{
+    if (!workMutex.tryAcquire(1, 100))
+        return true;
+    workMutex.release();
+    return false;
+}

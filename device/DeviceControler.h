@@ -1,0 +1,102 @@
+#pragma once
+
+#include "device/CommandFrame.h"
+#include "device/SerialLink.h"
+#include "device/UsbLink.h"
+
+#include <QObject>
+#include <QSemaphore>
+#include <QString>
+#include <atomic>
+#include <memory>
+
+class QSerialPort;
+struct ChipModel;
+
+// Port, baud rate and USB identifiers handed from a front end before a connect.
+struct ConnectParams {
+    QString portName;
+    int baudRate = 0;
+    int stopBits = 1;
+    int dataBits = 8;
+    int parity = 2;
+    int usbProductId = 0;
+    int usbVendorId = 0;
+};
+
+// The one object that talks to the chip's ROM bootloader. Its operations run on
+// the work thread while it holds the job claim; front ends write parameters
+// before requesting a job and read results after the job's notification.
+class DeviceControler : public QObject {
+    Q_OBJECT
+public:
+    static constexpr unsigned char kAck = 0x79;
+    static constexpr int kStepTimeoutMs = 100;
+    static constexpr int kEraseTimeoutMs = 2000;
+
+    explicit DeviceControler(QObject *parent = nullptr);
+    ~DeviceControler() override;
+
+    // Identification of the connected chip.
+    QString deviceId;
+    QString chipModel; // written by the front end before each connect
+    QString bootloaderVersion;
+    QString flashSizeText;
+    QString coreName;
+    std::atomic<bool> connected{false};
+    int singleByteTimeout = 100;
+    int flashSize = 0;
+
+    // Connection parameters; true when the same port now asks for another
+    // baud rate (the chip keeps the rate of its first handshake).
+    bool setConnectParams(const ConnectParams &params);
+    const ConnectParams &connectParams() const { return params; }
+
+    // The serial port, created by the work thread in its own thread.
+    void setSerialPort(std::shared_ptr<QSerialPort> port) { serialLink.setPort(std::move(port)); }
+    QSerialPort *serialPort() const { return serialLink.port(); }
+    struct libusb_device_handle *usbHandle() const { return usbLink.handle(); }
+
+    // One frame to the chip and its reply, with the log lines of both.
+    bool exchange(CommandFrame &frame, int timeout);
+    void closeLink();
+    bool disconnectDevice();
+
+    // The job claim: one token, taken by the requester, given back by the work thread.
+    bool tryClaim(int timeoutMs) { return workMutex.tryAcquire(1, timeoutMs); }
+    bool isBusy();
+    void endWork() { workMutex.release(); }
+    int claimTokens() const { return workMutex.available(); }
+
+    // Bootloader commands.
+    bool checkDevice();
+    bool readMemory(quint32 address, int length, QByteArray &data, QString &error);
+    bool writeMemory(quint32 address, const QByteArray &data, QString &error, bool checkDataAck);
+    bool eraseFlash(quint32 start, quint32 size, QString &error);
+    bool runProgram(QString &message);
+
+    // Jobs.
+    bool connectDevice(QString &message);
+
+    // Where Go jumps: the download's start address.
+    quint32 startAddr = 0;
+
+signals:
+    void sigMessage(bool flag, const QString &message);
+    void sigUpdateProgress(int value);
+
+private:
+    Link &currentLink();
+    const ChipModel *model() const;
+    bool step(const QByteArray &hex, int expected, bool check, int timeout, const QString &failure,
+              QString &error, CommandFrame *reply = nullptr);
+    bool sendAddress(quint32 address, const QString &failure, QString &error);
+    bool openSerial(QString &message);
+    bool openUsb(QString &message);
+    bool identify(QString &message);
+
+    QSemaphore workMutex{1};
+    ConnectParams params;
+    SerialLink serialLink;
+    UsbLink usbLink;
+};

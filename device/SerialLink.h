@@ -1,0 +1,30 @@
+#pragma once
+
+#include "device/Link.h"
+
+#include <QSerialPort>
+#include <memory>
+
+// The bootloader over a serial port. The QSerialPort belongs to the work thread,
+// which creates it and hands it over; every call comes from that thread.
+class SerialLink : public Link {
+public:
+    void setPort(std::shared_ptr<QSerialPort> newPort) { serialPort = std::move(newPort); }
+    QSerialPort *port() const { return serialPort.get(); }
+    // Wire time of one character, from the connect; replies are allowed that
+    // much per byte on top of the step's timeout.
+    void setCharTimeMs(int ms) { charTimeMs = ms; }
+
+    // Opens the port and sets the line; false with the port's error text.
+    bool open(const QString &name, int baudRate, int dataBits, int parity, int stopBits,
+              QString &errorText);
+
+    bool send(const QByteArray &bytes, int timeoutMs, QString &errorText) override;
+    QByteArray receive(int expected, int timeoutMs) override;
+    void close() override;
+
+private:
+    std::shared_ptr<QSerialPort> serialPort;
+    int charTimeMs = 0;
+    int lastSentLength = 0;
+};

@@ -1,0 +1,59 @@
+#include "device/UsbLink.h"
+
+#include <libusb.h>
+
+int UsbLink::sendReport(unsigned char byte, int timeoutMs)
+{
+    unsigned char report[kReportSize] = {byte};
+    int transferred = 0;
+    return libusb_interrupt_transfer(usbHandle, kOutEndpoint, report, kReportSize, &transferred,
+                                     unsigned(timeoutMs));
+}
+
+int UsbLink::readReport(unsigned char &byte, bool &hadData, int timeoutMs)
+{
+    unsigned char report[kReportSize] = {};
+    int transferred = 0;
+    const int result = libusb_interrupt_transfer(usbHandle, kInEndpoint, report, kReportSize,
+                                                 &transferred, unsigned(timeoutMs));
+    hadData = result == 0 && transferred > 0;
+    byte = report[0];
+    return result;
+}
+
+bool UsbLink::send(const QByteArray &bytes, int timeoutMs, QString &errorText)
+{
+    for (char b : bytes) {
+        if (sendReport(static_cast<unsigned char>(b), timeoutMs) != 0) {
+            errorText = QStringLiteral("USB发送数据错误");
+            return false;
+        }
+    }
+    return true;
+}
+
+QByteArray UsbLink::receive(int expected, int timeoutMs)
+{
+    // A reply of known length is complete when it is all in; waiting out the
+    // timeout is only for replies that end early.
+    QByteArray data;
+    while (expected <= 0 || data.size() < expected) {
+        unsigned char byte = 0;
+        bool hadData = false;
+        if (readReport(byte, hadData, timeoutMs) != 0 || !hadData)
+            break;
+        data.append(char(byte));
+    }
+    return data;
+}
+
+void UsbLink::close()
+{
+    if (!usbHandle)
+        return;
+    if (libusb_kernel_driver_active(usbHandle, kInterface) == 1)
+        libusb_detach_kernel_driver(usbHandle, kInterface);
+    libusb_release_interface(usbHandle, kInterface);
+    libusb_close(usbHandle);
+    usbHandle = nullptr;
+}

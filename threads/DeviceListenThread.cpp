@@ -1,0 +1,86 @@
+#include "threads/DeviceListenThread.h"
+
+#include "app/Config.h"
+#include "device/DeviceControler.h"
+#include "sim/VirtualPortRegistry.h"
+#include "threads/SerialPortWorkThread.h"
+
+#include <QElapsedTimer>
+#include <QSerialPortInfo>
+#include <QtDebug>
+
+namespace {
+const int kDefaultPeriodMs = 1000;
+const int kStopPollMs = 1;
+} // namespace
+
+DeviceListenThread::DeviceListenThread(QObject *owner, DeviceControler *controller,
+                                       SerialPortWorkThread *workThread)
+    : SerialPortBaseThread(owner, controller), workThread(workThread)
+{
+}
+
+QStringList DeviceListenThread::currentPortList()
+{
+    QMutexLocker lock(&portListMutex);
+    return portList;
+}
+
+QStringList DeviceListenThread::scanSerialPorts()
+{
+    QStringList ports;
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+        ports << info.portName() + QLatin1Char(' ') + info.description();
+    // Running virtual chips, for users without hardware.
+    ports << VirtualPortRegistry::entries();
+    return ports;
+}
+
+// Waits out the period while watching for a stop; false when one came.
+bool DeviceListenThread::waitPeriod(int periodMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < periodMs) {
+        if (stopRequested)
+            return false;
+        msleep(kStopPollMs);
+    }
+    return !stopRequested;
+}
+
+void DeviceListenThread::run()
+{
+    {
+        const QStringList first = scanSerialPorts();
+        QMutexLocker lock(&portListMutex);
+        portList = first;
+    }
+    emit sigNotify(NotifyPortList, true, QString());
+
+    int periodMs = kDefaultPeriodMs;
+    if (!loadDevListenConfig(periodMs))
+        periodMs = kDefaultPeriodMs;
+    if (periodMs < 0)
+        return;
+
+    while (waitPeriod(periodMs)) {
+        const QStringList ports = scanSerialPorts();
+        bool changed = false;
+        {
+            QMutexLocker lock(&portListMutex);
+            if (ports != portList) {
+                portList = ports;
+                changed = true;
+            }
+        }
+        if (changed)
+            emit sigNotify(NotifyPortList, false, QString());
+
+        if (controller->connected && !controller->isBusy()) {
+            QString refusal;
+            if (!workThread->setWorkType(WorkListenDevice, refusal))
+                qDebug() << "发起设备监听失败：" << refusal;
+        }
+    }
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "threads/SerialPortBaseThread.h"
+
+#include <QMutex>
+#include <QStringList>
+
+class SerialPortWorkThread;
+
+// Rescans the serial ports and, while a chip is connected and idle, asks the
+// work thread to check that it still answers.
+class DeviceListenThread : public SerialPortBaseThread {
+    Q_OBJECT
+public:
+    DeviceListenThread(QObject *owner, DeviceControler *controller, SerialPortWorkThread *workThread);
+
+    QStringList currentPortList();
+    // "<name> <description>" per port, virtual chips included.
+    static QStringList scanSerialPorts();
+
+protected:
+    void run() override;
+
+private:
+    bool waitPeriod(int periodMs);
+
+    QMutex portListMutex;
+    QStringList portList;
+    SerialPortWorkThread *workThread;
+};

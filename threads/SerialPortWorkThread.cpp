@@ -1,0 +1,87 @@
+#include "threads/SerialPortWorkThread.h"
+
+#include "device/DeviceControler.h"
+
+#include <QSerialPort>
+
+namespace {
+
+const int kClaimWaitMs = 300;
+
+QString busyText(WorkType running)
+{
+    switch (running) {
+    case WorkConnect: return QStringLiteral("设备忙：正在连接设备，请稍后重试");
+    case WorkDisconnect: return QStringLiteral("设备忙：正在断开连接，请稍后重试");
+    case WorkDownload: return QStringLiteral("设备忙：正在下载文件，请稍后重试");
+    case WorkReadMemory: return QStringLiteral("设备忙：正在读Memory，请稍后重试");
+    case WorkLoadOptionBytes: return QStringLiteral("设备忙：正在加载可选字节配置，请稍后重试");
+    case WorkWriteOptionBytes: return QStringLiteral("设备忙：正在配置可选字节，请稍后重试");
+    case WorkListenDevice: return QStringLiteral("设备忙：正在监听设备，请稍后重试");
+    default: return QStringLiteral("设备忙：未知工作类型");
+    }
+}
+
+} // namespace
+
+SerialPortWorkThread::SerialPortWorkThread(QObject *owner, DeviceControler *controller)
+    : SerialPortBaseThread(owner, controller)
+{
+}
+
+bool SerialPortWorkThread::setWorkType(WorkType type, QString &message)
+{
+    if (type != WorkConnect && !controller->connected) {
+        message = QStringLiteral("设备未连接，请先连接设备");
+        return false;
+    }
+    if (!controller->tryClaim(kClaimWaitMs)) {
+        message = busyText(currentWork.load());
+        return false;
+    }
+    currentWork = type;
+    return true;
+}
+
+void SerialPortWorkThread::run()
+{
+    // The port is created here so that it lives in this thread.
+    controller->setSerialPort(std::make_shared<QSerialPort>());
+    QString message; // every job writes its result here
+    for (;;) {
+        if (stopRequested) {
+            if (controller->connected)
+                controller->disconnectDevice();
+            return;
+        }
+        const WorkType type = currentWork.load();
+        if (type == WorkNone) {
+            msleep(1);
+            continue;
+        }
+        runJob(type, message);
+        // Cleared before the claim is released: the next claimant finds no job.
+        currentWork = WorkNone;
+        controller->endWork();
+    }
+}
+
+void SerialPortWorkThread::runJob(WorkType type, QString &message)
+{
+    switch (type) {
+    case WorkConnect: {
+        const bool ok = controller->connectDevice(message);
+        emit sigNotify(NotifyConnect, ok, message);
+        break;
+    }
+    case WorkDisconnect:
+        emit sigNotify(NotifyDisconnect, controller->disconnectDevice(), QStringLiteral("设备断开连接"));
+        break;
+    case WorkListenDevice:
+        if (!controller->checkDevice())
+            emit sigNotify(NotifyDisconnect, controller->disconnectDevice(), QStringLiteral("设备断开连接"));
+        break;
+    default:
+        break; // not a job: cleared without a word
+    }
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QMetaType>
+
+// What a notification to the front end is about.
+enum NotifyType {
+    NotifyInfo = 0,
+    NotifyError = 1,
+    NotifyConnect = 2,
+    NotifyDisconnect = 3,
+    NotifyDownload = 4,
+    NotifyPortList = 5,
+    NotifyReadMemory = 6,
+    NotifyLoadOptionBytes = 7,
+    NotifyWriteOptionBytes = 8,
+};
+Q_DECLARE_METATYPE(NotifyType)
+
+// The device jobs the work thread runs.
+enum WorkType {
+    WorkNone = 0,
+    WorkConnect = 1,
+    WorkDisconnect = 2,
+    WorkDownload = 3,
+    WorkReadMemory = 4,
+    WorkLoadOptionBytes = 5,
+    WorkWriteOptionBytes = 6,
+    WorkListenDevice = 7,
+};
