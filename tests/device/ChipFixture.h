@@ -1,0 +1,121 @@
+#pragma once
+
+#include "device/DeviceControler.h"
+#include "device/LinkType.h"
+#include "sim/PtyAdapter.h"
+#include "sim/usbstub/UsbStub.h"
+
+#include <QSerialPort>
+#include <QSignalSpy>
+#include <memory>
+
+// A controller wired to a virtual chip: over a pseudo-terminal opened by
+// QSerialPort, or over USB through the libusb stand-in. The controller's
+// operations run on the test's thread, which owns the serial port.
+class ChipFixture {
+public:
+    static VirtualChip::Config chipConfig(const QString &model)
+    {
+        VirtualChip::Config c;
+        c.model = model.toStdString();
+        return c;
+    }
+
+    explicit ChipFixture(const QString &model, PtyAdapter::Options options = {},
+                         VirtualChip::Config config = {})
+        : adapter(withModel(config, model), options),
+          messages(&controller, &DeviceControler::sigMessage)
+    {
+        adapter.start();
+        setLinkType(LinkUart);
+        controller.setSerialPort(std::make_shared<QSerialPort>());
+        controller.chipModel = model;
+        setBaud(115200);
+    }
+
+    // The same chip over USB: the stand-in is configured afresh with this model.
+    static std::unique_ptr<ChipFixture> usb(const QString &model = QStringLiteral("VM32D400"),
+                                            usbstub::Settings settings = {})
+    {
+        settings.chip.model = model.toStdString();
+        usbstub::configure(settings);
+        auto f = std::make_unique<ChipFixture>(model);
+        setLinkType(LinkUsb);
+        ConnectParams p;
+        p.usbVendorId = settings.vendorId;
+        p.usbProductId = settings.productId;
+        f->controller.setConnectParams(p);
+        return f;
+    }
+
+    void setBaud(int baud)
+    {
+        ConnectParams p;
+        p.portName = QString::fromStdString(adapter.portPath());
+        p.baudRate = baud;
+        controller.setConnectParams(p);
+    }
+
+    bool connect()
+    {
+        QString message;
+        const bool ok = controller.connectDevice(message);
+        lastMessage = message;
+        return ok;
+    }
+
+    template <class F>
+    static auto usbChip(F f) -> decltype(f(std::declval<VirtualChip &>()))
+    {
+        decltype(f(std::declval<VirtualChip &>())) result{};
+        usbstub::withChip([&](VirtualChip &c) { result = f(c); });
+        return result;
+    }
+
+    // Runs f on the chip at the other end of the current link.
+    template <class F>
+    auto chip(F f)
+    {
+        return linkType() == LinkUsb ? usbChip(f) : adapter.withChip(f);
+    }
+
+    // The frames the chip saw, as hex, from the given index on.
+    QStringList frames(size_t from = 0)
+    {
+        QStringList out;
+        chip([&](VirtualChip &c) {
+            for (size_t i = from; i < c.trace().size(); ++i)
+                out << QByteArray(reinterpret_cast<const char *>(c.trace()[i].bytes.data()),
+                                  int(c.trace()[i].bytes.size()))
+                           .toHex();
+            return 0;
+        });
+        return out;
+    }
+
+    size_t frameCount()
+    {
+        return chip([](VirtualChip &c) { return c.trace().size(); });
+    }
+
+    QStringList messageTexts() const
+    {
+        QStringList out;
+        for (const QList<QVariant> &m : messages)
+            out << m.at(1).toString();
+        return out;
+    }
+
+    PtyAdapter adapter;
+    DeviceControler controller;
+    QSignalSpy messages;
+    QString lastMessage;
+
+private:
+    static VirtualChip::Config withModel(VirtualChip::Config c, const QString &model)
+    {
+        c.model = model.toStdString();
+        return c;
+    }
+
+};
