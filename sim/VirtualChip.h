@@ -64,6 +64,7 @@ public:
     State state() const { return currentState; }
     bool inBootloader() const { return currentState != State::Running; }
     int resetCount() const { return resets; }
+    long long syncBytesSeen() const { return syncsSeen; }
     bool unplugged(int64_t now) const;
     // Called when the chip synchronises (the serial adapter takes the baud rate then)
     // and when it resets (it forgets it).

@@ -1,0 +1,194 @@
+#include "ChipFixture.h"
+
+#include <QtTest>
+
+// The bootloader commands: the frames the chip sees and every failure text.
+class TestCommands : public QObject {
+    Q_OBJECT
+
+private slots:
+    void readFrames_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<quint32>("address");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QStringList>("frames");
+        QTest::newRow("256 bytes, big endian")
+            << "VM32C100" << 0x08000000u << 256 << QStringList{"11ee", "0800000008", "ff00"};
+        QTest::newRow("4 bytes, little endian")
+            << "VM32C200" << 0x08000000u << 4 << QStringList{"11ee", "0000000808", "03fc"};
+        QTest::newRow("1 byte of sram") << "VM32D400" << 0x20000010u << 1 << QStringList{"11ee", "1000002030", "00ff"};
+    }
+
+    void readFrames()
+    {
+        QFETCH(QString, model);
+        QFETCH(quint32, address);
+        QFETCH(int, length);
+        QFETCH(QStringList, frames);
+        ChipFixture f(model);
+        QVERIFY(f.connect());
+        const size_t from = f.frameCount();
+        QByteArray data;
+        QString error;
+        QVERIFY2(f.controller.readMemory(address, length, data, error), qPrintable(error));
+        QCOMPARE(data.size(), length);
+        QCOMPARE(f.frames(from), frames);
+    }
+
+    void writeFrames()
+    {
+        ChipFixture f("VM32C100");
+        QVERIFY(f.connect());
+        const size_t from = f.frameCount();
+        QString error;
+        QVERIFY(f.controller.writeMemory(0x08000000, QByteArray::fromHex("11223344"), error, true));
+        QCOMPARE(f.frames(from), (QStringList{"31ce", "0800000008", "031122334447"}));
+        QCOMPARE(f.chip([](VirtualChip &c) { return c.flash()[3]; }), uint8_t(0x44));
+    }
+
+    void eraseFrames_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<quint32>("start");
+        QTest::addColumn<quint32>("size");
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("3 pages big endian") << "VM32C100" << 0x08000400u << 3000u
+                                            << "000200010002000302" << "正在擦除Flash，擦除页数：3，擦除页起始编号：1";
+        QTest::newRow("3 pages little endian") << "VM32C200" << 0x08000400u << 3000u
+                                               << "000201000200030002" << "正在擦除Flash，擦除页数：3，擦除页起始编号：1";
+        QTest::newRow("1 byte") << "VM32C100" << 0x08000000u << 1u << "0000000000" << "正在擦除Flash，擦除页数：1，擦除页起始编号：0";
+        QTest::newRow("1024 bytes") << "VM32C100" << 0x08000000u << 1024u << "0000000000" << "正在擦除Flash，擦除页数：1，擦除页起始编号：0";
+        QTest::newRow("1025 bytes") << "VM32C100" << 0x08000000u << 1025u << "00010000000100" << "正在擦除Flash，擦除页数：2，擦除页起始编号：0";
+        QTest::newRow("count from the size alone") << "VM32C100" << 0x08000200u << 1024u << "0000000000" << "正在擦除Flash，擦除页数：1，擦除页起始编号：0";
+        QTest::newRow("whole 60 KB flash") << "VM32C100" << 0x08000000u << 60u * 1024 << "ffff00" << "正在擦除Flash，擦除页数：60，擦除页起始编号：0";
+        QTest::newRow("whole 80 KB flash") << "VM32D400" << 0x08000000u << 80u * 1024 << "ffff00" << "正在擦除Flash，擦除页数：80，擦除页起始编号：0";
+    }
+
+    void eraseFrames()
+    {
+        QFETCH(QString, model);
+        QFETCH(quint32, start);
+        QFETCH(quint32, size);
+        QFETCH(QString, list);
+        QFETCH(QString, message);
+        ChipFixture f(model);
+        QVERIFY(f.connect());
+        f.messages.clear();
+        const size_t from = f.frameCount();
+        QString error;
+        QVERIFY2(f.controller.eraseFlash(start, size, error), qPrintable(error));
+        QCOMPARE(f.frames(from), (QStringList{"44bb", list}));
+        QCOMPARE(f.messageTexts(), (QStringList{message, "Flash擦除成功"}));
+    }
+
+    // 60 pages on an 80 KB chip are not the whole flash: a page list, and pages 60 on stay.
+    void sixtyPagesOnAnEightyKilobyteChip()
+    {
+        ChipFixture f("VM32D400");
+        QVERIFY(f.connect());
+        f.chip([](VirtualChip &c) { std::fill(c.flash().begin(), c.flash().end(), 0); return 0; });
+        const size_t from = f.frameCount();
+        QString error;
+        QVERIFY(f.controller.eraseFlash(0x08000000, 60 * 1024, error));
+        const QString list = f.frames(from).at(1);
+        QVERIFY(list.startsWith("003b0000010002"));
+        QCOMPARE(list.size(), (2 + 2 * 60 + 1) * 2);
+        QCOMPARE(f.chip([](VirtualChip &c) { return c.flash()[60 * 1024 - 1]; }), uint8_t(0xFF));
+        QCOMPARE(f.chip([](VirtualChip &c) { return c.flash()[60 * 1024]; }), uint8_t(0x00));
+    }
+
+    // Each step's failure: the step's own text, then the exchange's reason.
+    // The connect made the first read, so read faults hit the second.
+    void failures_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("error");
+        const QString ackWrong = "响应应答码错误";
+        const QString lengthWrong = "返回数据长度错误";
+        QTest::newRow("read step 1") << "read" << "nack:0x11:2:1" << "读Memory操作指令执行失败，" + ackWrong;
+        QTest::newRow("read step 2") << "read" << "nack:0x11:2:2" << "读Memory地址指令执行失败，" + ackWrong;
+        QTest::newRow("read step 3") << "read" << "nack:0x11:2:3" << "读Memory数据长度指令执行失败，" + lengthWrong;
+        QTest::newRow("read step 3 short") << "read" << "truncate:0x11:2:3:3" << "读Memory数据长度指令执行失败，" + lengthWrong;
+        QTest::newRow("read silent") << "read" << "silence:0x11:2:1" << "读Memory操作指令执行失败，" + lengthWrong;
+        QTest::newRow("write step 1") << "write" << "nack:0x31:1:1" << "写Memory操作指令执行失败，" + ackWrong;
+        QTest::newRow("write step 2") << "write" << "nack:0x31:1:2" << "写Memory地址指令执行失败，" + ackWrong;
+        QTest::newRow("write step 3") << "write" << "nack:0x31:1:3" << "写Memory数据指令执行失败，" + ackWrong;
+        QTest::newRow("erase step 1") << "erase" << "nack:0x44:1:1" << "擦除Flash操作指令执行失败，" + ackWrong;
+        QTest::newRow("erase step 2") << "erase" << "nack:0x44:1:2" << "擦除Flash页编号指令执行失败，" + ackWrong;
+        QTest::newRow("go step 1") << "go" << "nack:0x21:1:1" << "运行程序指令执行失败，" + ackWrong;
+        QTest::newRow("go step 2") << "go" << "nack:0x21:1:2" << "跳转地址指令执行失败，" + ackWrong;
+    }
+
+    void failures()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, fault);
+        QFETCH(QString, error);
+        ChipFixture f("VM32C100");
+        QVERIFY(f.connect());
+        f.chip([&](VirtualChip &c) { c.addFault(*Fault::parse(fault.toStdString())); return 0; });
+        QString text;
+        QByteArray data;
+        bool ok = true;
+        f.controller.startAddr = 0x08000000;
+        if (command == "read")
+            ok = f.controller.readMemory(0x08000000, 4, data, text);
+        else if (command == "write")
+            ok = f.controller.writeMemory(0x08000000, QByteArray(4, '\0'), text, true);
+        else if (command == "erase")
+            ok = f.controller.eraseFlash(0x08000000, 4, text);
+        else
+            ok = f.controller.runProgram(text);
+        QVERIFY(!ok);
+        QCOMPARE(text, error);
+    }
+
+    // Without the data acknowledge, a write is done once its data step is sent.
+    void unacknowledgedWrite()
+    {
+        ChipFixture f("VM32C100");
+        QVERIFY(f.connect());
+        f.chip([](VirtualChip &c) { c.addFault(Fault::nack(0x31, 1, 3)); return 0; });
+        QString error;
+        QVERIFY(f.controller.writeMemory(0x08000000, QByteArray(4, '\0'), error, false));
+        QVERIFY(error.isEmpty());
+    }
+
+    void runProgram()
+    {
+        ChipFixture f("VM32C200");
+        QVERIFY(f.connect());
+        f.messages.clear();
+        f.controller.startAddr = 0x08000400;
+        const size_t from = f.frameCount();
+        QString message;
+        QVERIFY(f.controller.runProgram(message));
+        QCOMPARE(message, QStringLiteral("程序运行成功"));
+        QCOMPARE(f.messageTexts(), QStringList{"正在运行程序，跳转地址：0x08000400"});
+        QCOMPARE(f.frames(from), (QStringList{"21de", "000400080c"}));
+        QVERIFY(!f.chip([](VirtualChip &c) { return c.inBootloader(); }));
+    }
+
+    void checkDevice()
+    {
+        ChipFixture f("VM32C100");
+        QVERIFY(f.controller.checkDevice()); // not connected: nothing sent
+        QCOMPARE(f.frameCount(), size_t(0));
+        QVERIFY(f.connect());
+        QVERIFY(f.controller.checkDevice());
+        QVERIFY(f.controller.connected);
+        f.adapter.resetChip(); // the chip no longer answers Get ID
+        QVERIFY(!f.controller.checkDevice());
+        QVERIFY(!f.controller.connected);
+        QVERIFY(!f.controller.serialPort()->isOpen());
+        const size_t after = f.frameCount();
+        QVERIFY(f.controller.checkDevice());
+        QCOMPARE(f.frameCount(), after);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCommands)
+#include "tst_commands.moc"

@@ -1,0 +1,254 @@
+#include "ChipFixture.h"
+
+#include <QtTest>
+
+// Connect and identify against the virtual chip, over both links.
+class TestConnect : public QObject {
+    Q_OBJECT
+
+private slots:
+    void identifies_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<int>("flashCode");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<QString>("core");
+        QTest::newRow("C100") << "VM32C100" << -1 << "0c10" << "3.1" << "60KB" << "Cortex-M0";
+        QTest::newRow("C100 code 3, four bytes read") << "VM32C100" << 3 << "0c10" << "3.1" << "32KB" << "Cortex-M0";
+        QTest::newRow("C200 code 6") << "VM32C200" << 6 << "0c20" << "3.1" << "28KB" << "Cortex-M0";
+        QTest::newRow("C300") << "VM32C300" << 0 << "0c30" << "3.2" << "8KB" << "Cortex-M0";
+        QTest::newRow("D400 code 5") << "VM32D400" << 5 << "0d40" << "2.2" << "80KB" << "Cortex-M4";
+        QTest::newRow("E500 version 0x10") << "VM32E500" << -1 << "0e50" << "1.0" << "28KB" << "Cortex-M23";
+    }
+
+    void identifies()
+    {
+        QFETCH(QString, model);
+        QFETCH(int, flashCode);
+        QFETCH(QString, id);
+        QFETCH(QString, version);
+        QFETCH(QString, size);
+        QFETCH(QString, core);
+        VirtualChip::Config config;
+        config.flashCode = flashCode;
+        ChipFixture f(model, {}, config);
+        QVERIFY2(f.connect(), qPrintable(f.lastMessage));
+        QCOMPARE(f.lastMessage, QStringLiteral("设备连接成功"));
+        QVERIFY(f.controller.connected);
+        QCOMPARE(f.controller.deviceId, id);
+        QCOMPARE(f.controller.bootloaderVersion, version);
+        QCOMPARE(f.controller.flashSizeText, size);
+        QCOMPARE(f.controller.flashSize, size.chopped(2).toInt() * 1024);
+        QCOMPARE(f.controller.coreName, core);
+        QCOMPARE(f.controller.singleByteTimeout, 2);
+        QCOMPARE(f.messageTexts(), (QStringList{"正在连接设备...", "自动波特率握手..."}));
+    }
+
+    void singleByteTimeout_data()
+    {
+        QTest::addColumn<int>("baud");
+        QTest::addColumn<int>("ms");
+        QTest::newRow("115200") << 115200 << 2;
+        QTest::newRow("9600") << 9600 << 3;
+    }
+
+    void singleByteTimeout()
+    {
+        QFETCH(int, baud);
+        QFETCH(int, ms);
+        ChipFixture f("VM32C100", {true, 0, 0});
+        f.setBaud(baud);
+        QVERIFY2(f.connect(), qPrintable(f.lastMessage));
+        QCOMPARE(f.controller.singleByteTimeout, ms);
+    }
+
+    void answersTheThirdSync()
+    {
+        ChipFixture f("VM32C100");
+        f.chip([](VirtualChip &c) { c.addFault(Fault::ignoreSync(2)); return 0; });
+        QVERIFY2(f.connect(), qPrintable(f.lastMessage));
+        QCOMPARE(f.chip([](VirtualChip &c) { return c.syncBytesSeen(); }), 3LL);
+    }
+
+    // A chip still in its bootloader takes the next 0x7F as a command byte:
+    // silence, then NACK. That is a chip ready to talk.
+    void reconnectWithoutReset_data()
+    {
+        QTest::addColumn<bool>("lenient");
+        QTest::newRow("strict chip") << false;
+        QTest::newRow("lenient chip") << true;
+    }
+
+    void reconnectWithoutReset()
+    {
+        QFETCH(bool, lenient);
+        VirtualChip::Config config;
+        config.lenientSync = lenient;
+        ChipFixture f("VM32C100", {}, config);
+        QVERIFY(f.connect());
+        QVERIFY(f.controller.disconnectDevice());
+        QVERIFY2(f.connect(), qPrintable(f.lastMessage));
+        QCOMPARE(f.controller.deviceId, QStringLiteral("0c10"));
+    }
+
+    void garbageAnswer()
+    {
+        ChipFixture f("VM32C100");
+        f.chip([](VirtualChip &c) { c.addFault(Fault::syncReply(1000, 0x5A)); return 0; });
+        QVERIFY(!f.connect());
+        QCOMPARE(f.lastMessage, QStringLiteral("自动波特率握手失败"));
+        QCOMPARE(f.chip([](VirtualChip &c) { return c.syncBytesSeen(); }), 50LL);
+        QVERIFY(!f.controller.serialPort()->isOpen());
+        QVERIFY(!f.controller.connected);
+    }
+
+    void portCannotBeOpened_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<int>("baud");
+        QTest::newRow("no such port") << "/dev/vm32-no-such-port" << 115200;
+        QTest::newRow("baud rate 0") << "" << 0;
+    }
+
+    void portCannotBeOpened()
+    {
+        QFETCH(QString, port);
+        QFETCH(int, baud);
+        ChipFixture f("VM32C100");
+        ConnectParams p;
+        p.portName = port.isEmpty() ? QString::fromStdString(f.adapter.portPath()) : port;
+        p.baudRate = baud;
+        f.controller.setConnectParams(p);
+        QVERIFY(!f.connect());
+        QVERIFY2(f.lastMessage.startsWith("串口打开失败：") && f.lastMessage.size() > 7, qPrintable(f.lastMessage));
+        QVERIFY(!f.controller.serialPort()->isOpen());
+    }
+
+    void unknownModelSendsNothing()
+    {
+        ChipFixture f("VM32C100");
+        f.controller.chipModel = "vm32c100";
+        QVERIFY(!f.connect());
+        QCOMPARE(f.lastMessage, QStringLiteral("芯片型号不存在"));
+        QVERIFY(f.messages.isEmpty());
+        QCOMPARE(f.chip([](VirtualChip &c) { return c.syncBytesSeen(); }), 0LL);
+    }
+
+    void identificationFails_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("get id") << "nack:0x02:1:1" << "获取设备ID失败：返回数据长度错误";
+        QTest::newRow("get version") << "garble:0x01:1:1" << "获取BootLoader版本失败：响应应答码错误";
+        QTest::newRow("flash size") << "nack:0x11:1:2" << "获取Flash大小失败：读Memory地址指令执行失败，响应应答码错误";
+    }
+
+    void identificationFails()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, message);
+        ChipFixture f("VM32C100");
+        f.chip([&](VirtualChip &c) { c.addFault(*Fault::parse(fault.toStdString())); return 0; });
+        QVERIFY(!f.connect());
+        QCOMPARE(f.lastMessage, message);
+        QVERIFY(!f.controller.connected);
+        QVERIFY(!f.controller.serialPort()->isOpen());
+    }
+
+    void setConnectParams()
+    {
+        DeviceControler controller;
+        ConnectParams p;
+        p.portName = "ttyUSB0";
+        p.baudRate = 115200;
+        QVERIFY(!controller.setConnectParams(p)); // nothing stored before
+        QVERIFY(!controller.setConnectParams(p)); // same rate
+        p.baudRate = 9600;
+        QVERIFY(controller.setConnectParams(p)); // same port, other rate
+        p.portName = "ttyUSB1";
+        p.baudRate = 115200;
+        QVERIFY(!controller.setConnectParams(p)); // other port
+        QCOMPARE(controller.connectParams().portName, QStringLiteral("ttyUSB1"));
+    }
+
+    void disconnectWithoutConnect()
+    {
+        DeviceControler controller;
+        setLinkType(LinkUsb);
+        QVERIFY(controller.disconnectDevice());
+        QVERIFY(!controller.usbHandle());
+        setLinkType(LinkUart);
+    }
+
+    void usbConnect()
+    {
+        auto f = ChipFixture::usb();
+        QVERIFY2(f->connect(), qPrintable(f->lastMessage));
+        QCOMPARE(f->messageTexts(), (QStringList{"正在连接设备...", "USB握手...", "USB握手成功"}));
+        QCOMPARE(f->controller.deviceId, QStringLiteral("0d40"));
+        QCOMPARE(f->controller.flashSizeText, QStringLiteral("80KB"));
+        const usbstub::Stats stats = usbstub::stats();
+        // Exactly two synchronisation reports, then Get ID.
+        QVERIFY(stats.outReports.size() > 3);
+        QCOMPARE(stats.outReports[0], (std::array<uint8_t, 8>{0x7F, 0, 0, 0, 0, 0, 0, 0}));
+        QCOMPARE(stats.outReports[1], (std::array<uint8_t, 8>{0x7F, 0, 0, 0, 0, 0, 0, 0}));
+        QCOMPARE(stats.outReports[2][0], uint8_t(0x02));
+        QCOMPARE(stats.claims, 1);
+
+        // Disconnect gives the interface back; a reconnect works the same way.
+        QVERIFY(f->controller.disconnectDevice());
+        QVERIFY(!f->controller.usbHandle());
+        QCOMPARE(usbstub::stats().releases, 1);
+        QCOMPARE(usbstub::stats().closes, 1);
+        QVERIFY2(f->connect(), qPrintable(f->lastMessage));
+        f->controller.disconnectDevice();
+    }
+
+    void usbKernelDriverDetached()
+    {
+        usbstub::Settings s;
+        s.kernelDriverActive = true;
+        auto f = ChipFixture::usb("VM32D400", s);
+        QVERIFY2(f->connect(), qPrintable(f->lastMessage));
+        QCOMPARE(usbstub::stats().detaches, 1);
+    }
+
+    void usbFailures_data()
+    {
+        QTest::addColumn<int>("vendor");
+        QTest::addColumn<bool>("claimFails");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("not found") << 0x1234 << false << "" << "USB连接失败";
+        QTest::newRow("claim refused") << 0x4E3B << true << "" << "USB连接失败, Failed to claim interface";
+        QTest::newRow("sync report not sent") << 0x4E3B << false << "unplug-bytes:1" << "USB握手失败";
+        QTest::newRow("no answer") << 0x4E3B << false << "ignore-sync:10" << "USB握手失败，芯片没有响应";
+        QTest::newRow("wrong answer") << 0x4E3B << false << "sync-reply:10:0x1f" << "USB握手失败，应答ACK错误";
+    }
+
+    void usbFailures()
+    {
+        QFETCH(int, vendor);
+        QFETCH(bool, claimFails);
+        QFETCH(QString, fault);
+        QFETCH(QString, message);
+        usbstub::Settings s;
+        s.claimFails = claimFails;
+        auto f = ChipFixture::usb("VM32D400", s);
+        if (!fault.isEmpty())
+            f->chip([&](VirtualChip &c) { c.addFault(*Fault::parse(fault.toStdString())); return 0; });
+        ConnectParams p = f->controller.connectParams();
+        p.usbVendorId = vendor;
+        f->controller.setConnectParams(p);
+        QVERIFY(!f->connect());
+        QCOMPARE(f->lastMessage, message);
+        QVERIFY(!f->controller.usbHandle());
+        const usbstub::Stats stats = usbstub::stats();
+        QCOMPARE(stats.closes, stats.opens); // nothing left open
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConnect)
+#include "tst_connect.moc"
