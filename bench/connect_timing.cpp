@@ -1,0 +1,74 @@
+// Times a connect (handshake and identification) against a real-time virtual
+// chip at 115200 and 9600 baud, and over USB at one report per millisecond.
+#include "device/DeviceControler.h"
+#include "device/LinkType.h"
+#include "sim/PtyAdapter.h"
+#include "sim/usbstub/UsbStub.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSerialPort>
+#include <cstdio>
+
+namespace {
+
+double timeConnect(DeviceControler &controller, QString &message)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const bool ok = controller.connectDevice(message);
+    const double ms = clock.nsecsElapsed() / 1e6;
+    if (!ok)
+        std::printf("  connect failed: %s\n", qPrintable(message));
+    controller.disconnectDevice();
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    const int rounds = 5;
+    std::printf("connect in real-time mode (VM32C100, mean of %d)\n", rounds);
+    for (int baud : {115200, 9600}) {
+        VirtualChip::Config config;
+        config.model = "VM32C100";
+        PtyAdapter adapter(config, {true, 0, 0});
+        adapter.start();
+        DeviceControler controller;
+        controller.setSerialPort(std::make_shared<QSerialPort>());
+        controller.chipModel = "VM32C100";
+        ConnectParams params;
+        params.portName = QString::fromStdString(adapter.portPath());
+        params.baudRate = baud;
+        controller.setConnectParams(params);
+        setLinkType(LinkUart);
+        QString message;
+        double total = 0;
+        for (int i = 0; i < rounds; ++i) {
+            adapter.resetChip(); // a fresh chip each time, as after a reset
+            total += timeConnect(controller, message);
+        }
+        std::printf("  serial %6d baud: %7.1f ms (includes the 20 ms settle after the handshake)\n", baud,
+                    total / rounds);
+    }
+
+    usbstub::Settings settings;
+    settings.pace = true;
+    usbstub::configure(settings);
+    DeviceControler controller;
+    controller.chipModel = "VM32D400";
+    ConnectParams params;
+    params.usbVendorId = settings.vendorId;
+    params.usbProductId = settings.productId;
+    controller.setConnectParams(params);
+    setLinkType(LinkUsb);
+    QString message;
+    double total = 0;
+    for (int i = 0; i < rounds; ++i)
+        total += timeConnect(controller, message);
+    std::printf("  usb (VM32D400):     %7.1f ms\n", total / rounds);
+    return 0;
+}

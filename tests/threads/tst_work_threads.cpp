@@ -1,0 +1,299 @@
+#include "../device/ChipFixture.h"
+#include "app/Config.h"
+#include "sim/VirtualPortRegistry.h"
+#include "threads/DeviceListenThread.h"
+#include "threads/SerialPortWorkThread.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// Stands in for the main window: it owns the threads and takes their notifications.
+class Owner : public QObject {
+    Q_OBJECT
+public:
+    struct Note {
+        NotifyType type;
+        bool flag;
+        QString message;
+    };
+    QList<Note> notes;
+
+    int count(NotifyType type) const
+    {
+        return int(std::count_if(notes.begin(), notes.end(), [type](const Note &n) { return n.type == type; }));
+    }
+
+public slots:
+    void slotNotify(NotifyType type, bool flag, const QString &message) { notes.append({type, flag, message}); }
+};
+
+class TestWorkThreads : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir runtimeDir;
+
+    static void writeIni(const QByteArray &content)
+    {
+        QFile file(configFilePath());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+        file.flush();
+        static int generation = 0;
+        file.setFileTime(QDateTime::currentDateTime().addSecs(++generation), QFileDevice::FileModificationTime);
+    }
+
+    static void stop(SerialPortBaseThread &thread)
+    {
+        thread.requestStop();
+        QVERIFY(thread.wait(10000));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toUtf8());
+        qRegisterMetaType<NotifyType>("NotifyType");
+    }
+
+    void cleanup() { QFile::remove(configFilePath()); }
+
+    void refusedWhenNotConnected()
+    {
+        Owner owner;
+        DeviceControler controller;
+        SerialPortWorkThread work(&owner, &controller);
+        QString message;
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!work.setWorkType(WorkDownload, message));
+        QCOMPARE(message, QStringLiteral("设备未连接，请先连接设备"));
+        QCOMPARE(controller.claimTokens(), 1); // the claim was not touched
+        QVERIFY(clock.elapsed() < 300);
+    }
+
+    // The refusal names the job that holds the claim. The thread is not
+    // running here, so the first job keeps the claim.
+    void busyTexts_data()
+    {
+        QTest::addColumn<int>("running");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("connect") << int(WorkConnect) << "设备忙：正在连接设备，请稍后重试";
+        QTest::newRow("disconnect") << int(WorkDisconnect) << "设备忙：正在断开连接，请稍后重试";
+        QTest::newRow("download") << int(WorkDownload) << "设备忙：正在下载文件，请稍后重试";
+        QTest::newRow("read memory") << int(WorkReadMemory) << "设备忙：正在读Memory，请稍后重试";
+        QTest::newRow("load option bytes") << int(WorkLoadOptionBytes) << "设备忙：正在加载可选字节配置，请稍后重试";
+        QTest::newRow("write option bytes") << int(WorkWriteOptionBytes) << "设备忙：正在配置可选字节，请稍后重试";
+        QTest::newRow("listen") << int(WorkListenDevice) << "设备忙：正在监听设备，请稍后重试";
+        QTest::newRow("none") << int(WorkNone) << "设备忙：未知工作类型";
+        QTest::newRow("out of range") << 12 << "设备忙：未知工作类型";
+    }
+
+    void busyTexts()
+    {
+        QFETCH(int, running);
+        QFETCH(QString, text);
+        Owner owner;
+        DeviceControler controller;
+        controller.connected = true;
+        SerialPortWorkThread work(&owner, &controller);
+        QString message;
+        QVERIFY(work.setWorkType(WorkType(running), message));
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!work.setWorkType(WorkReadMemory, message));
+        QVERIFY(clock.elapsed() >= 299);
+        QCOMPARE(message, text);
+        QVERIFY(controller.isBusy());
+        controller.endWork();
+        QVERIFY(!controller.isBusy());
+    }
+
+    void unknownWorkTypeClearedSilently()
+    {
+        Owner owner;
+        DeviceControler controller;
+        controller.connected = true;
+        SerialPortWorkThread work(&owner, &controller);
+        work.start();
+        QString message;
+        QVERIFY(work.setWorkType(WorkType(42), message));
+        QTRY_COMPARE_WITH_TIMEOUT(work.workType(), WorkNone, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(controller.claimTokens(), 1, 10000);
+        QCoreApplication::processEvents();
+        QVERIFY(owner.notes.isEmpty());
+        controller.connected = false;
+        stop(work);
+    }
+
+    void connectAndDisconnectJobs()
+    {
+        Owner owner;
+        ChipFixture f("VM32C100");
+        SerialPortWorkThread work(&owner, &f.controller);
+        work.start();
+        QString message;
+        QVERIFY(work.setWorkType(WorkConnect, message));
+        QTRY_COMPARE_WITH_TIMEOUT(owner.notes.size(), 1, 10000);
+        QCOMPARE(owner.notes[0].type, NotifyConnect);
+        QVERIFY(owner.notes[0].flag);
+        QCOMPARE(owner.notes[0].message, QStringLiteral("设备连接成功"));
+        QTRY_COMPARE_WITH_TIMEOUT(work.workType(), WorkNone, 10000);
+
+        QVERIFY(work.setWorkType(WorkDisconnect, message));
+        QTRY_COMPARE_WITH_TIMEOUT(owner.notes.size(), 2, 10000);
+        QCOMPARE(owner.notes[1].type, NotifyDisconnect);
+        QVERIFY(owner.notes[1].flag);
+        QCOMPARE(owner.notes[1].message, QStringLiteral("设备断开连接"));
+        QVERIFY(!f.controller.connected);
+        stop(work);
+    }
+
+    // A connect that takes its time (a chip that never answers) keeps others out.
+    void busyWhileAJobRuns()
+    {
+        Owner owner;
+        ChipFixture f("VM32C100");
+        f.chip([](VirtualChip &c) { c.addFault(Fault::ignoreSync(1000)); return 0; });
+        SerialPortWorkThread work(&owner, &f.controller);
+        work.start();
+        QString message;
+        QVERIFY(work.setWorkType(WorkConnect, message));
+        QVERIFY(!work.setWorkType(WorkConnect, message));
+        QCOMPARE(message, QStringLiteral("设备忙：正在连接设备，请稍后重试"));
+        QTRY_COMPARE_WITH_TIMEOUT(owner.notes.size(), 1, 20000);
+        QCOMPARE(owner.notes[0].message, QStringLiteral("自动波特率握手失败"));
+        QVERIFY(!owner.notes[0].flag);
+        stop(work);
+    }
+
+    void stopWhileConnectedDisconnects()
+    {
+        Owner owner;
+        ChipFixture f("VM32C100");
+        SerialPortWorkThread work(&owner, &f.controller);
+        work.start();
+        QString message;
+        QVERIFY(work.setWorkType(WorkConnect, message));
+        QTRY_COMPARE_WITH_TIMEOUT(owner.notes.size(), 1, 10000);
+        stop(work);
+        QVERIFY(!f.controller.connected);
+        QCoreApplication::processEvents();
+        QCOMPARE(owner.notes.size(), 1); // nothing emitted on the way out
+    }
+
+    // The listen thread notices a chip that stopped answering.
+    void livenessCheck_data()
+    {
+        QTest::addColumn<bool>("usb");
+        QTest::newRow("serial chip reset") << false;
+        QTest::newRow("usb cable pulled") << true;
+    }
+
+    void livenessCheck()
+    {
+        QFETCH(bool, usb);
+        writeIni("[DevListen]\nTimeout=20\n");
+        Owner owner;
+        std::unique_ptr<ChipFixture> f = usb ? ChipFixture::usb() : std::make_unique<ChipFixture>("VM32C100");
+        SerialPortWorkThread work(&owner, &f->controller);
+        DeviceListenThread listen(&owner, &f->controller, &work);
+        work.start();
+        QString message;
+        QVERIFY(work.setWorkType(WorkConnect, message));
+        QTRY_COMPARE_WITH_TIMEOUT(owner.count(NotifyConnect), 1, 10000);
+        QVERIFY(f->controller.connected);
+        listen.start();
+        // Checks pass while the chip answers.
+        QTRY_VERIFY_WITH_TIMEOUT(f->chip([](VirtualChip &c) { return c.trace().size(); }) > 12, 10000);
+        QCOMPARE(owner.count(NotifyDisconnect), 0);
+
+        if (usb)
+            usbstub::setPlugged(false);
+        else
+            f->adapter.resetChip();
+        QTRY_COMPARE_WITH_TIMEOUT(owner.count(NotifyDisconnect), 1, 10000);
+        const auto note = *std::find_if(owner.notes.begin(), owner.notes.end(),
+                                        [](const Owner::Note &n) { return n.type == NotifyDisconnect; });
+        QVERIFY(note.flag);
+        QCOMPARE(note.message, QStringLiteral("设备断开连接"));
+        QVERIFY(!f->controller.connected);
+        stop(listen);
+        stop(work);
+        usbstub::setPlugged(true);
+    }
+
+    void portList_data()
+    {
+        QTest::addColumn<QByteArray>("period");
+        QTest::newRow("20 ms") << QByteArray("20");
+        QTest::newRow("back to back") << QByteArray("0");
+        QTest::newRow("missing, 1000 ms") << QByteArray();
+    }
+
+    // First scan with flag true; a new port at the next pass with flag false;
+    // an unchanged pass says nothing.
+    void portList()
+    {
+        QFETCH(QByteArray, period);
+        if (!period.isNull())
+            writeIni("[DevListen]\nTimeout=" + period + "\n");
+        Owner owner;
+        DeviceControler controller;
+        SerialPortWorkThread work(&owner, &controller);
+        DeviceListenThread listen(&owner, &controller, &work);
+        listen.start();
+        QTRY_COMPARE_WITH_TIMEOUT(owner.notes.size(), 1, 10000);
+        QCOMPARE(owner.notes[0].type, NotifyPortList);
+        QVERIFY(owner.notes[0].flag);
+
+        PtyAdapter adapter(ChipFixture::chipConfig("VM32C100"), {});
+        QVERIFY(adapter.start());
+        const QString path = QString::fromStdString(adapter.portPath());
+        const QString registration = VirtualPortRegistry::add(path, "VM32C100");
+        QVERIFY(!registration.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(owner.notes.size(), 2, 10000);
+        QCOMPARE(owner.notes[1].type, NotifyPortList);
+        QVERIFY(!owner.notes[1].flag);
+        QVERIFY(listen.currentPortList().contains(path + " VM32 virtual chip VM32C100 (vm32sim)"));
+        QFile::remove(registration);
+        QTRY_COMPARE_WITH_TIMEOUT(owner.notes.size(), 3, 10000);
+        QVERIFY(!listen.currentPortList().contains(path + " VM32 virtual chip VM32C100 (vm32sim)"));
+        stop(listen);
+    }
+
+    void negativePeriodScansOnce()
+    {
+        writeIni("[DevListen]\nTimeout=-1\n");
+        Owner owner;
+        DeviceControler controller;
+        SerialPortWorkThread work(&owner, &controller);
+        DeviceListenThread listen(&owner, &controller, &work);
+        listen.start();
+        QVERIFY(listen.wait(10000)); // ends by itself after the first scan
+        QCoreApplication::processEvents();
+        QCOMPARE(owner.notes.size(), 1);
+        QVERIFY(owner.notes[0].flag);
+    }
+
+    void stopsPromptly()
+    {
+        writeIni("[DevListen]\nTimeout=100000\n");
+        Owner owner;
+        DeviceControler controller;
+        SerialPortWorkThread work(&owner, &controller);
+        DeviceListenThread listen(&owner, &controller, &work);
+        work.start();
+        listen.start();
+        QTRY_COMPARE_WITH_TIMEOUT(owner.notes.size(), 1, 10000);
+        stop(listen); // long before the period ends
+        stop(work);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWorkThreads)
+#include "tst_work_threads.moc"
