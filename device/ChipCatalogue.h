@@ -36,6 +36,17 @@ struct ChipModel {
     const char *uartPins;              // the About dialog's "TX/RX: ..." line
     quint16 usbVendorId;               // default USB identifiers, 0 without USB
     quint16 usbProductId;
+
+    // Option bytes. The 16-byte area has one layout for every model; these say
+    // what the bits mean on this one.
+    std::array<const char *, 4> optionFlags; // user word bits 15, 14, 13, 12; nullptr: not used
+    quint16 optionFlagsEdited;  // of bits 15-12, those offered for editing and written
+    int borLevels;              // BOR_LEV choices offered
+    int wrpEdited;              // WRP0 ... WRP(n-1) offered; a Fields save writes only these
+    quint32 wrpDecodeMask;      // WRP bits taken on load
+    quint32 wrpFixedOnes;       // WRP bits the editor always sets (Words models)
+    int optionWordSet;          // Words models: which word set of OptionByteWords; -1 otherwise
+    bool optionWordsDecoded;    // that set also keeps decoded values
 };
 
 const std::array<ChipModel, 5> &chipCatalogue();

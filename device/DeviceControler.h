@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/CommandFrame.h"
+#include "device/OptionBytes.h"
 #include "device/SerialLink.h"
 #include "device/UsbLink.h"
 
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <memory>
 
+class QFile;
 class QSerialPort;
 struct ChipModel;
 
@@ -77,9 +79,31 @@ public:
 
     // Jobs.
     bool connectDevice(QString &message);
+    bool download(QString &result);
+    bool downloadBin(QString &result);
+    bool downloadHex(QString &result);
+    bool readMemoryRange(QString &result);
+    bool loadOptionBytes(QString &message);
+    bool saveOptionBytes(QString &message);
 
-    // Where Go jumps: the download's start address.
+    // Download parameters; for a HEX file startAddr becomes the image's start,
+    // which is also where Go jumps.
+    void setProgramParams(const QString &path, quint32 start, bool skipErase, bool verify, bool run);
+    QString filePath;
     quint32 startAddr = 0;
+    bool skipFlashErase = false;
+    bool programVerify = false;
+    bool programRun = false;
+
+    // Memory-read parameters, consumed by the read.
+    void setReadMemParams(quint32 start, quint32 size);
+    quint32 readMemStartAddr = 0;
+    quint32 readMemSize = 0;
+
+    OptionByteFields getOptionByteFields() const { return optionFields; }
+    void setOptionByteFields(const OptionByteFields &fields) { optionFields = fields; }
+    OptionByteWords getOptionByteWords() const { return optionWords; }
+    void setOptionByteWords(const OptionByteWords &words) { optionWords = words; }
 
 signals:
     void sigMessage(bool flag, const QString &message);
@@ -94,7 +118,13 @@ private:
     bool openSerial(QString &message);
     bool openUsb(QString &message);
     bool identify(QString &message);
+    bool checkTarget(quint32 size, QString &result);
+    void reportProgress(qint64 done, qint64 total);
+    bool writeBinPass(QFile &file, QString &result, qint64 &done, qint64 total);
+    bool verifyBinPass(QFile &file, QString &result, qint64 &done, qint64 total);
 
+    OptionByteFields optionFields;
+    OptionByteWords optionWords;
     QSemaphore workMutex{1};
     ConnectParams params;
     SerialLink serialLink;

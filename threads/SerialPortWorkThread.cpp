@@ -77,6 +77,26 @@ void SerialPortWorkThread::runJob(WorkType type, QString &message)
     case WorkDisconnect:
         emit sigNotify(NotifyDisconnect, controller->disconnectDevice(), QStringLiteral("设备断开连接"));
         break;
+    case WorkDownload: {
+        const bool ok = controller->download(message);
+        emit sigNotify(NotifyDownload, ok, message);
+        break;
+    }
+    case WorkReadMemory: {
+        const bool ok = controller->readMemoryRange(message);
+        emit sigNotify(NotifyReadMemory, ok, message);
+        break;
+    }
+    case WorkLoadOptionBytes: {
+        const bool ok = controller->loadOptionBytes(message);
+        emit sigNotify(NotifyLoadOptionBytes, ok, message);
+        break;
+    }
+    case WorkWriteOptionBytes: {
+        const bool ok = controller->saveOptionBytes(message);
+        emit sigNotify(NotifyWriteOptionBytes, ok, message);
+        break;
+    }
     case WorkListenDevice:
         if (!controller->checkDevice())
             emit sigNotify(NotifyDisconnect, controller->disconnectDevice(), QStringLiteral("设备断开连接"));
