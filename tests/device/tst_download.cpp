@@ -1,0 +1,337 @@
+#include "../image/HexWriter.h"
+#include "ChipFixture.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The download job end to end against the virtual chip.
+class TestDownload : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir;
+
+    QString writeFile(const QString &name, const QByteArray &content)
+    {
+        QFile file(dir.filePath(name));
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(content);
+        return file.fileName();
+    }
+
+    static QList<int> progress(const QSignalSpy &spy)
+    {
+        QList<int> values;
+        for (const QList<QVariant> &v : spy)
+            values << v.at(0).toInt();
+        return values;
+    }
+
+    static QByteArray flash(ChipFixture &f, int offset, int size)
+    {
+        return f.chip([&](VirtualChip &c) {
+            return QByteArray(reinterpret_cast<const char *>(c.flash().data()) + offset, size);
+        });
+    }
+
+    // Frames the chip saw that start a command, with the frames after them.
+    static QStringList commandFrames(const QStringList &frames, const QString &command)
+    {
+        QStringList out;
+        for (int i = 0; i < frames.size(); ++i) {
+            if (frames[i] == command)
+                out << frames.mid(i, 3).join(' ');
+        }
+        return out;
+    }
+
+    std::unique_ptr<ChipFixture> connected(const QString &model = QStringLiteral("VM32C100"))
+    {
+        auto f = std::make_unique<ChipFixture>(model);
+        if (!f->connect())
+            qWarning("connect failed: %s", qPrintable(f->lastMessage));
+        f->messages.clear();
+        return f;
+    }
+
+private slots:
+    void bin600WithVerify()
+    {
+        auto f = connected();
+        const QByteArray data = pattern(600);
+        f->controller.setProgramParams(writeFile("app.bin", data), 0x08000000, false, true, false);
+        QSignalSpy progressSpy(&f->controller, &DeviceControler::sigUpdateProgress);
+        const size_t from = f->frameCount();
+        QString result;
+        QVERIFY2(f->controller.download(result), qPrintable(result));
+        QCOMPARE(result, QStringLiteral("程序下载成功"));
+        QCOMPARE(progress(progressSpy), (QList<int>{0, 21, 42, 50, 71, 92, 100, 100}));
+        QCOMPARE(f->messageTexts(), (QStringList{"开始下载", "正在校验文件", "文件校验成功，数据大小：600字节",
+                                                 "正在擦除Flash，擦除页数：1，擦除页起始编号：0", "Flash擦除成功",
+                                                 "正在下载程序", "程序下载完成，正在进行编程校验"}));
+        const QStringList frames = f->frames(from);
+        const QStringList writes = commandFrames(frames, "31ce");
+        QCOMPARE(writes.size(), 3);
+        QVERIFY(writes[0].startsWith("31ce 0800000008 ff"));
+        QVERIFY(writes[1].startsWith("31ce 0800010009 ff"));
+        QVERIFY(writes[2].startsWith("31ce 080002000a 57"));
+        QCOMPARE(commandFrames(frames, "11ee"), (QStringList{"11ee 0800000008 ff00", "11ee 0800010009 ff00",
+                                                              "11ee 080002000a 57a8"}));
+        QCOMPARE(flash(*f, 0, 600), data);
+    }
+
+    // 37 data bytes in records of 16, 16 and 5: one write of 40, a read of 37.
+    void hex37Bytes()
+    {
+        auto f = connected();
+        const QByteArray data = pattern(37);
+        f->controller.setProgramParams(
+            writeFile("app.hex", ":020000040800F2\n" + dataRecords(data, 0, 16) + endRecord() + "\n"), 0, false, true, false);
+        QSignalSpy progressSpy(&f->controller, &DeviceControler::sigUpdateProgress);
+        const size_t from = f->frameCount();
+        QString result;
+        QVERIFY2(f->controller.download(result), qPrintable(result));
+        QVERIFY(f->messageTexts().contains("文件校验成功，数据大小：40字节"));
+        QCOMPARE(f->messageTexts().last(), QStringLiteral("校验成功"));
+        const QStringList frames = f->frames(from);
+        const QStringList writes = commandFrames(frames, "31ce");
+        QCOMPARE(writes.size(), 1);
+        const QByteArray written = QByteArray::fromHex(writes[0].section(' ', 2).toLatin1());
+        QCOMPARE(written.at(0), char(39));
+        QCOMPARE(written.mid(1, 40), data + QByteArray(3, char(0xFF)));
+        QCOMPARE(commandFrames(frames, "11ee"), QStringList{"11ee 0800000008 24db"});
+        QCOMPARE(progress(progressSpy), (QList<int>{0, 50, 96, 100}));
+        QCOMPARE(f->controller.startAddr, 0x08000000u);
+    }
+
+    // Records of 20 bytes: the first block goes out when 256 are gathered.
+    void hex20ByteRecords()
+    {
+        auto f = connected();
+        const QByteArray data = pattern(400);
+        f->controller.setProgramParams(writeFile("twenty.hex", ":020000040800F2\n" + dataRecords(data, 0, 20)),
+                                       0, false, false, false);
+        const size_t from = f->frameCount();
+        QString result;
+        QVERIFY2(f->controller.download(result), qPrintable(result));
+        const QStringList writes = commandFrames(f->frames(from), "31ce");
+        QCOMPARE(writes.size(), 2);
+        QVERIFY(writes[0].startsWith("31ce 0800000008 ff"));
+        QVERIFY(writes[1].startsWith("31ce 0800010009 8f")); // 144 bytes
+        QCOMPARE(flash(*f, 0, 400), data);
+    }
+
+    void skipErase()
+    {
+        auto f = connected();
+        f->controller.setProgramParams(writeFile("small.bin", pattern(64)), 0x08000000, true, true, false);
+        const size_t from = f->frameCount();
+        QString result;
+        QVERIFY2(f->controller.download(result), qPrintable(result));
+        QVERIFY(!f->frames(from).contains("44bb"));
+        QVERIFY(!f->messageTexts().join('|').contains("擦除"));
+    }
+
+    void runAfterProgramming()
+    {
+        auto f = connected();
+        f->controller.setProgramParams(writeFile("run.bin", pattern(64)), 0x08000400, false, false, true);
+        QString result;
+        QVERIFY2(f->controller.download(result), qPrintable(result));
+        QCOMPARE(result, QStringLiteral("程序运行成功"));
+        QVERIFY(f->messageTexts().contains("正在运行程序，跳转地址：0x08000400"));
+        QVERIFY(!f->chip([](VirtualChip &c) { return c.inBootloader(); }));
+    }
+
+    // Writing over unerased flash only clears bits: the read-back catches it.
+    void verifyMismatch()
+    {
+        auto f = connected();
+        f->chip([](VirtualChip &c) { std::fill_n(c.flash().begin(), 256, 0x0F); return 0; });
+        f->controller.setProgramParams(writeFile("over.bin", QByteArray(256, char(0xF0))), 0x08000000, true, true, false);
+        QString result;
+        QVERIFY(!f->controller.download(result));
+        QCOMPARE(result, QStringLiteral("程序校验失败"));
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<quint32>("start");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("missing file") << "missing.bin" << 0x08000000u << "" << "下载失败：No such file or directory";
+        QTest::newRow("bad hex") << "bad.hex" << 0u << "" << "下载失败：文件校验失败";
+        QTest::newRow("other suffix is bin at 0")
+            << "app.txt" << 0u << "" << "下载失败：地址无效，请选择有效地址：0x08000000~0x0800f000";
+        QTest::newRow("unaligned") << "app.bin" << 0x08000002u << "" << "下载失败：地址不合法，未按照word对齐";
+        QTest::newRow("no space")
+            << "app.bin" << 0x0800F000u << "" << "下载失败：空间不足，Flash大小：61440，起始地址：0x0800f000，数据大小：600字节";
+        QTest::newRow("erase refused") << "app.bin" << 0x08000000u << "nack:0x44:1:1"
+                                       << "Flash擦除失败：擦除Flash操作指令执行失败，响应应答码错误";
+        QTest::newRow("write refused") << "app.bin" << 0x08000000u << "nack:0x31:2:3"
+                                       << "程序下载失败：写Memory数据指令执行失败，响应应答码错误";
+        QTest::newRow("read-back refused") << "app.bin" << 0x08000000u << "nack:0x11:3:2"
+                                           << "程序校验失败：读Memory地址指令执行失败，响应应答码错误";
+        QTest::newRow("go refused") << "app.bin" << 0x08000000u << "nack:0x21:1:2"
+                                    << "跳转地址指令执行失败，响应应答码错误";
+    }
+
+    void failures()
+    {
+        QFETCH(QString, file);
+        QFETCH(quint32, start);
+        QFETCH(QString, fault);
+        QFETCH(QString, result);
+        writeFile("app.bin", pattern(600));
+        writeFile("app.txt", pattern(600));
+        writeFile("bad.hex", ":020000040800F3\n");
+        auto f = connected();
+        if (!fault.isEmpty())
+            f->chip([&](VirtualChip &c) { c.addFault(*Fault::parse(fault.toStdString())); return 0; });
+        f->controller.setProgramParams(dir.filePath(file), start, false, true, true);
+        QString text;
+        QVERIFY(!f->controller.download(text));
+        QCOMPARE(text, result);
+    }
+
+    // Mass erase only for the whole flash of the connected chip.
+    void eraseForm_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("mass");
+        QTest::newRow("60 KB on a 60 KB chip") << "VM32C100" << 60 * 1024 << true;
+        QTest::newRow("60 KB on an 80 KB chip") << "VM32D400" << 60 * 1024 << false;
+        QTest::newRow("80 KB on an 80 KB chip") << "VM32D400" << 80 * 1024 << true;
+        QTest::newRow("59 KB on a 60 KB chip") << "VM32C300" << 59 * 1024 << false;
+    }
+
+    void eraseForm()
+    {
+        QFETCH(QString, model);
+        QFETCH(int, size);
+        QFETCH(bool, mass);
+        auto f = connected(model);
+        f->chip([](VirtualChip &c) { std::fill(c.flash().begin(), c.flash().end(), 0); return 0; });
+        f->controller.setProgramParams(writeFile("big.bin", pattern(size)), 0x08000000, false, false, false);
+        const size_t from = f->frameCount();
+        QString result;
+        QVERIFY2(f->controller.download(result), qPrintable(result));
+        const QStringList erase = commandFrames(f->frames(from), "44bb");
+        QCOMPARE(erase.size(), 1);
+        QCOMPARE(erase[0].section(' ', 1, 1) == "ffff00", mass);
+        const int flashSize = f->controller.flashSize;
+        if (size < flashSize) // pages past the image keep what they held
+            QCOMPARE(flash(*f, size, 1), QByteArray(1, '\0'));
+    }
+
+    void sramTarget()
+    {
+        auto f = connected();
+        const QByteArray data = pattern(1024);
+        f->controller.setProgramParams(writeFile("ram.bin", data), 0x20000000, false, true, false);
+        const size_t from = f->frameCount();
+        QString result;
+        QVERIFY2(f->controller.download(result), qPrintable(result));
+        QVERIFY(!f->frames(from).contains("44bb"));
+        QVERIFY(f->messageTexts().contains("目标地址位于SRAM，无需擦除Flash"));
+        QCOMPARE(f->chip([](VirtualChip &c) { return QByteArray(reinterpret_cast<const char *>(c.sram().data()), 1024); }),
+                 data);
+    }
+
+    void emptyImage_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("empty bin") << "empty.bin" << QByteArray();
+        QTest::newRow("hex without data") << "empty.hex" << QByteArray(":020000040800F2\n:00000001FF\n");
+    }
+
+    void emptyImage()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        auto f = connected();
+        f->controller.setProgramParams(writeFile(name, content), 0x08000000, false, true, false);
+        const size_t from = f->frameCount();
+        QString result;
+        QVERIFY2(f->controller.download(result), qPrintable(result));
+        QCOMPARE(result, QStringLiteral("程序下载成功"));
+        QCOMPARE(f->frames(from), QStringList());
+    }
+
+    // An application behind a boot loader: its pages only, at its address;
+    // blocks in a gap are neither written nor read back.
+    void hexPlacedByAddress()
+    {
+        auto f = connected();
+        const QByteArray boot = pattern(0x2000, 7);
+        f->chip([&](VirtualChip &c) { std::copy(boot.begin(), boot.end(), c.flash().begin()); return 0; });
+        const QByteArray first = pattern(300, 8), second = pattern(100, 9);
+        QByteArray text = ":020000040800F2\n" + dataRecords(first, 0x2000, 16) + dataRecords(second, 0x2600, 16) + endRecord() + "\n";
+        f->controller.setProgramParams(writeFile("app.hex", text), 0, false, true, false);
+        const size_t from = f->frameCount();
+        QString result;
+        QVERIFY2(f->controller.download(result), qPrintable(result));
+        QCOMPARE(f->controller.startAddr, 0x08002000u);
+        QVERIFY(f->messageTexts().contains(QStringLiteral("文件校验成功，数据大小：%1字节").arg(0x600 + 100)));
+        QCOMPARE(flash(*f, 0, 0x2000), boot);
+        QCOMPARE(flash(*f, 0x2000, 300), first);
+        QCOMPARE(flash(*f, 0x2600, 100), second);
+        QCOMPARE(flash(*f, 0x2000 + 300, 1), QByteArray(1, char(0xFF)));
+        const QStringList frames = f->frames(from);
+        QStringList writeAddresses;
+        for (const QString &w : commandFrames(frames, "31ce"))
+            writeAddresses << w.section(' ', 1, 1);
+        QCOMPARE(writeAddresses, (QStringList{"0800200028", "0800210029", "080026002e"}));
+        QCOMPARE(commandFrames(frames, "11ee").size(), 3);
+    }
+
+    // HEX files from standard tools, checked byte for byte in the chip.
+    void standardToolFiles_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<bool>("crlf");
+        QTest::newRow("objcopy") << "objcopy" << false;
+        QTest::newRow("srec_cat crlf, two pieces") << "srec_cat" << true;
+    }
+
+    void standardToolFiles()
+    {
+        QFETCH(QString, tool);
+        QFETCH(bool, crlf);
+        auto f = connected("VM32D400");
+        const QByteArray a = pattern(6000, 3), b = pattern(500, 4);
+        const QString binA = writeFile("a.bin", a), binB = writeFile("b.bin", b);
+        const QString hexPath = dir.filePath("tool.hex");
+        QProcess process;
+        if (tool == "objcopy")
+            process.start("objcopy", {"-I", "binary", "-O", "ihex", "--change-addresses", "0x0800F000", binA, hexPath});
+        else
+            process.start("srec_cat", {binA, "-binary", "-offset", "0x0800F000", binB, "-binary", "-offset",
+                                       "0x08012000", "-o", hexPath, "-intel"});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 0);
+        if (crlf) {
+            QFile hex(hexPath);
+            hex.open(QIODevice::ReadOnly);
+            const QByteArray text = hex.readAll().replace("\n", "\r\n");
+            hex.close();
+            writeFile("tool.hex", text);
+        }
+        f->controller.setProgramParams(hexPath, 0, false, true, false);
+        QString result;
+        QVERIFY2(f->controller.download(result), qPrintable(result));
+        QCOMPARE(flash(*f, 0xF000, a.size()), a);
+        if (tool == "srec_cat") {
+            QCOMPARE(flash(*f, 0x12000, b.size()), b);
+            QCOMPARE(flash(*f, 0xF000 + a.size(), 1), QByteArray(1, char(0xFF)));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDownload)
+#include "tst_download.moc"
