@@ -145,15 +145,30 @@ private slots:
         QVERIFY(!f->chip([](VirtualChip &c) { return c.inBootloader(); }));
     }
 
-    // Writing over unerased flash only clears bits: the read-back catches it.
+    static QStringList &criticalMessages()
+    {
+        static QStringList messages;
+        return messages;
+    }
+
+    // Writing over unerased flash only clears bits: the read-back catches it,
+    // and the log gets a critical line.
     void verifyMismatch()
     {
+        criticalMessages().clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext &, const QString &text) {
+                if (type == QtCriticalMsg)
+                    criticalMessages() << text;
+            });
         auto f = connected();
         f->chip([](VirtualChip &c) { std::fill_n(c.flash().begin(), 256, 0x0F); return 0; });
         f->controller.setProgramParams(writeFile("over.bin", QByteArray(256, char(0xF0))), 0x08000000, true, true, false);
         QString result;
         QVERIFY(!f->controller.download(result));
+        qInstallMessageHandler(previous);
         QCOMPARE(result, QStringLiteral("程序校验失败"));
+        QCOMPARE(criticalMessages(), QStringList{"校验失败：Memory数据和文件数据不一致"});
     }
 
     void failures_data()
