@@ -89,6 +89,7 @@ VirtualChip::OutByte VirtualChip::takeOutput()
 {
     OutByte b = output.front();
     output.pop_front();
+    ++bytesSent;
     return b;
 }
 
@@ -418,6 +419,7 @@ void VirtualChip::frameWrite(int64_t at)
             flashMemory[address - kFlashBase + i] &= data[i];
         const int64_t words = (n + 3) / 4;
         busyUntil = at + words * cfg.wordProgramUs;
+        busyTotalUs += words * cfg.wordProgramUs;
     } else {
         std::copy(data.begin(), data.end(), sramMemory.begin() + (address - kSramBase));
         busyUntil = at;
@@ -430,6 +432,7 @@ void VirtualChip::writeOptions(const std::vector<uint8_t> &data, int64_t at)
 {
     std::copy(data.begin(), data.end(), options.begin());
     busyUntil = at + cfg.pageEraseUs; // the option page is erased and rewritten
+    busyTotalUs += cfg.pageEraseUs;
     // Some models acknowledge before they reset, the others reset at once.
     if (chipModel->optionWriteAcknowledged)
         reply({kAck}, busyUntil);
@@ -467,6 +470,7 @@ void VirtualChip::frameErase(int64_t at)
     for (uint32_t p : pages)
         std::fill_n(flashMemory.begin() + p * kFlashPageSize, kFlashPageSize, 0xFF);
     busyUntil = at + int64_t(pages.size()) * cfg.pageEraseUs;
+    busyTotalUs += int64_t(pages.size()) * cfg.pageEraseUs;
     reply({kAck}, busyUntil);
     finishCommand();
 }

@@ -65,6 +65,10 @@ public:
     bool inBootloader() const { return currentState != State::Running; }
     int resetCount() const { return resets; }
     long long syncBytesSeen() const { return syncsSeen; }
+    // Traffic and flash work so far, for benchmarks.
+    long long receivedByteCount() const { return bytesReceived; }
+    long long sentByteCount() const { return bytesSent; }
+    int64_t flashBusyUs() const { return busyTotalUs; }
     bool unplugged(int64_t now) const;
     // Called when the chip synchronises (the serial adapter takes the baud rate then)
     // and when it resets (it forgets it).
@@ -139,6 +143,8 @@ private:
     std::array<int, 256> occurrences{};
     long long bytesReceived = 0;
     long long syncsSeen = 0;
+    long long bytesSent = 0;
+    int64_t busyTotalUs = 0;
     int64_t firstByteAt = -1;
     std::vector<Frame> frames;
 };

@@ -1,0 +1,222 @@
+// Download and read-back against a real-time virtual chip, next to the limit
+// of the wire and the chip's flash: characters x 11 bit times at the baud rate
+// (one report per millisecond over USB) plus the chip's erase and programming
+// time. Also the peak memory of downloads that the space check refuses.
+#include "device/DeviceControler.h"
+#include "device/LinkType.h"
+#include "sim/PtyAdapter.h"
+#include "sim/usbstub/UsbStub.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSerialPort>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+struct Traffic {
+    long long chars = 0;
+    int64_t busyUs = 0;
+};
+
+Traffic traffic(VirtualChip &chip)
+{
+    return {chip.receivedByteCount() + chip.sentByteCount(), chip.flashBusyUs()};
+}
+
+QByteArray pattern(int size)
+{
+    QByteArray data(size, '\0');
+    for (int i = 0; i < size; ++i)
+        data[i] = char((i * 131 + 7) & 0xFF);
+    return data;
+}
+
+void report(const char *what, double seconds, double limit)
+{
+    std::printf("  %-34s %9.3f s   limit %9.3f s   ratio %.3f\n", what, seconds, limit, seconds / limit);
+}
+
+// Runs the download and the read of the same range; prints both against their limits.
+template <class ChipAccess>
+void measure(DeviceControler &controller, ChipAccess chip, const QString &file, int size, double secondsPerChar)
+{
+    controller.setProgramParams(file, 0x08000000, false, true, false);
+    Traffic before = chip();
+    QElapsedTimer clock;
+    clock.start();
+    QString result;
+    if (!controller.download(result))
+        std::printf("  download failed: %s\n", qPrintable(result));
+    double seconds = clock.nsecsElapsed() / 1e9;
+    Traffic after = chip();
+    report(qPrintable(QStringLiteral("download %1 KB with verify").arg(size / 1024)), seconds,
+           (after.chars - before.chars) * secondsPerChar + (after.busyUs - before.busyUs) / 1e6);
+
+    controller.setReadMemParams(0x08000000, quint32(size));
+    before = chip();
+    clock.restart();
+    if (!controller.readMemoryRange(result))
+        std::printf("  read failed: %s\n", qPrintable(result));
+    seconds = clock.nsecsElapsed() / 1e9;
+    after = chip();
+    report(qPrintable(QStringLiteral("read %1 KB").arg(size / 1024)), seconds,
+           (after.chars - before.chars) * secondsPerChar + (after.busyUs - before.busyUs) / 1e6);
+}
+
+void serial(const QString &dir)
+{
+    const int size = 60 * 1024;
+    const QString file = dir + "/image60k.bin";
+    QFile out(file);
+    out.open(QIODevice::WriteOnly);
+    out.write(pattern(size));
+    out.close();
+
+    VirtualChip::Config config;
+    config.model = "VM32C100";
+    PtyAdapter adapter(config, {true, 0, 0});
+    adapter.start();
+    DeviceControler controller;
+    controller.setSerialPort(std::make_shared<QSerialPort>());
+    controller.chipModel = "VM32C100";
+    ConnectParams params;
+    params.portName = QString::fromStdString(adapter.portPath());
+    params.baudRate = 115200;
+    controller.setConnectParams(params);
+    setLinkType(LinkUart);
+    QString message;
+    if (!controller.connectDevice(message)) {
+        std::printf("  connect failed: %s\n", qPrintable(message));
+        return;
+    }
+    std::printf("serial, VM32C100 at 115200 baud, real-time chip\n");
+    measure(controller, [&] { return adapter.withChip([](VirtualChip &c) { return traffic(c); }); }, file, size,
+            11.0 / 115200);
+    controller.disconnectDevice();
+}
+
+void usb(const QString &dir)
+{
+    const int size = 2 * 1024;
+    const QString file = dir + "/image2k.bin";
+    QFile out(file);
+    out.open(QIODevice::WriteOnly);
+    out.write(pattern(size));
+    out.close();
+
+    usbstub::Settings settings;
+    settings.pace = true;
+    usbstub::configure(settings);
+    DeviceControler controller;
+    controller.chipModel = "VM32D400";
+    ConnectParams params;
+    params.usbVendorId = settings.vendorId;
+    params.usbProductId = settings.productId;
+    controller.setConnectParams(params);
+    setLinkType(LinkUsb);
+    QString message;
+    if (!controller.connectDevice(message)) {
+        std::printf("  connect failed: %s\n", qPrintable(message));
+        return;
+    }
+    std::printf("usb, VM32D400, one 8-byte report per millisecond\n");
+    measure(controller, [] {
+        Traffic t;
+        usbstub::withChip([&](VirtualChip &c) { t = traffic(c); });
+        return t;
+    }, file, size, 0.001);
+    controller.disconnectDevice();
+}
+
+// Child: one download of `file` against an unpaced chip; prints the peak RSS.
+int refuse(const QString &file)
+{
+    VirtualChip::Config config;
+    config.model = "VM32D400";
+    PtyAdapter adapter(config, {});
+    adapter.start();
+    DeviceControler controller;
+    controller.setSerialPort(std::make_shared<QSerialPort>());
+    controller.chipModel = "VM32D400";
+    ConnectParams params;
+    params.portName = QString::fromStdString(adapter.portPath());
+    params.baudRate = 115200;
+    controller.setConnectParams(params);
+    QString message;
+    controller.connectDevice(message);
+    controller.setProgramParams(file, 0x08000000, false, true, false);
+    controller.download(message);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("%ld %s\n", usage.ru_maxrss, qPrintable(message));
+    return 0;
+}
+
+void memory(const QString &dir)
+{
+    const QString sparse = dir + "/sparse1g.bin";
+    {
+        QFile f(sparse);
+        f.open(QIODevice::WriteOnly);
+        f.resize(1024LL * 1024 * 1024);
+    }
+    const QString hex = dir + "/big100m.hex";
+    {
+        // 16-byte records at rising addresses, a new 04 record every 64 KB.
+        QFile f(hex);
+        f.open(QIODevice::WriteOnly);
+        auto record = [](int type, quint16 address, const QByteArray &data) {
+            QByteArray bytes;
+            bytes.append(char(data.size())).append(char(address >> 8)).append(char(address)).append(char(type));
+            bytes.append(data);
+            int sum = 0;
+            for (char b : bytes)
+                sum += quint8(b);
+            bytes.append(char(-sum));
+            return ":" + bytes.toHex().toUpper() + "\n";
+        };
+        const QByteArray data = pattern(16);
+        for (quint16 upper = 0x0800; f.size() < 100LL * 1024 * 1024; ++upper) {
+            QByteArray segment = record(4, 0, QByteArray().append(char(upper >> 8)).append(char(upper)));
+            for (int offset = 0; offset < 0x10000; offset += 16)
+                segment += record(0, quint16(offset), data);
+            f.write(segment);
+        }
+    }
+    const QString small = dir + "/small.bin";
+    {
+        QFile f(small);
+        f.open(QIODevice::WriteOnly);
+        f.write(pattern(1024));
+    }
+    std::printf("peak memory of one download (whole process, refused files are not read into memory)\n");
+    for (const auto &[name, path] : {std::pair{"1 KB BIN (baseline)", small}, std::pair{"1 GB sparse BIN", sparse},
+                                     std::pair{"100 MB HEX", hex}}) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {"--refuse", path});
+        child.waitForFinished(600000);
+        const QString out = QString::fromUtf8(child.readAllStandardOutput()).trimmed();
+        std::printf("  %-22s peak RSS %6.1f MB   %s\n", name, out.section(' ', 0, 0).toDouble() / 1024,
+                    qPrintable(out.section(' ', 1)));
+    }
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    if (argc == 3 && QByteArray(argv[1]) == "--refuse")
+        return refuse(QString::fromLocal8Bit(argv[2]));
+    QTemporaryDir dir;
+    serial(dir.path());
+    usb(dir.path());
+    memory(dir.path());
+    return 0;
+}
