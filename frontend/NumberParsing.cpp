@@ -1,0 +1,57 @@
+#include "frontend/NumberParsing.h"
+
+namespace {
+
+bool isHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Digits of `base` only, the whole text, within 32 bits.
+bool parseDigits(const QByteArray &digits, int base, quint32 &value)
+{
+    if (digits.isEmpty())
+        return false;
+    quint64 v = 0;
+    for (char c : digits) {
+        const bool ok = base == 16 ? isHexDigit(c) : (c >= '0' && c <= '9');
+        if (!ok)
+            return false;
+        v = v * quint64(base) + quint64(QByteArray(1, c).toUInt(nullptr, 16));
+        if (v > 0xFFFFFFFFull)
+            return false;
+    }
+    value = quint32(v);
+    return true;
+}
+
+} // namespace
+
+bool parseAddress(const QByteArray &text, quint32 &value)
+{
+    if (text.startsWith("0x")) {
+        QByteArray digits;
+        for (char c : text.mid(2)) {
+            if (isHexDigit(c))
+                digits.append(c);
+        }
+        if (text.size() == 2 || (digits.size() + 1) / 2 > 4)
+            return false;
+        if (digits.isEmpty()) {
+            value = 0;
+            return true;
+        }
+        return parseDigits(digits, 16, value);
+    }
+    if (text.contains('x'))
+        return false;
+    return parseDigits(text, 10, value);
+}
+
+bool parseNumber(const QString &text, quint32 &value)
+{
+    const QByteArray latin = text.toLatin1();
+    if (latin.startsWith("0x") || latin.startsWith("0X"))
+        return parseDigits(latin.mid(2), 16, value);
+    return parseDigits(latin, 10, value);
+}

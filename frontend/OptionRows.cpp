@@ -1,0 +1,260 @@
+#include "frontend/OptionRows.h"
+
+#include "device/ChipCatalogue.h"
+#include "frontend/NumberParsing.h"
+
+#include <cctype>
+
+namespace {
+
+const quint32 kRdpLevel0 = 0xAA;
+const quint32 kRdpLevel1 = 0xBB;
+const quint32 kSdkMask = 0x1F;
+const int kBorLevShift = 9;
+const quint32 kBorEnBit = 0x100;
+
+QString lines(std::initializer_list<const char *> texts)
+{
+    QStringList out;
+    for (const char *t : texts)
+        out << QString::fromUtf8(t);
+    return out.join(QLatin1Char('\n'));
+}
+
+QString flagDescription(const QString &name)
+{
+    if (name == QLatin1String("nBOOT1"))
+        return lines({"BOOT0=0，nBOOT1=0/1：Main Flash启动", "BOOT0=1，nBOOT1=0：SRAM启动",
+                      "BOOT0=1，nBOOT1=1：System Memory启动"});
+    if (name == QLatin1String("NRST_MODE"))
+        return lines({"未选中：GPIO功能", "选中：仅复位输入"});
+    if (name == QLatin1String("WWDG_SW"))
+        return lines({"未选中：硬件WWDG", "选中：软件WWDG"});
+    return lines({"未选中：硬件IWDG", "选中：软件IWDG"});
+}
+
+QString borDescription(int levels)
+{
+    if (levels == 4)
+        return lines({"0：BOR上升阈值为2.0V，下降阈值为1.9V", "1：BOR上升阈值为2.4V，下降阈值为2.3V",
+                      "2：BOR上升阈值为3.6V，下降阈值为3.5V", "3：BOR上升阈值为4.0V，下降阈值为3.9V"});
+    return lines({"0：BOR上升阈值为1.8V，下降阈值为1.7V", "1：BOR上升阈值为2.0V，下降阈值为1.9V",
+                  "2：BOR上升阈值为2.2V，下降阈值为2.1V", "3：BOR上升阈值为2.4V，下降阈值为2.3V",
+                  "4：BOR上升阈值为2.6V，下降阈值为2.5V", "5：BOR上升阈值为2.8V，下降阈值为2.7V",
+                  "6：BOR上升阈值为3.0V，下降阈值为2.9V", "7：BOR上升阈值为3.2V，下降阈值为3.1V"});
+}
+
+quint32 flagBit(int i)
+{
+    return 1u << (15 - i);
+}
+
+// The flags the model offers, in table order (user word bit 15 first).
+QList<int> editedFlags(const ChipModel &model)
+{
+    QList<int> flags;
+    for (int i = 0; i < 4; ++i) {
+        if (model.optionFlags[i] && (model.optionFlagsEdited & flagBit(i)))
+            flags << i;
+    }
+    return flags;
+}
+
+QString sdkText(quint32 value)
+{
+    return QStringLiteral("0x") + QStringLiteral("%1").arg(value & kSdkMask, 2, 16, QLatin1Char('0')).toUpper();
+}
+
+// Fields models read the SDK fields as hexadecimal (with or without 0x);
+// word models as typed numbers (hexadecimal only after 0x).
+bool sdkValue(const ChipModel &model, const QString &text, quint32 &value)
+{
+    if (model.optionRecord == OptionRecordKind::Words)
+        return parseNumber(text, value);
+    QString digits = text;
+    if (digits.startsWith(QLatin1String("0x")) || digits.startsWith(QLatin1String("0X")))
+        digits.remove(0, 2);
+    if (digits.isEmpty())
+        return false;
+    for (QChar c : digits) {
+        if (!isxdigit(c.unicode()) || c.unicode() > 127)
+            return false;
+    }
+    bool ok = false;
+    value = digits.toUInt(&ok, 16);
+    return ok;
+}
+
+} // namespace
+
+QList<OptionRow> optionRows(const ChipModel &model)
+{
+    QList<OptionRow> rows;
+    for (int i : editedFlags(model)) {
+        const QString name = QString::fromLatin1(model.optionFlags[i]);
+        rows << OptionRow{name, CheckBoxControl, {}, flagDescription(name)};
+    }
+    QStringList levels;
+    for (int level = 0; level < model.borLevels; ++level)
+        levels << QString::number(level);
+    rows << OptionRow{QStringLiteral("BOR_LEV"), ComboBoxControl, levels, borDescription(model.borLevels)};
+    rows << OptionRow{QStringLiteral("BOR_EN"), CheckBoxControl, {}, lines({"未选中：不使能", "选中：使能"})};
+    rows << OptionRow{QStringLiteral("RDP"), ComboBoxControl, {QStringLiteral("0xAA"), QStringLiteral("0xBB")},
+                      lines({"0xAA：Level0，读保护无效", "0xBB：Level1，读保护有效"})};
+    rows << OptionRow{QStringLiteral("SDK_START"), LineEditControl, {}, lines({"SDK区起始地址"})};
+    rows << OptionRow{QStringLiteral("SDK_END"), LineEditControl, {}, lines({"SDK区结束地址"})};
+    for (int i = 0; i < model.wrpEdited; ++i)
+        rows << OptionRow{QStringLiteral("WRP%1").arg(i), CheckBoxControl, {},
+                          lines({"未选中：有写保护，不允许进行program和erase", "选中：无写保护"})};
+    return rows;
+}
+
+QList<OptionValue> optionValuesFromRecords(const ChipModel &model, const OptionByteFields &fields,
+                                           const OptionByteWords &words)
+{
+    // Both record kinds come down to the same four words.
+    quint32 user = 0, sdk = 0, wrp = 0;
+    if (model.optionRecord == OptionRecordKind::Words) {
+        const OptionWordSet &set = words.wordSet(model.optionWordSet);
+        user = set.userWord;
+        sdk = set.sdkWord;
+        wrp = set.wrpWord;
+    } else {
+        OptionByteFields f = fields;
+        for (int i = 0; i < 4; ++i) {
+            const quint8 *flag = optionFlag(f, model.optionFlags[i]);
+            if (flag && *flag)
+                user |= flagBit(i);
+        }
+        user |= quint32(f.BOR_LEV) << kBorLevShift | (f.BOR_EN ? kBorEnBit : 0) | f.RDP;
+        sdk = (f.SDK_START & kSdkMask) | quint32(f.SDK_END & kSdkMask) << 8;
+        wrp = f.WRP;
+    }
+    QList<OptionValue> values;
+    for (int i : editedFlags(model))
+        values << OptionValue{bool(user & flagBit(i)), -1, {}};
+    const int level = int((user >> kBorLevShift) & 0x7);
+    values << OptionValue{false, level < model.borLevels ? level : -1, {}};
+    values << OptionValue{bool(user & kBorEnBit), -1, {}};
+    values << OptionValue{false, (user & 0xFF) == kRdpLevel0 ? 0 : 1, {}};
+    values << OptionValue{false, -1, sdkText(sdk)};
+    values << OptionValue{false, -1, sdkText(sdk >> 8)};
+    for (int i = 0; i < model.wrpEdited; ++i)
+        values << OptionValue{bool(wrp & (1u << i)), -1, {}};
+    return values;
+}
+
+bool optionRecordsFromValues(const ChipModel &model, const QList<OptionValue> &values,
+                             OptionByteFields &fields, OptionByteWords &words, QString &error)
+{
+    const QList<int> flags = editedFlags(model);
+    if (values.size() != flags.size() + 5 + model.wrpEdited)
+        return false;
+    int row = 0;
+    quint32 flagBits = 0;
+    for (int i : flags) {
+        if (values[row++].checked)
+            flagBits |= flagBit(i);
+    }
+    const int levelIndex = values[row++].index;
+    const bool borEnabled = values[row++].checked;
+    const quint32 rdp = values[row++].index == 0 ? kRdpLevel0 : kRdpLevel1;
+    quint32 sdkStart = 0, sdkEnd = 0;
+    if (!sdkValue(model, values[row++].text, sdkStart)) {
+        error = QStringLiteral("可选字节保存失败：SDK起始地址值转换失败");
+        return false;
+    }
+    if (!sdkValue(model, values[row++].text, sdkEnd)) {
+        error = QStringLiteral("可选字节保存失败：SDK结束地址值转换失败");
+        return false;
+    }
+    quint32 wrp = 0;
+    for (int i = 0; i < model.wrpEdited; ++i) {
+        if (values[row++].checked)
+            wrp |= 1u << i;
+    }
+
+    if (model.optionRecord == OptionRecordKind::Fields) {
+        // A level the list cannot show stays what it was.
+        const quint8 level = levelIndex >= 0 ? quint8(levelIndex) : fields.BOR_LEV;
+        OptionByteFields f;
+        for (int i : flags)
+            *optionFlag(f, model.optionFlags[i]) = (flagBits & flagBit(i)) ? 1 : 0;
+        f.BOR_LEV = level;
+        f.BOR_EN = borEnabled ? 1 : 0;
+        f.RDP = quint8(rdp);
+        f.SDK_START = quint8(sdkStart & kSdkMask);
+        f.SDK_END = quint8(sdkEnd & kSdkMask);
+        f.WRP = quint16(wrp);
+        fields = f;
+        return true;
+    }
+
+    const OptionWordSet &loaded = words.wordSet(model.optionWordSet);
+    const quint32 level = levelIndex >= 0 ? quint32(levelIndex) : (loaded.userWord >> kBorLevShift) & 0x7;
+    OptionByteWords w = words;
+    OptionWordSet &set = w.wordSet(model.optionWordSet);
+    set.userWord = flagBits + ((level & 0x7) << kBorLevShift) + (borEnabled ? kBorEnBit : 0) + rdp;
+    set.sdkWord = (sdkStart & kSdkMask) + ((sdkEnd & kSdkMask) << 8);
+    set.wrpWord = (wrp & ((1u << model.wrpEdited) - 1)) | model.wrpFixedOnes;
+    if (model.optionWordsDecoded) {
+        for (int i = 0; i < 4; ++i) {
+            if (quint8 *flag = optionFlag(w, model.optionFlags[i]))
+                *flag = (flagBits & flagBit(i)) ? 1 : 0;
+        }
+        w.BOR_LEV = level;
+        w.BOR_EN = borEnabled ? 1 : 0;
+        w.RDP = rdp;
+        w.SDK_START = sdkStart & kSdkMask;
+        w.SDK_END = sdkEnd & kSdkMask;
+        w.WRP = set.wrpWord & model.wrpDecodeMask;
+    }
+    words = w;
+    return true;
+}
+
+QString optionValueText(const OptionRow &row, const OptionValue &value)
+{
+    switch (row.kind) {
+    case CheckBoxControl:
+        return value.checked ? QStringLiteral("1") : QStringLiteral("0");
+    case ComboBoxControl:
+        return value.index >= 0 && value.index < row.items.size() ? row.items[value.index] : QString();
+    case LineEditControl:
+        return value.text;
+    }
+    return {};
+}
+
+bool optionValueFromText(const ChipModel &model, const OptionRow &row, const QString &text,
+                         OptionValue &value, QString &error)
+{
+    switch (row.kind) {
+    case CheckBoxControl:
+        if (text != QLatin1String("0") && text != QLatin1String("1")) {
+            error = QStringLiteral("%1 takes 0 or 1").arg(row.name);
+            return false;
+        }
+        value.checked = text == QLatin1String("1");
+        return true;
+    case ComboBoxControl:
+        for (int i = 0; i < row.items.size(); ++i) {
+            if (row.items[i].compare(text, Qt::CaseInsensitive) == 0) {
+                value.index = i;
+                return true;
+            }
+        }
+        error = QStringLiteral("%1 takes one of %2").arg(row.name, row.items.join(QStringLiteral(", ")));
+        return false;
+    case LineEditControl: {
+        quint32 number = 0;
+        if (!sdkValue(model, text, number)) {
+            error = QStringLiteral("%1: %2 is not a number this model's editor takes").arg(row.name, text);
+            return false;
+        }
+        value.text = text;
+        return true;
+    }
+    }
+    return false;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "device/OptionBytes.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+struct ChipModel;
+
+// The option-byte editor's table as plain data: which rows a model has, the
+// value each row shows for a record, and the record a set of row values makes.
+
+enum ControlKind { CheckBoxControl = 1, ComboBoxControl = 2, LineEditControl = 3 };
+
+struct OptionRow {
+    QString name;
+    ControlKind kind;
+    QStringList items;    // drop-down lists
+    QString description;  // lines joined by line feeds
+};
+
+// What a row's control holds.
+struct OptionValue {
+    bool checked = false; // check box
+    int index = -1;       // drop-down list; -1 for no selection
+    QString text;         // text field
+};
+
+QList<OptionRow> optionRows(const ChipModel &model);
+
+// The values the editor shows for the model's record.
+QList<OptionValue> optionValuesFromRecords(const ChipModel &model, const OptionByteFields &fields,
+                                           const OptionByteWords &words);
+
+// The record a save stores. `fields` and `words` come in as last loaded (a
+// BOR_LEV list left without a selection keeps the loaded level) and go out as
+// the editor composes them. False with the conversion message.
+bool optionRecordsFromValues(const ChipModel &model, const QList<OptionValue> &values,
+                             OptionByteFields &fields, OptionByteWords &words, QString &error);
+
+// Text form of a row's value, as `ob show` prints it, and back.
+QString optionValueText(const OptionRow &row, const OptionValue &value);
+bool optionValueFromText(const ChipModel &model, const OptionRow &row, const QString &text,
+                         OptionValue &value, QString &error);

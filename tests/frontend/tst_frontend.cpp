@@ -1,0 +1,277 @@
+#include "device/ChipCatalogue.h"
+#include "frontend/MemoryTable.h"
+#include "frontend/NumberParsing.h"
+#include "frontend/OptionRows.h"
+
+#include <QtTest>
+
+class TestFrontend : public QObject {
+    Q_OBJECT
+
+private:
+    static int rowIndex(const QList<OptionRow> &rows, const QString &name)
+    {
+        for (int i = 0; i < rows.size(); ++i) {
+            if (rows[i].name == name)
+                return i;
+        }
+        return -1;
+    }
+
+private slots:
+    void parseAddress_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<quint32>("value");
+        QTest::newRow("prefix alone") << QByteArray("0x") << false << 0u;
+        QTest::newRow("odd digit count") << QByteArray("0x123") << true << 291u;
+        QTest::newRow("eight digits") << QByteArray("0x08000000") << true << 0x08000000u;
+        QTest::newRow("ten digits, leading zeros") << QByteArray("0x0008000000") << false << 0u;
+        QTest::newRow("nine digits") << QByteArray("0x123456789") << false << 0u;
+        QTest::newRow("decimal") << QByteArray("291") << true << 291u;
+        QTest::newRow("decimal max") << QByteArray("4294967295") << true << 4294967295u;
+        QTest::newRow("decimal too big") << QByteArray("4294967296") << false << 0u;
+        QTest::newRow("capital X prefix") << QByteArray("0X10") << false << 0u;
+        QTest::newRow("x inside") << QByteArray("10x") << false << 0u;
+        QTest::newRow("non-digits skipped after 0x") << QByteArray("0x1X2") << true << 0x12u;
+        QTest::newRow("no digits after 0x") << QByteArray("0xXX") << true << 0u;
+        QTest::newRow("decimal with letters") << QByteArray("12ab") << false << 0u;
+        QTest::newRow("empty") << QByteArray() << false << 0u;
+        QTest::newRow("upper-case digits") << QByteArray("0xABCDEF00") << true << 0xABCDEF00u;
+    }
+
+    void parseAddress()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, ok);
+        QFETCH(quint32, value);
+        quint32 actual = 12345;
+        QCOMPARE(::parseAddress(text, actual), ok);
+        if (ok)
+            QCOMPARE(actual, value);
+    }
+
+    void parseNumber_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<quint32>("value");
+        QTest::newRow("hex") << "0x3509" << true << 13577u;
+        QTest::newRow("capital prefix") << "0X4E3B" << true << 0x4E3Bu;
+        QTest::newRow("decimal") << "13577" << true << 13577u;
+        QTest::newRow("trailing h") << "3509h" << false << 0u;
+        QTest::newRow("bare prefix") << "0x" << false << 0u;
+        QTest::newRow("empty") << "" << false << 0u;
+        QTest::newRow("too big") << "0x100000000" << false << 0u;
+        QTest::newRow("max") << "0xFFFFFFFF" << true << 0xFFFFFFFFu;
+        QTest::newRow("sign") << "+5" << false << 0u;
+    }
+
+    void parseNumber()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, ok);
+        QFETCH(quint32, value);
+        quint32 actual = 0;
+        QCOMPARE(::parseNumber(text, actual), ok);
+        if (ok)
+            QCOMPARE(actual, value);
+    }
+
+    void memoryTable_data()
+    {
+        QTest::addColumn<QString>("hex");
+        QTest::addColumn<quint32>("start");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("little");
+        QTest::addColumn<QStringList>("headers");
+        QTest::addColumn<QStringList>("rows");
+        const QString twenty = "aabbccdd" + QString("00").repeated(12) + "01020304";
+        QTest::newRow("32-bit little endian, 20 bytes")
+            << twenty << 0x08000000u << 32 << true << QStringList{"地址", "0", "4", "8", "C"}
+            << QStringList{"08000000 DDCCBBAA 00000000 00000000 00000000", "08000010 04030201"};
+        QTest::newRow("32-bit big endian")
+            << twenty << 0xABCDEF00u << 32 << false << QStringList{"地址", "0", "4", "8", "C"}
+            << QStringList{"ABCDEF00 AABBCCDD 00000000 00000000 00000000", "ABCDEF10 01020304"};
+        QTest::newRow("three bytes little") << "aabbcc" << 0u << 32 << true << QStringList{"地址", "0", "4", "8", "C"}
+                                            << QStringList{"00000000 00CCBBAA"};
+        QTest::newRow("three bytes big") << "aabbcc" << 0u << 32 << false << QStringList{"地址", "0", "4", "8", "C"}
+                                         << QStringList{"00000000 00AABBCC"};
+        QTest::newRow("16-bit") << "0102030405" << 0x20000000u << 16 << true
+                                << QStringList{"地址", "0", "2", "4", "6", "8", "A", "C", "E"}
+                                << QStringList{"20000000 0201 0403 0005"};
+        QTest::newRow("8-bit") << "0aff" << 0x10u << 8 << false
+                               << QStringList{"地址", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "A", "B", "C", "D", "E", "F"}
+                               << QStringList{"00000010 0A FF"};
+        QTest::newRow("nothing read") << "" << 0u << 32 << true << QStringList{"地址", "0", "4", "8", "C"} << QStringList{};
+    }
+
+    void memoryTable()
+    {
+        QFETCH(QString, hex);
+        QFETCH(quint32, start);
+        QFETCH(int, width);
+        QFETCH(bool, little);
+        QFETCH(QStringList, headers);
+        QFETCH(QStringList, rows);
+        const MemoryTable table = layoutMemoryTable(hex, start, width, little);
+        QCOMPARE(table.headers, headers);
+        QStringList actual;
+        for (const QStringList &row : table.rows)
+            actual << row.join(' ');
+        QCOMPARE(actual, rows);
+    }
+
+    void dataWidth()
+    {
+        QCOMPARE(dataWidthOf("8-Bit"), 8);
+        QCOMPARE(dataWidthOf("16-Bit"), 16);
+        QCOMPARE(dataWidthOf("32-Bit"), 32);
+        QCOMPARE(dataWidthOf("64-Bit"), 32);
+    }
+
+    void rowsPerModel_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QStringList>("first");
+        QTest::newRow("C100") << "VM32C100" << 24 << QStringList{"nBOOT1", "NRST_MODE", "WWDG_SW", "IWDG_SW", "BOR_LEV"};
+        QTest::newRow("C200") << "VM32C200" << 12 << QStringList{"nBOOT1", "NRST_MODE", "IWDG_SW", "BOR_LEV", "BOR_EN"};
+        QTest::newRow("C300") << "VM32C300" << 24 << QStringList{"nBOOT1", "NRST_MODE", "WWDG_SW", "IWDG_SW", "BOR_LEV"};
+        QTest::newRow("D400") << "VM32D400" << 19 << QStringList{"NRST_MODE", "WWDG_SW", "nBOOT1", "IWDG_SW", "BOR_LEV"};
+        QTest::newRow("E500") << "VM32E500" << 12 << QStringList{"nBOOT1", "NRST_MODE", "WWDG_SW", "BOR_LEV", "BOR_EN"};
+    }
+
+    void rowsPerModel()
+    {
+        QFETCH(QString, model);
+        QFETCH(int, count);
+        QFETCH(QStringList, first);
+        const QList<OptionRow> rows = optionRows(*findChipModel(model));
+        QCOMPARE(rows.size(), count);
+        QStringList names;
+        for (const OptionRow &r : rows)
+            names << r.name;
+        QCOMPARE(names.mid(0, 5), first);
+        QCOMPARE(names.last(), QStringLiteral("WRP%1").arg(findChipModel(model)->wrpEdited - 1));
+        QCOMPARE(rows[rowIndex(rows, "BOR_LEV")].items.size(), model == "VM32E500" ? 4 : 8);
+        QCOMPARE(rows[rowIndex(rows, "RDP")].items, (QStringList{"0xAA", "0xBB"}));
+    }
+
+    void showRecords()
+    {
+        const ChipModel &c300 = *findChipModel("VM32C300");
+        OptionByteFields f;
+        f.RDP = 0xCC; // shown as level 1
+        f.SDK_START = 10;
+        f.BOR_LEV = 5;
+        f.WRP = 0x0004;
+        const QList<OptionRow> rows = optionRows(c300);
+        const QList<OptionValue> values = optionValuesFromRecords(c300, f, {});
+        QCOMPARE(optionValueText(rows[rowIndex(rows, "RDP")], values[rowIndex(rows, "RDP")]), QStringLiteral("0xBB"));
+        QCOMPARE(values[rowIndex(rows, "SDK_START")].text, QStringLiteral("0x0A"));
+        QCOMPARE(values[rowIndex(rows, "BOR_LEV")].index, 5);
+        QVERIFY(values[rowIndex(rows, "WRP2")].checked);
+        QVERIFY(!values[rowIndex(rows, "WRP1")].checked);
+
+        // An E500 level the four-item list cannot show: no selection, and a save keeps it.
+        const ChipModel &e500 = *findChipModel("VM32E500");
+        OptionByteFields high;
+        high.BOR_LEV = 6;
+        high.RDP = 0xAA;
+        const QList<OptionRow> e500Rows = optionRows(e500);
+        QList<OptionValue> e500Values = optionValuesFromRecords(e500, high, {});
+        QCOMPARE(e500Values[rowIndex(e500Rows, "BOR_LEV")].index, -1);
+        OptionByteWords words;
+        QString error;
+        QVERIFY(optionRecordsFromValues(e500, e500Values, high, words, error));
+        QCOMPARE(high.BOR_LEV, quint8(6));
+    }
+
+    // Saving: each model's conversion of the rows into its record.
+    void saveConversions_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QStringList>("settings"); // NAME=VALUE applied to a table of unset rows
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("C100 SDK 10 is hex") << "VM32C100" << QStringList{"SDK_START=10"} << "fields sdk 10-0";
+        QTest::newRow("C100 SDK 0x25 keeps 5 bits") << "VM32C100" << QStringList{"SDK_START=0x25"} << "fields sdk 5-0";
+        QTest::newRow("C200 SDK 10 is decimal") << "VM32C200" << QStringList{"SDK_START=10"} << "c200 a aa 0x7ff0";
+        QTest::newRow("C200 all WRP") << "VM32C200" << QStringList{"WRP0=1", "WRP1=1", "WRP2=1", "WRP3=1"} << "c200 0 aa 0x7fff";
+        QTest::newRow("C200 flags and level")
+            << "VM32C200" << QStringList{"nBOOT1=1", "NRST_MODE=1", "IWDG_SW=1", "BOR_LEV=7", "BOR_EN=1", "RDP=0xBB"}
+            << "c200user dfbb";
+        QTest::newRow("D400 row 2 is bit 13") << "VM32D400" << QStringList{"nBOOT1=1"} << "d400user 20aa";
+        QTest::newRow("D400 SDK end") << "VM32D400" << QStringList{"SDK_START=0x3", "SDK_END=0x1F"} << "d400sdk 1f03";
+        QTest::newRow("E500 never IWDG") << "VM32E500" << QStringList{"nBOOT1=1", "NRST_MODE=1", "WWDG_SW=1"} << "fields iwdg 0";
+    }
+
+    void saveConversions()
+    {
+        QFETCH(QString, model);
+        QFETCH(QStringList, settings);
+        QFETCH(QString, expected);
+        const ChipModel &row = *findChipModel(model);
+        const QList<OptionRow> rows = optionRows(row);
+        OptionByteFields fields;
+        fields.RDP = 0xAA;
+        OptionByteWords words;
+        words.wordSet(qMax(0, row.optionWordSet)).userWord = 0xAA;
+        QList<OptionValue> values = optionValuesFromRecords(row, fields, words);
+        for (const QString &s : settings) {
+            const int i = rowIndex(rows, s.section('=', 0, 0));
+            QString error;
+            QVERIFY2(optionValueFromText(row, rows[i], s.section('=', 1), values[i], error), qPrintable(error));
+        }
+        QString error;
+        QVERIFY(optionRecordsFromValues(row, values, fields, words, error));
+        QString actual;
+        const QString kind = expected.section(' ', 0, 0);
+        if (kind == "fields" && expected.contains("sdk"))
+            actual = QStringLiteral("fields sdk %1-%2").arg(fields.SDK_START, 0, 16).arg(fields.SDK_END, 0, 16);
+        else if (kind == "fields")
+            actual = QStringLiteral("fields iwdg %1").arg(fields.IWDG_SW);
+        else if (kind == "c200")
+            actual = QStringLiteral("c200 %1 %2 0x%3")
+                         .arg(words.c200Words.sdkWord, 0, 16)
+                         .arg(words.c200Words.userWord, 0, 16)
+                         .arg(words.c200Words.wrpWord, 0, 16);
+        else if (kind == "c200user")
+            actual = QStringLiteral("c200user %1").arg(words.c200Words.userWord, 0, 16);
+        else if (kind == "d400user")
+            actual = QStringLiteral("d400user %1").arg(words.d400Words.userWord, 0, 16);
+        else if (kind == "d400sdk")
+            actual = QStringLiteral("d400sdk %1").arg(words.d400Words.sdkWord, 0, 16);
+        QCOMPARE(actual, expected);
+    }
+
+    void conversionMessages_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("C200 SDK_END zz") << "VM32C200" << "SDK_END" << "可选字节保存失败：SDK结束地址值转换失败";
+        QTest::newRow("C100 SDK_END zz") << "VM32C100" << "SDK_END" << "可选字节保存失败：SDK结束地址值转换失败";
+        QTest::newRow("D400 SDK_START zz") << "VM32D400" << "SDK_START" << "可选字节保存失败：SDK起始地址值转换失败";
+    }
+
+    void conversionMessages()
+    {
+        QFETCH(QString, model);
+        QFETCH(QString, row);
+        QFETCH(QString, message);
+        const ChipModel &m = *findChipModel(model);
+        const QList<OptionRow> rows = optionRows(m);
+        OptionByteFields fields;
+        OptionByteWords words;
+        QList<OptionValue> values = optionValuesFromRecords(m, fields, words);
+        values[rowIndex(rows, row)].text = "zz";
+        QString error;
+        QVERIFY(!optionRecordsFromValues(m, values, fields, words, error));
+        QCOMPARE(error, message);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFrontend)
+#include "tst_frontend.moc"
