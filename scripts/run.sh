@@ -1,12 +1,48 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the VMISP window.
+# Installs what is missing, builds, starts a virtual VM32C100 chip and then the
+# VMISP window. Without a display the same job runs headless through vmisp-cli.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "No display found (neither DISPLAY nor WAYLAND_DISPLAY is set): the VMISP window needs a desktop session."
-  echo "The program is built at build/bin/vmisp."
+
+sim_out=$(mktemp)
+build/bin/vm32sim --model VM32C100 --pace > "$sim_out" &
+sim_pid=$!
+cleanup() {
+  kill "$sim_pid" 2>/dev/null || true
+  wait "$sim_pid" 2>/dev/null || true
+  rm -f "$sim_out"
+}
+trap cleanup EXIT
+
+for _ in $(seq 100); do
+  [ -s "$sim_out" ] && break
+  sleep 0.1
+done
+port=$(head -n 1 "$sim_out")
+if [ -z "$port" ]; then
+  echo "The virtual chip did not start." >&2
+  exit 1
+fi
+echo "A virtual VM32C100 (real time, any baud rate, e.g. 115200) serves on $port;"
+echo "it is listed in the tool's port list while it runs."
+
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  # vmisp.log is written to the working directory.
+  build/bin/vmisp
   exit 0
 fi
-# vmisp.log is written to the working directory.
-exec build/bin/vmisp
+
+echo
+echo "No display found (neither DISPLAY nor WAYLAND_DISPLAY is set), so the window cannot open."
+echo "Running the same job headless with vmisp-cli instead:"
+cli=(build/bin/vmisp-cli -p "$port" -b 115200 -c VM32C100)
+echo
+echo "\$ vmisp-cli -p $port -b 115200 -c VM32C100 write demo/blink.hex --verify"
+"${cli[@]}" write demo/blink.hex --verify
+echo
+echo "\$ vmisp-cli -p $port -b 115200 -c VM32C100 read 0x08000000 64"
+"${cli[@]}" read 0x08000000 64
+echo
+echo "\$ vmisp-cli -p $port -b 115200 -c VM32C100 ob show"
+"${cli[@]}" ob show

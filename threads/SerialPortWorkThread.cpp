@@ -97,6 +97,11 @@ void SerialPortWorkThread::runJob(WorkType type, QString &message)
         emit sigNotify(NotifyWriteOptionBytes, ok, message);
         break;
     }
+    case WorkRunProgram: {
+        const bool ok = controller->runProgram(message);
+        emit sigNotify(NotifyRunProgram, ok, message);
+        break;
+    }
     case WorkListenDevice:
         if (!controller->checkDevice())
             emit sigNotify(NotifyDisconnect, controller->disconnectDevice(), QStringLiteral("设备断开连接"));

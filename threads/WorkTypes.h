@@ -13,6 +13,7 @@ enum NotifyType {
     NotifyReadMemory = 6,
     NotifyLoadOptionBytes = 7,
     NotifyWriteOptionBytes = 8,
+    NotifyRunProgram = 9, // the command-line tool's go; the window never asks for it
 };
 Q_DECLARE_METATYPE(NotifyType)
 
@@ -26,4 +27,5 @@ enum WorkType {
     WorkLoadOptionBytes = 5,
     WorkWriteOptionBytes = 6,
     WorkListenDevice = 7,
+    WorkRunProgram = 8, // Go to the controller's startAddr
 };

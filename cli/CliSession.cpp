@@ -1,0 +1,76 @@
+#include "cli/CliSession.h"
+
+#include "device/DeviceControler.h"
+#include "threads/SerialPortWorkThread.h"
+
+#include <QEventLoop>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+const int kBarWidth = 40;
+}
+
+CliSession::CliSession() : terminal(isatty(STDERR_FILENO) != 0)
+{
+    device = new DeviceControler(this);
+    workThread = new SerialPortWorkThread(this, device);
+    workThread->start();
+}
+
+CliSession::~CliSession()
+{
+    workThread->requestStop();
+    workThread->wait();
+    endProgressLine();
+}
+
+bool CliSession::run(WorkType type, QString &message)
+{
+    QString refusal;
+    if (!workThread->setWorkType(type, refusal)) {
+        message = refusal;
+        return false;
+    }
+    QEventLoop loop;
+    waiting = &loop;
+    loop.exec();
+    waiting = nullptr;
+    message = lastMessage;
+    return lastResult;
+}
+
+void CliSession::slotNotify(NotifyType type, bool flag, const QString &message)
+{
+    if (type == NotifyPortList)
+        return;
+    lastResult = flag;
+    lastMessage = message;
+    endProgressLine();
+    if (waiting)
+        waiting->quit();
+}
+
+void CliSession::slotMessage(bool, const QString &message)
+{
+    endProgressLine();
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
+void CliSession::slotUpdateProgress(int value)
+{
+    if (!terminal)
+        return;
+    const int filled = value * kBarWidth / 100;
+    std::fprintf(stderr, "\r[%s%s] %3d%%", QByteArray(filled, '#').constData(),
+                 QByteArray(kBarWidth - filled, ' ').constData(), value);
+    std::fflush(stderr);
+    progressShown = true;
+}
+
+void CliSession::endProgressLine()
+{
+    if (progressShown)
+        std::fprintf(stderr, "\n");
+    progressShown = false;
+}

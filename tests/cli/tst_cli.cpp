@@ -1,0 +1,311 @@
+#include "image/HexFile.h"
+#include "sim/PtyAdapter.h"
+#include "sim/VirtualPortRegistry.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// vmisp-cli as a user runs it, against the virtual chip.
+class TestCli : public QObject {
+    Q_OBJECT
+
+private:
+    struct Run {
+        int exitCode = -1;
+        QString out;
+        QString err;
+    };
+
+    QTemporaryDir dir;
+    std::unique_ptr<PtyAdapter> chip;
+    QString port;
+
+    Run cli(const QStringList &args, const QProcessEnvironment &extra = {})
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_RUNTIME_DIR", dir.path());
+        env.insert("LC_ALL", "C.UTF-8");
+        for (const QString &key : extra.keys())
+            env.insert(key, extra.value(key));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(VMISP_CLI_BINARY), args);
+        Run r;
+        if (!process.waitForFinished(120000))
+            return r;
+        r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        r.out = QString::fromUtf8(process.readAllStandardOutput());
+        r.err = QString::fromUtf8(process.readAllStandardError());
+        return r;
+    }
+
+    Run onChip(const QStringList &args) { return cli(QStringList{"-p", port, "-c", "VM32C100"} + args); }
+
+    static QByteArray fileBytes(const QString &path)
+    {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }
+
+    // The bytes a HEX file puts at `base` onward, gaps as 0xFF.
+    static QByteArray hexImage(const QString &path, quint32 base, int size)
+    {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        HexDataReader reader(f);
+        QByteArray image(size, char(0xFF));
+        quint32 address = 0;
+        QByteArray data;
+        while (reader.next(address, data))
+            image.replace(int(address - base), data.size(), data);
+        return image;
+    }
+
+    long long syncs() { return chip->withChip([](VirtualChip &c) { return c.syncBytesSeen(); }); }
+
+private slots:
+    void init()
+    {
+        VirtualChip::Config config;
+        config.model = "VM32C100";
+        chip = std::make_unique<PtyAdapter>(config, PtyAdapter::Options{});
+        QVERIFY(chip->start());
+        port = QString::fromStdString(chip->portPath());
+    }
+
+    void cleanup() { chip.reset(); }
+
+    void help_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("tool") << QStringList{"--help"} << "ob set NAME=VALUE";
+        QTest::newRow("write") << QStringList{"write", "--help"} << "--address";
+        QTest::newRow("read") << QStringList{"read", "--help"} << "--endian";
+        QTest::newRow("ob") << QStringList{"ob", "--help"} << "SDK_START";
+        QTest::newRow("info") << QStringList{"info", "--help"} << "--json";
+        QTest::newRow("go") << QStringList{"go", "--help"} << "ADDRESS";
+        QTest::newRow("ports") << QStringList{"ports", "--help"} << "virtual chips";
+    }
+
+    void help()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, text);
+        const Run r = cli(args);
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.out.contains(text), qPrintable(r.out));
+    }
+
+    // Input errors: a clear message, exit status 2, nothing sent to the chip.
+    void inputErrors_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("bin without address") << QStringList{"-c", "VM32C100", "write", DEMO_DIR "/blink.bin"}
+                                             << "a .bin file needs --address";
+        QTest::newRow("bad number") << QStringList{"-c", "VM32C100", "read", "12ab", "16"} << "ADDRESS";
+        QTest::newRow("bad size") << QStringList{"-c", "VM32C100", "read", "0x08000000", "0X10"} << "SIZE";
+        QTest::newRow("unknown model") << QStringList{"-c", "VM32X", "info"} << "unknown chip model VM32X";
+        QTest::newRow("lower-case model") << QStringList{"-c", "vm32c100", "info"} << "unknown chip model";
+        QTest::newRow("no model") << QStringList{"info"} << "--chip";
+        QTest::newRow("usb on a serial-only model") << QStringList{"-c", "VM32C100", "--usb", "info"} << "no USB";
+        QTest::newRow("unknown row") << QStringList{"-c", "VM32C100", "ob", "set", "FOO=1"} << "not an option row";
+        QTest::newRow("bad flag value") << QStringList{"-c", "VM32C100", "ob", "set", "BOR_EN=2"} << "0 or 1";
+        QTest::newRow("level out of range") << QStringList{"-c", "VM32E500", "ob", "set", "BOR_LEV=5"} << "BOR_LEV";
+        QTest::newRow("bad sdk text") << QStringList{"-c", "VM32C200", "ob", "set", "SDK_END=zz"} << "SDK_END";
+        QTest::newRow("output suffix") << QStringList{"-c", "VM32C100", "read", "0", "4", "--output", "x.txt"} << ".bin or .hex";
+        QTest::newRow("missing file") << QStringList{"-c", "VM32C100", "write", "/nonexistent.hex"} << "cannot read";
+        QTest::newRow("unknown command") << QStringList{"-c", "VM32C100", "erase"} << "unknown command";
+    }
+
+    void inputErrors()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, message);
+        const Run r = cli(QStringList{"-p", port} + args);
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        QCOMPARE(syncs(), 0LL);
+    }
+
+    void portThatDoesNotExist()
+    {
+        const Run r = cli({"-p", "/dev/vm32-nothing", "-c", "VM32C100", "info"});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY(r.err.contains("no such port"));
+    }
+
+    void ports()
+    {
+        // The registry lives in this test's runtime folder, as the tool sees it.
+        qputenv("XDG_RUNTIME_DIR", dir.path().toUtf8());
+        const QString registration = VirtualPortRegistry::add(port, "VM32D400");
+        QVERIFY(!registration.isEmpty());
+        const Run r = cli({"ports"});
+        QFile::remove(registration);
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.out.split('\n').contains(port + "\tVM32 virtual chip VM32D400 (vm32sim)"), qPrintable(r.out));
+    }
+
+    void info()
+    {
+        Run r = onChip({"info"});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out.split('\n', Qt::SkipEmptyParts),
+                 (QStringList{"芯片型号\tVM32C100", "芯片ID\t0x0c10", "Bootloader版本\t3.1", "Flash大小\t60KB",
+                              "CPU\tCortex-M0"}));
+        QVERIFY(r.err.contains("设备连接成功"));
+        r = onChip({"info", "--json"});
+        QCOMPARE(r.exitCode, 0);
+        const QJsonObject json = QJsonDocument::fromJson(r.out.toUtf8()).object();
+        QCOMPARE(json["flashSizeBytes"].toInt(), 61440);
+        QCOMPARE(json["chipId"].toString(), QStringLiteral("0x0c10"));
+        QVERIFY(!r.err.contains('\r')); // no progress bar without a terminal
+    }
+
+    // Write with verify, then read back to .bin and .hex: the firmware again.
+    void writeAndReadBack_data()
+    {
+        QTest::addColumn<QStringList>("write");
+        QTest::newRow("hex") << QStringList{"write", DEMO_DIR "/blink.hex", "--verify"};
+        QTest::newRow("bin") << QStringList{"write", DEMO_DIR "/blink.bin", "--address", "0x08000000", "--verify"};
+    }
+
+    void writeAndReadBack()
+    {
+        QFETCH(QStringList, write);
+        const QByteArray firmware = fileBytes(DEMO_DIR "/blink.bin");
+        Run r = onChip(write);
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out.trimmed(), QStringLiteral("程序下载成功"));
+        QVERIFY(r.err.contains("程序下载完成，正在进行编程校验"));
+
+        const QString bin = dir.filePath("back.bin"), hex = dir.filePath("back.hex");
+        r = onChip({"read", "0x08000000", QString::number(firmware.size()), "--output", bin});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(fileBytes(bin), firmware);
+        r = onChip({"read", "0x08000000", QString::number(firmware.size()), "--output", hex});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(fileBytes(hex).startsWith(":020000040800F2\n"));
+        QFile file(hex);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        qint64 size = 0;
+        quint32 base = 0;
+        QString error;
+        QVERIFY2(checkHexFile(file, size, base, error), qPrintable(error));
+        QCOMPARE(hexImage(hex, 0x08000000, firmware.size()), firmware);
+    }
+
+    // A refused range fails the read; a range across a 64 KB boundary gets a second 04 record.
+    void hexOutput()
+    {
+        const QString hex = dir.filePath("out.hex");
+        const Run refused = onChip({"read", "0x1FFF1FF0", "0x20", "--output", hex});
+        QCOMPARE(refused.exitCode, 1); // 0x1FFF2000 onward is not mapped
+        QVERIFY(refused.err.contains("读Memory失败："));
+
+        VirtualChip::Config config;
+        config.model = "VM32D400";
+        PtyAdapter d400(config, {});
+        QVERIFY(d400.start());
+        const QByteArray data = QByteArray::fromHex("00112233445566778899aabbccddeeff").repeated(2);
+        d400.withChip([&](VirtualChip &c) {
+            std::copy(data.begin(), data.end(), c.flash().begin() + 0xFFF0);
+            return 0;
+        });
+        const Run r = cli({"-p", QString::fromStdString(d400.portPath()), "-c", "VM32D400", "read", "0x0800FFF0",
+                           "0x20", "--output", hex});
+        QCOMPARE(r.exitCode, 0);
+        const QByteArray text = fileBytes(hex);
+        QVERIFY(text.startsWith(":020000040800F2\n"));
+        QVERIFY(text.contains(":020000040801F1\n"));
+        QVERIFY(text.endsWith(":00000001FF\n"));
+        QCOMPARE(hexImage(hex, 0x0800FFF0, 32), data);
+    }
+
+    void readTable()
+    {
+        chip->withChip([](VirtualChip &c) {
+            const uint8_t bytes[] = {0xAA, 0xBB, 0xCC, 0xDD};
+            std::copy(std::begin(bytes), std::end(bytes), c.sram().begin());
+            return 0;
+        });
+        Run r = onChip({"read", "0x20000000", "20"});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out.split('\n', Qt::SkipEmptyParts),
+                 (QStringList{"地址\t0\t4\t8\tC", "20000000\tDDCCBBAA\t00000000\t00000000\t00000000",
+                              "20000010\t00000000"}));
+        r = onChip({"read", "0x20000000", "4", "--width", "16", "--endian", "big"});
+        QCOMPARE(r.out.split('\n', Qt::SkipEmptyParts).at(1), QStringLiteral("20000000\tAABB\tCCDD"));
+    }
+
+    // ob set, then ob show: the chip resets after the write and the next
+    // command connects again.
+    void optionBytesRoundTrip()
+    {
+        Run r = onChip({"ob", "set", "BOR_LEV=3", "WRP0=0", "SDK_START=1a", "RDP=0xAA"});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out.trimmed(), QStringLiteral("可选字节保存成功"));
+        r = onChip({"ob", "show"});
+        QCOMPARE(r.exitCode, 0);
+        const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 24);
+        QVERIFY(lines.contains("BOR_LEV=3"));
+        QVERIFY(lines.contains("WRP0=0"));
+        QVERIFY(lines.contains("WRP1=1"));
+        QVERIFY(lines.contains("SDK_START=0x1A"));
+        QVERIFY(lines.contains("RDP=0xAA"));
+        r = onChip({"ob", "show", "--json"});
+        const QJsonObject json = QJsonDocument::fromJson(r.out.toUtf8()).object();
+        QCOMPARE(json["BOR_LEV"].toInt(), 3);
+        QCOMPARE(json["RDP"].toString(), QStringLiteral("0xAA"));
+    }
+
+    void go()
+    {
+        const Run r = onChip({"go", "0x08000000"});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out.trimmed(), QStringLiteral("程序运行成功"));
+        QVERIFY(!chip->withChip([](VirtualChip &c) { return c.inBootloader(); }));
+    }
+
+    void chipFailure()
+    {
+        chip->withChip([](VirtualChip &c) { c.addFault(Fault::ignoreSync(1000)); return 0; });
+        const Run r = onChip({"info"});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY(r.err.contains("自动波特率握手失败"));
+        QVERIFY(r.out.isEmpty());
+    }
+
+    // USB through the libusb stand-in; its state file carries flash across runs.
+    void usb()
+    {
+        QProcessEnvironment env;
+        env.insert("LD_LIBRARY_PATH", USBSTUB_DIR);
+        env.insert("VM32SIM_USB_STATE", dir.filePath("usb.state"));
+        Run r = cli({"--usb", "-c", "VM32D400", "info"}, env);
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.out.contains("芯片ID\t0x0d40"), qPrintable(r.out + r.err));
+        QVERIFY(r.err.contains("USB握手成功"));
+        r = cli({"--usb", "0x4E3B:0x3509", "-c", "VM32D400", "write", DEMO_DIR "/blink.hex", "--verify"}, env);
+        QCOMPARE(r.exitCode, 0);
+        const QString bin = dir.filePath("usb.bin");
+        r = cli({"--usb", "-c", "VM32D400", "read", "0x08000000", "3072", "--output", bin}, env);
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(fileBytes(bin), fileBytes(DEMO_DIR "/blink.bin"));
+        r = cli({"--usb", "0x1234:0x5678", "-c", "VM32D400", "info"}, env);
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY(r.err.contains("USB连接失败"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"
