@@ -1,9 +1,6 @@
 // Times a connect (handshake and identification) against a real-time virtual
 // chip at 115200 and 9600 baud, and over USB at one report per millisecond.
-#include "device/DeviceControler.h"
-#include "device/LinkType.h"
-#include "sim/PtyAdapter.h"
-#include "sim/usbstub/UsbStub.h"
+#include "BenchSetup.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -38,13 +35,7 @@ int main(int argc, char *argv[])
         PtyAdapter adapter(config, {true, 0, 0});
         adapter.start();
         DeviceControler controller;
-        controller.setSerialPort(std::make_shared<QSerialPort>());
-        controller.chipModel = "VM32C100";
-        ConnectParams params;
-        params.portName = QString::fromStdString(adapter.portPath());
-        params.baudRate = baud;
-        controller.setConnectParams(params);
-        setLinkType(LinkUart);
+        aimAtSerialChip(controller, adapter, "VM32C100", baud);
         QString message;
         double total = 0;
         for (int i = 0; i < rounds; ++i) {
@@ -55,16 +46,8 @@ int main(int argc, char *argv[])
                     total / rounds);
     }
 
-    usbstub::Settings settings;
-    settings.pace = true;
-    usbstub::configure(settings);
     DeviceControler controller;
-    controller.chipModel = "VM32D400";
-    ConnectParams params;
-    params.usbVendorId = settings.vendorId;
-    params.usbProductId = settings.productId;
-    controller.setConnectParams(params);
-    setLinkType(LinkUsb);
+    aimAtPacedUsbChip(controller);
     QString message;
     double total = 0;
     for (int i = 0; i < rounds; ++i)

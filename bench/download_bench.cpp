@@ -2,10 +2,7 @@
 // of the wire and the chip's flash: characters x 11 bit times at the baud rate
 // (one report per millisecond over USB) plus the chip's erase and programming
 // time. Also the peak memory of downloads that the space check refuses.
-#include "device/DeviceControler.h"
-#include "device/LinkType.h"
-#include "sim/PtyAdapter.h"
-#include "sim/usbstub/UsbStub.h"
+#include "BenchSetup.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -82,13 +79,7 @@ void serial(const QString &dir)
     PtyAdapter adapter(config, {true, 0, 0});
     adapter.start();
     DeviceControler controller;
-    controller.setSerialPort(std::make_shared<QSerialPort>());
-    controller.chipModel = "VM32C100";
-    ConnectParams params;
-    params.portName = QString::fromStdString(adapter.portPath());
-    params.baudRate = 115200;
-    controller.setConnectParams(params);
-    setLinkType(LinkUart);
+    aimAtSerialChip(controller, adapter, "VM32C100", 115200);
     QString message;
     if (!controller.connectDevice(message)) {
         std::printf("  connect failed: %s\n", qPrintable(message));
@@ -109,16 +100,8 @@ void usb(const QString &dir)
     out.write(pattern(size));
     out.close();
 
-    usbstub::Settings settings;
-    settings.pace = true;
-    usbstub::configure(settings);
     DeviceControler controller;
-    controller.chipModel = "VM32D400";
-    ConnectParams params;
-    params.usbVendorId = settings.vendorId;
-    params.usbProductId = settings.productId;
-    controller.setConnectParams(params);
-    setLinkType(LinkUsb);
+    aimAtPacedUsbChip(controller);
     QString message;
     if (!controller.connectDevice(message)) {
         std::printf("  connect failed: %s\n", qPrintable(message));
@@ -141,12 +124,7 @@ int refuse(const QString &file)
     PtyAdapter adapter(config, {});
     adapter.start();
     DeviceControler controller;
-    controller.setSerialPort(std::make_shared<QSerialPort>());
-    controller.chipModel = "VM32D400";
-    ConnectParams params;
-    params.portName = QString::fromStdString(adapter.portPath());
-    params.baudRate = 115200;
-    controller.setConnectParams(params);
+    aimAtSerialChip(controller, adapter, "VM32D400", 115200);
     QString message;
     controller.connectDevice(message);
     controller.setProgramParams(file, 0x08000000, false, true, false);

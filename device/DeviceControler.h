@@ -118,6 +118,7 @@ private:
     bool openSerial(QString &message);
     bool openUsb(QString &message);
     bool identify(QString &message);
+    bool openImage(QFile &file, QString &result);
     bool checkTarget(quint32 size, QString &result);
     void reportProgress(qint64 done, qint64 total);
     bool writeBinPass(QFile &file, QString &result, qint64 &done, qint64 total);

@@ -29,6 +29,12 @@ bool inSram(quint32 address)
     return address >= kSramBase && address <= kSramEnd;
 }
 
+// A size past 4 GiB fits no chip; kept at the largest value, the space check reports it.
+quint32 fitSize(qint64 size)
+{
+    return size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : quint32(size);
+}
+
 } // namespace
 
 void DeviceControler::setProgramParams(const QString &path, quint32 start, bool skipErase, bool verify,
@@ -57,6 +63,19 @@ void DeviceControler::reportProgress(qint64 done, qint64 total)
     emit sigUpdateProgress(int(double(done) / double(total) * 100));
 }
 
+// The first steps of both routines: announce, open the file, start checking it.
+bool DeviceControler::openImage(QFile &file, QString &result)
+{
+    emit sigMessage(true, QStringLiteral("开始下载"));
+    emit sigUpdateProgress(0);
+    if (!file.open(QIODevice::ReadOnly)) {
+        result = downloadFailed(file.errorString());
+        return false;
+    }
+    emit sigMessage(true, QStringLiteral("正在校验文件"));
+    return true;
+}
+
 // Steps shared by both routines once the size is known: the two address
 // checks and the erase.
 bool DeviceControler::checkTarget(quint32 size, QString &result)
@@ -83,19 +102,12 @@ bool DeviceControler::checkTarget(quint32 size, QString &result)
 
 bool DeviceControler::downloadBin(QString &result)
 {
-    emit sigMessage(true, QStringLiteral("开始下载"));
-    emit sigUpdateProgress(0);
     QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result = downloadFailed(file.errorString());
+    if (!openImage(file, result))
         return false;
-    }
-    emit sigMessage(true, QStringLiteral("正在校验文件"));
     qint64 size = 0;
     checkBinFile(file, size);
-    // A size past 4 GiB cannot fit any chip; the space check reports it.
-    const quint32 size32 = size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : quint32(size);
-    if (!checkTarget(size32, result))
+    if (!checkTarget(fitSize(size), result))
         return false;
 
     emit sigMessage(true, QStringLiteral("正在下载程序"));
@@ -154,14 +166,9 @@ bool DeviceControler::verifyBinPass(QFile &file, QString &result, qint64 &done, 
 
 bool DeviceControler::downloadHex(QString &result)
 {
-    emit sigMessage(true, QStringLiteral("开始下载"));
-    emit sigUpdateProgress(0);
     QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result = downloadFailed(file.errorString());
+    if (!openImage(file, result))
         return false;
-    }
-    emit sigMessage(true, QStringLiteral("正在校验文件"));
     qint64 size = 0;
     quint32 base = 0;
     QString validation;
@@ -170,8 +177,7 @@ bool DeviceControler::downloadHex(QString &result)
         return false;
     }
     startAddr = base;
-    const quint32 size32 = size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : quint32(size);
-    if (!checkTarget(size32, result))
+    if (!checkTarget(fitSize(size), result))
         return false;
 
     // The checks bound the image by the chip's memory, so it fits in memory:

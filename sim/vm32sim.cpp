@@ -114,10 +114,10 @@ int main(int argc, char *argv[])
         if (!adapter.withChip([&](VirtualChip &c) { return c.loadState(stateFile); }))
             fail(QStringLiteral("%1 does not hold the state of this chip").arg(parser.value("state")));
     }
-    for (const QString &spec : parser.values("fault")) {
-        const auto fault = Fault::parse(spec.toStdString());
+    for (const QString &faultText : parser.values("fault")) {
+        const auto fault = Fault::parse(faultText.toStdString());
         if (!fault)
-            fail(QStringLiteral("cannot read fault %1").arg(spec));
+            fail(QStringLiteral("cannot read fault %1").arg(faultText));
         adapter.withChip([&](VirtualChip &c) { c.addFault(*fault); });
     }
 

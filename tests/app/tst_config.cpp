@@ -1,4 +1,4 @@
-#include "app/Config.h"
+#include "../common/ConfigFile.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -9,17 +9,7 @@ class TestConfig : public QObject {
     Q_OBJECT
 
 private:
-    static void writeIni(const QByteArray &content)
-    {
-        QFile file(configFilePath());
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(content);
-        file.flush();
-        // QSettings caches by size and time; a distinct time makes every write visible.
-        static int generation = 0;
-        file.setFileTime(QDateTime::currentDateTime().addSecs(++generation),
-                         QFileDevice::FileModificationTime);
-    }
+    static void writeIni(const QByteArray &content) { QVERIFY(writeConfigFile(content)); }
 
     // One text per reader group, so a table row can name what it looks at.
     static QString read(const QString &group)

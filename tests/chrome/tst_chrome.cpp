@@ -1,4 +1,4 @@
-#include "app/Config.h"
+#include "../common/ConfigFile.h"
 #include "chrome/AboutDialog.h"
 #include "chrome/FramelessWidget.h"
 #include "chrome/MessageDialog.h"
@@ -17,17 +17,7 @@ class TestChrome : public QObject {
     Q_OBJECT
 
 private:
-    static void writeIni(const QByteArray &content)
-    {
-        QFile file(configFilePath());
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(content);
-        file.flush();
-        // QSettings caches by size and time; a distinct time makes every write visible.
-        static int generation = 0;
-        file.setFileTime(QDateTime::currentDateTime().addSecs(++generation),
-                         QFileDevice::FileModificationTime);
-    }
+    static void writeIni(const QByteArray &content) { QVERIFY(writeConfigFile(content)); }
 
     static QWidget *child(QWidget *parent, const char *name)
     {

@@ -1,5 +1,5 @@
 #include "../device/ChipFixture.h"
-#include "app/Config.h"
+#include "../common/ConfigFile.h"
 #include "sim/VirtualPortRegistry.h"
 #include "threads/DeviceListenThread.h"
 #include "threads/SerialPortWorkThread.h"
@@ -37,15 +37,7 @@ class TestWorkThreads : public QObject {
 private:
     QTemporaryDir runtimeDir;
 
-    static void writeIni(const QByteArray &content)
-    {
-        QFile file(configFilePath());
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(content);
-        file.flush();
-        static int generation = 0;
-        file.setFileTime(QDateTime::currentDateTime().addSecs(++generation), QFileDevice::FileModificationTime);
-    }
+    static void writeIni(const QByteArray &content) { QVERIFY(writeConfigFile(content)); }
 
     static void stop(SerialPortBaseThread &thread)
     {

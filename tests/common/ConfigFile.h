@@ -1,0 +1,20 @@
+#pragma once
+
+#include "app/Config.h"
+
+#include <QDateTime>
+#include <QFile>
+
+// Writes the configure.ini beside the test binary. QSettings caches a file by
+// size and time, so each write gets a distinct time to be seen at once.
+inline bool writeConfigFile(const QByteArray &content)
+{
+    QFile file(configFilePath());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    file.write(content);
+    file.flush();
+    static int generation = 0;
+    return file.setFileTime(QDateTime::currentDateTime().addSecs(++generation),
+                            QFileDevice::FileModificationTime);
+}
