@@ -4,13 +4,12 @@ namespace {
 
 const char *const kPinsFourPairs = "TX/RX: PA2/PA3,PA9/PA10,PA11/PA12,PA14/PA15";
 
-const char *const kFieldsFlags[4] = {"nBOOT1", "NRST_MODE", "WWDG_SW", "IWDG_SW"};
-
+// Columns in the order of ChipModel's fields.
 const std::array<ChipModel, 5> kCatalogue = {{
     {"VM32C100", "Cortex-M0", ByteOrder::BigEndian, 0x1FFF1F7C, 4, 0x07,
      {8, 16, 24, 32, 40, 48, 56, 60}, 0x1FFF1D80, OptionRecordKind::Fields, true, false,
      kPinsFourPairs, 0, 0,
-     {kFieldsFlags[0], kFieldsFlags[1], kFieldsFlags[2], kFieldsFlags[3]}, 0xF000, 8, 15, 0x7FFF, 0, -1, false},
+     {"nBOOT1", "NRST_MODE", "WWDG_SW", "IWDG_SW"}, 0xF000, 8, 15, 0x7FFF, 0, -1, false},
     {"VM32C200", "Cortex-M0", ByteOrder::LittleEndian, 0x1FFF7B7C, 1, 0x07,
      {4, 8, 12, 16, 20, 24, 28, 28}, 0x1FFF7980, OptionRecordKind::Words, false, false,
      "TX/RX: PA3/PA4,PC3/PC4", 0, 0,
@@ -18,7 +17,7 @@ const std::array<ChipModel, 5> kCatalogue = {{
     {"VM32C300", "Cortex-M0", ByteOrder::BigEndian, 0x1FFF7B7C, 4, 0x07,
      {8, 16, 24, 32, 40, 48, 56, 60}, 0x1FFF7980, OptionRecordKind::Fields, true, false,
      kPinsFourPairs, 0, 0,
-     {kFieldsFlags[0], kFieldsFlags[1], kFieldsFlags[2], kFieldsFlags[3]}, 0xF000, 8, 15, 0x7FFF, 0, -1, false},
+     {"nBOOT1", "NRST_MODE", "WWDG_SW", "IWDG_SW"}, 0xF000, 8, 15, 0x7FFF, 0, -1, false},
     {"VM32D400", "Cortex-M4", ByteOrder::LittleEndian, 0x1FFF7590, 1, 0x07,
      {16, 32, 48, 64, 80, 80, 80, 80}, 0x40022020, OptionRecordKind::Words, false, true,
      "TX/RX: PA9/PA10", 0x4E3B, 0x3509,
@@ -26,7 +25,7 @@ const std::array<ChipModel, 5> kCatalogue = {{
     {"VM32E500", "Cortex-M23", ByteOrder::BigEndian, 0x1FFF7B7C, 1, 0x03,
      {16, 20, 24, 28, 0, 0, 0, 0}, 0x1FFF7980, OptionRecordKind::Fields, true, false,
      "TX/RX: PA2/PA3,PA9/PA10,PA11/PA12,PA7/PA13", 0, 0,
-     {kFieldsFlags[0], kFieldsFlags[1], kFieldsFlags[2], kFieldsFlags[3]}, 0xE000, 4, 4, 0x7FFF, 0, -1, false},
+     {"nBOOT1", "NRST_MODE", "WWDG_SW", "IWDG_SW"}, 0xE000, 4, 4, 0x7FFF, 0, -1, false},
 }};
 
 QString hex8(quint32 value)
