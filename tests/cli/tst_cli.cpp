@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -274,6 +275,24 @@ private slots:
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.out.trimmed(), QStringLiteral("程序运行成功"));
         QVERIFY(!chip->withChip([](VirtualChip &c) { return c.inBootloader(); }));
+    }
+
+    // With a terminal on stderr the progress is a bar; `script` gives the tool one.
+    void progressBarOnATerminal()
+    {
+        if (QStandardPaths::findExecutable("script").isEmpty())
+            QSKIP("util-linux script is not installed");
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LC_ALL", "C.UTF-8");
+        process.setProcessEnvironment(env);
+        const QString command = QStringLiteral("%1 -p %2 -c VM32C100 read 0x08000000 1024 --output %3")
+                                    .arg(QStringLiteral(VMISP_CLI_BINARY), port, dir.filePath("bar.bin"));
+        process.start("script", {"-q", "-e", "-c", command, "/dev/null"});
+        QVERIFY(process.waitForFinished(120000));
+        QCOMPARE(process.exitCode(), 0);
+        const QString text = QString::fromUtf8(process.readAllStandardOutput());
+        QVERIFY2(text.contains("\r[") && text.contains("] 100%"), qPrintable(text));
     }
 
     void chipFailure()
