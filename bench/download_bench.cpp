@@ -3,6 +3,7 @@
 // (one report per millisecond over USB) plus the chip's erase and programming
 // time. Also the peak memory of downloads that the space check refuses.
 #include "BenchSetup.h"
+#include "image/HexWriter.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -31,6 +32,13 @@ QByteArray pattern(int size)
     for (int i = 0; i < size; ++i)
         data[i] = char((i * 131 + 7) & 0xFF);
     return data;
+}
+
+void writePattern(const QString &path, int size)
+{
+    QFile out(path);
+    out.open(QIODevice::WriteOnly);
+    out.write(pattern(size));
 }
 
 void report(const char *what, double seconds, double limit)
@@ -69,10 +77,7 @@ void serial(const QString &dir)
 {
     const int size = 60 * 1024;
     const QString file = dir + "/image60k.bin";
-    QFile out(file);
-    out.open(QIODevice::WriteOnly);
-    out.write(pattern(size));
-    out.close();
+    writePattern(file, size);
 
     VirtualChip::Config config;
     config.model = "VM32C100";
@@ -95,10 +100,7 @@ void usb(const QString &dir)
 {
     const int size = 2 * 1024;
     const QString file = dir + "/image2k.bin";
-    QFile out(file);
-    out.open(QIODevice::WriteOnly);
-    out.write(pattern(size));
-    out.close();
+    writePattern(file, size);
 
     DeviceControler controller;
     aimAtPacedUsbChip(controller);
@@ -148,30 +150,16 @@ void memory(const QString &dir)
         // 16-byte records at rising addresses, a new 04 record every 64 KB.
         QFile f(hex);
         f.open(QIODevice::WriteOnly);
-        auto record = [](int type, quint16 address, const QByteArray &data) {
-            QByteArray bytes;
-            bytes.append(char(data.size())).append(char(address >> 8)).append(char(address)).append(char(type));
-            bytes.append(data);
-            int sum = 0;
-            for (char b : bytes)
-                sum += quint8(b);
-            bytes.append(char(-sum));
-            return ":" + bytes.toHex().toUpper() + "\n";
-        };
         const QByteArray data = pattern(16);
         for (quint16 upper = 0x0800; f.size() < 100LL * 1024 * 1024; ++upper) {
-            QByteArray segment = record(4, 0, QByteArray().append(char(upper >> 8)).append(char(upper)));
+            QByteArray segment = hexRecord(4, 0, QByteArray().append(char(upper >> 8)).append(char(upper)));
             for (int offset = 0; offset < 0x10000; offset += 16)
-                segment += record(0, quint16(offset), data);
+                segment += hexRecord(0, quint16(offset), data);
             f.write(segment);
         }
     }
     const QString small = dir + "/small.bin";
-    {
-        QFile f(small);
-        f.open(QIODevice::WriteOnly);
-        f.write(pattern(1024));
-    }
+    writePattern(small, 1024);
     std::printf("peak memory of one download (whole process, refused files are not read into memory)\n");
     for (const auto &[name, path] : {std::pair{"1 KB BIN (baseline)", small}, std::pair{"1 GB sparse BIN", sparse},
                                      std::pair{"100 MB HEX", hex}}) {

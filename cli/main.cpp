@@ -7,6 +7,7 @@
 #include "frontend/MemoryTable.h"
 #include "frontend/NumberParsing.h"
 #include "frontend/OptionRows.h"
+#include "image/HexWriter.h"
 #include "threads/DeviceListenThread.h"
 
 #include <QCoreApplication>
@@ -340,36 +341,6 @@ int commandWrite(const Options &o, const ChipModel &model)
     return ok ? ExitDone : ExitFailed;
 }
 
-QByteArray intelHex(const QByteArray &data, quint32 start)
-{
-    auto record = [](int type, quint16 address, const QByteArray &bytes) {
-        QByteArray r;
-        r.append(char(bytes.size())).append(char(address >> 8)).append(char(address & 0xFF)).append(char(type));
-        r.append(bytes);
-        int sum = 0;
-        for (char b : r)
-            sum += quint8(b);
-        r.append(char(-sum & 0xFF));
-        return ":" + r.toHex().toUpper() + "\n";
-    };
-    QByteArray text;
-    quint32 upper = ~0u;
-    for (int pos = 0; pos < data.size();) {
-        const quint32 address = start + quint32(pos);
-        if ((address >> 16) != upper) {
-            upper = address >> 16;
-            text += record(4, 0, QByteArray().append(char(upper >> 8)).append(char(upper & 0xFF)));
-        }
-        // A record never crosses into the next 64 KB segment.
-        const int n = int(qMin<quint32>(16, qMin<quint32>(quint32(data.size() - pos), 0x10000 - (address & 0xFFFF))));
-        text += record(0, quint16(address & 0xFFFF), data.mid(pos, n));
-        pos += n;
-    }
-    if (upper == ~0u)
-        text += record(4, 0, QByteArray().append(char(start >> 24)).append(char((start >> 16) & 0xFF)));
-    return text + ":00000001FF\n";
-}
-
 int commandRead(const Options &o, const ChipModel &model)
 {
     QStringList positional;
@@ -416,7 +387,7 @@ int commandRead(const Options &o, const ChipModel &model)
         std::fprintf(stderr, "vmisp-cli: cannot write %s: %s\n", qPrintable(output), qPrintable(file.errorString()));
         return ExitFailed;
     }
-    file.write(suffix == "bin" ? bytes : intelHex(bytes, address));
+    file.write(suffix == "bin" ? bytes : toIntelHex(bytes, address));
     return ExitDone;
 }
 
