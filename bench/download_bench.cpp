@@ -160,9 +160,23 @@ void memory(const QString &dir)
     }
     const QString small = dir + "/small.bin";
     writePattern(small, 1024);
+    const QString bin60 = dir + "/image60k.bin", hex60 = dir + "/image60k.hex";
+    writePattern(bin60, 60 * 1024);
+    {
+        QFile f(hex60);
+        f.open(QIODevice::WriteOnly);
+        f.write(toIntelHex(pattern(60 * 1024), 0x08000000));
+    }
+    const QString both = dir + "/flash-and-sram.hex";
+    {
+        QFile f(both);
+        f.open(QIODevice::WriteOnly);
+        f.write(toIntelHex(pattern(16), 0x08000000).replace(":00000001FF\n", "") + toIntelHex(pattern(16), 0x20000000));
+    }
     std::printf("peak memory of one download (whole process, refused files are not read into memory)\n");
-    for (const auto &[name, path] : {std::pair{"1 KB BIN (baseline)", small}, std::pair{"1 GB sparse BIN", sparse},
-                                     std::pair{"100 MB HEX", hex}}) {
+    for (const auto &[name, path] : {std::pair{"1 KB BIN (baseline)", small}, std::pair{"60 KB BIN", bin60},
+                                     std::pair{"60 KB HEX", hex60}, std::pair{"HEX in flash and SRAM", both},
+                                     std::pair{"1 GB sparse BIN", sparse}, std::pair{"100 MB HEX", hex}}) {
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(), {"--refuse", path});
         child.waitForFinished(600000);

@@ -94,10 +94,14 @@ bool checkStartAddress(quint32 start, quint32 flashSize, QString &message)
     return true;
 }
 
-bool checkSpace(quint32 start, quint32 size, quint32 flashSize, QString &message)
+bool checkSpace(quint32 start, quint64 size, quint32 flashSize, QString &message)
 {
-    const quint32 end = start + size;
-    if (inFlash(end, flashSize) || end - kSramBase <= 0x1000)
+    // The data must end in the region they start in: an image never runs from
+    // the flash into the SRAM window or past the end of either.
+    const quint64 end = quint64(start) + size;
+    const bool fitsFlash = inFlash(start, flashSize) && end <= quint64(kFlashBase) + flashSize;
+    const bool fitsSram = start >= kSramBase && end <= quint64(kSramEnd);
+    if (fitsFlash || fitsSram)
         return true;
     message = QStringLiteral("空间不足，Flash大小：%1，起始地址：0x%2，数据大小：%3字节")
                   .arg(flashSize)

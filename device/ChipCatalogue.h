@@ -68,4 +68,5 @@ FlashSize decodeFlashSize(const ChipModel &model, const QByteArray &registerByte
 
 // Memory-map checks against a chip of flashSize bytes; on failure message holds the reason.
 bool checkStartAddress(quint32 start, quint32 flashSize, QString &message);
-bool checkSpace(quint32 start, quint32 size, quint32 flashSize, QString &message);
+// The size bytes from start lie wholly in the flash or wholly in the SRAM window.
+bool checkSpace(quint32 start, quint64 size, quint32 flashSize, QString &message);

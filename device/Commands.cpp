@@ -2,6 +2,8 @@
 #include "device/ChipCatalogue.h"
 #include "device/DeviceControler.h"
 
+#include <algorithm>
+
 namespace {
 
 const QByteArray kGetId = "02FD";
@@ -11,6 +13,8 @@ const QByteArray kWriteMemory = "31CE";
 const QByteArray kExtendedErase = "44BB";
 const QByteArray kMassErase = "FFFF00";
 const int kIdReplyLength = 5;
+const int kMaxTransfer = 256;
+const size_t kMaxErasePages = 256;
 
 char xorOf(const QByteArray &bytes)
 {
@@ -57,6 +61,11 @@ bool DeviceControler::checkDevice()
 
 bool DeviceControler::readMemory(quint32 address, int length, QByteArray &data, QString &error)
 {
+    // The length travels as one byte, N - 1.
+    if (length < 1 || length > kMaxTransfer) {
+        error = QStringLiteral("读Memory数据长度无效：%1").arg(length);
+        return false;
+    }
     if (!step(kReadMemory, 1, true, kStepTimeoutMs, QStringLiteral("读Memory操作指令执行失败，"), error))
         return false;
     if (!sendAddress(address, QStringLiteral("读Memory地址指令执行失败，"), error))
@@ -73,6 +82,10 @@ bool DeviceControler::readMemory(quint32 address, int length, QByteArray &data, 
 bool DeviceControler::writeMemory(quint32 address, const QByteArray &data, QString &error,
                                   bool checkDataAck)
 {
+    if (data.isEmpty() || data.size() > kMaxTransfer) {
+        error = QStringLiteral("写Memory数据长度无效：%1").arg(data.size());
+        return false;
+    }
     if (!step(kWriteMemory, 1, true, kStepTimeoutMs, QStringLiteral("写Memory操作指令执行失败，"), error))
         return false;
     if (!sendAddress(address, QStringLiteral("写Memory地址指令执行失败，"), error))
@@ -86,23 +99,42 @@ bool DeviceControler::writeMemory(quint32 address, const QByteArray &data, QStri
 
 bool DeviceControler::eraseFlash(quint32 start, quint32 size, QString &error)
 {
-    const quint32 pages = (size + kFlashPageSize - 1) / kFlashPageSize;
+    // Every page a byte lands in, from the page of the first to that of the last.
+    std::vector<quint32> pages;
     const quint32 first = (start - kFlashBase) / kFlashPageSize;
-    emit sigMessage(true, QStringLiteral("正在擦除Flash，擦除页数：%1，擦除页起始编号：%2").arg(pages).arg(first));
+    const quint32 last = size == 0 ? first : quint32((quint64(start) + size - 1 - kFlashBase) / kFlashPageSize);
+    for (quint64 page = first; page <= last && pages.size() <= kMaxErasePages; ++page)
+        pages.push_back(quint32(page));
+    return erasePages(pages, error);
+}
+
+bool DeviceControler::erasePages(const std::vector<quint32> &pages, QString &error)
+{
+    const quint32 flashPages = quint32(flashSize) / kFlashPageSize;
+    // The list carries the count and each page number in one byte: a list
+    // that does not fit is never sent, nor is a page outside the flash.
+    const bool fits = !pages.empty() && pages.size() <= kMaxErasePages
+                      && std::all_of(pages.begin(), pages.end(), [&](quint32 p) { return p < flashPages && p <= 0xFF; });
+    emit sigMessage(true, QStringLiteral("正在擦除Flash，擦除页数：%1，擦除页起始编号：%2")
+                              .arg(pages.size())
+                              .arg(pages.empty() ? 0 : pages.front()));
+    if (!fits) {
+        error = QStringLiteral("擦除页编号无效");
+        return false;
+    }
     if (!step(kExtendedErase, 1, true, kStepTimeoutMs, QStringLiteral("擦除Flash操作指令执行失败，"), error))
         return false;
 
-    // Mass erase clears the whole chip, so it stands only for a request that
-    // covers exactly the whole flash; any other range goes as a page list.
+    // Mass erase clears the whole chip, so it stands only for a list of
+    // exactly every page of the flash.
     QByteArray frame;
-    const quint32 flashPages = quint32(flashSize) / kFlashPageSize;
-    if (first == 0 && pages == flashPages && pages > 0) {
+    if (pages.size() == flashPages) {
         frame = QByteArray::fromHex(kMassErase);
     } else {
         const ChipModel *row = model();
-        frame.append('\0').append(char(pages - 1));
-        for (quint32 i = 0; i < pages; ++i)
-            frame.append(row ? encodePageNumber(*row, (first + i) & 0xFF) : QByteArray(2, '\0'));
+        frame.append('\0').append(char(pages.size() - 1));
+        for (quint32 page : pages)
+            frame.append(row ? encodePageNumber(*row, page) : QByteArray(2, '\0'));
         frame.append(xorOf(frame));
     }
     if (!step(frame.toHex(), 1, true, kEraseTimeoutMs, QStringLiteral("擦除Flash页编号指令执行失败，"), error))

@@ -10,10 +10,13 @@
 #include <QString>
 #include <atomic>
 #include <memory>
+#include <vector>
 
 class QFile;
 class QSerialPort;
+class ImageSource;
 struct ChipModel;
+struct DownloadPlan;
 
 // Port, baud rate and USB identifiers handed from a front end before a connect.
 struct ConnectParams {
@@ -75,6 +78,7 @@ public:
     bool readMemory(quint32 address, int length, QByteArray &data, QString &error);
     bool writeMemory(quint32 address, const QByteArray &data, QString &error, bool checkDataAck);
     bool eraseFlash(quint32 start, quint32 size, QString &error);
+    bool erasePages(const std::vector<quint32> &pages, QString &error);
     bool runProgram(QString &message);
 
     // Jobs.
@@ -119,10 +123,11 @@ private:
     bool openUsb(QString &message);
     bool identify(QString &message);
     bool openImage(QFile &file, QString &result);
-    bool checkTarget(quint32 size, QString &result);
+    bool programImage(ImageSource &source, QString &result);
+    bool erasePlanned(const DownloadPlan &plan, QString &result);
+    bool writePass(ImageSource &source, const DownloadPlan &plan, QString &result);
+    bool verifyPass(ImageSource &source, const DownloadPlan &plan, QString &result);
     void reportProgress(qint64 done, qint64 total);
-    bool writeBinPass(QFile &file, QString &result, qint64 &done, qint64 total);
-    bool verifyBinPass(QFile &file, QString &result, qint64 &done, qint64 total);
 
     OptionByteFields optionFields;
     OptionByteWords optionWords;

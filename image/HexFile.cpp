@@ -162,8 +162,9 @@ bool checkHexFile(QIODevice &file, qint64 &dataSize, quint32 &baseAddress, QStri
         baseAddress = upper;
         dataSize = 0;
     } else {
+        // Whole words from the word of the lowest address to that of the highest.
         baseAddress = quint32(lowest);
-        dataSize = qint64((highestEnd - lowest + 3) / 4 * 4);
+        dataSize = qint64((highestEnd + 3) / 4 * 4 - (lowest & ~quint64(3)));
     }
     return true;
 }
@@ -179,6 +180,7 @@ bool HexDataReader::next(quint32 &address, QByteArray &data)
     while (!ended && !file.atEnd()) {
         // Validation trimmed the lines, so the reader does too.
         const QByteArray record = readCappedLine(file, overlong).trimmed();
+        ++line;
         const int n = hexByte(record, 1);
         if (record.isEmpty() || n <= 0)
             continue;

@@ -164,6 +164,12 @@ private slots:
         QTest::newRow("sram plus one")
             << 0x20000000u << 0x1001u << kb60
             << "空间不足，Flash大小：61440，起始地址：0x20000000，数据大小：4097字节";
+        QTest::newRow("from flash into sram")
+            << 0x08000000u << 0x18000010u << kb60
+            << "空间不足，Flash大小：61440，起始地址：0x08000000，数据大小：402653200字节";
+        QTest::newRow("from sram past its end into nothing")
+            << 0x20000F00u << 0x104u << kb60
+            << "空间不足，Flash大小：61440，起始地址：0x20000f00，数据大小：260字节";
         QTest::newRow("wraps past 4 GiB")
             << 0xFFFFFF00u << 0x200u << kb60
             << "空间不足，Flash大小：61440，起始地址：0xffffff00，数据大小：512字节";

@@ -61,7 +61,8 @@ private slots:
         QTest::newRow("1 byte") << "VM32C100" << 0x08000000u << 1u << "0000000000" << "正在擦除Flash，擦除页数：1，擦除页起始编号：0";
         QTest::newRow("1024 bytes") << "VM32C100" << 0x08000000u << 1024u << "0000000000" << "正在擦除Flash，擦除页数：1，擦除页起始编号：0";
         QTest::newRow("1025 bytes") << "VM32C100" << 0x08000000u << 1025u << "00010000000100" << "正在擦除Flash，擦除页数：2，擦除页起始编号：0";
-        QTest::newRow("count from the size alone") << "VM32C100" << 0x08000200u << 1024u << "0000000000" << "正在擦除Flash，擦除页数：1，擦除页起始编号：0";
+        QTest::newRow("mid-page start reaches the next page") << "VM32C100" << 0x08000200u << 1024u << "00010000000100" << "正在擦除Flash，擦除页数：2，擦除页起始编号：0";
+        QTest::newRow("last byte of a page") << "VM32C100" << 0x080003FCu << 4u << "0000000000" << "正在擦除Flash，擦除页数：1，擦除页起始编号：0";
         QTest::newRow("whole 60 KB flash") << "VM32C100" << 0x08000000u << 60u * 1024 << "ffff00" << "正在擦除Flash，擦除页数：60，擦除页起始编号：0";
         QTest::newRow("whole 80 KB flash") << "VM32D400" << 0x08000000u << 80u * 1024 << "ffff00" << "正在擦除Flash，擦除页数：80，擦除页起始编号：0";
     }
@@ -144,6 +145,45 @@ private slots:
             ok = f.controller.runProgram(text);
         QVERIFY(!ok);
         QCOMPARE(text, error);
+    }
+
+    // What a frame field cannot carry is refused before anything is sent.
+    void refusedBeforeSending_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("read 0 bytes") << "read" << 0 << "读Memory数据长度无效：0";
+        QTest::newRow("read 257 bytes") << "read" << 257 << "读Memory数据长度无效：257";
+        QTest::newRow("write 0 bytes") << "write" << 0 << "写Memory数据长度无效：0";
+        QTest::newRow("write 257 bytes") << "write" << 257 << "写Memory数据长度无效：257";
+        QTest::newRow("erase page 60 of 60") << "pages" << 60 << "擦除页编号无效";
+        QTest::newRow("erase an empty list") << "pages" << -1 << "擦除页编号无效";
+        QTest::newRow("erase past the flash") << "erase" << 61 * 1024 << "擦除页编号无效";
+    }
+
+    void refusedBeforeSending()
+    {
+        QFETCH(QString, command);
+        QFETCH(int, length);
+        QFETCH(QString, error);
+        ChipFixture f("VM32C100");
+        QVERIFY(f.connect());
+        const size_t from = f.frameCount();
+        QString text;
+        QByteArray data;
+        bool ok = true;
+        if (command == "read")
+            ok = f.controller.readMemory(0x08000000, length, data, text);
+        else if (command == "write")
+            ok = f.controller.writeMemory(0x08000000, QByteArray(length, '\0'), text, true);
+        else if (command == "pages")
+            ok = f.controller.erasePages(length < 0 ? std::vector<quint32>{} : std::vector<quint32>{0, quint32(length)}, text);
+        else
+            ok = f.controller.eraseFlash(0x08000000, quint32(length), text);
+        QVERIFY(!ok);
+        QCOMPARE(text, error);
+        QCOMPARE(f.frames(from), QStringList());
     }
 
     // Without the data acknowledge, a write is done once its data step is sent.

@@ -178,7 +178,10 @@ private slots:
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("result");
         QTest::newRow("missing file") << "missing.bin" << 0x08000000u << "" << "下载失败：No such file or directory";
-        QTest::newRow("bad hex") << "bad.hex" << 0u << "" << "下载失败：文件校验失败";
+        QTest::newRow("bad hex, the reason on a second line")
+            << "bad.hex" << 0u << "" << "下载失败：文件校验失败\n基地址行校验码错误，行号：1";
+        QTest::newRow("overlapping hex records")
+            << "overlap.hex" << 0u << "" << "下载失败：文件校验失败\n数据行地址重复，行号：3";
         QTest::newRow("other suffix is bin at 0")
             << "app.txt" << 0u << "" << "下载失败：地址无效，请选择有效地址：0x08000000~0x0800f000";
         QTest::newRow("unaligned") << "app.bin" << 0x08000002u << "" << "下载失败：地址不合法，未按照word对齐";
@@ -203,6 +206,7 @@ private slots:
         writeFile("app.bin", pattern(600));
         writeFile("app.txt", pattern(600));
         writeFile("bad.hex", ":020000040800F3\n");
+        writeFile("overlap.hex", ":020000040800F2\n" + hexRecord(0, 0, pattern(16)) + "\n" + hexRecord(0, 8, pattern(4)) + "\n");
         auto f = connected();
         if (!fault.isEmpty())
             f->chip([&](VirtualChip &c) { c.addFault(*Fault::parse(fault.toStdString())); return 0; });
@@ -210,6 +214,125 @@ private slots:
         QString text;
         QVERIFY(!f->controller.download(text));
         QCOMPARE(text, result);
+    }
+
+    // A BIN that starts mid-page and runs into the next page: that page is
+    // erased too, so the flash holds the image even without a read-back.
+    void midPageStartErasesEveryPageTouched()
+    {
+        auto f = connected();
+        const QByteArray first = pattern(3000, 1), second = pattern(1024, 2);
+        QString result;
+        f->controller.setProgramParams(writeFile("first.bin", first), 0x08000000, false, false, false);
+        QVERIFY2(f->controller.download(result), qPrintable(result));
+        f->controller.setProgramParams(writeFile("second.bin", second), 0x08000200, false, false, false);
+        const size_t from = f->frameCount();
+        QVERIFY2(f->controller.download(result), qPrintable(result));
+        QCOMPARE(result, QStringLiteral("程序下载成功"));
+        QCOMPARE(commandFrames(f->frames(from), "44bb"), QStringList{"44bb 00010000000100 31ce"});
+        QCOMPARE(flash(*f, 0x200, 1024), second);
+        QCOMPARE(flash(*f, 0x800, 3000 - 0x800), first.mid(0x800)); // page 2 untouched
+    }
+
+    // An image that leaves its region is refused before any traffic, with or without erase.
+    void refusedBeforeTraffic_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<qint64>("sparseSize");
+        QTest::addColumn<quint32>("start");
+        QTest::addColumn<bool>("skipErase");
+        QTest::addColumn<QString>("result");
+        const QByteArray flashAndSram = ":020000040800F2\n" + hexRecord(0, 0, pattern(16)) + "\n"
+                                        + linearAddressRecord(0x2000) + "\n" + hexRecord(0, 0, pattern(16)) + "\n"
+                                        + endRecord() + "\n";
+        const QString spanning = "下载失败：空间不足，Flash大小：61440，起始地址：0x08000000，数据大小：402653200字节";
+        QTest::newRow("hex in flash and sram, erase") << "both.hex" << flashAndSram << qint64(0) << 0u << false << spanning;
+        QTest::newRow("hex in flash and sram, no erase") << "both.hex" << flashAndSram << qint64(0) << 0u << true << spanning;
+        QTest::newRow("bin from flash into sram")
+            << "long.bin" << QByteArray() << qint64(0x18000010) << 0x08000000u << true << spanning;
+        QTest::newRow("bin past the sram window")
+            << "ram.bin" << QByteArray() << qint64(0x1004) << 0x20000000u << false
+            << "下载失败：空间不足，Flash大小：61440，起始地址：0x20000000，数据大小：4100字节";
+    }
+
+    void refusedBeforeTraffic()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(qint64, sparseSize);
+        QFETCH(quint32, start);
+        QFETCH(bool, skipErase);
+        QFETCH(QString, result);
+        const QString path = writeFile(name, content);
+        if (sparseSize > 0)
+            QVERIFY(QFile::resize(path, sparseSize));
+        auto f = connected();
+        const QByteArray before = flash(*f, 0, 60 * 1024);
+        f->controller.setProgramParams(path, start, skipErase, true, true);
+        const size_t from = f->frameCount();
+        QString text;
+        QVERIFY(!f->controller.download(text));
+        QCOMPARE(text, result);
+        QCOMPARE(f->frames(from), QStringList());
+        QCOMPARE(flash(*f, 0, 60 * 1024), before);
+    }
+
+    // A HEX with a page-sized gap and a small gap inside a block, written over
+    // old flash without erase: the gaps keep their bytes, nothing is written
+    // into the gap page, and verify compares only what the file gives.
+    void hexGapsWithoutErase()
+    {
+        auto f = connected();
+        const QByteArray oldPage = pattern(1024, 5), oldWords = pattern(28, 8);
+        f->chip([&](VirtualChip &c) {
+            std::fill_n(c.flash().begin(), 3 * 1024, 0xFF);
+            std::copy(oldPage.begin(), oldPage.end(), c.flash().begin() + 1024);
+            std::copy(oldWords.begin(), oldWords.end(), c.flash().begin() + 0x864);
+            return 0;
+        });
+        const QByteArray a = pattern(1024, 6), b = pattern(100, 7), c = pattern(16, 9);
+        f->controller.setProgramParams(writeFile("gap.hex", ":020000040800F2\n" + dataRecords(a, 0, 16)
+                                                                  + dataRecords(b, 0x0800, 20)
+                                                                  + dataRecords(c, 0x0880, 16) + endRecord() + "\n"),
+                                       0, true, true, false);
+        const size_t from = f->frameCount();
+        QString result;
+        QVERIFY2(f->controller.download(result), qPrintable(result));
+        QCOMPARE(result, QStringLiteral("程序下载成功"));
+        QCOMPARE(f->messageTexts().last(), QStringLiteral("校验成功"));
+        QCOMPARE(flash(*f, 0, 1024), a);
+        QCOMPARE(flash(*f, 1024, 1024), oldPage);
+        QCOMPARE(flash(*f, 0x800, 100), b);
+        QCOMPARE(flash(*f, 0x864, 28), oldWords);
+        QCOMPARE(flash(*f, 0x880, 16), c);
+        QStringList writes; // address and length byte of each write
+        for (const QString &w : commandFrames(f->frames(from), "31ce"))
+            writes << w.section(' ', 1, 1) + ' ' + w.section(' ', 2, 2).left(2);
+        QCOMPARE(writes, (QStringList{"0800000008 ff", "0800010009 ff", "080002000a ff", "080003000b ff",
+                                      "0800080000 8f"}));
+    }
+
+    // A HEX whose lowest address is not a word: written from the word below,
+    // run from the lowest address itself.
+    void unalignedHexStart()
+    {
+        auto f = connected();
+        const QByteArray data = pattern(10, 3);
+        f->controller.setProgramParams(
+            writeFile("odd.hex", ":020000040800F2\n" + hexRecord(0, 0x0402, data) + "\n" + endRecord() + "\n"), 0,
+            false, true, true);
+        const size_t from = f->frameCount();
+        QString result;
+        QVERIFY2(f->controller.download(result), qPrintable(result));
+        QCOMPARE(result, QStringLiteral("程序运行成功"));
+        QVERIFY(f->messageTexts().contains("文件校验成功，数据大小：12字节"));
+        QVERIFY(f->messageTexts().contains("正在运行程序，跳转地址：0x08000402"));
+        const QStringList frames = f->frames(from);
+        QCOMPARE(commandFrames(frames, "31ce").size(), 1);
+        QVERIFY(commandFrames(frames, "31ce")[0].startsWith("31ce 080004000c 0bffff"));
+        QCOMPARE(commandFrames(frames, "11ee"), QStringList{"11ee 080004020e 09f6"});
+        QCOMPARE(flash(*f, 0x400, 12), QByteArray(2, char(0xFF)) + data);
     }
 
     // Mass erase only for the whole flash of the connected chip.

@@ -1,0 +1,85 @@
+#include "device/DownloadPlan.h"
+#include "device/ChipCatalogue.h"
+
+#include <algorithm>
+
+namespace {
+
+quint64 alignDown(quint64 value) { return value & ~quint64(3); }
+quint64 alignUp(quint64 value) { return (value + 3) & ~quint64(3); }
+
+// Every page that a byte of a run lands in, from the page of its first byte
+// to the page of its last, in rising order.
+std::vector<quint32> pagesTouched(const std::vector<ByteRun> &runs)
+{
+    std::vector<quint32> pages;
+    for (const ByteRun &run : runs) {
+        const quint32 first = quint32((run.address - kFlashBase) / kFlashPageSize);
+        const quint32 last = quint32((run.end() - 1 - kFlashBase) / kFlashPageSize);
+        for (quint32 page = first; page <= last; ++page) {
+            if (pages.empty() || pages.back() < page)
+                pages.push_back(page);
+        }
+    }
+    return pages;
+}
+
+// One block per 256-byte cell of the grid that holds a byte of the file,
+// trimmed to the words (HEX) or bytes (BIN) that hold file data.
+std::vector<ByteRun> blocksOf(const ImageLayout &image)
+{
+    std::vector<ByteRun> blocks;
+    const quint64 end = quint64(image.start) + image.size;
+    for (quint64 cell = image.start; cell < end; cell += kDownloadBlockSize) {
+        const quint64 cellEnd = std::min<quint64>(cell + kDownloadBlockSize, end);
+        quint64 first = cellEnd, last = cell;
+        for (const ByteRun &run : image.runs) {
+            if (run.end() <= cell || run.address >= cellEnd)
+                continue;
+            first = std::min(first, std::max(run.address, cell));
+            last = std::max(last, std::min(run.end(), cellEnd));
+        }
+        if (first >= last)
+            continue;
+        if (image.wordFill) {
+            first = std::max(alignDown(first), cell);
+            last = std::min(alignUp(last), cellEnd);
+        }
+        blocks.push_back({first, last - first});
+    }
+    return blocks;
+}
+
+// The file's runs cut at the same grid, so each is one Read Memory.
+std::vector<ByteRun> verifyRangesOf(const ImageLayout &image)
+{
+    std::vector<ByteRun> ranges;
+    for (const ByteRun &run : image.runs) {
+        quint64 at = run.address;
+        while (at < run.end()) {
+            const quint64 cellEnd = at - (at - image.start) % kDownloadBlockSize + kDownloadBlockSize;
+            const quint64 stop = std::min(run.end(), cellEnd);
+            ranges.push_back({at, stop - at});
+            at = stop;
+        }
+    }
+    return ranges;
+}
+
+} // namespace
+
+bool planDownload(const ImageLayout &image, quint32 flashSize, bool erase, DownloadPlan &plan, QString &message)
+{
+    plan = DownloadPlan();
+    if (!checkStartAddress(image.start, flashSize, message) || !checkSpace(image.start, image.size, flashSize, message))
+        return false;
+    plan.inSram = image.start >= kSramBase;
+    plan.writeBlocks = blocksOf(image);
+    plan.verifyRanges = verifyRangesOf(image);
+    if (erase && !plan.inSram) {
+        plan.erasePages = pagesTouched(image.runs);
+        const quint32 flashPages = flashSize / kFlashPageSize;
+        plan.massErase = flashPages > 0 && plan.erasePages.size() == flashPages;
+    }
+    return true;
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <vector>
+
+class QIODevice;
+
+// Consecutive addresses that a firmware file gives bytes for. 64-bit, so that
+// the end of a run never wraps however large a file claims to be.
+struct ByteRun {
+    quint64 address = 0;
+    quint64 length = 0;
+    quint64 end() const { return address + length; }
+    bool operator==(const ByteRun &other) const { return address == other.address && length == other.length; }
+};
+
+// Where an image goes: its first address, its size and the runs of bytes the
+// file really gives, in address order and never overlapping.
+struct ImageLayout {
+    quint32 start = 0;
+    quint64 size = 0;
+    std::vector<ByteRun> runs;
+    bool wordFill = false; // writes end on a whole word, filled with 0xFF (HEX)
+};
+
+// A firmware file as the download sees it: one write loop and one verify loop
+// serve HEX and BIN alike.
+class ImageSource {
+public:
+    virtual ~ImageSource() = default;
+    virtual const ImageLayout &layout() const = 0;
+    // `length` bytes from `address`; addresses the file gives nothing for read as 0xFF.
+    virtual bool read(quint32 address, int length, QByteArray &bytes, QString &error) = 0;
+};
+
+// Raw binary: every byte of the file from the given start on, streamed from the file.
+class BinImageSource : public ImageSource {
+public:
+    BinImageSource(QIODevice &file, quint32 start);
+    const ImageLayout &layout() const override { return image; }
+    bool read(quint32 address, int length, QByteArray &bytes, QString &error) override;
+
+private:
+    QIODevice &file;
+    ImageLayout image;
+};
+
+// Intel HEX, placed by the addresses of its records. The image starts at the
+// lowest data address rounded down to a word; the program's entry stays the
+// lowest data address.
+class HexImageSource : public ImageSource {
+public:
+    explicit HexImageSource(QIODevice &file);
+    // Validates the file and, when its span is at most maxSpan bytes, holds its
+    // bytes; a larger span is left unread for the range checks to refuse. A
+    // byte given by two records fails with the line of the second.
+    bool load(quint64 maxSpan, QString &error);
+    quint32 entry() const { return lowestAddress; }
+    const ImageLayout &layout() const override { return image; }
+    bool read(quint32 address, int length, QByteArray &bytes, QString &error) override;
+
+private:
+    bool placeRecords(QString &error);
+
+    QIODevice &file;
+    ImageLayout image;
+    quint32 lowestAddress = 0;
+    bool held = false;
+    QByteArray bytes;
+    std::vector<bool> given;
+};

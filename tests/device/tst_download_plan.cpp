@@ -1,0 +1,212 @@
+#include "../image/HexWriter.h"
+#include "device/DownloadPlan.h"
+
+#include <QBuffer>
+#include <QTemporaryFile>
+#include <QtTest>
+
+// What a download will erase, write and verify, worked out with no chip.
+class TestDownloadPlan : public QObject {
+    Q_OBJECT
+
+private:
+    // "a-b" for a run of consecutive pages, comma separated.
+    static QString pages(const std::vector<quint32> &list)
+    {
+        QStringList out;
+        for (size_t i = 0; i < list.size();) {
+            size_t j = i;
+            while (j + 1 < list.size() && list[j + 1] == list[j] + 1)
+                ++j;
+            out << (i == j ? QString::number(list[i]) : QStringLiteral("%1-%2").arg(list[i]).arg(list[j]));
+            i = j + 1;
+        }
+        return out.join(',');
+    }
+
+    // "address:length", with "xN" for N adjacent runs of the same length.
+    static QString runs(const std::vector<ByteRun> &list)
+    {
+        QStringList out;
+        for (size_t i = 0; i < list.size();) {
+            size_t j = i;
+            while (j + 1 < list.size() && list[j + 1].length == list[i].length && list[j + 1].address == list[j].end())
+                ++j;
+            QString text = QStringLiteral("%1:%2").arg(list[i].address, 8, 16, QLatin1Char('0')).arg(list[i].length);
+            if (j > i)
+                text += QStringLiteral("x%1").arg(j - i + 1);
+            out << text;
+            i = j + 1;
+        }
+        return out.join(' ');
+    }
+
+    static QByteArray hexAt(quint32 address, int size, int seed = 1)
+    {
+        return linearAddressRecord(quint16(address >> 16)) + "\n"
+               + dataRecords(pattern(size, seed), quint16(address & 0xFFFF), 16);
+    }
+
+private slots:
+    void plans_data()
+    {
+        QTest::addColumn<QByteArray>("hex");   // empty: a BIN of `size` bytes at `start`
+        QTest::addColumn<quint32>("start");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<quint32>("flashKB");
+        QTest::addColumn<bool>("erase");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("erasePages");
+        QTest::addColumn<bool>("mass");
+        QTest::addColumn<QString>("blocks");
+        QTest::addColumn<QString>("verify");
+
+        const QByteArray bin;
+        QTest::newRow("mid-page start into the next page")
+            << bin << 0x08000200u << qint64(1024) << 60u << true << "" << "0-1" << false
+            << "08000200:256x4" << "08000200:256x4";
+        QTest::newRow("mid-page start, 3000 bytes")
+            << bin << 0x08000200u << qint64(3000) << 60u << true << "" << "0-3" << false
+            << "08000200:256x11 08000d00:184" << "08000200:256x11 08000d00:184";
+        QTest::newRow("exactly one page")
+            << bin << 0x08000400u << qint64(1024) << 60u << true << "" << "1" << false
+            << "08000400:256x4" << "08000400:256x4";
+        QTest::newRow("one byte") << bin << 0x08000000u << qint64(1) << 60u << true << "" << "0" << false
+                                  << "08000000:1" << "08000000:1";
+        QTest::newRow("whole 60 KB flash")
+            << bin << 0x08000000u << qint64(60 * 1024) << 60u << true << "" << "0-59" << true
+            << "08000000:256x240" << "08000000:256x240";
+        QTest::newRow("60 KB on an 80 KB chip")
+            << bin << 0x08000000u << qint64(60 * 1024) << 80u << true << "" << "0-59" << false
+            << "08000000:256x240" << "08000000:256x240";
+        QTest::newRow("last page of 60 KB")
+            << bin << 0x0800EC00u << qint64(1024) << 60u << true << "" << "59" << false
+            << "0800ec00:256x4" << "0800ec00:256x4";
+        QTest::newRow("last page of 80 KB")
+            << bin << 0x08013C00u << qint64(1024) << 80u << true << "" << "79" << false
+            << "08013c00:256x4" << "08013c00:256x4";
+        QTest::newRow("past the last page of 60 KB")
+            << bin << 0x0800EC00u << qint64(1028) << 60u << true
+            << "空间不足，Flash大小：61440，起始地址：0x0800ec00，数据大小：1028字节" << "" << false << "" << "";
+        QTest::newRow("skip erase") << bin << 0x08000200u << qint64(1024) << 60u << false << "" << "" << false
+                                    << "08000200:256x4" << "08000200:256x4";
+        QTest::newRow("sram, no erase")
+            << bin << 0x20000000u << qint64(4096) << 60u << true << "" << "" << false
+            << "20000000:256x16" << "20000000:256x16";
+        QTest::newRow("sram plus one")
+            << bin << 0x20000000u << qint64(4097) << 60u << true
+            << "空间不足，Flash大小：61440，起始地址：0x20000000，数据大小：4097字节" << "" << false << "" << "";
+        QTest::newRow("bin from flash into sram")
+            << bin << 0x0800F000u << qint64(0x17FF1010) << 60u << true
+            << "空间不足，Flash大小：61440，起始地址：0x0800f000，数据大小：402591760字节" << "" << false << "" << "";
+        QTest::newRow("bin start outside both")
+            << bin << 0x10000000u << qint64(16) << 60u << true
+            << "地址无效，请选择有效地址：0x08000000~0x0800f000" << "" << false << "" << "";
+        QTest::newRow("empty bin") << bin << 0x08000000u << qint64(0) << 60u << true << "" << "" << false << "" << "";
+
+        QTest::newRow("hex in flash and sram")
+            << (hexAt(0x08000000, 16) + hexAt(0x20000000, 16)) << 0u << qint64(0) << 60u << true
+            << "空间不足，Flash大小：61440，起始地址：0x08000000，数据大小：402653200字节" << "" << false << "" << "";
+        QTest::newRow("hex with a page-sized gap")
+            << (hexAt(0x08000000, 1024) + dataRecords(pattern(16, 2), 0x0800, 16)) << 0u << qint64(0) << 60u << true
+            << "" << "0,2" << false << "08000000:256x4 08000800:16" << "08000000:256x4 08000800:16";
+        QTest::newRow("hex gap inside a block: 0xFF between, only data verified")
+            << (hexAt(0x08000000, 8) + dataRecords(pattern(8, 2), 0x0010, 8)) << 0u << qint64(0) << 60u << true
+            << "" << "0" << false << "08000000:24" << "08000000:8 08000010:8";
+        QTest::newRow("hex block stops at a page with no data")
+            << (hexAt(0x080003F0, 16) + dataRecords(pattern(16, 2), 0x0900, 16)) << 0u << qint64(0) << 60u << true
+            << "" << "0,2" << false << "080003f0:16 08000900:16" << "080003f0:16 08000900:16";
+        QTest::newRow("unaligned hex start")
+            << (linearAddressRecord(0x0800) + "\n" + hexRecord(0, 0x0102, pattern(6)) + "\n") << 0u << qint64(0)
+            << 60u << true << "" << "0" << false << "08000100:8" << "08000102:6";
+        QTest::newRow("overlapping hex records")
+            << (hexAt(0x08000000, 32) + hexRecord(0, 0x0018, pattern(4)) + "\n") << 0u << qint64(0) << 60u << true
+            << "数据行地址重复，行号：4" << "" << false << "" << "";
+        QTest::newRow("hex whose end reaches past 4 GiB")
+            << (linearAddressRecord(0xFFFF) + "\n" + hexRecord(0, 0xFFF8, pattern(16)) + "\n") << 0u << qint64(0)
+            << 60u << true << "地址无效，请选择有效地址：0x08000000~0x0800f000" << "" << false << "" << "";
+    }
+
+    void plans()
+    {
+        QFETCH(QByteArray, hex);
+        QFETCH(quint32, start);
+        QFETCH(qint64, size);
+        QFETCH(quint32, flashKB);
+        QFETCH(bool, erase);
+        QFETCH(QString, error);
+        QFETCH(QString, erasePages);
+        QFETCH(bool, mass);
+        QFETCH(QString, blocks);
+        QFETCH(QString, verify);
+
+        const quint32 flashSize = flashKB * 1024;
+        QBuffer hexFile;
+        QTemporaryFile binFile;
+        std::unique_ptr<ImageSource> source;
+        QString message;
+        if (hex.isEmpty()) {
+            QVERIFY(binFile.open() && binFile.resize(size)); // sparse: sizes of GBs cost nothing
+            source = std::make_unique<BinImageSource>(binFile, start);
+        } else {
+            hexFile.setData(hex);
+            hexFile.open(QIODevice::ReadOnly);
+            auto hexSource = std::make_unique<HexImageSource>(hexFile);
+            if (!hexSource->load(qMax<quint64>(flashSize, 4096), message)) {
+                QCOMPARE(message, error);
+                return;
+            }
+            source = std::move(hexSource);
+        }
+        DownloadPlan plan;
+        const bool ok = planDownload(source->layout(), flashSize, erase, plan, message);
+        QCOMPARE(message, error);
+        QCOMPARE(ok, error.isEmpty());
+        QCOMPARE(pages(plan.erasePages), erasePages);
+        QCOMPARE(plan.massErase, mass);
+        QCOMPARE(runs(plan.writeBlocks), blocks);
+        QCOMPARE(runs(plan.verifyRanges), verify);
+        if (ok) // the guarantees every plan keeps
+            checkInvariants(source->layout(), flashSize, plan);
+    }
+
+    // The bytes a HEX source hands out: file bytes where given, 0xFF between.
+    void hexSourceBytes()
+    {
+        QBuffer file;
+        const QByteArray a = pattern(6, 1), b = pattern(4, 2);
+        file.setData(linearAddressRecord(0x0800) + "\n" + hexRecord(0, 0x0102, a) + "\n" + hexRecord(0, 0x010C, b) + "\n");
+        file.open(QIODevice::ReadOnly);
+        HexImageSource source(file);
+        QString error;
+        QVERIFY2(source.load(4096, error), qPrintable(error));
+        QCOMPARE(source.entry(), 0x08000102u);
+        QByteArray bytes;
+        QVERIFY(source.read(0x08000100, 16, bytes, error));
+        QCOMPARE(bytes, QByteArray(2, char(0xFF)) + a + QByteArray(4, char(0xFF)) + b);
+        QVERIFY(!source.read(0x08000100, 17, bytes, error));
+    }
+
+private:
+    static void checkInvariants(const ImageLayout &image, quint32 flashSize, const DownloadPlan &plan)
+    {
+        const quint64 begin = image.start, end = begin + image.size;
+        QVERIFY(plan.erasePages.size() <= flashSize / 1024);
+        for (const ByteRun &b : plan.writeBlocks) {
+            QVERIFY(b.length >= 1 && b.length <= 256);
+            QVERIFY(b.address >= begin && b.end() <= end);
+            if (!plan.inSram && !plan.erasePages.empty()) {
+                // A block of at most 256 bytes touches at most two pages; both are erased.
+                for (quint64 a : {b.address, b.end() - 1}) {
+                    const quint32 page = quint32((a - 0x08000000) / 1024);
+                    QVERIFY(std::binary_search(plan.erasePages.begin(), plan.erasePages.end(), page));
+                }
+            }
+        }
+        for (const ByteRun &v : plan.verifyRanges)
+            QVERIFY(v.length >= 1 && v.length <= 256);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDownloadPlan)
+#include "tst_download_plan.moc"
