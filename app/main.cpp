@@ -1,9 +1,10 @@
+#include "app/AppFont.h"
 #include "app/Logger.h"
 #include "app/SingleInstance.h"
 #include "chrome/FramelessWidget.h"
 
 #include <QApplication>
-#include <QFont>
+#include <exception>
 #include <QtDebug>
 
 #include <libusb.h>
@@ -12,16 +13,6 @@ namespace {
 
 const char *const kInstanceId = "{5B1E9A3C-7D42-4C8F-A913-2E6F0B7D4C15}";
 const int kHandOverTimeoutMs = 5000;
-const char *const kFontFamily = "Microsoft YaHei";
-
-// The window asks for the Windows UI font; elsewhere it resolves to an installed CJK font.
-void registerFontSubstitutes()
-{
-    QFont::insertSubstitutions(QString::fromLatin1(kFontFamily),
-                               {QStringLiteral("WenQuanYi Micro Hei"),
-                                QStringLiteral("Noto Sans CJK SC"),
-                                QStringLiteral("Droid Sans Fallback")});
-}
 
 } // namespace
 
@@ -49,14 +40,23 @@ int main(int argc, char *argv[])
     }
 
     qInfo() << "-------------------程序运行开始-------------------";
-    registerFontSubstitutes();
-    QFont font = QApplication::font();
-    font.setFamily(QString::fromLatin1(kFontFamily));
-    QApplication::setFont(font);
+    applyApplicationFont();
 
     // Messages from a later instance are accepted and deliberately left unanswered:
     // the running window is neither raised nor activated.
-    auto *window = new FramelessWidget;
+    FramelessWidget *window = nullptr;
+    try {
+        window = new FramelessWidget;
+    } catch (const std::exception &error) {
+        // The main window cannot exist without its worker objects.
+        qCritical("%s", error.what());
+        qInfo("-------------------程序运行结束-------------------");
+        dropLoggers();
+        libusb_exit(nullptr);
+        delete instance;
+        delete app;
+        return 1;
+    }
     window->show();
     app->exec();
 

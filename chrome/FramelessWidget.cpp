@@ -1,11 +1,14 @@
 #include "chrome/FramelessWidget.h"
 
 #include "app/Config.h"
+#include "chrome/ScreenFit.h"
 #include "ui_FramelessWidget.h"
 #include "window/VM32ISP.h"
 
 #include <QDateTime>
 #include <QGraphicsDropShadowEffect>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 
@@ -22,9 +25,8 @@ FramelessWidget::FramelessWidget(QWidget *parent)
     ui->setupUi(this);
     setMinimumSize(900, 650);
 
-    WindowConfig size;
-    if (loadWindowConfig(size))
-        resize(size.width, size.height);
+    WindowConfig configured;
+    const QSize wanted = loadWindowConfig(configured) ? QSize(configured.width, configured.height) : size();
 
     setTitle(QStringLiteral("%1 v%2").arg(QStringLiteral("VMISP"), QStringLiteral("1.0.1")));
     setWindowFlags(Qt::FramelessWindowHint);
@@ -41,6 +43,14 @@ FramelessWidget::FramelessWidget(QWidget *parent)
     clientLayout->setContentsMargins(0, 0, 0, 0);
     clientLayout->addWidget(mainWindow);
     ui->clientWidget->setLayout(clientLayout);
+
+    // A configured size larger than the screen would cost a backing image of
+    // that size; the window is fitted to the screen's available area.
+    const QSize smallest = minimumSize().expandedTo(minimumSizeHint());
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        setGeometry(fitToScreen(wanted, smallest, screen->availableGeometry()));
+    else
+        resize(wanted.expandedTo(smallest));
 }
 
 FramelessWidget::~FramelessWidget()

@@ -11,7 +11,6 @@
 
 namespace {
 const int kDefaultPeriodMs = 1000;
-const int kStopPollMs = 1;
 } // namespace
 
 DeviceListenThread::DeviceListenThread(QObject *owner, DeviceControler *controller,
@@ -41,11 +40,9 @@ bool DeviceListenThread::waitPeriod(int periodMs)
 {
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < periodMs) {
-        if (stopRequested)
-            return false;
-        msleep(kStopPollMs);
-    }
+    // requestStop wakes the sleep, so a stop is honoured at once.
+    for (qint64 left = periodMs; left > 0 && !stopRequested; left = periodMs - clock.elapsed())
+        sleepWhile([] { return true; }, (unsigned long)left);
     return !stopRequested;
 }
 

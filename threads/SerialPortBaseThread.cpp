@@ -9,3 +9,15 @@ SerialPortBaseThread::SerialPortBaseThread(QObject *owner, DeviceControler *cont
         connect(this, SIGNAL(sigNotify(NotifyType, bool, QString)), owner,
                 SLOT(slotNotify(NotifyType, bool, QString)));
 }
+
+void SerialPortBaseThread::requestStop()
+{
+    stopRequested = true;
+    wakeUp();
+}
+
+void SerialPortBaseThread::wakeUp()
+{
+    QMutexLocker lock(&wakeMutex);
+    wakeCondition.wakeAll();
+}

@@ -2,7 +2,9 @@
 
 #include "threads/WorkTypes.h"
 
+#include <QMutex>
 #include <QThread>
+#include <QWaitCondition>
 #include <atomic>
 
 class DeviceControler;
@@ -13,12 +15,29 @@ class SerialPortBaseThread : public QThread {
     Q_OBJECT
 public:
     SerialPortBaseThread(QObject *owner, DeviceControler *controller);
-    void requestStop() { stopRequested = true; }
+    // Also wakes the thread from any wait, so that it ends at once.
+    void requestStop();
 
 signals:
     void sigNotify(NotifyType type, bool flag, const QString &msg = QString());
 
 protected:
+    // Sleeps up to ms, or until woken or asked to stop; the idle threads sit
+    // here instead of polling. `idle` is looked at under the wake lock, so a
+    // wake between the look and the sleep is never lost.
+    template <class Idle>
+    void sleepWhile(Idle idle, unsigned long ms)
+    {
+        QMutexLocker lock(&wakeMutex);
+        if (!stopRequested && idle())
+            wakeCondition.wait(&wakeMutex, ms);
+    }
+    void wakeUp();
+
     DeviceControler *controller;
     std::atomic<bool> stopRequested{false};
+
+private:
+    QMutex wakeMutex;
+    QWaitCondition wakeCondition;
 };

@@ -7,6 +7,7 @@
 namespace {
 
 const int kClaimWaitMs = 300;
+const unsigned long kIdleWakeMs = 1000;
 
 QString busyText(WorkType running)
 {
@@ -40,6 +41,7 @@ bool SerialPortWorkThread::setWorkType(WorkType type, QString &message)
         return false;
     }
     currentWork = type;
+    wakeUp(); // the idle loop sleeps until a job arrives
     return true;
 }
 
@@ -56,7 +58,8 @@ void SerialPortWorkThread::run()
         }
         const WorkType type = currentWork.load();
         if (type == WorkNone) {
-            msleep(1);
+            // Woken by setWorkType or requestStop; the timeout is only a safety net.
+            sleepWhile([this] { return currentWork.load() == WorkNone; }, kIdleWakeMs);
             continue;
         }
         runJob(type, message);

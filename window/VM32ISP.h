@@ -1,5 +1,7 @@
 #pragma once
 
+#include "threads/WorkTypes.h"
+
 #include <QWidget>
 
 namespace Ui {
@@ -9,7 +11,9 @@ class DeviceControler;
 class SerialPortWorkThread;
 class DeviceListenThread;
 
-// The working window: chip selector, work pages, connection panel and log pane.
+// The working window: chip selector, work pages, connection panel and log
+// pane. It only wires widgets to the controller, the work thread and the
+// shared front-end helpers; every device step runs on the work thread.
 class VM32ISP : public QWidget {
     Q_OBJECT
 public:
@@ -19,11 +23,38 @@ public:
     // Asked by the window shell before it closes; true lets the close go ahead.
     bool confirmClose();
 
+    // The only writers of the log pane; each line also goes to the log file.
+    void logSuccess(const QString &message);
+    void logFailure(const QString &message);
+
     DeviceControler *deviceControler() const { return controller; }
     SerialPortWorkThread *workThreadObject() const { return workThread; }
     DeviceListenThread *listenThreadObject() const { return listenThread; }
 
+public slots:
+    void slotInit();
+    void slotNotify(NotifyType type, bool flag, const QString &message);
+    void slotMessage(bool flag, const QString &message);
+    void slotUpdateProgress(int value);
+
+private slots:
+    void on_cbChipType_currentIndexChanged(int index);
+    void on_comboBox_USB_UART_currentIndexChanged(int index);
+    void on_btnConnect_clicked();
+    void on_btnCleanLog_clicked();
+    void on_btnSaveLog_clicked();
+    void on_btnHelp_clicked();
+
 private:
+    void createWorkers();
+    void fillFromConfiguration();
+    void setConnectionControlsEnabled(bool enabled);
+    void showTargetInformation(bool connected);
+    void onConnected(bool flag, const QString &message);
+    void onDisconnected(bool flag, const QString &message);
+    void onPortList(bool flag);
+    void writeLine(const char *colour, const QString &message);
+
     Ui::VM32ISPClass *ui;
     DeviceControler *controller = nullptr;
     SerialPortWorkThread *workThread = nullptr;

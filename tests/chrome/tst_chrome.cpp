@@ -2,6 +2,7 @@
 #include "chrome/AboutDialog.h"
 #include "chrome/FramelessWidget.h"
 #include "chrome/MessageDialog.h"
+#include "chrome/ScreenFit.h"
 
 #include "window/VM32ISP.h"
 
@@ -11,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QtTest>
 
 class TestChrome : public QObject {
@@ -65,6 +67,9 @@ private slots:
         QTest::newRow("width only") << QByteArray("[Window]\nWidth=1200\n") << QSize(1084, 653);
         QTest::newRow("below minimum") << QByteArray("[Window]\nWidth=400\nHeight=300\n") << QSize(900, 650);
         QTest::newRow("not numbers") << QByteArray("[Window]\nWidth=wide\nHeight=800\n") << QSize(1084, 653);
+        // The test screen is 1600 x 1200 (800 x 600 at a scale factor of 0.5).
+        QTest::newRow("huge height") << QByteArray("[Window]\nWidth=1084\nHeight=999999999\n") << QSize(1084, 1200);
+        QTest::newRow("huge both") << QByteArray("[Window]\nWidth=100000\nHeight=100000\n") << QSize(1600, 1200);
     }
 
     void configuredSize()
@@ -74,7 +79,46 @@ private slots:
         if (!ini.isNull())
             writeIni(ini);
         FramelessWidget window;
-        QCOMPARE(window.size(), size);
+        // The main window's form may need more than the configured size.
+        // At the test's scale factor of 0.5 an odd width rounds by a pixel.
+        const QSize expected = size.expandedTo(window.minimumSizeHint());
+        const auto near = [&expected](const QSize &actual) {
+            return qAbs(actual.width() - expected.width()) <= 1 && qAbs(actual.height() - expected.height()) <= 1;
+        };
+        QVERIFY2(near(window.size()), qPrintable(QStringLiteral("%1x%2").arg(window.width()).arg(window.height())));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(near(window.size()));
+        QVERIFY(window.screen()->availableGeometry().contains(window.geometry()));
+    }
+
+    // Size and place on a screen's available area, as a table.
+    void fitToScreen_data()
+    {
+        QTest::addColumn<QSize>("wanted");
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QRect>("placed");
+        QTest::newRow("fits: centred") << QSize(1084, 653) << QRect(0, 0, 1920, 1080) << QRect(418, 213, 1084, 653);
+        QTest::newRow("taller than the screen") << QSize(1084, 999999999) << QRect(0, 0, 1920, 1080)
+                                                << QRect(418, 0, 1084, 1080);
+        QTest::newRow("second screen with a panel") << QSize(100000, 100000) << QRect(1920, 32, 1280, 992)
+                                                    << QRect(1920, 32, 1280, 992);
+        // 1920 x 1080 at scale 2: the minimum does not fit; top and right edges stay visible.
+        QTest::newRow("scale 2") << QSize(1084, 653) << QRect(0, 0, 960, 540) << QRect(0, 0, 960, 650);
+        QTest::newRow("narrower than the minimum") << QSize(1084, 653) << QRect(0, 0, 800, 600)
+                                                   << QRect(-100, 0, 900, 650);
+        QTest::newRow("below the minimum") << QSize(10, 10) << QRect(0, 0, 1920, 1080) << QRect(510, 215, 900, 650);
+    }
+
+    void fitToScreen()
+    {
+        QFETCH(QSize, wanted);
+        QFETCH(QRect, available);
+        QFETCH(QRect, placed);
+        const QRect rect = ::fitToScreen(wanted, QSize(900, 650), available);
+        QCOMPARE(rect, placed);
+        QVERIFY(rect.right() <= available.right()); // the close button is on the screen
+        QVERIFY(rect.top() >= available.top());
     }
 
     // Press times in ms; a pair closer than 300 ms toggles maximisation once.
@@ -240,5 +284,12 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestChrome)
+int main(int argc, char *argv[])
+{
+    // A screen of 1600 x 1200, large enough for the window's usual sizes.
+    qputenv("QT_SCALE_FACTOR", "0.5");
+    QApplication app(argc, argv);
+    TestChrome test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_chrome.moc"
