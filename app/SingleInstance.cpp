@@ -5,15 +5,18 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QRegularExpression>
+#include <unistd.h>
 
 namespace {
 
-// Lock file and socket names must be plain file names.
+// Lock file and socket names must be plain file names. They carry the user's
+// id: the temporary folder is shared, and another user's instance (or a lock
+// it left behind) must not stop this user's start.
 QString safeName(const QString &key)
 {
     QString name = key;
     name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]")), QStringLiteral("_"));
-    return QStringLiteral("vmisp-") + name;
+    return QStringLiteral("vmisp-%1-%2").arg(name).arg(getuid());
 }
 
 } // namespace
@@ -21,7 +24,8 @@ QString safeName(const QString &key)
 SingleInstance::SingleInstance(const QString &key, QObject *parent)
     : QObject(parent),
       key(key),
-      lockFile(QDir::temp().filePath(safeName(key) + QStringLiteral(".lock")))
+      lockFileName(QDir::temp().filePath(safeName(key) + QStringLiteral(".lock"))),
+      lockFile(lockFileName)
 {
     // A lock left by a process that no longer exists is taken over; a live one never is.
     lockFile.setStaleLockTime(0);

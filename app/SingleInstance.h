@@ -7,9 +7,10 @@
 
 class QLocalServer;
 
-// Guards against a second running instance. The first instance holds a lock file
-// named after the key and listens on a local socket of the same name; a later
-// instance finds the lock taken and can hand the first one a message.
+// Guards against a second running instance of the same user. The first
+// instance holds a lock file named after the key and the user and listens on
+// a local socket of the same name; a later instance finds the lock taken and
+// can hand the first one a message.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -21,6 +22,7 @@ public:
     bool isRunning();
     // Sends text to the running instance, waiting at most timeoutMs in all.
     bool sendMessage(const QString &text, int timeoutMs);
+    QString lockPath() const { return lockFileName; }
 
 signals:
     void messageReceived(const QString &text);
@@ -30,6 +32,7 @@ private:
     void readConnection();
 
     QString key;
+    QString lockFileName;
     QLockFile lockFile;
     QLocalServer *server = nullptr;
     bool decided = false;

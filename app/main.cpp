@@ -4,6 +4,7 @@
 #include "chrome/FramelessWidget.h"
 
 #include <QApplication>
+#include <cstdio>
 #include <exception>
 #include <QtDebug>
 
@@ -32,7 +33,13 @@ int main(int argc, char *argv[])
 
     if (instance->isRunning()) {
         qInfo("已有实例运行");
-        instance->sendMessage(instanceId, kHandOverTimeoutMs);
+        if (!instance->sendMessage(instanceId, kHandOverTimeoutMs)) {
+            // A lock nobody answers for: say so rather than vanish without a word.
+            const QString text = QStringLiteral("单实例锁已被占用，但没有实例应答；若没有VMISP在运行，请删除锁文件：%1")
+                                     .arg(instance->lockPath());
+            qCritical().noquote() << text;
+            std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        }
         dropLoggers();
         delete instance;
         delete app;

@@ -3,7 +3,8 @@
 # VMISP window. Without a display the same job runs headless through vmisp-cli.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh
+# Only what this runs; the tests and benchmarks are built by scripts/test.sh.
+bash scripts/build.sh vmisp vmisp-cli vm32sim
 
 sim_out=$(mktemp)
 build/bin/vm32sim --model VM32C100 --pace > "$sim_out" &
@@ -28,13 +29,23 @@ echo "A virtual VM32C100 (real time, any baud rate, e.g. 115200) serves on $port
 echo "it is listed in the tool's port list while it runs."
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-  # vmisp.log is written to the working directory.
-  build/bin/vmisp
-  exit 0
+  # vmisp.log is written to the working directory. A display that is named
+  # but does not answer makes Qt give up at once, before any window exists.
+  errors=$(mktemp)
+  status=0
+  (build/bin/vmisp) 2> "$errors" || status=$?
+  cat "$errors" >&2
+  if [ "$status" -eq 0 ] || ! grep -q "could not connect to display\|Could not load the Qt platform plugin\|Failed to create wl_display" "$errors"; then
+    rm -f "$errors"
+    exit "$status"
+  fi
+  rm -f "$errors"
+  echo
+  echo "The display (DISPLAY=${DISPLAY:-} WAYLAND_DISPLAY=${WAYLAND_DISPLAY:-}) does not answer, so the window cannot open."
+else
+  echo
+  echo "No display found (neither DISPLAY nor WAYLAND_DISPLAY is set), so the window cannot open."
 fi
-
-echo
-echo "No display found (neither DISPLAY nor WAYLAND_DISPLAY is set), so the window cannot open."
 echo "Running the same job headless with vmisp-cli instead:"
 cli=(build/bin/vmisp-cli -p "$port" -b 115200 -c VM32C100)
 echo

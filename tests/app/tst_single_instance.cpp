@@ -1,8 +1,10 @@
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <unistd.h>
 
 // Runs the real program twice in one working directory. TMPDIR is private to
 // the test, so the guard's lock and socket cannot meet a vmisp the user runs.
@@ -75,6 +77,31 @@ private slots:
         QCOMPARE(log().count("已有实例运行"), 1);
         next.terminate();
         QVERIFY(next.waitForFinished(30000));
+    }
+
+    // A lock under another user's name does not concern this user; a lock of
+    // this user that nobody answers for is reported on stderr and in the log.
+    void locksNobodyAnswersFor()
+    {
+        const QString stem = QStringLiteral("vmisp-_5B1E9A3C-7D42-4C8F-A913-2E6F0B7D4C15_-");
+        QLockFile otherUser(dir.filePath(stem + QString::number(getuid() + 1) + ".lock"));
+        QVERIFY(otherUser.tryLock(0));
+        QProcess started;
+        startVmisp(started);
+        QTRY_VERIFY_WITH_TIMEOUT(log().count("程序运行开始") == 4, 30000);
+        started.terminate();
+        QVERIFY(started.waitForFinished(30000));
+
+        // Held by this live test process, which serves no socket.
+        QLockFile mine(dir.filePath(stem + QString::number(getuid()) + ".lock"));
+        QVERIFY(mine.tryLock(0));
+        QProcess refused;
+        startVmisp(refused);
+        QVERIFY(refused.waitForFinished(30000));
+        const QString err = QString::fromLocal8Bit(refused.readAllStandardError());
+        QVERIFY2(err.contains("没有实例应答") && err.contains(dir.filePath(stem + QString::number(getuid()) + ".lock")), qPrintable(err));
+        QVERIFY(log().contains("单实例锁已被占用，但没有实例应答"));
+        QCOMPARE(log().count("程序运行开始"), 4);
     }
 };
 
