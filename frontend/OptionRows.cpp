@@ -134,7 +134,10 @@ QList<OptionValue> optionValuesFromRecords(const ChipModel &model, const OptionB
     for (int i : editedFlags(model))
         values << OptionValue{bool(user & flagBit(i)), -1, {}};
     const int level = int((user >> kBorLevShift) & 0x7);
-    values << OptionValue{false, level < model.borLevels ? level : -1, {}};
+    // A level the list does not offer (VM32E500 with 4-7) has no item; its text
+    // still says what the chip holds, and a save keeps it.
+    values << OptionValue{false, level < model.borLevels ? level : -1,
+                          level < model.borLevels ? QString() : QString::number(level)};
     values << OptionValue{bool(user & kBorEnBit), -1, {}};
     values << OptionValue{false, (user & 0xFF) == kRdpLevel0 ? 0 : 1, {}};
     values << OptionValue{false, -1, sdkText(sdk)};
@@ -219,7 +222,7 @@ QString optionValueText(const OptionRow &row, const OptionValue &value)
     case CheckBoxControl:
         return value.checked ? QStringLiteral("1") : QStringLiteral("0");
     case ComboBoxControl:
-        return value.index >= 0 && value.index < row.items.size() ? row.items[value.index] : QString();
+        return value.index >= 0 && value.index < row.items.size() ? row.items[value.index] : value.text;
     case LineEditControl:
         return value.text;
     }

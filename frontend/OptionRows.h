@@ -24,7 +24,7 @@ struct OptionRow {
 struct OptionValue {
     bool checked = false; // check box
     int index = -1;       // drop-down list; -1 for no selection
-    QString text;         // text field
+    QString text;         // text field; for a list without a selection, the value it cannot show
 };
 
 QList<OptionRow> optionRows(const ChipModel &model);

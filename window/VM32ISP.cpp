@@ -6,12 +6,21 @@
 #include "device/ChipCatalogue.h"
 #include "device/DeviceControler.h"
 #include "device/LinkType.h"
+#include "frontend/MemoryTable.h"
 #include "frontend/NumberParsing.h"
+#include "frontend/OptionRows.h"
 #include "threads/DeviceListenThread.h"
 #include "threads/SerialPortWorkThread.h"
 #include "ui_VM32ISP.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QMimeData>
 #include <QDateTime>
 #include <QFile>
 #include <QFileDialog>
@@ -39,6 +48,28 @@ void windDown(SerialPortBaseThread *thread)
     thread->deleteLater();
 }
 
+// A path the download page takes a start address for.
+bool isBinPath(const QString &path)
+{
+    return QFileInfo(path).suffix().compare(QLatin1String("bin"), Qt::CaseInsensitive) == 0;
+}
+
+// A dropped file the download page can take: one local .hex or .bin file.
+QString droppedFirmware(const QMimeData *data)
+{
+    if (!data || !data->hasUrls() || data->urls().size() != 1 || !data->urls().first().isLocalFile())
+        return QString();
+    const QString path = data->urls().first().toLocalFile();
+    const QString suffix = QFileInfo(path).suffix();
+    const bool firmware = suffix.compare(QLatin1String("hex"), Qt::CaseInsensitive) == 0 || isBinPath(path);
+    return firmware ? path : QString();
+}
+
+const char *controlClass(int kind)
+{
+    return kind == CheckBoxControl ? "QCheckBox" : kind == ComboBoxControl ? "QComboBox" : "QLineEdit";
+}
+
 // The default baud rate: 115200 if offered, else 9600 if offered, else none.
 QString defaultBaudRate(const QStringList &rates)
 {
@@ -57,6 +88,7 @@ VM32ISP::VM32ISP(QWidget *parent) : QWidget(parent), ui(new Ui::VM32ISPClass)
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose);
     setContextMenuPolicy(Qt::NoContextMenu);
+    setAcceptDrops(true);
 
     ui->comboBox_USB_UART->addItem(QLatin1String(kUart));
     ui->comboBox_USB_UART->addItem(QLatin1String(kUsb));
@@ -158,6 +190,7 @@ void VM32ISP::fillFromConfiguration()
     ui->cbEndian->setCurrentText(QStringLiteral("小端"));
     ui->leStartAddr->setEnabled(false);
     ui->leStartAddr->setPlaceholderText(QStringLiteral("Tips: 仅在BIN文件下有效"));
+    connect(ui->leFilePath, &QLineEdit::textChanged, this, &VM32ISP::slotFilePathEditTextChanged);
 }
 
 void VM32ISP::on_cbChipType_currentIndexChanged(int)
@@ -305,14 +338,16 @@ void VM32ISP::slotNotify(NotifyType type, bool flag, const QString &message)
         onPortList(flag);
         break;
     case NotifyReadMemory:
-        if (!flag)
+        if (flag)
+            fillMemoryTable(message);
+        else
             logFailure(message);
-        for (QWidget *w : std::initializer_list<QWidget *>{ui->btnReadMem, ui->leReadMemStartAddr,
-                                                            ui->leReadMemSize, ui->cbDataWidth, ui->cbEndian})
-            w->setEnabled(true);
+        setReadInputsEnabled(true);
         ui->btnReadMem->setText(QStringLiteral("读取"));
         break;
     case NotifyLoadOptionBytes:
+        if (flag)
+            fillOptionTable();
         slotMessage(flag, message);
         ui->btnConnect->setEnabled(true);
         ui->btnObLoad->setEnabled(true);
@@ -439,4 +474,311 @@ bool VM32ISP::confirmClose()
     while (workThread->workType() != WorkNone)
         QThread::msleep(1);
     return true;
+}
+
+void VM32ISP::on_btnProgram_clicked()
+{
+    ui->stackedWidget->setCurrentIndex(0);
+}
+
+void VM32ISP::on_btnFlashProgram_clicked()
+{
+    ui->stackedWidget->setCurrentIndex(1);
+}
+
+void VM32ISP::on_btnObProgram_clicked()
+{
+    ui->stackedWidget->setCurrentIndex(2);
+}
+
+void VM32ISP::on_btnSelectFile_clicked()
+{
+    // Linux dialogs match the filter's case, so both spellings are listed.
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("选择文件"),
+                                                      QCoreApplication::applicationDirPath(),
+                                                      QStringLiteral("HEX|BIN文件(*.hex *.bin *.HEX *.BIN)"));
+    if (!path.isEmpty())
+        ui->leFilePath->setText(path);
+}
+
+void VM32ISP::slotFilePathEditTextChanged(const QString &text)
+{
+    ui->leStartAddr->setEnabled(isBinPath(text));
+}
+
+void VM32ISP::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!droppedFirmware(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void VM32ISP::dropEvent(QDropEvent *event)
+{
+    const QString path = droppedFirmware(event->mimeData());
+    if (path.isEmpty())
+        return;
+    ui->leFilePath->setText(path);
+    ui->stackedWidget->setCurrentIndex(0);
+    event->acceptProposedAction();
+}
+
+void VM32ISP::on_btnStartDown_clicked()
+{
+    const QString path = ui->leFilePath->text();
+    if (path.isEmpty()) {
+        logFailure(QStringLiteral("文件路径不能为空"));
+        return;
+    }
+    quint32 start = 0; // a HEX file carries its own addresses
+    if (isBinPath(path)) {
+        const QByteArray text = ui->leStartAddr->text().toLatin1();
+        if (text.isEmpty()) {
+            logFailure(QStringLiteral("起始地址不能为空"));
+            return;
+        }
+        if (!parseAddress(text, start)) {
+            logFailure(QStringLiteral("地址格式错误或者非法地址"));
+            return;
+        }
+    }
+    controller->setProgramParams(path, start, ui->cbSkipEraseFlash->isChecked(), ui->cbProgramVerify->isChecked(),
+                                 ui->cbRun->isChecked());
+    QString refusal;
+    if (!workThread->setWorkType(WorkDownload, refusal)) {
+        logFailure(refusal);
+        return;
+    }
+    ui->btnStartDown->setEnabled(false);
+    ui->btnStartDown->setText(QStringLiteral("下载中..."));
+}
+
+void VM32ISP::setReadInputsEnabled(bool enabled)
+{
+    for (QWidget *w : std::initializer_list<QWidget *>{ui->btnReadMem, ui->leReadMemStartAddr, ui->leReadMemSize,
+                                                        ui->cbDataWidth, ui->cbEndian})
+        w->setEnabled(enabled);
+}
+
+void VM32ISP::on_btnReadMem_clicked()
+{
+    quint32 address = 0, size = 0;
+    const QByteArray addressText = ui->leReadMemStartAddr->text().toLatin1();
+    if (addressText.isEmpty()) {
+        logFailure(QStringLiteral("地址不能为空"));
+        return;
+    }
+    if (!parseAddress(addressText, address)) {
+        logFailure(QStringLiteral("地址格式错误或者非法地址"));
+        return;
+    }
+    const QByteArray sizeText = ui->leReadMemSize->text().toLatin1();
+    if (sizeText.isEmpty()) {
+        logFailure(QStringLiteral("数据大小不能为空"));
+        return;
+    }
+    if (!parseAddress(sizeText, size)) {
+        logFailure(QStringLiteral("数据大小错误或者非法数据大小"));
+        return;
+    }
+    controller->setReadMemParams(address, size);
+    QString refusal;
+    if (!workThread->setWorkType(WorkReadMemory, refusal)) {
+        logFailure(refusal);
+        return;
+    }
+    setReadInputsEnabled(false);
+    ui->btnReadMem->setText(QStringLiteral("读取中..."));
+}
+
+void VM32ISP::fillMemoryTable(const QString &hex)
+{
+    quint32 start = 0;
+    parseAddress(ui->leReadMemStartAddr->text().toLatin1(), start);
+    const MemoryTable table = layoutMemoryTable(hex, start, dataWidthOf(ui->cbDataWidth->currentText()),
+                                                ui->cbEndian->currentText() == QStringLiteral("小端"));
+    QTableWidget *view = ui->twMemory;
+    view->setUpdatesEnabled(false);
+    view->setRowCount(0);
+    view->setColumnCount(table.headers.size());
+    view->setHorizontalHeaderLabels(table.headers);
+    view->setRowCount(table.rows.size());
+    for (int r = 0; r < table.rows.size(); ++r) {
+        const QStringList &cells = table.rows[r];
+        for (int c = 0; c < cells.size(); ++c) {
+            auto *item = new QTableWidgetItem(cells[c]);
+            item->setTextAlignment(Qt::AlignCenter);
+            view->setItem(r, c, item);
+        }
+    }
+    // The address column keeps 100 pixels; the values share the rest.
+    QHeaderView *header = view->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Stretch);
+    header->setSectionResizeMode(0, QHeaderView::Fixed);
+    header->resizeSection(0, 100);
+    view->setUpdatesEnabled(true);
+}
+
+QWidget *VM32ISP::addOptionRow(int row, const QString &name, const QString &description, int kind,
+                               const QStringList &items)
+{
+    QTableWidget *table = ui->twOptionByte;
+    table->insertRow(table->rowCount());
+    auto *cell = new QWidget;
+    auto *layout = new QHBoxLayout;
+    QWidget *control = nullptr;
+    if (kind == CheckBoxControl) {
+        control = new QCheckBox;
+    } else if (kind == ComboBoxControl) {
+        auto *list = new QComboBox;
+        list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        list->addItems(items);
+        control = list;
+    } else {
+        control = new QLineEdit;
+    }
+    layout->addWidget(control);
+    layout->setContentsMargins(9, 0, 9, 0);
+    layout->setAlignment(Qt::AlignCenter);
+    cell->setLayout(layout);
+    auto *nameItem = new QTableWidgetItem(name);
+    nameItem->setTextAlignment(Qt::AlignCenter);
+    table->setItem(row, 0, nameItem);
+    table->setCellWidget(row, 1, cell);
+    table->setItem(row, 2, new QTableWidgetItem(description));
+    return control;
+}
+
+void VM32ISP::buildOptionTable()
+{
+    QTableWidget *table = ui->twOptionByte;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        for (int c = 0; c < table->columnCount(); ++c) {
+            if (QWidget *w = table->cellWidget(r, c)) {
+                table->removeCellWidget(r, c);
+                delete w;
+            }
+        }
+    }
+    table->setRowCount(0);
+    const ChipModel *model = findChipModel(ui->cbChipType->currentText());
+    if (!model)
+        return;
+    const QList<OptionRow> rows = optionRows(*model);
+    for (int r = 0; r < rows.size(); ++r)
+        addOptionRow(r, rows[r].name, rows[r].description, rows[r].kind, rows[r].items);
+    table->resizeRowsToContents();
+}
+
+QWidget *VM32ISP::getCellControl(int row, const char *className)
+{
+    QWidget *cell = ui->twOptionByte->cellWidget(row, 1);
+    if (!cell) {
+        qCritical("组件对象为空");
+        return nullptr;
+    }
+    for (QObject *child : cell->children()) {
+        if (child->isWidgetType() && qstrcmp(child->metaObject()->className(), className) == 0)
+            return static_cast<QWidget *>(child);
+    }
+    return nullptr;
+}
+
+void VM32ISP::fillOptionTable()
+{
+    buildOptionTable();
+    const ChipModel *model = findChipModel(ui->cbChipType->currentText());
+    if (model) {
+        const QList<OptionRow> rows = optionRows(*model);
+        const QList<OptionValue> values =
+            optionValuesFromRecords(*model, controller->getOptionByteFields(), controller->getOptionByteWords());
+        for (int r = 0; r < rows.size() && r < values.size(); ++r) {
+            QWidget *control = getCellControl(r, controlClass(rows[r].kind));
+            if (auto *box = qobject_cast<QCheckBox *>(control)) {
+                box->setChecked(values[r].checked);
+            } else if (auto *list = qobject_cast<QComboBox *>(control)) {
+                if (values[r].index < 0 && !values[r].text.isEmpty()) {
+                    // A level the model's list does not offer (VM32E500 with 4-7):
+                    // shown as an extra item, written back unchanged.
+                    list->addItem(values[r].text);
+                    list->setCurrentIndex(list->count() - 1);
+                } else {
+                    list->setCurrentIndex(values[r].index);
+                }
+            } else if (auto *edit = qobject_cast<QLineEdit *>(control)) {
+                edit->setText(values[r].text);
+            }
+        }
+    }
+    optionTableModel = ui->cbChipType->currentText();
+    optionBytesLoaded = true;
+}
+
+void VM32ISP::on_btnObLoad_clicked()
+{
+    QString refusal;
+    if (workThread->setWorkType(WorkLoadOptionBytes, refusal)) {
+        ui->btnObLoad->setEnabled(false);
+        ui->btnObSave->setEnabled(false);
+    } else {
+        ui->btnStartDown->setEnabled(true);
+        logFailure(refusal);
+    }
+}
+
+// The values of the table's controls, turned into the controller's record.
+bool VM32ISP::collectOptionRecords(QString &error)
+{
+    const ChipModel *model = findChipModel(ui->cbChipType->currentText());
+    const QList<OptionRow> rows = optionRows(*model);
+    QList<OptionValue> values;
+    for (int r = 0; r < rows.size(); ++r) {
+        OptionValue value;
+        QWidget *control = getCellControl(r, controlClass(rows[r].kind));
+        if (auto *box = qobject_cast<QCheckBox *>(control))
+            value.checked = box->isChecked();
+        else if (auto *list = qobject_cast<QComboBox *>(control))
+            value.index = list->currentIndex() < rows[r].items.size() ? list->currentIndex() : -1;
+        else if (auto *edit = qobject_cast<QLineEdit *>(control))
+            value.text = edit->text();
+        values << value;
+    }
+    OptionByteFields fields = controller->getOptionByteFields();
+    OptionByteWords words = controller->getOptionByteWords();
+    if (!optionRecordsFromValues(*model, values, fields, words, error))
+        return false;
+    if (model->optionRecord == OptionRecordKind::Fields)
+        controller->setOptionByteFields(fields);
+    else
+        controller->setOptionByteWords(words);
+    return true;
+}
+
+void VM32ISP::on_btnObSave_clicked()
+{
+    const QString modelName = ui->cbChipType->currentText();
+    if (!findChipModel(modelName)) {
+        logFailure(QStringLiteral("芯片型号不存在"));
+        return;
+    }
+    // Only rows loaded for this very model may be written back.
+    if (!optionBytesLoaded || optionTableModel != modelName) {
+        logFailure(QStringLiteral("可选字节配置未加载，请先加载配置"));
+        return;
+    }
+    auto *dialog = new MessageDialog(this, QStringLiteral("提示"),
+                                     QStringLiteral("保存可选字节配置后，会和设备断开连接，是否继续？"));
+    if (dialog->exec() != QDialog::Accepted)
+        return;
+    QString error;
+    if (!collectOptionRecords(error)) {
+        logFailure(error);
+        return;
+    }
+    QString refusal;
+    if (!workThread->setWorkType(WorkWriteOptionBytes, refusal)) {
+        logFailure(refusal);
+        return;
+    }
+    ui->btnObLoad->setEnabled(false);
+    ui->btnObSave->setEnabled(false);
 }

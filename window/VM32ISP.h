@@ -4,6 +4,9 @@
 
 #include <QWidget>
 
+class QDragEnterEvent;
+class QDropEvent;
+
 namespace Ui {
 class VM32ISPClass;
 }
@@ -44,6 +47,19 @@ private slots:
     void on_btnCleanLog_clicked();
     void on_btnSaveLog_clicked();
     void on_btnHelp_clicked();
+    void on_btnProgram_clicked();
+    void on_btnFlashProgram_clicked();
+    void on_btnObProgram_clicked();
+    void on_btnSelectFile_clicked();
+    void slotFilePathEditTextChanged(const QString &text);
+    void on_btnStartDown_clicked();
+    void on_btnReadMem_clicked();
+    void on_btnObLoad_clicked();
+    void on_btnObSave_clicked();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void createWorkers();
@@ -54,10 +70,19 @@ private:
     void onDisconnected(bool flag, const QString &message);
     void onPortList(bool flag);
     void writeLine(const char *colour, const QString &message);
+    void setReadInputsEnabled(bool enabled);
+    void fillMemoryTable(const QString &hex);
+    QWidget *addOptionRow(int row, const QString &name, const QString &description, int kind,
+                          const QStringList &items);
+    void buildOptionTable();
+    QWidget *getCellControl(int row, const char *className);
+    void fillOptionTable();
+    bool collectOptionRecords(QString &error);
 
     Ui::VM32ISPClass *ui;
     DeviceControler *controller = nullptr;
     SerialPortWorkThread *workThread = nullptr;
     DeviceListenThread *listenThread = nullptr;
     bool optionBytesLoaded = false;
+    QString optionTableModel; // the model whose rows the last successful load built
 };
