@@ -183,6 +183,9 @@ private slots:
         const QList<OptionRow> e500Rows = optionRows(e500);
         QList<OptionValue> e500Values = optionValuesFromRecords(e500, high, {});
         QCOMPARE(e500Values[rowIndex(e500Rows, "BOR_LEV")].index, -1);
+        // ... but its text still shows what the chip holds (`ob show`, the editor's extra item).
+        QCOMPARE(optionValueText(e500Rows[rowIndex(e500Rows, "BOR_LEV")], e500Values[rowIndex(e500Rows, "BOR_LEV")]),
+                 QStringLiteral("6"));
         OptionByteWords words;
         QString error;
         QVERIFY(optionRecordsFromValues(e500, e500Values, high, words, error));

@@ -1,17 +1,71 @@
+#include "WindowFixture.h"
 #include "device/DeviceControler.h"
+#include "sim/usbstub/UsbStub.h"
 #include "threads/DeviceListenThread.h"
 #include "threads/SerialPortWorkThread.h"
-#include "window/VM32ISP.h"
 
+#include <QFrame>
+#include <QHeaderView>
 #include <QPointer>
-#include <QtTest>
+#include <QProcess>
+#include <QProgressBar>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <atomic>
+#include <thread>
 
+static const QStringList kNoTarget{"--", "--", "--", "--", "--"};
+
+// The main window driven as a user drives it: connection panel, log pane,
+// notifications and the close check, against virtual chips.
 class TestMainWindow : public QObject {
     Q_OBJECT
 
+private:
+    struct ControlState {
+        QString text;
+        bool connectEnabled;
+        bool modelEnabled;
+        bool linkEnabled;
+        bool operator==(const ControlState &o) const
+        {
+            return text == o.text && connectEnabled == o.connectEnabled && modelEnabled == o.modelEnabled
+                   && linkEnabled == o.linkEnabled;
+        }
+    };
+
+    static ControlState state(const WindowFixture &f)
+    {
+        return {f.w<QAbstractButton>("btnConnect")->text(), f.w<QAbstractButton>("btnConnect")->isEnabled(),
+                f.w<QComboBox>("cbChipType")->isEnabled(), f.w<QComboBox>("comboBox_USB_UART")->isEnabled()};
+    }
+
+    static QString describe(const QList<ControlState> &states)
+    {
+        QStringList out;
+        for (const ControlState &s : states)
+            out << QStringLiteral("%1/%2/%3/%4").arg(s.text).arg(s.connectEnabled).arg(s.modelEnabled).arg(s.linkEnabled);
+        return out.join(QStringLiteral(" -> "));
+    }
+
+    static QStringList targetLabels(const WindowFixture &f)
+    {
+        QStringList out;
+        for (const char *name : {"lbDeviceName", "lbDeviceID", "lbBootloaderVer", "lbFlashSize", "lbCPU"})
+            out << f.text(name);
+        return out;
+    }
+
+    QTemporaryDir dir;
+
 private slots:
-    // The window owns the controller and both threads; the threads start later,
-    // and the destructor stops them before anything goes.
+    // The sample configuration, unless a test writes its own.
+    void init() { QVERIFY(writeConfigFile(kSampleConfig)); }
+    void cleanup() { QFile::remove(configFilePath()); }
+
+    // The window owns the controller and both threads; the threads start
+    // later, and the destructor stops them before anything goes.
     void ownsItsWorkers()
     {
         auto *window = new VM32ISP;
@@ -24,17 +78,425 @@ private slots:
         QCOMPARE(listen->parent(), window);
         QVERIFY(!work->isRunning());
         QVERIFY(!listen->isRunning());
-        QVERIFY(window->confirmClose()); // nothing connected
-
-        work->start();
-        listen->start();
-        QTRY_VERIFY_WITH_TIMEOUT(work->isRunning() && listen->isRunning(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(work->isRunning() && listen->isRunning(), 10000); // started by slotInit
         delete window;
         QVERIFY(controller.isNull());
         QVERIFY(work.isNull());
         QVERIFY(listen.isNull());
     }
+
+    // Before initialisation only the link selector is filled; afterwards the
+    // panel shows what the configuration says.
+    void initialisation()
+    {
+        QVERIFY(writeConfigFile("[ChipType]\nNameList=VM32C100,VM32D400\n[Serial]\nStopBit=1\nDataBit=8\nParity=Even\n"
+                                "Baudrate=9600,115200\n[AppProgram]\nProgramVerify=true\nStartAddr=0x08001000\n"
+                                "[FlashProgram]\nStartAddr=0x08000000\nDataSize=256\nDataWidth=16\n"));
+        WindowFixture f;
+        f.shell = std::make_unique<FramelessWidget>();
+        for (const char *box : {"cbChipType", "cbPort", "cbBaudRate", "cbStopBit", "cbDataBit", "cbCheckBit",
+                                "cbDataWidth", "cbEndian"})
+            QCOMPARE(f.w<QComboBox>(box)->count(), 0);
+        QCOMPARE(f.w<QComboBox>("comboBox_USB_UART")->count(), 2);
+        QVERIFY(f.w<QFrame>("frameUSB")->isHidden());
+        QVERIFY(f.w<QComboBox>("comboBox_USB_UART")->isHidden());
+        f.shell.reset();
+
+        QVERIFY(f.open());
+        QVERIFY(f.log().startsWith(QStringLiteral("[")));
+        QCOMPARE(f.log().section('\n', 0, 0).mid(11), QStringLiteral("正在扫描串口设备"));
+        QCOMPARE(f.w<QComboBox>("cbChipType")->count(), 2);
+        QCOMPARE(f.w<QComboBox>("cbBaudRate")->currentText(), QStringLiteral("115200"));
+        for (const char *fixed : {"cbStopBit", "cbDataBit", "cbCheckBit"})
+            QVERIFY(!f.w<QComboBox>(fixed)->isEnabled());
+        QCOMPARE(f.w<QComboBox>("cbCheckBit")->currentText(), QStringLiteral("Even"));
+        QCOMPARE(f.w<QStackedWidget>("stackedWidget")->currentIndex(), 0);
+        QVERIFY(!f.w<QLineEdit>("leStartAddr")->isEnabled());
+        QCOMPARE(f.w<QLineEdit>("leStartAddr")->text(), QStringLiteral("0x08001000"));
+        QCOMPARE(f.w<QLineEdit>("leStartAddr")->placeholderText(), QStringLiteral("Tips: 仅在BIN文件下有效"));
+        QVERIFY(f.w<QAbstractButton>("cbProgramVerify")->isChecked());
+        QVERIFY(!f.w<QAbstractButton>("cbRun")->isChecked());
+        QCOMPARE(f.w<QComboBox>("cbDataWidth")->currentText(), QStringLiteral("16-Bit"));
+        QCOMPARE(f.w<QComboBox>("cbEndian")->currentText(), QStringLiteral("大端")); // Endian absent
+        auto *options = f.w<QTableWidget>("twOptionByte");
+        QCOMPARE(options->columnCount(), 3);
+        QCOMPARE(options->horizontalHeaderItem(1)->text(), QStringLiteral("值"));
+        QVERIFY(options->verticalHeader()->isHidden());
+        QVERIFY(!f.w<QTableWidget>("twMemory")->horizontalHeader()->isHidden());
+        QVERIFY(f.portEntry().endsWith(QStringLiteral("VM32 virtual chip VM32C100 (vm32sim)")));
+        // The address fields take hexadecimal digits and x only.
+        f.type("leReadMemSize", QStringLiteral("0x1g0!"));
+        QCOMPARE(f.w<QLineEdit>("leReadMemSize")->text(), QStringLiteral("0x10"));
+    }
+
+    void defaultBaudRate_data()
+    {
+        QTest::addColumn<QByteArray>("list");
+        QTest::addColumn<QString>("current");
+        QTest::newRow("115200 offered") << QByteArray("9600,19200,115200") << "115200";
+        QTest::newRow("9600 without 115200") << QByteArray("19200,9600,38400") << "9600";
+        QTest::newRow("neither: the first") << QByteArray("19200,38400") << "19200";
+        QTest::newRow("no list") << QByteArray() << "";
+    }
+
+    void defaultBaudRate()
+    {
+        QFETCH(QByteArray, list);
+        QFETCH(QString, current);
+        QVERIFY(writeConfigFile("[ChipType]\nNameList=VM32C100\n[Serial]\nBaudrate=" + list + "\n"));
+        WindowFixture f;
+        QVERIFY(f.open());
+        QCOMPARE(f.w<QComboBox>("cbBaudRate")->currentText(), current);
+    }
+
+    // Model and link choices: which frame shows, the title, the USB identifiers.
+    void modelAndLink_data()
+    {
+        QTest::addColumn<QStringList>("steps"); // "model:NAME", "link:UART|USB", "vid:TEXT"
+        QTest::addColumn<bool>("linkShown");
+        QTest::addColumn<bool>("usbShown");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("vid");
+        QTest::newRow("uart model") << QStringList{"model:VM32C200"} << false << false << "串口设置" << "";
+        QTest::newRow("VM32D400 starts on UART") << QStringList{"model:VM32D400"} << true << false << "串口设置" << "0x4E3B";
+        QTest::newRow("VM32D400 over USB") << QStringList{"model:VM32D400", "link:USB"} << true << true << "USB设置"
+                                           << "0x4E3B";
+        QTest::newRow("USB, then another model")
+            << QStringList{"model:VM32D400", "link:USB", "model:VM32C100"} << false << false << "串口设置" << "0x4E3B";
+        QTest::newRow("identifiers reset on choosing VM32D400 again")
+            << QStringList{"model:VM32D400", "link:USB", "vid:1234", "model:VM32E500", "model:VM32D400"} << true
+            << false << "串口设置" << "0x4E3B";
+        QTest::newRow("identifiers kept over a link switch")
+            << QStringList{"model:VM32D400", "link:USB", "vid:1234", "link:UART", "link:USB"} << true << true
+            << "USB设置" << "1234";
+    }
+
+    void modelAndLink()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(bool, linkShown);
+        QFETCH(bool, usbShown);
+        QFETCH(QString, title);
+        QFETCH(QString, vid);
+        WindowFixture f;
+        QVERIFY(f.open());
+        for (const QString &step : steps) {
+            const QString value = step.section(':', 1);
+            if (step.startsWith("model:"))
+                QVERIFY(f.choose("cbChipType", value));
+            else if (step.startsWith("link:"))
+                QVERIFY(f.choose("comboBox_USB_UART", value));
+            else
+                f.type("lineEdit_VID", value);
+        }
+        QCOMPARE(f.w<QComboBox>("comboBox_USB_UART")->isVisible(), linkShown);
+        QCOMPARE(f.w<QFrame>("frameUSB")->isVisible(), usbShown);
+        QCOMPARE(f.w<QFrame>("frameUART")->isVisible(), !usbShown);
+        QCOMPARE(f.text("label_TITLE"), title);
+        if (!vid.isEmpty())
+            QCOMPARE(f.w<QLineEdit>("lineEdit_VID")->text(), vid);
+    }
+
+    // USB identifiers that do not convert stop the connect; good ones connect
+    // through the libusb stand-in.
+    void usbIdentifiers_data()
+    {
+        QTest::addColumn<QString>("pid");
+        QTest::addColumn<QString>("vid");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("trailing h") << "3509h" << "0x4E3B" << "PID转换错误";
+        QTest::newRow("bare prefix") << "0x" << "0x4E3B" << "PID转换错误";
+        QTest::newRow("empty") << "" << "0x4E3B" << "PID转换错误";
+        QTest::newRow("vendor not a number") << "0x3509" << "zz" << "VID转换错误";
+        QTest::newRow("both wrong: the product first") << "x" << "zz" << "PID转换错误";
+        QTest::newRow("decimal product") << "13577" << "0x4E3B" << "设备连接成功";
+    }
+
+    void usbIdentifiers()
+    {
+        QFETCH(QString, pid);
+        QFETCH(QString, vid);
+        QFETCH(QString, line);
+        usbstub::Settings settings;
+        settings.chip.model = "VM32D400";
+        usbstub::configure(settings);
+        WindowFixture f(QStringLiteral("VM32D400"));
+        QVERIFY(f.open());
+        QVERIFY(f.choose("cbChipType", "VM32D400"));
+        QVERIFY(f.choose("comboBox_USB_UART", "USB"));
+        f.type("lineEdit_PID", pid);
+        f.type("lineEdit_VID", vid);
+        f.click("btnConnect");
+        QTRY_VERIFY_WITH_TIMEOUT(f.log().contains(line), 20000);
+        if (line == QStringLiteral("设备连接成功")) {
+            QTRY_VERIFY(f.connected());
+            QCOMPARE(f.text("lbFlashSize"), QStringLiteral("80KB"));
+            QCOMPARE(f.text("lbCPU"), QStringLiteral("Cortex-M4"));
+        } else {
+            QVERIFY(f.disconnected());
+            QVERIFY(f.w<QComboBox>("cbChipType")->isEnabled());
+            QVERIFY(!f.log().contains(QStringLiteral("正在连接设备")));
+        }
+    }
+
+    // The control states from connect to disconnect, recorded after each notification.
+    void connectionStates_data()
+    {
+        QTest::addColumn<bool>("autoLoad");
+        QTest::addColumn<QString>("afterConnect");
+        QTest::newRow("without option-byte load") << false << "断开/1/0/0";
+        QTest::newRow("with option-byte load") << true << "断开/0/0/0 -> 断开/1/0/0";
+    }
+
+    void connectionStates()
+    {
+        QFETCH(bool, autoLoad);
+        QFETCH(QString, afterConnect);
+        QVERIFY(writeConfigFile(QByteArray("[ChipType]\nNameList=VM32C100,VM32D400\n[Serial]\nBaudrate=115200\n"
+                                           "[ObProgram]\nAutoGetObInfo=")
+                                + (autoLoad ? "true" : "false") + "\n"));
+        WindowFixture f;
+        QVERIFY(f.open());
+        QCOMPARE(describe({state(f)}), QStringLiteral("连接/1/1/1"));
+        QList<ControlState> seen;
+        // Queued after the window's own slot, so each entry is the state a notification left.
+        QObject::connect(f.window()->workThreadObject(), &SerialPortBaseThread::sigNotify, f.window(),
+                         [&](NotifyType type) {
+                             if (type != NotifyPortList)
+                                 seen << state(f);
+                         });
+        QVERIFY(f.choosePort());
+        f.click("btnConnect");
+        QCOMPARE(describe({state(f)}), QStringLiteral("连接中.../0/0/0"));
+        QTRY_COMPARE_WITH_TIMEOUT(seen.size(), autoLoad ? 2 : 1, 20000);
+        QCOMPARE(describe(seen), afterConnect);
+        QCOMPARE(targetLabels(f), (QStringList{"VM32C100", "0x0c10", "3.1", "60KB", "Cortex-M0"}));
+        if (autoLoad)
+            QCOMPARE(f.w<QTableWidget>("twOptionByte")->rowCount(), 24);
+
+        seen.clear();
+        f.click("btnConnect");
+        QCOMPARE(describe({state(f)}), QStringLiteral("断开/0/0/0"));
+        QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 1, 20000);
+        QCOMPARE(describe(seen), QStringLiteral("连接/1/1/1"));
+        QCOMPARE(targetLabels(f), kNoTarget);
+        QVERIFY(f.log().contains(QStringLiteral("设备断开连接")));
+    }
+
+    // A refused option-byte load after a connect leaves the disconnect button usable.
+    void refusedOptionLoadKeepsDisconnect()
+    {
+        QVERIFY(writeConfigFile("[ChipType]\nNameList=VM32C100\n[Serial]\nBaudrate=115200\n[ObProgram]\nAutoGetObInfo=1\n"));
+        WindowFixture f;
+        QVERIFY(f.open());
+        QVERIFY(f.choosePort());
+        // When the connect job ends, another holder takes the job claim before
+        // the window handles the notification (the GUI thread sleeps meanwhile).
+        DeviceControler *controller = f.window()->deviceControler();
+        std::atomic<bool> held{false};
+        std::thread holder;
+        QObject::connect(f.window()->workThreadObject(), &SerialPortBaseThread::sigNotify, f.window(),
+                         [&](NotifyType type) {
+                             if (type == NotifyConnect)
+                                 holder = std::thread([&] { held = controller->tryClaim(20000); });
+                         }, Qt::DirectConnection);
+        f.click("btnConnect");
+        for (int i = 0; i < 2000 && !held; ++i)
+            QThread::msleep(10);
+        holder.join();
+        QVERIFY(held);
+        QTRY_VERIFY_WITH_TIMEOUT(f.log().contains(QStringLiteral("设备忙")), 20000);
+        controller->endWork();
+        QVERIFY(f.connected()); // the user can still disconnect
+        QVERIFY(f.w<QAbstractButton>("btnStartDown")->isEnabled());
+        f.click("btnConnect");
+        QTRY_VERIFY_WITH_TIMEOUT(f.disconnected(), 20000);
+    }
+
+    // Connects that fail go back to Disconnected and leave the labels alone.
+    void failedConnect_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("otherBaud");
+        QTest::newRow("silent chip") << "ignore-sync:1000" << false;
+        QTest::newRow("another baud rate without reset") << "" << true;
+    }
+
+    void failedConnect()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, otherBaud);
+        QVERIFY(writeConfigFile("[ChipType]\nNameList=VM32C100\n[Serial]\nBaudrate=9600,115200\n"));
+        WindowFixture f(QStringLiteral("VM32C100"), {true, 0, 0});
+        if (!fault.isEmpty())
+            f.withChip([&](VirtualChip &c) { c.addFault(*Fault::parse(fault.toStdString())); return 0; });
+        QVERIFY(f.open());
+        if (otherBaud) {
+            QVERIFY(f.connectChip());
+            f.click("btnConnect");
+            QTRY_VERIFY_WITH_TIMEOUT(f.disconnected(), 20000);
+            QVERIFY(f.choose("cbBaudRate", "9600"));
+            const int lines = f.log().count('\n');
+            f.click("btnConnect");
+            QCOMPARE(f.log().section('\n', lines + 1).mid(11),
+                     QStringLiteral("检测到软件串口配置信息已修改，请确认芯片已复位"));
+        } else {
+            QVERIFY(f.choosePort());
+            f.click("btnConnect");
+        }
+        QCOMPARE(f.w<QAbstractButton>("btnConnect")->text(), QStringLiteral("连接中..."));
+        QTRY_VERIFY_WITH_TIMEOUT(f.disconnected(), 20000);
+        QVERIFY(f.w<QTextBrowser>("tbLog")->toHtml().contains(QStringLiteral("#ff0000")));
+        QCOMPARE(targetLabels(f), kNoTarget);
+        QVERIFY(f.w<QComboBox>("cbChipType")->isEnabled());
+    }
+
+    // The chip goes away while connected: the listen thread notices.
+    void chipUnplugged()
+    {
+        WindowFixture f;
+        QVERIFY(f.open());
+        QVERIFY(f.connectChip());
+        f.chip.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(f.disconnected(), 10000);
+        QCOMPARE(targetLabels(f), kNoTarget);
+        QVERIFY(f.log().contains(QStringLiteral("设备断开连接")));
+    }
+
+    // A vm32sim started and stopped while the window runs comes and goes in the port list.
+    void virtualChipInPortList()
+    {
+        WindowFixture f;
+        QVERIFY(f.open());
+        QProcess sim;
+        sim.start(QStringLiteral(VM32SIM_BINARY), {"--model", "VM32E500"});
+        QVERIFY(sim.waitForReadyRead(20000));
+        const QString port = QString::fromLocal8Bit(sim.readLine()).trimmed();
+        QVERIFY(port.startsWith("/dev/"));
+        auto *ports = f.w<QComboBox>("cbPort");
+        const QString entry = port + " VM32 virtual chip VM32E500 (vm32sim)";
+        QTRY_VERIFY_WITH_TIMEOUT(ports->findText(entry) >= 0, 10000);
+        sim.terminate();
+        QVERIFY(sim.waitForFinished(20000));
+        QTRY_VERIFY_WITH_TIMEOUT(ports->findText(entry) < 0, 10000);
+    }
+
+    // Saving the pane: its plain text, then the success line; a cleared pane saves nothing.
+    void saveLog()
+    {
+        WindowFixture f;
+        QVERIFY(f.open());
+        f.click("btnConnect"); // no port chosen on purpose: a red line
+        QTRY_VERIFY_WITH_TIMEOUT(f.disconnected(), 20000);
+        const QString expected = f.log();
+        QVERIFY(expected.count('\n') >= 3);
+        const QString path = dir.filePath("saved.log");
+        saveThroughDialog(f, path);
+        QTRY_VERIFY(f.log().endsWith(QStringLiteral("保存成功")));
+        QFile saved(path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromLocal8Bit(saved.readAll()), expected);
+        saved.close();
+
+        f.click("btnCleanLog");
+        QCOMPARE(f.log(), QString());
+        const QString emptyPath = dir.filePath("empty.log"); // a new name: no overwrite question
+        saveThroughDialog(f, emptyPath);
+        QTRY_VERIFY(!f.log().isEmpty());
+        QCOMPARE(f.log().count('\n'), 0);
+        QCOMPARE(f.log().mid(11), QStringLiteral("保存成功"));
+        QFile empty(emptyPath);
+        QVERIFY(empty.open(QIODevice::ReadOnly));
+        QCOMPARE(empty.readAll(), QByteArray());
+    }
+
+    // What workers send: markup is rendered, an unknown notification writes nothing.
+    void messagesFromWorkers()
+    {
+        WindowFixture f;
+        QVERIFY(f.open());
+        emit f.window()->deviceControler()->sigMessage(true, QStringLiteral("a <b>bold</b> word"));
+        QTRY_VERIFY(f.log().endsWith(QStringLiteral("a bold word")));
+        const QTextBlock last = f.w<QTextBrowser>("tbLog")->document()->lastBlock();
+        QMap<QString, QTextCharFormat> formats;
+        for (auto it = last.begin(); !it.atEnd(); ++it)
+            formats[it.fragment().text().trimmed()] = it.fragment().charFormat();
+        QVERIFY(formats.contains("bold"));
+        QVERIFY(formats["bold"].fontWeight() > QFont::Normal);
+        QVERIFY(formats["word"].fontWeight() == QFont::Normal);
+        QCOMPARE(formats["bold"].foreground().color(), QColor("green"));
+        const QString before = f.w<QTextBrowser>("tbLog")->toHtml();
+        emit f.window()->workThreadObject()->sigNotify(NotifyType(42), true, QStringLiteral("nothing"));
+        emit f.window()->deviceControler()->sigMessage(false, QStringLiteral("after"));
+        QTRY_VERIFY(f.log().endsWith(QStringLiteral("after")));
+        QVERIFY(!f.log().contains(QStringLiteral("nothing")));
+    }
+
+    // The shell's close button asks the main window first.
+    void closeButton_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("answer"); // button of the warning, empty: no warning expected
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("idle") << "idle" << "" << true;
+        QTest::newRow("connected") << "connected" << "" << true;
+        QTest::newRow("busy, declined") << "busy" << "btnCancel" << false;
+        QTest::newRow("busy, accepted: the disconnect is refused") << "busy" << "btnOk" << false;
+    }
+
+    void closeButton()
+    {
+        QFETCH(QString, situation);
+        QFETCH(QString, answer);
+        QFETCH(bool, closes);
+        WindowFixture f(QStringLiteral("VM32C100"), {true, 0, 0});
+        QVERIFY(f.open());
+        if (situation != "idle")
+            QVERIFY(f.connectChip());
+        if (situation == "busy") {
+            QVERIFY(f.choose("cbBaudRate", "115200"));
+            f.click("btnFlashProgram");
+            f.type("leReadMemStartAddr", "0x08000000");
+            f.type("leReadMemSize", "0xC000"); // about 5 s at 115200 baud
+            f.click("btnReadMem");
+            QCOMPARE(f.w<QAbstractButton>("btnReadMem")->text(), QStringLiteral("读取中..."));
+        }
+        const int answered = WindowFixture::dialogsAnswered();
+        if (!answer.isEmpty())
+            WindowFixture::answerDialog(answer.toLatin1());
+        QTest::mouseClick(f.shell->findChild<QAbstractButton *>("btnClose"), Qt::LeftButton);
+        QCOMPARE(WindowFixture::dialogsAnswered() - answered, answer.isEmpty() ? 0 : 1);
+        QCOMPARE(f.shell->isVisible(), !closes);
+        if (situation == "connected")
+            QVERIFY(!f.window()->deviceControler()->connected);
+        if (answer == "btnOk")
+            QVERIFY(f.log().endsWith(QStringLiteral("设备忙：正在读Memory，请稍后重试")));
+        if (situation == "busy") // the read goes on to its end
+            QTRY_VERIFY_WITH_TIMEOUT(f.w<QAbstractButton>("btnReadMem")->isEnabled(), 60000);
+    }
+
+private:
+    static void saveThroughDialog(WindowFixture &f, const QString &path)
+    {
+        QTimer::singleShot(0, [path] { typeIntoFileDialog(path, 100); });
+        f.click("btnSaveLog");
+    }
+
+    static void typeIntoFileDialog(const QString &path, int triesLeft)
+    {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        auto *name = dialog ? dialog->findChild<QLineEdit *>("fileNameEdit") : nullptr;
+        if (!name) {
+            if (triesLeft > 0)
+                QTimer::singleShot(50, [path, triesLeft] { typeIntoFileDialog(path, triesLeft - 1); });
+            return;
+        }
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("保存日志"));
+        name->setFocus();
+        QTest::keyClicks(name, path);
+        QTest::keyClick(name, Qt::Key_Return);
+    }
 };
 
-QTEST_MAIN(TestMainWindow)
+WINDOW_TEST_MAIN(TestMainWindow)
 #include "tst_main_window.moc"

@@ -1,0 +1,196 @@
+#pragma once
+
+#include "../common/ConfigFile.h"
+#include "chrome/FramelessWidget.h"
+#include "sim/PtyAdapter.h"
+#include "sim/VirtualPortRegistry.h"
+#include "window/VM32ISP.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QtTest>
+#include <memory>
+
+inline const QByteArray kSampleConfig =
+    "[ChipType]\nNameList=VM32C100,VM32C200,VM32C300,VM32D400,VM32E500\n"
+    "[Serial]\nStopBit=1\nDataBit=8\nParity=Even\nBaudrate=9600,19200,38400,57600,115200,230400,460800\n"
+    "[AppProgram]\nSkipFlashErase=false\nProgramVerify=true\nProgramRun=false\nStartAddr=0x08000000\n"
+    "[FlashProgram]\nStartAddr=0x08000000\nDataSize=256\nDataWidth=32\nEndian=little\n";
+
+// The real window (shell and main window) next to a virtual chip on a
+// pseudo-terminal that the window's port list shows. Every action goes
+// through mouse and key events on the widgets.
+class WindowFixture {
+public:
+    explicit WindowFixture(const QString &model = QStringLiteral("VM32C100"), PtyAdapter::Options options = {})
+        : chip(chipConfig(model), options)
+    {
+        chip.start();
+        port = QString::fromStdString(chip.portPath());
+        registration = VirtualPortRegistry::add(port, model);
+    }
+
+    ~WindowFixture()
+    {
+        shell.reset();
+        QFile::remove(registration);
+    }
+
+    static VirtualChip::Config chipConfig(const QString &model)
+    {
+        VirtualChip::Config c;
+        c.model = model.toStdString();
+        return c;
+    }
+
+    // Shows the window and waits for its first port scan.
+    bool open()
+    {
+        shell = std::make_unique<FramelessWidget>();
+        shell->show();
+        return QTest::qWaitForWindowExposed(shell.get())
+               && QTest::qWaitFor([this] { return log().contains(QStringLiteral("串口设备扫描完成")); }, 20000);
+    }
+
+    VM32ISP *window() const { return shell->mainWindowWidget(); }
+
+    template <class T = QWidget>
+    T *w(const char *name) const
+    {
+        return shell->findChild<T *>(QLatin1String(name));
+    }
+
+    QString log() const { return w<QTextBrowser>("tbLog")->toPlainText(); }
+    QString text(const char *label) const { return w<QLabel>(label)->text(); }
+
+    void click(const char *button) { QTest::mouseClick(w<QAbstractButton>(button), Qt::LeftButton); }
+
+    // Opens the drop-down with a click and picks the item, as a user does.
+    bool choose(const char *combo, const QString &item)
+    {
+        QComboBox *box = w<QComboBox>(combo);
+        const int index = box->findText(item);
+        if (index < 0)
+            return false;
+        if (box->currentIndex() == index)
+            return true;
+        QTest::mouseClick(box, Qt::LeftButton);
+        QAbstractItemView *view = box->view();
+        if (!QTest::qWaitFor([view] { return view->isVisible(); }, 5000)) {
+            qWarning("the list of %s did not open", combo);
+            return false;
+        }
+        // Arrow keys to the item and Return: a click right after the list
+        // opens is ignored by the list, as a double click would be.
+        const int from = view->currentIndex().row();
+        for (int i = from; i < index; ++i)
+            QTest::keyClick(view, Qt::Key_Down);
+        for (int i = from; i > index; --i)
+            QTest::keyClick(view, Qt::Key_Up);
+        QTest::keyClick(view, Qt::Key_Return);
+        const bool chosen = QTest::qWaitFor(
+            [box, index, view] { return box->currentIndex() == index && !view->isVisible(); }, 5000);
+        if (!chosen)
+            qWarning("%s: item %d not chosen (current %d, list open %d)", combo, index, box->currentIndex(),
+                     view->isVisible());
+        return chosen;
+    }
+
+    // Replaces the field's text by typing.
+    void type(const char *edit, const QString &text)
+    {
+        QLineEdit *field = w<QLineEdit>(edit);
+        QTest::mouseClick(field, Qt::LeftButton);
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_Delete);
+        QTest::keyClicks(field, text);
+    }
+
+    bool choosePort() { return choose("cbPort", portEntry()); }
+    QString portEntry() const
+    {
+        const QComboBox *ports = w<QComboBox>("cbPort");
+        for (int i = 0; i < ports->count(); ++i) {
+            if (ports->itemText(i).startsWith(port + QLatin1Char(' ')))
+                return ports->itemText(i);
+        }
+        return QString();
+    }
+
+    // Picks the chip's model and port and connects; true once connected.
+    bool connectChip(const QString &model = QStringLiteral("VM32C100"))
+    {
+        if (!choose("cbChipType", model) || !choosePort())
+            return false;
+        click("btnConnect");
+        return QTest::qWaitFor([this] { return connected(); }, 20000);
+    }
+    bool connected() const
+    {
+        const auto *button = w<QAbstractButton>("btnConnect");
+        return button->text() == QStringLiteral("断开") && button->isEnabled();
+    }
+    bool disconnected() const
+    {
+        const auto *button = w<QAbstractButton>("btnConnect");
+        return button->text() == QStringLiteral("连接") && button->isEnabled();
+    }
+
+    // Answers the next modal dialog by clicking one of its buttons, once it
+    // shows (within about 5 s); dialogsAnswered() counts the answers.
+    static void answerDialog(const QByteArray &button)
+    {
+        QTimer::singleShot(0, [button] { answerWhenShown(button, 100); });
+    }
+    static int &dialogsAnswered()
+    {
+        static int count = 0;
+        return count;
+    }
+
+    template <class F>
+    auto withChip(F f)
+    {
+        return chip.withChip(f);
+    }
+
+    PtyAdapter chip;
+    QString port;
+    std::unique_ptr<FramelessWidget> shell;
+
+private:
+    static void answerWhenShown(const QByteArray &button, int triesLeft)
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        auto *target = modal ? modal->findChild<QAbstractButton *>(QLatin1String(button)) : nullptr;
+        if (!target) {
+            if (triesLeft > 0)
+                QTimer::singleShot(50, [button, triesLeft] { answerWhenShown(button, triesLeft - 1); });
+            return;
+        }
+        ++dialogsAnswered();
+        QTest::mouseClick(target, Qt::LeftButton);
+    }
+
+    QString registration;
+};
+
+// Every window test sees only its own virtual chips: a private runtime folder.
+#define WINDOW_TEST_MAIN(TestClass)                                                                 \
+    int main(int argc, char *argv[])                                                                \
+    {                                                                                               \
+        QTemporaryDir runtime;                                                                      \
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));                              \
+        qputenv("QT_LOGGING_RULES", "default.debug=false;default.info=false");                      \
+        QApplication app(argc, argv);                                                               \
+        TestClass test;                                                                             \
+        return QTest::qExec(&test, argc, argv);                                                     \
+    }
