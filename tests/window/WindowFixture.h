@@ -74,9 +74,11 @@ public:
     void click(const char *button) { QTest::mouseClick(w<QAbstractButton>(button), Qt::LeftButton); }
 
     // Opens the drop-down with a click and picks the item, as a user does.
-    bool choose(const char *combo, const QString &item)
+    bool choose(const char *combo, const QString &item) { return choose(w<QComboBox>(combo), item); }
+    static bool choose(QComboBox *box, const QString &item)
     {
-        QComboBox *box = w<QComboBox>(combo);
+        const QByteArray name = box->objectName().isEmpty() ? QByteArray("list") : box->objectName().toLatin1();
+        const char *combo = name.constData();
         const int index = box->findText(item);
         if (index < 0)
             return false;
@@ -105,9 +107,9 @@ public:
     }
 
     // Replaces the field's text by typing.
-    void type(const char *edit, const QString &text)
+    void type(const char *edit, const QString &text) { type(w<QLineEdit>(edit), text); }
+    static void type(QLineEdit *field, const QString &text)
     {
-        QLineEdit *field = w<QLineEdit>(edit);
         QTest::mouseClick(field, Qt::LeftButton);
         QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(field, Qt::Key_Delete);

@@ -1,0 +1,487 @@
+#include "../image/HexWriter.h"
+#include "WindowFixture.h"
+#include "device/DeviceControler.h"
+#include "sim/usbstub/UsbStub.h"
+
+#include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+// The work pages driven through their widgets: download, memory table and
+// option-byte editor, against virtual chips.
+class TestWindowPages : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir;
+
+    QString writeFile(const QString &name, const QByteArray &content)
+    {
+        QFile file(dir.filePath(name));
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(content);
+        return file.fileName();
+    }
+
+    static QByteArray flash(WindowFixture &f, int offset, int size)
+    {
+        return f.withChip([&](VirtualChip &c) {
+            return QByteArray(reinterpret_cast<const char *>(c.flash().data()) + offset, size);
+        });
+    }
+
+    static QStringList row(QTableWidget *table, int r)
+    {
+        QStringList cells;
+        for (int c = 0; c < table->columnCount(); ++c)
+            cells << (table->item(r, c) ? table->item(r, c)->text() : QString());
+        return cells;
+    }
+
+    static QStringList headers(QTableWidget *table)
+    {
+        QStringList out;
+        for (int c = 0; c < table->columnCount(); ++c)
+            out << table->horizontalHeaderItem(c)->text();
+        return out;
+    }
+
+    // The control in the option table's value cell of the row named `name`.
+    template <class T>
+    static T *optionControl(WindowFixture &f, const QString &name)
+    {
+        auto *table = f.w<QTableWidget>("twOptionByte");
+        for (int r = 0; r < table->rowCount(); ++r) {
+            if (table->item(r, 0)->text() == name)
+                return table->cellWidget(r, 1)->findChild<T *>();
+        }
+        return nullptr;
+    }
+
+    static void drop(QWidget *target, const QList<QUrl> &urls, bool *accepted)
+    {
+        QMimeData data;
+        data.setUrls(urls);
+        const QPoint at = target->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        *accepted = enter.isAccepted();
+        if (*accepted) {
+            QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &dropped);
+        }
+    }
+
+    // Loads the option bytes from the option page; true once the table is filled.
+    static bool loadOptions(WindowFixture &f)
+    {
+        f.click("btnObProgram");
+        const int lines = f.log().count('\n');
+        f.click("btnObLoad");
+        return QTest::qWaitFor([&] { return f.log().count('\n') > lines && f.w<QAbstractButton>("btnObLoad")->isEnabled()
+                                            && f.log().contains(QStringLiteral("成功")); }, 20000);
+    }
+
+private slots:
+    void init() { QVERIFY(writeConfigFile(kSampleConfig)); }
+    void cleanup() { QFile::remove(configFilePath()); }
+
+    void pageButtons()
+    {
+        WindowFixture f;
+        QVERIFY(f.open());
+        auto *pages = f.w<QStackedWidget>("stackedWidget");
+        f.click("btnObProgram");
+        QCOMPARE(pages->currentIndex(), 2);
+        f.click("btnFlashProgram");
+        QCOMPARE(pages->currentIndex(), 1);
+        f.click("btnProgram");
+        QCOMPARE(pages->currentIndex(), 0);
+    }
+
+    void startAddressField_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("bin") << "/tmp/app.bin" << true;
+        QTest::newRow("BIN in capitals") << "/tmp/APP.BIN" << true;
+        QTest::newRow("hex") << "/tmp/app.hex" << false;
+        QTest::newRow("no suffix") << "/tmp/app" << false;
+        QTest::newRow("bin inside the name") << "/tmp/app.bin.hex" << false;
+    }
+
+    void startAddressField()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, enabled);
+        WindowFixture f;
+        QVERIFY(f.open());
+        f.type("leFilePath", path);
+        QCOMPARE(f.w<QLineEdit>("leStartAddr")->isEnabled(), enabled);
+    }
+
+    // Input errors name the field; nothing is requested and the button stays.
+    void downloadInputErrors_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("no path") << "" << "0x08000000" << "文件路径不能为空";
+        QTest::newRow("bin without start") << "/tmp/a.bin" << "" << "起始地址不能为空";
+        QTest::newRow("bare prefix") << "/tmp/a.bin" << "0x" << "地址格式错误或者非法地址";
+        QTest::newRow("more than four bytes") << "/tmp/a.bin" << "0x0000000001" << "地址格式错误或者非法地址";
+        QTest::newRow("not connected") << "/tmp/a.hex" << "" << "设备未连接，请先连接设备";
+    }
+
+    void downloadInputErrors()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, start);
+        QFETCH(QString, line);
+        WindowFixture f;
+        QVERIFY(f.open());
+        f.type("leFilePath", path);
+        if (f.w<QLineEdit>("leStartAddr")->isEnabled())
+            f.type("leStartAddr", start);
+        f.click("btnStartDown");
+        QVERIFY(f.log().endsWith(line));
+        QCOMPARE(f.w<QAbstractButton>("btnStartDown")->text(), QStringLiteral("开始下载"));
+        QVERIFY(f.w<QAbstractButton>("btnStartDown")->isEnabled());
+    }
+
+    // A whole download from the page: states, progress, the chip's flash.
+    void download_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<int>("offset");
+        QTest::newRow("hex with verify") << "app.hex" << "" << 0x1000;
+        QTest::newRow("bin at an address") << "app.bin" << "0x08000400" << 0x400;
+        QTest::newRow("BIN in capitals, decimal address") << "APP.BIN" << "134219776" << 0x800;
+    }
+
+    void download()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, start);
+        QFETCH(int, offset);
+        const QByteArray data = pattern(3000, offset);
+        const QString path = writeFile(name, name.endsWith(".hex")
+                                                 ? linearAddressRecord(0x0800) + "\n" + dataRecords(data, quint16(offset), 16)
+                                                       + endRecord() + "\n"
+                                                 : data);
+        WindowFixture f;
+        QVERIFY(f.open());
+        QVERIFY(f.connectChip());
+        f.type("leFilePath", path);
+        if (!start.isEmpty())
+            f.type("leStartAddr", start);
+        f.click("btnStartDown");
+        QCOMPARE(f.w<QAbstractButton>("btnStartDown")->text(), QStringLiteral("下载中..."));
+        QVERIFY(!f.w<QAbstractButton>("btnStartDown")->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(f.w<QAbstractButton>("btnStartDown")->isEnabled(), 30000);
+        QCOMPARE(f.w<QAbstractButton>("btnStartDown")->text(), QStringLiteral("开始下载"));
+        QVERIFY2(f.log().endsWith(QStringLiteral("程序下载成功")), qPrintable(f.log()));
+        QVERIFY(f.log().contains(QStringLiteral("程序下载完成，正在进行编程校验")));
+        QCOMPARE(f.w<QProgressBar>("pbDownload")->value(), 100);
+        QCOMPARE(flash(f, offset, data.size()), data);
+    }
+
+    // A HEX that fails its check: the reason follows on a red line of its own.
+    void downloadHexReason()
+    {
+        const QString path = writeFile("bad.hex", ":020000040800F2\n:0400000001020304F1\n");
+        WindowFixture f;
+        QVERIFY(f.open());
+        QVERIFY(f.connectChip());
+        f.type("leFilePath", path);
+        f.click("btnStartDown");
+        QTRY_VERIFY_WITH_TIMEOUT(f.w<QAbstractButton>("btnStartDown")->isEnabled(), 30000);
+        const QStringList lines = f.log().split('\n');
+        QCOMPARE(lines.at(lines.size() - 2).mid(11), QStringLiteral("下载失败：文件校验失败"));
+        QCOMPARE(lines.last().mid(11), QStringLiteral("数据行校验码错误，行号：2"));
+    }
+
+    // The file dialog lists BIN in capitals too; the chosen path enables the start address.
+    void fileDialog()
+    {
+        const QString path = writeFile("APP.BIN", "x");
+        WindowFixture f;
+        QVERIFY(f.open());
+        QString caption, filter;
+        QTimer::singleShot(0, [&] {
+            QTRY_VERIFY(qobject_cast<QFileDialog *>(QApplication::activeModalWidget()));
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            caption = dialog->windowTitle();
+            filter = dialog->nameFilters().join(';');
+            auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
+            QTest::keyClicks(name, path);
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        f.click("btnSelectFile");
+        QCOMPARE(caption, QStringLiteral("选择文件"));
+        QCOMPARE(filter, QStringLiteral("HEX|BIN文件(*.hex *.bin *.HEX *.BIN)"));
+        QCOMPARE(f.w<QLineEdit>("leFilePath")->text(), path);
+        QVERIFY(f.w<QLineEdit>("leStartAddr")->isEnabled());
+    }
+
+    // One .hex or .bin dropped on the window goes to the download page.
+    void dropFiles_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("hex") << QStringList{"drop.hex"} << true;
+        QTest::newRow("BIN") << QStringList{"DROP.BIN"} << true;
+        QTest::newRow("text file") << QStringList{"notes.txt"} << false;
+        QTest::newRow("two files") << QStringList{"a.hex", "b.hex"} << false;
+    }
+
+    void dropFiles()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(bool, taken);
+        QList<QUrl> urls;
+        for (const QString &name : files)
+            urls << QUrl::fromLocalFile(writeFile(name, "x"));
+        WindowFixture f;
+        QVERIFY(f.open());
+        f.click("btnObProgram");
+        bool accepted = false;
+        drop(f.window(), urls, &accepted);
+        QCOMPARE(accepted, taken);
+        QCOMPARE(f.w<QLineEdit>("leFilePath")->text(), taken ? urls.first().toLocalFile() : QString());
+        QCOMPARE(f.w<QStackedWidget>("stackedWidget")->currentIndex(), taken ? 0 : 2);
+        QCOMPARE(f.w<QLineEdit>("leStartAddr")->isEnabled(), taken && files.first().endsWith("BIN"));
+    }
+
+    // Reads into the table: layout, byte order, centring, column widths.
+    void memoryTable_data()
+    {
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<QString>("width");
+        QTest::addColumn<QString>("endian");
+        QTest::addColumn<QStringList>("header");
+        QTest::addColumn<QStringList>("firstRow");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("20 bytes, 32-bit little")
+            << "20" << "32-Bit" << "小端" << QStringList{"地址", "0", "4", "8", "C"}
+            << QStringList{"08000000", "DDCCBBAA", "44332211", "88776655", "CCBBAA99"} << 2;
+        QTest::newRow("20 bytes, 32-bit big")
+            << "0x14" << "32-Bit" << "大端" << QStringList{"地址", "0", "4", "8", "C"}
+            << QStringList{"08000000", "AABBCCDD", "11223344", "55667788", "99AABBCC"} << 2;
+        QTest::newRow("3 bytes") << "3" << "32-Bit" << "小端" << QStringList{"地址", "0", "4", "8", "C"}
+                                 << QStringList{"08000000", "00CCBBAA", "", "", ""} << 1;
+        QTest::newRow("16-bit") << "16" << "16-Bit" << "大端"
+                                << QStringList{"地址", "0", "2", "4", "6", "8", "A", "C", "E"}
+                                << QStringList{"08000000", "AABB", "CCDD", "1122", "3344", "5566", "7788", "99AA", "BBCC"}
+                                << 1;
+        QTest::newRow("size 0") << "0" << "8-Bit" << "小端"
+                                << QStringList{"地址", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "A", "B", "C", "D", "E", "F"}
+                                << QStringList() << 0;
+    }
+
+    void memoryTable()
+    {
+        QFETCH(QString, size);
+        QFETCH(QString, width);
+        QFETCH(QString, endian);
+        QFETCH(QStringList, header);
+        QFETCH(QStringList, firstRow);
+        QFETCH(int, rows);
+        WindowFixture f;
+        const QByteArray bytes = QByteArray::fromHex("aabbccdd112233445566778899aabbccddeeff00");
+        f.withChip([&](VirtualChip &c) { std::copy(bytes.begin(), bytes.end(), c.flash().begin()); return 0; });
+        QVERIFY(f.open());
+        QVERIFY(f.connectChip());
+        f.click("btnFlashProgram");
+        f.type("leReadMemStartAddr", "0x08000000");
+        f.type("leReadMemSize", size);
+        QVERIFY(f.choose("cbDataWidth", width));
+        QVERIFY(f.choose("cbEndian", endian));
+        f.click("btnReadMem");
+        QCOMPARE(f.w<QAbstractButton>("btnReadMem")->text(), QStringLiteral("读取中..."));
+        QVERIFY(!f.w<QLineEdit>("leReadMemSize")->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(f.w<QAbstractButton>("btnReadMem")->isEnabled(), 20000);
+        QCOMPARE(f.w<QAbstractButton>("btnReadMem")->text(), QStringLiteral("读取"));
+        auto *table = f.w<QTableWidget>("twMemory");
+        QCOMPARE(headers(table), header);
+        QCOMPARE(table->rowCount(), rows);
+        if (rows > 0) {
+            QCOMPARE(row(table, 0), firstRow);
+            QCOMPARE(table->item(0, 1)->textAlignment(), int(Qt::AlignCenter));
+        }
+        if (rows > 1)
+            QCOMPARE(row(table, 1).at(0), QStringLiteral("08000010"));
+        QCOMPARE(table->columnWidth(0), 100);
+        const int rest = table->viewport()->width() - 100;
+        QVERIFY(qAbs(table->columnWidth(1) * (table->columnCount() - 1) - rest) <= table->columnCount());
+    }
+
+    // A refused read leaves the table as it was.
+    void failedReadKeepsTable()
+    {
+        WindowFixture f;
+        QVERIFY(f.open());
+        QVERIFY(f.connectChip());
+        f.click("btnFlashProgram");
+        f.type("leReadMemStartAddr", "0x08000000");
+        f.type("leReadMemSize", "32");
+        f.click("btnReadMem");
+        QTRY_VERIFY_WITH_TIMEOUT(f.w<QAbstractButton>("btnReadMem")->isEnabled(), 20000);
+        auto *table = f.w<QTableWidget>("twMemory");
+        const QStringList before = row(table, 1);
+        f.type("leReadMemStartAddr", "0x30000000");
+        f.click("btnReadMem");
+        QTRY_VERIFY_WITH_TIMEOUT(f.w<QAbstractButton>("btnReadMem")->isEnabled(), 20000);
+        QVERIFY(f.log().split('\n').last().contains(QStringLiteral("读Memory失败：")));
+        QCOMPARE(table->rowCount(), 2);
+        QCOMPARE(row(table, 1), before);
+    }
+
+    void memoryInputErrors_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("no address") << "" << "16" << "地址不能为空";
+        QTest::newRow("bare prefix") << "0x" << "16" << "地址格式错误或者非法地址";
+        QTest::newRow("x inside") << "10x" << "16" << "地址格式错误或者非法地址";
+        QTest::newRow("no size") << "0x08000000" << "" << "数据大小不能为空";
+        QTest::newRow("size too long") << "0x08000000" << "0x1122334455" << "数据大小错误或者非法数据大小";
+    }
+
+    void memoryInputErrors()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, size);
+        QFETCH(QString, line);
+        WindowFixture f;
+        QVERIFY(f.open());
+        f.click("btnFlashProgram");
+        f.type("leReadMemStartAddr", address);
+        f.type("leReadMemSize", size);
+        f.click("btnReadMem");
+        QVERIFY(f.log().endsWith(line));
+        QVERIFY(f.w<QAbstractButton>("btnReadMem")->isEnabled());
+    }
+
+    // Load, edit, save: the chip's option area changes and the window disconnects.
+    void optionBytesEdited()
+    {
+        WindowFixture f;
+        QVERIFY(f.open());
+        QVERIFY(f.connectChip());
+        QVERIFY(loadOptions(f));
+        auto *table = f.w<QTableWidget>("twOptionByte");
+        QCOMPARE(table->rowCount(), 24);
+        QCOMPARE(table->item(0, 0)->text(), QStringLiteral("nBOOT1"));
+        QCOMPARE(optionControl<QLineEdit>(f, "SDK_END")->text(), QStringLiteral("0x1F"));
+        QVERIFY(WindowFixture::choose(optionControl<QComboBox>(f, "BOR_LEV"), "3"));
+        QTest::mouseClick(optionControl<QCheckBox>(f, "WRP0"), Qt::LeftButton);
+        WindowFixture::type(optionControl<QLineEdit>(f, "SDK_START"), "0x25");
+        WindowFixture::answerDialog("btnOk");
+        f.click("btnObSave");
+        QTRY_VERIFY_WITH_TIMEOUT(f.disconnected(), 20000);
+        const auto area = f.withChip([](VirtualChip &c) { return c.optionArea(); });
+        QCOMPARE(int(area[1] >> 1 & 0x7), 3);  // BOR_LEV, bits 11-9 of the user word
+        QCOMPARE(int(area[4]), 0x05);          // SDK_START, low five bits
+        QCOMPARE(int(area[12] & 1), 0);        // WRP0
+        QCOMPARE(int(area[12] >> 1 & 1), 1);   // WRP1 as it was
+    }
+
+    // Saves the editor refuses before any dialog or job.
+    void optionSaveRefusals_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("fresh window") << "fresh" << "可选字节配置未加载，请先加载配置";
+        QTest::newRow("loaded for another model") << "other model" << "可选字节配置未加载，请先加载配置";
+        QTest::newRow("model not in the catalogue") << "unknown model" << "芯片型号不存在";
+        QTest::newRow("SDK_END not a number") << "bad sdk" << "可选字节保存失败：SDK结束地址值转换失败";
+    }
+
+    void optionSaveRefusals()
+    {
+        QFETCH(QString, situation);
+        QFETCH(QString, line);
+        QVERIFY(writeConfigFile(kSampleConfig + "[ChipType]\nNameList=VM32C100,VM32C300,VM32X999\n"));
+        WindowFixture f;
+        QVERIFY(f.open());
+        if (situation == "other model" || situation == "bad sdk") {
+            QVERIFY(f.connectChip());
+            QVERIFY(loadOptions(f));
+        }
+        if (situation == "other model") {
+            f.click("btnConnect");
+            QTRY_VERIFY_WITH_TIMEOUT(f.disconnected(), 20000);
+            QVERIFY(f.choose("cbChipType", "VM32C300"));
+        }
+        if (situation == "unknown model")
+            QVERIFY(f.choose("cbChipType", "VM32X999"));
+        if (situation == "bad sdk")
+            WindowFixture::type(optionControl<QLineEdit>(f, "SDK_END"), "zz");
+        const int answered = WindowFixture::dialogsAnswered();
+        if (situation == "bad sdk")
+            WindowFixture::answerDialog("btnOk");
+        f.click("btnObProgram");
+        f.click("btnObSave");
+        QCOMPARE(WindowFixture::dialogsAnswered() - answered, situation == "bad sdk" ? 1 : 0);
+        QVERIFY2(f.log().endsWith(line), qPrintable(f.log().section('\n', -1)));
+        QVERIFY(f.w<QAbstractButton>("btnObSave")->isEnabled());
+        QVERIFY(f.w<QAbstractButton>("btnObLoad")->isEnabled());
+        if (situation == "bad sdk")
+            QVERIFY(f.connected()); // no write job, so no disconnect
+    }
+
+    // A VM32E500 level past the four the list offers: shown, and written back as it was.
+    void e500HighBrownOutLevel()
+    {
+        WindowFixture f(QStringLiteral("VM32E500"));
+        f.withChip([](VirtualChip &c) {
+            c.optionArea()[1] = quint8((c.optionArea()[1] & ~0x0E) | (5 << 1));
+            return 0;
+        });
+        QVERIFY(f.open());
+        QVERIFY(f.connectChip(QStringLiteral("VM32E500")));
+        QVERIFY(loadOptions(f));
+        auto *level = optionControl<QComboBox>(f, "BOR_LEV");
+        QCOMPARE(level->currentText(), QStringLiteral("5"));
+        QTest::mouseClick(optionControl<QCheckBox>(f, "BOR_EN"), Qt::LeftButton);
+        const quint8 before = f.withChip([](VirtualChip &c) { return c.optionArea()[1]; });
+        WindowFixture::answerDialog("btnOk");
+        f.click("btnObSave");
+        QTRY_VERIFY_WITH_TIMEOUT(f.disconnected(), 20000);
+        const quint8 after = f.withChip([](VirtualChip &c) { return c.optionArea()[1]; });
+        QCOMPARE(int(after >> 1 & 0x7), 5);
+        QCOMPARE(int(after & 1), int(!(before & 1))); // BOR_EN flipped
+    }
+
+    // VM32D400 over USB, loaded automatically after the connect.
+    void usbOptionRows()
+    {
+        QVERIFY(writeConfigFile(kSampleConfig + "[ObProgram]\nAutoGetObInfo=true\n"));
+        usbstub::Settings settings;
+        settings.chip.model = "VM32D400";
+        usbstub::configure(settings);
+        WindowFixture f(QStringLiteral("VM32D400"));
+        QVERIFY(f.open());
+        QVERIFY(f.choose("cbChipType", "VM32D400"));
+        QVERIFY(f.choose("comboBox_USB_UART", "USB"));
+        f.click("btnConnect");
+        auto *table = f.w<QTableWidget>("twOptionByte");
+        QTRY_VERIFY_WITH_TIMEOUT(f.connected() && table->rowCount() == 19, 20000);
+        QStringList names;
+        for (int r = 0; r < 4; ++r)
+            names << table->item(r, 0)->text();
+        QCOMPARE(names, (QStringList{"NRST_MODE", "WWDG_SW", "nBOOT1", "IWDG_SW"}));
+        QCOMPARE(table->item(18, 0)->text(), QStringLiteral("WRP9"));
+    }
+};
+
+WINDOW_TEST_MAIN(TestWindowPages)
+#include "tst_window_pages.moc"
