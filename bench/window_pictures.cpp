@@ -1,10 +1,13 @@
 // Renders the VMISP window offscreen to PNG files: after start-up, connected
-// to a virtual VM32C100, and the USB panel of VM32D400.
+// to a virtual VM32C100, each page after a real job (a verified download, a
+// 256-byte read, the option bytes of VM32C100 and of VM32D400 over USB), and
+// the USB panel of VM32D400.
 //   window_pictures [OUTPUT_DIR]   (default: the current directory)
 #include "app/AppFont.h"
 #include "chrome/FramelessWidget.h"
 #include "sim/PtyAdapter.h"
 #include "sim/VirtualPortRegistry.h"
+#include "sim/usbstub/UsbStub.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -12,6 +15,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
@@ -94,11 +99,44 @@ int main(int argc, char *argv[])
                                     && connect->isEnabled(); });
     ok = ok && save(window, out, "window-connected.png");
 
+    // The download page after a verified download of the demo firmware.
+    auto *start = child<QPushButton>(window, "btnStartDown");
+    child<QLineEdit>(window, "leFilePath")->setText(QStringLiteral(DEMO_HEX));
+    start->click();
+    ok = ok && waitFor([&] { return start->isEnabled(); });
+    ok = ok && save(window, out, "window-download.png");
+
+    // The memory page with 256 bytes of it.
+    child<QPushButton>(window, "btnFlashProgram")->click();
+    child<QLineEdit>(window, "leReadMemStartAddr")->setText(QStringLiteral("0x08000000"));
+    child<QLineEdit>(window, "leReadMemSize")->setText(QStringLiteral("256"));
+    auto *read = child<QPushButton>(window, "btnReadMem");
+    read->click();
+    ok = ok && waitFor([&] { return read->isEnabled() && child<QTableWidget>(window, "twMemory")->rowCount() == 16; });
+    ok = ok && save(window, out, "window-memory.png");
+
+    // The option-byte page of VM32C100.
+    child<QPushButton>(window, "btnObProgram")->click();
+    auto *load = child<QPushButton>(window, "btnObLoad");
+    load->click();
+    ok = ok && waitFor([&] { return load->isEnabled() && child<QTableWidget>(window, "twOptionByte")->rowCount() == 24; });
+    ok = ok && save(window, out, "window-options-c100.png");
+
     connect->click();
     ok = ok && waitFor([&] { return connect->text() == QStringLiteral("连接") && connect->isEnabled(); });
     choose(child<QComboBox>(window, "cbChipType"), QStringLiteral("VM32D400"));
     choose(child<QComboBox>(window, "comboBox_USB_UART"), QStringLiteral("USB"));
     ok = ok && save(window, out, "window-usb.png");
+
+    // The option-byte page of VM32D400, over USB through the libusb stand-in.
+    usbstub::Settings settings;
+    settings.chip.model = "VM32D400";
+    usbstub::configure(settings);
+    connect->click();
+    ok = ok && waitFor([&] { return connect->text() == QStringLiteral("断开") && connect->isEnabled(); });
+    load->click();
+    ok = ok && waitFor([&] { return load->isEnabled() && child<QTableWidget>(window, "twOptionByte")->rowCount() == 19; });
+    ok = ok && save(window, out, "window-options-d400.png");
 
     QFile::remove(registration);
     return ok ? 0 : 1;

@@ -25,22 +25,27 @@ MemoryTable layoutMemoryTable(const QString &hex, quint32 start, int width, bool
         table.headers << QString::number(offset, 16).toUpper();
     const int cellsPerRow = table.headers.size() - 1;
 
+    // The text holds whole bytes; each cell is formatted straight from them,
+    // the byte at the highest address first for little endian, and a short
+    // last cell padded with zeros in front.
+    static const char kDigits[] = "0123456789ABCDEF";
+    const QByteArray bytes = QByteArray::fromHex(hex.toLatin1());
     quint32 address = start;
-    QString rest = hex;
-    while (!rest.isEmpty()) {
+    for (int pos = 0; pos < bytes.size();) {
         QStringList row{QStringLiteral("%1").arg(address, 8, 16, QLatin1Char('0')).toUpper()};
-        for (int cell = 0; cell < cellsPerRow && !rest.isEmpty(); ++cell) {
-            QString part = rest.left(digits);
-            if (littleEndian) {
-                // The byte at the highest address comes first.
-                QString reversed;
-                for (int i = part.size() - 2; i >= 0; i -= 2)
-                    reversed += part.mid(i, 2);
-                part = reversed;
+        row.reserve(cellsPerRow + 1);
+        for (int c = 0; c < cellsPerRow && pos < bytes.size(); ++c) {
+            const int n = qMin(bytesPerCell, bytes.size() - pos);
+            QString cell(digits, QLatin1Char('0'));
+            for (int i = 0; i < n; ++i) {
+                const quint8 b = quint8(bytes[pos + (littleEndian ? n - 1 - i : i)]);
+                const int at = digits - 2 * n + 2 * i;
+                cell[at] = QLatin1Char(kDigits[b >> 4]);
+                cell[at + 1] = QLatin1Char(kDigits[b & 0xF]);
             }
-            row << QStringLiteral("%1").arg(part.toULongLong(nullptr, 16), digits, 16, QLatin1Char('0')).toUpper();
-            rest.remove(0, digits);
-            address += quint32(digits / 2);
+            row << cell;
+            pos += n;
+            address += quint32(n);
         }
         table.rows << row;
     }

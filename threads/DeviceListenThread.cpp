@@ -5,6 +5,7 @@
 #include "sim/VirtualPortRegistry.h"
 #include "threads/SerialPortWorkThread.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QSerialPortInfo>
 #include <QtDebug>
@@ -27,12 +28,33 @@ QStringList DeviceListenThread::currentPortList()
 
 QStringList DeviceListenThread::scanSerialPorts()
 {
+    return hardwarePorts() + VirtualPortRegistry::entries();
+}
+
+QStringList DeviceListenThread::hardwarePorts()
+{
     QStringList ports;
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
         ports << info.portName() + QLatin1Char(' ') + info.description();
-    // Running virtual chips, for users without hardware.
-    ports << VirtualPortRegistry::entries();
     return ports;
+}
+
+// A full port enumeration costs milliseconds of CPU; a serial adapter that
+// comes or goes also adds or removes its node in /dev, so the enumeration is
+// repeated only when the names there change. Virtual chips are looked up
+// every time; that is cheap.
+QStringList DeviceListenThread::rescan()
+{
+    const QDir devices(QStringLiteral("/dev"));
+    const QStringList names = devices.exists()
+                                  ? devices.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                                  : QStringList();
+    if (!scannedOnce || names.isEmpty() || names != deviceNames) {
+        knownHardwarePorts = hardwarePorts();
+        deviceNames = names;
+        scannedOnce = true;
+    }
+    return knownHardwarePorts + VirtualPortRegistry::entries();
 }
 
 // Waits out the period while watching for a stop; false when one came.
@@ -49,7 +71,7 @@ bool DeviceListenThread::waitPeriod(int periodMs)
 void DeviceListenThread::run()
 {
     {
-        const QStringList first = scanSerialPorts();
+        const QStringList first = rescan();
         QMutexLocker lock(&portListMutex);
         portList = first;
     }
@@ -62,7 +84,7 @@ void DeviceListenThread::run()
         return;
 
     while (waitPeriod(periodMs)) {
-        const QStringList ports = scanSerialPorts();
+        const QStringList ports = rescan();
         bool changed = false;
         {
             QMutexLocker lock(&portListMutex);

@@ -23,8 +23,14 @@ protected:
 
 private:
     bool waitPeriod(int periodMs);
+    static QStringList hardwarePorts();
+    QStringList rescan();
 
     QMutex portListMutex;
     QStringList portList;
     SerialPortWorkThread *workThread;
+    // Listen thread only: the last enumeration and the /dev names it was made for.
+    QStringList knownHardwarePorts;
+    QStringList deviceNames;
+    bool scannedOnce = false;
 };

@@ -602,6 +602,9 @@ void VM32ISP::fillMemoryTable(const QString &hex)
     view->setColumnCount(table.headers.size());
     view->setHorizontalHeaderLabels(table.headers);
     view->setRowCount(table.rows.size());
+    // The rows exist now; a change signal per new item would only make the
+    // view look at each cell again, so they are held back until the end.
+    const QSignalBlocker quiet(view->model());
     for (int r = 0; r < table.rows.size(); ++r) {
         const QStringList &cells = table.rows[r];
         for (int c = 0; c < cells.size(); ++c) {
