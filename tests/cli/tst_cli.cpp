@@ -239,11 +239,12 @@ private slots:
             return 0;
         });
         Run r = onChip({"read", "0x20000000", "20"});
-        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         QCOMPARE(r.out.split('\n', Qt::SkipEmptyParts),
                  (QStringList{"地址\t0\t4\t8\tC", "20000000\tDDCCBBAA\t00000000\t00000000\t00000000",
                               "20000010\t00000000"}));
         r = onChip({"read", "0x20000000", "4", "--width", "16", "--endian", "big"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         QCOMPARE(r.out.split('\n', Qt::SkipEmptyParts).at(1), QStringLiteral("20000000\tAABB\tCCDD"));
     }
 
