@@ -1,6 +1,7 @@
 #include "../image/HexWriter.h"
 #include "WindowFixture.h"
 #include "device/DeviceControler.h"
+#include "image/ImageSource.h"
 #include "sim/usbstub/UsbStub.h"
 
 #include <QCheckBox>
@@ -11,6 +12,8 @@
 #include <QProgressBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <algorithm>
 
 // The work pages driven through their widgets: download, memory table and
 // option-byte editor, against virtual chips.
@@ -87,8 +90,170 @@ private:
                                             && f.log().contains(QStringLiteral("成功")); }, 20000);
     }
 
+    // The 64 bytes the table should show, as the cells of one width and byte order.
+    static QStringList expectedCells(const QByteArray &bytes, int width, bool little)
+    {
+        QStringList cells;
+        for (int i = 0; i < bytes.size(); i += width) {
+            QByteArray cell = bytes.mid(i, width);
+            if (little)
+                std::reverse(cell.begin(), cell.end());
+            cells << QString::fromLatin1(cell.toHex().toUpper());
+        }
+        return cells;
+    }
+
+    static QStringList tableCells(QTableWidget *table)
+    {
+        QStringList cells;
+        for (int r = 0; r < table->rowCount(); ++r)
+            cells << row(table, r).mid(1);
+        return cells;
+    }
+
+    // The option area of the chip on this link.
+    static std::array<uint8_t, 16> optionArea(WindowFixture &f, bool usb)
+    {
+        if (!usb)
+            return f.withChip([](VirtualChip &c) { return c.optionArea(); });
+        std::array<uint8_t, 16> area{};
+        usbstub::withChip([&](VirtualChip &c) { area = c.optionArea(); });
+        return area;
+    }
+
+    bool connectOver(WindowFixture &f, bool usb, const QString &model)
+    {
+        if (!usb)
+            return f.connectChip(model);
+        if (!f.choose("cbChipType", model) || !f.choose("comboBox_USB_UART", "USB"))
+            return false;
+        f.click("btnConnect");
+        return QTest::qWaitFor([&] { return f.connected(); }, 20000);
+    }
+
 private slots:
     void init() { QVERIFY(writeConfigFile(kSampleConfig)); }
+
+    // A newcomer's whole session on each link: download the demo firmware,
+    // see it in the table, change an option byte and find it changed.
+    void userJourney_data()
+    {
+        QTest::addColumn<bool>("usb");
+        QTest::addColumn<QString>("model");
+        QTest::newRow("VM32C100 over UART") << false << "VM32C100";
+        QTest::newRow("VM32D400 over USB") << true << "VM32D400";
+    }
+
+    void userJourney()
+    {
+        QFETCH(bool, usb);
+        QFETCH(QString, model);
+        usbstub::Settings settings;
+        settings.chip.model = "VM32D400";
+        usbstub::configure(settings);
+        QFile demo(QStringLiteral(DEMO_HEX));
+        QVERIFY(demo.open(QIODevice::ReadOnly));
+        HexImageSource firmware(demo);
+        QString error;
+        QVERIFY2(firmware.load(0x20000, error), qPrintable(error));
+        QByteArray first64;
+        QVERIFY(firmware.read(0x08000000, 64, first64, error));
+
+        WindowFixture f(model);
+        QVERIFY(f.open());
+        QVERIFY(connectOver(f, usb, model));
+        f.type("leFilePath", QStringLiteral(DEMO_HEX));
+        QVERIFY(f.w<QAbstractButton>("cbProgramVerify")->isChecked());
+        f.click("btnStartDown");
+        QTRY_VERIFY_WITH_TIMEOUT(f.w<QAbstractButton>("btnStartDown")->isEnabled(), 60000);
+        QCOMPARE(f.w<QProgressBar>("pbDownload")->value(), 100);
+        QVERIFY(f.log().endsWith(QStringLiteral("程序下载成功")));
+        QVERIFY(f.w<QTextBrowser>("tbLog")->document()->lastBlock().begin().fragment().charFormat().foreground().color()
+                == QColor("green"));
+
+        f.click("btnFlashProgram");
+        f.type("leReadMemStartAddr", "0x08000000");
+        f.type("leReadMemSize", "64");
+        for (const char *width : {"8-Bit", "16-Bit", "32-Bit"}) {
+            for (const char *order : {"小端", "大端"}) {
+                QVERIFY(f.choose("cbDataWidth", QString::fromLatin1(width)));
+                QVERIFY(f.choose("cbEndian", QString::fromUtf8(order)));
+                f.click("btnReadMem");
+                QTRY_VERIFY_WITH_TIMEOUT(f.w<QAbstractButton>("btnReadMem")->isEnabled(), 20000);
+                const int bytesPerCell = QString::fromLatin1(width).section('-', 0, 0).toInt() / 8;
+                QCOMPARE(tableCells(f.w<QTableWidget>("twMemory")),
+                         expectedCells(first64, bytesPerCell, QString::fromUtf8(order) == QStringLiteral("小端")));
+            }
+        }
+
+        QVERIFY(loadOptions(f));
+        auto *level = optionControl<QComboBox>(f, "BOR_LEV");
+        const int newLevel = (level->currentIndex() + 3) % 8;
+        QVERIFY(WindowFixture::choose(level, QString::number(newLevel)));
+        WindowFixture::answerDialog("btnOk");
+        f.click("btnObSave");
+        QTRY_VERIFY_WITH_TIMEOUT(f.disconnected(), 20000);
+        QCOMPARE(int(optionArea(f, usb)[1] >> 1 & 0x7), newLevel);
+        QVERIFY(connectOver(f, usb, model));
+        QVERIFY(loadOptions(f));
+        QCOMPARE(optionControl<QComboBox>(f, "BOR_LEV")->currentText(), QString::number(newLevel));
+    }
+
+    // Rows, shown values and saved values per model.
+    void optionRowsPerModel_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("sdkText"); // typed into SDK_START
+        QTest::addColumn<int>("sdkSaved");
+        QTest::newRow("VM32C100") << "VM32C100" << 24 << "10" << 0x10;
+        QTest::newRow("VM32C200") << "VM32C200" << 12 << "10" << 0x0A;
+        QTest::newRow("VM32C300, 0x25 masked") << "VM32C300" << 24 << "0x25" << 0x05;
+        QTest::newRow("VM32D400") << "VM32D400" << 19 << "0x1A" << 0x1A;
+        QTest::newRow("VM32E500") << "VM32E500" << 12 << "1f" << 0x1F;
+    }
+
+    void optionRowsPerModel()
+    {
+        QFETCH(QString, model);
+        QFETCH(int, rows);
+        QFETCH(QString, sdkText);
+        QFETCH(int, sdkSaved);
+        WindowFixture f(model);
+        f.withChip([](VirtualChip &c) { c.optionArea()[0] = 0xCC; c.optionArea()[4] = 0x0A; return 0; });
+        QVERIFY(f.open());
+        QVERIFY(f.connectChip(model));
+        QVERIFY(loadOptions(f));
+        QCOMPARE(f.w<QTableWidget>("twOptionByte")->rowCount(), rows);
+        QCOMPARE(optionControl<QComboBox>(f, "RDP")->currentText(), QStringLiteral("0xBB")); // 0xCC on the chip
+        QCOMPARE(optionControl<QLineEdit>(f, "SDK_START")->text(), QStringLiteral("0x0A"));
+        WindowFixture::type(optionControl<QLineEdit>(f, "SDK_START"), sdkText);
+        WindowFixture::answerDialog("btnOk");
+        f.click("btnObSave");
+        QTRY_VERIFY_WITH_TIMEOUT(f.disconnected(), 20000);
+        const auto area = f.withChip([](VirtualChip &c) { return c.optionArea(); });
+        QCOMPARE(int(area[4] & 0x1F), sdkSaved);
+        QCOMPARE(int(area[0]), 0xBB); // saved as shown
+    }
+
+    // A load asked for while a download runs is refused with the busy text.
+    void loadRefusedDuringDownload()
+    {
+        const QString path = writeFile("big.bin", pattern(20 * 1024));
+        WindowFixture f(QStringLiteral("VM32C100"), {true, 0, 0});
+        QVERIFY(f.open());
+        QVERIFY(f.connectChip());
+        f.type("leFilePath", path);
+        f.type("leStartAddr", "0x08000000");
+        f.click("btnStartDown");
+        QVERIFY(!f.w<QAbstractButton>("btnStartDown")->isEnabled());
+        f.click("btnObProgram");
+        f.click("btnObLoad");
+        QVERIFY(f.log().endsWith(QStringLiteral("设备忙：正在下载文件，请稍后重试")));
+        QVERIFY(f.w<QAbstractButton>("btnStartDown")->isEnabled());
+        QVERIFY(f.w<QAbstractButton>("btnObLoad")->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(f.log().contains(QStringLiteral("程序下载成功")), 60000);
+    }
     void cleanup() { QFile::remove(configFilePath()); }
 
     void pageButtons()
