@@ -3,11 +3,13 @@
 #include "cli/CliSession.h"
 #include "device/ChipCatalogue.h"
 #include "device/DeviceControler.h"
+#include "device/DownloadPlan.h"
 #include "device/LinkType.h"
 #include "frontend/MemoryTable.h"
 #include "frontend/NumberParsing.h"
 #include "frontend/OptionRows.h"
 #include "image/HexWriter.h"
+#include "image/ImageSource.h"
 #include "threads/DeviceListenThread.h"
 
 #include <QCoreApplication>
@@ -16,7 +18,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
+#include <QRegularExpression>
 #include <cstdio>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
 #include <libusb.h>
 
 namespace {
@@ -29,13 +35,14 @@ const char *const kUsage =
     "  -b, --baud RATE       default 115200\n"
     "  -c, --chip MODEL      VM32C100, VM32C200, VM32C300, VM32D400 or VM32E500;\n"
     "                        required by every command that talks to a chip\n"
-    "      --usb [VID:PID]   use the USB link (VM32D400 only); default 0x4E3B:0x3509\n"
+    "      --usb [VID:PID]   use the USB link (VM32D400 only); default 0x4E3B:0x3509;\n"
+    "                        lsusb's form 4e3b:3509 is taken too\n"
     "  -v, --verbose         also print each frame exchange\n"
     "  -h, --help            this text; `vmisp-cli COMMAND --help` for a command\n"
     "commands\n"
     "  ports                 one line per port: name, a tab, description (virtual chips included)\n"
     "  info [--json]         connect; print model, chip id, bootloader version, flash size, core\n"
-    "  write FILE [--address A] [--verify] [--no-erase] [--run]\n"
+    "  write FILE [--address A] [--format hex|bin] [--verify] [--no-erase] [--run]\n"
     "                        download; --address is required for a .bin file\n"
     "  read ADDRESS SIZE [--output FILE] [--width 8|16|32] [--endian little|big]\n"
     "                        without --output: the memory table on stdout;\n"
@@ -43,18 +50,21 @@ const char *const kUsage =
     "  ob show [--json]      the option bytes, one NAME=VALUE line per row\n"
     "  ob set NAME=VALUE ... load, change those rows, save (the chip resets afterwards)\n"
     "  go ADDRESS            start the program at ADDRESS\n"
-    "Numbers: 0x and hexadecimal digits, or decimal. Step messages go to stderr.\n"
-    "Exit status: 0 done, 1 the chip or a job failed, 2 usage or input error.\n";
+    "Numbers: 0x (or 0X) and 1 to 8 hexadecimal digits, or a decimal number up to 4294967295;\n"
+    "anything else is refused. Step messages go to stderr.\n"
+    "Exit status: 0 done, 1 the chip or a job failed, 2 usage or input error (nothing was sent).\n";
 
 const QMap<QString, const char *> kCommandHelp = {
     {"ports", "usage: vmisp-cli ports\n"
               "Lists the serial ports, running virtual chips (vm32sim) included: name, a tab, description.\n"},
     {"info", "usage: vmisp-cli -p PORT -c MODEL info [--json]\n"
              "Connects and prints the chip model, chip id, bootloader version, flash size and core.\n"},
-    {"write", "usage: vmisp-cli -p PORT -c MODEL write FILE [--address A] [--verify] [--no-erase] [--run]\n"
-              "Downloads FILE: Intel HEX (.hex) at the addresses of its records, anything else as raw\n"
-              "bytes; a .bin file needs --address. --verify reads it back, --no-erase skips the\n"
-              "flash erase, --run starts the program afterwards.\n"},
+    {"write", "usage: vmisp-cli -p PORT -c MODEL write FILE [--address A] [--format hex|bin] [--verify]\n"
+              "                                       [--no-erase] [--run]\n"
+              "Downloads FILE: .hex (any case) is Intel HEX, placed at the addresses of its records;\n"
+              ".bin (any case) raw bytes at --address. Another name needs --format. Before connecting,\n"
+              "the file is checked, and its range against the largest flash of MODEL. --verify reads\n"
+              "it back, --no-erase skips the flash erase, --run starts the program afterwards.\n"},
     {"read", "usage: vmisp-cli -p PORT -c MODEL read ADDRESS SIZE [--output FILE] [--width 8|16|32]\n"
              "                                      [--endian little|big]\n"
              "Reads SIZE bytes from ADDRESS. Without --output prints the memory table (address, then\n"
@@ -66,7 +76,8 @@ const QMap<QString, const char *> kCommandHelp = {
            "bytes, changes the named rows and saves them; the chip resets after the write.\n"
            "Values: 0 or 1 for flags and WRPn, the level for BOR_LEV, 0xAA or 0xBB for RDP, and for\n"
            "SDK_START and SDK_END what you would type into the editor (hexadecimal on VM32C100,\n"
-           "VM32C300 and VM32E500; decimal, or hexadecimal after 0x, on VM32C200 and VM32D400).\n"},
+           "VM32C300 and VM32E500; decimal, or hexadecimal after 0x, on VM32C200 and VM32D400);\n"
+           "a value past their five bits is refused.\n"},
     {"go", "usage: vmisp-cli -p PORT -c MODEL go ADDRESS\n"
            "Starts the program at ADDRESS; the chip leaves its bootloader.\n"},
 };
@@ -102,12 +113,20 @@ void messageHandler(QtMsgType type, const QMessageLogContext &, const QString &t
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
 }
 
+// VID:PID as 0x-hexadecimal or decimal numbers, or as lsusb prints them
+// (four hexadecimal digits each, no prefix).
 bool parseUsbIds(const QString &text, quint16 &vid, quint16 &pid)
 {
     const QStringList parts = text.split(QLatin1Char(':'));
     quint32 v = 0, p = 0;
-    if (parts.size() != 2 || !parseNumber(parts[0], v) || !parseNumber(parts[1], p) || v > 0xFFFF || p > 0xFFFF)
+    static const QRegularExpression lsusbForm(QStringLiteral("^[0-9a-fA-F]{4}:[0-9a-fA-F]{4}$"));
+    if (lsusbForm.match(text).hasMatch()) {
+        v = parts[0].toUInt(nullptr, 16);
+        p = parts[1].toUInt(nullptr, 16);
+    } else if (parts.size() != 2 || !parseStrictNumber(parts[0], v) || !parseStrictNumber(parts[1], p)
+               || v > 0xFFFF || p > 0xFFFF) {
         return false;
+    }
     vid = quint16(v);
     pid = quint16(p);
     return true;
@@ -144,7 +163,7 @@ int parseOptions(const QStringList &argv, Options &o)
             o.usb = true;
             if (i + 1 < argv.size() && argv[i + 1].contains(QLatin1Char(':'))) {
                 if (!parseUsbIds(argv[++i], o.vid, o.pid))
-                    return usageError("--usb takes VID:PID, e.g. 0x4E3B:0x3509");
+                    return usageError("--usb takes VID:PID, e.g. 0x4E3B:0x3509 or 4e3b:3509");
             }
         } else if (a == "-v" || a == "--verbose") {
             o.verbose = true;
@@ -193,6 +212,25 @@ bool portExists(const QString &port)
     return QFileInfo::exists(port);
 }
 
+// A path that is not a terminal (a regular file, a directory, /dev/null) is
+// no serial port. One that cannot be opened (no permission, in use) is left
+// to the connect, which says why.
+bool isSerialDevice(const QString &port)
+{
+    const QString path = port.contains(QLatin1Char('/')) ? port : QStringLiteral("/dev/") + port;
+    const QFileInfo info(path);
+    if (!info.exists())
+        return true; // a name the system's port list knows
+    if (info.isDir() || info.isFile())
+        return false;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return true;
+    const bool terminal = isatty(fd);
+    ::close(fd);
+    return terminal;
+}
+
 // Link options shared by every command that talks to a chip.
 int checkLink(const Options &o, const ChipModel *&model)
 {
@@ -208,6 +246,8 @@ int checkLink(const Options &o, const ChipModel *&model)
         return usageError("this command needs --port NAME");
     if (!o.usb && !portExists(o.port))
         return usageError(QStringLiteral("no such port: %1 (see vmisp-cli ports)").arg(o.port));
+    if (!o.usb && !isSerialDevice(o.port))
+        return usageError(QStringLiteral("%1 is not a serial port (see vmisp-cli ports)").arg(o.port));
     return ExitDone;
 }
 
@@ -309,33 +349,79 @@ int commandInfo(const Options &o, const ChipModel &model)
     return ExitDone;
 }
 
+// Everything about the image that needs no chip, checked against the largest
+// flash of the model: the file's own checks, then the range the download
+// plan would refuse.
+bool checkImage(const QString &file, bool hex, quint32 address, const ChipModel &model, QString &error)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("cannot read %1: %2").arg(file, f.errorString());
+        return false;
+    }
+    const quint32 flash = largestFlashSize(model);
+    std::unique_ptr<ImageSource> source;
+    if (hex) {
+        auto hexSource = std::make_unique<HexImageSource>(f);
+        if (!hexSource->load(qMax<quint64>(flash, kSramEnd - kSramBase), error)) {
+            error = QStringLiteral("%1: %2").arg(file, error);
+            return false;
+        }
+        source = std::move(hexSource);
+    } else {
+        source = std::make_unique<BinImageSource>(f, address);
+    }
+    DownloadPlan plan;
+    QString reason;
+    if (!planDownload(source->layout(), flash, true, plan, reason)) {
+        error = QStringLiteral("%1 (largest %2 flash: %3 KB): %4").arg(file, QLatin1String(model.name))
+                    .arg(flash / 1024).arg(reason);
+        return false;
+    }
+    return true;
+}
+
 int commandWrite(const Options &o, const ChipModel &model)
 {
     QStringList positional;
     QMap<QString, QString> set;
     QString error;
-    if (!splitArgs(o.args, {"--verify", "--no-erase", "--run"}, {"--address"}, positional, set, error))
+    if (!splitArgs(o.args, {"--verify", "--no-erase", "--run"}, {"--address", "--format"}, positional, set, error))
         return usageError(error);
     if (positional.size() != 1)
         return usageError("write takes one FILE");
     const QString file = positional[0];
     if (!QFileInfo(file).isFile() || !QFileInfo(file).isReadable())
         return usageError(QStringLiteral("cannot read %1").arg(file));
+    const QString suffix = QFileInfo(file).suffix().toLower();
+    QString format = set.value("--format");
+    if (set.contains("--format") && format != "hex" && format != "bin")
+        return usageError("--format takes hex or bin");
+    if (format.isEmpty() && suffix != "hex" && suffix != "bin")
+        return usageError(QStringLiteral("%1: .hex is Intel HEX and .bin raw binary; for another name say "
+                                         "--format hex or --format bin").arg(file));
+    if (format.isEmpty())
+        format = suffix;
     quint32 address = 0;
-    // As in the window: only a .bin file takes a start address; HEX carries its own.
-    if (QFileInfo(file).suffix().compare(QLatin1String("bin"), Qt::CaseInsensitive) == 0) {
+    // As in the window: only a binary file takes a start address; HEX carries its own.
+    if (format == "bin") {
         if (!set.contains("--address"))
             return usageError("a .bin file needs --address");
-        if (!parseAddress(set["--address"].toLocal8Bit(), address))
-            return usageError("--address: 地址格式错误或者非法地址");
+        if (!parseStrictNumber(set["--address"], address))
+            return usageError(QStringLiteral("--address %1: not 0x and 1 to 8 hexadecimal digits, nor a decimal number")
+                                  .arg(set["--address"]));
     } else if (set.contains("--address")) {
         std::fprintf(stderr, "vmisp-cli: --address is used for .bin files only; ignored\n");
     }
+    if (!checkImage(file, format == "hex", address, model, error))
+        return usageError(error);
     Tool tool(o, model);
     if (!tool.connect())
         return ExitFailed;
     tool.controller()->setProgramParams(file, address, set.contains("--no-erase"), set.contains("--verify"),
                                         set.contains("--run"));
+    tool.controller()->imageFormat =
+        format == "hex" ? DeviceControler::ImageFormat::Hex : DeviceControler::ImageFormat::Bin;
     const bool ok = tool.job(WorkDownload);
     tool.disconnect();
     return ok ? ExitDone : ExitFailed;
@@ -351,10 +437,12 @@ int commandRead(const Options &o, const ChipModel &model)
     if (positional.size() != 2)
         return usageError("read takes ADDRESS and SIZE");
     quint32 address = 0, size = 0;
-    if (!parseAddress(positional[0].toLocal8Bit(), address))
-        return usageError("ADDRESS: 地址格式错误或者非法地址");
-    if (!parseAddress(positional[1].toLocal8Bit(), size))
-        return usageError("SIZE: 数据大小错误或者非法数据大小");
+    if (!parseStrictNumber(positional[0], address))
+        return usageError(QStringLiteral("ADDRESS %1: not 0x and 1 to 8 hexadecimal digits, nor a decimal number")
+                              .arg(positional[0]));
+    if (!parseStrictNumber(positional[1], size))
+        return usageError(QStringLiteral("SIZE %1: not 0x and 1 to 8 hexadecimal digits, nor a decimal number")
+                              .arg(positional[1]));
     const QString width = set.value("--width", "32");
     if (width != "8" && width != "16" && width != "32")
         return usageError("--width takes 8, 16 or 32");
@@ -365,6 +453,11 @@ int commandRead(const Options &o, const ChipModel &model)
     const QString suffix = QFileInfo(output).suffix().toLower();
     if (!output.isEmpty() && suffix != "bin" && suffix != "hex")
         return usageError("--output: the file must end in .bin or .hex");
+    if (!output.isEmpty()) {
+        const QFileInfo folder(QFileInfo(output).absolutePath());
+        if (!folder.isDir() || !folder.isWritable())
+            return usageError(QStringLiteral("--output: cannot write into %1").arg(folder.filePath()));
+    }
 
     Tool tool(o, model);
     if (!tool.connect())
@@ -416,7 +509,8 @@ int commandOb(const Options &o, const ChipModel &model)
             return usageError(QStringLiteral("%1: not an option row of %2").arg(a, o.chip));
         OptionValue value;
         QString error;
-        if (!optionValueFromText(model, rows[index], a.section(QLatin1Char('='), 1), value, error))
+        if (!optionValueFromText(model, rows[index], a.section(QLatin1Char('='), 1), value, error)
+            || !optionValueFits(model, rows[index], value, error))
             return usageError(error);
         changes.append({index, value});
     }
@@ -477,8 +571,9 @@ int commandGo(const Options &o, const ChipModel &model)
     if (o.args.size() != 1)
         return usageError("go takes one ADDRESS");
     quint32 address = 0;
-    if (!parseAddress(o.args[0].toLocal8Bit(), address))
-        return usageError("ADDRESS: 地址格式错误或者非法地址");
+    if (!parseStrictNumber(o.args[0], address))
+        return usageError(QStringLiteral("ADDRESS %1: not 0x and 1 to 8 hexadecimal digits, nor a decimal number")
+                              .arg(o.args[0]));
     Tool tool(o, model);
     if (!tool.connect())
         return ExitFailed;

@@ -1,5 +1,7 @@
 #include "device/ChipCatalogue.h"
 
+#include <algorithm>
+
 namespace {
 
 const char *const kPinsFourPairs = "TX/RX: PA2/PA3,PA9/PA10,PA11/PA12,PA14/PA15";
@@ -70,6 +72,11 @@ QByteArray encodePageNumber(const ChipModel &model, quint32 page)
     const char p = char(page & 0xFF);
     return model.addressOrder == ByteOrder::BigEndian ? QByteArray().append('\0').append(p)
                                                       : QByteArray().append(p).append('\0');
+}
+
+quint32 largestFlashSize(const ChipModel &model)
+{
+    return quint32(*std::max_element(model.flashSizeKB.begin(), model.flashSizeKB.end())) * 1024;
 }
 
 FlashSize decodeFlashSize(const ChipModel &model, const QByteArray &registerBytes)

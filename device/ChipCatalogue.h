@@ -63,6 +63,9 @@ struct FlashSize {
     quint32 bytes = 0;
     QString text;
 };
+// The largest flash any chip of the model has, in bytes.
+quint32 largestFlashSize(const ChipModel &model);
+
 // Decodes the bytes read from the model's flash-size register; no bytes means code 0.
 FlashSize decodeFlashSize(const ChipModel &model, const QByteArray &registerBytes);
 

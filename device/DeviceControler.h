@@ -98,6 +98,10 @@ public:
     bool skipFlashErase = false;
     bool programVerify = false;
     bool programRun = false;
+    // How the file is read: by its suffix (".hex" in any case is Intel HEX,
+    // anything else raw binary), or as the command line's --format says.
+    enum class ImageFormat { BySuffix, Hex, Bin };
+    ImageFormat imageFormat = ImageFormat::BySuffix;
 
     // Memory-read parameters, consumed by the read.
     void setReadMemParams(quint32 start, quint32 size);

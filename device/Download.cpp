@@ -30,7 +30,9 @@ void DeviceControler::setProgramParams(const QString &path, quint32 start, bool 
 
 bool DeviceControler::download(QString &result)
 {
-    const bool hex = QFileInfo(filePath).suffix().compare(QLatin1String("hex"), Qt::CaseInsensitive) == 0;
+    const bool hex = imageFormat == ImageFormat::BySuffix
+                         ? QFileInfo(filePath).suffix().compare(QLatin1String("hex"), Qt::CaseInsensitive) == 0
+                         : imageFormat == ImageFormat::Hex;
     if (!(hex ? downloadHex(result) : downloadBin(result)))
         return false;
     emit sigUpdateProgress(100);

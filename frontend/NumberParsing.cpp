@@ -55,3 +55,11 @@ bool parseNumber(const QString &text, quint32 &value)
         return parseDigits(latin.mid(2), 16, value);
     return parseDigits(latin, 10, value);
 }
+
+bool parseStrictNumber(const QString &text, quint32 &value)
+{
+    const QByteArray latin = text.toLatin1();
+    if (latin.startsWith("0x") || latin.startsWith("0X"))
+        return latin.size() <= 10 && parseDigits(latin.mid(2), 16, value);
+    return parseDigits(latin, 10, value);
+}

@@ -255,9 +255,19 @@ bool optionValueFromText(const ChipModel &model, const OptionRow &row, const QSt
             error = QStringLiteral("%1: %2 is not a number this model's editor takes").arg(row.name, text);
             return false;
         }
+
         value.text = text;
         return true;
     }
     }
+    return false;
+}
+
+bool optionValueFits(const ChipModel &model, const OptionRow &row, const OptionValue &value, QString &error)
+{
+    quint32 number = 0;
+    if (row.kind != LineEditControl || !sdkValue(model, value.text, number) || number <= kSdkMask)
+        return true;
+    error = QStringLiteral("%1: %2 does not fit its 5-bit field (0 to 0x1F)").arg(row.name, value.text);
     return false;
 }

@@ -41,5 +41,8 @@ bool optionRecordsFromValues(const ChipModel &model, const QList<OptionValue> &v
 
 // Text form of a row's value, as `ob show` prints it, and back.
 QString optionValueText(const OptionRow &row, const OptionValue &value);
+// The editor keeps the low five bits of the SDK fields; the command line
+// refuses a value that would lose any instead.
+bool optionValueFits(const ChipModel &model, const OptionRow &row, const OptionValue &value, QString &error);
 bool optionValueFromText(const ChipModel &model, const OptionRow &row, const QString &text,
                          OptionValue &value, QString &error);

@@ -355,8 +355,11 @@ void VM32ISP::slotNotify(NotifyType type, bool flag, const QString &message)
         break;
     case NotifyWriteOptionBytes:
         slotMessage(flag, message);
-        if (flag)
-            on_btnConnect_clicked(); // the chip has reset: the window ends disconnected
+        // The chip has reset: the window ends disconnected. When the listen
+        // thread has already found it gone, the connect button's action
+        // would connect again instead.
+        if (flag && controller->connected)
+            on_btnConnect_clicked();
         ui->btnObLoad->setEnabled(true);
         ui->btnObSave->setEnabled(true);
         break;

@@ -112,7 +112,34 @@ private slots:
         QTest::newRow("bin without address") << QStringList{"-c", "VM32C100", "write", DEMO_DIR "/blink.bin"}
                                              << "a .bin file needs --address";
         QTest::newRow("bad number") << QStringList{"-c", "VM32C100", "read", "12ab", "16"} << "ADDRESS";
-        QTest::newRow("bad size") << QStringList{"-c", "VM32C100", "read", "0x08000000", "0X10"} << "SIZE";
+        QTest::newRow("bad size") << QStringList{"-c", "VM32C100", "read", "0x08000000", "0x1O0"} << "SIZE 0x1O0";
+        // Typos the window's lenient parser would have let through.
+        QTest::newRow("go to 0xGG") << QStringList{"-c", "VM32C100", "go", "0xGG"} << "ADDRESS 0xGG";
+        QTest::newRow("letter inside an address")
+            << QStringList{"-c", "VM32C100", "read", "0x080000G0", "8"} << "ADDRESS 0x080000G0";
+        QTest::newRow("nine hex digits") << QStringList{"-c", "VM32C100", "read", "0x008000000", "8"} << "ADDRESS";
+        QTest::newRow("decimal past 32 bits") << QStringList{"-c", "VM32C100", "read", "4294967296", "8"} << "ADDRESS";
+        QTest::newRow("bin address with a typo")
+            << QStringList{"-c", "VM32C100", "write", DEMO_DIR "/blink.bin", "--address", "0x0800zz"} << "--address 0x0800zz";
+        QTest::newRow("bin address outside the flash")
+            << QStringList{"-c", "VM32C100", "write", DEMO_DIR "/blink.bin", "--address", "0x0800F000"} << "空间不足";
+        QTest::newRow("bin address unaligned")
+            << QStringList{"-c", "VM32C100", "write", DEMO_DIR "/blink.bin", "--address", "0x08000002"}
+            << "地址不合法，未按照word对齐";
+        QTest::newRow("bin into sram past its end")
+            << QStringList{"-c", "VM32C100", "write", DEMO_DIR "/blink.bin", "--address", "0x20000800"} << "空间不足";
+        QTest::newRow("other suffix") << QStringList{"-c", "VM32C100", "write", DEMO_DIR "/../README.md"}
+                                      << "--format hex or --format bin";
+        QTest::newRow("bad format") << QStringList{"-c", "VM32C100", "write", DEMO_DIR "/blink.hex", "--format", "srec"}
+                                    << "--format takes hex or bin";
+        QTest::newRow("hex check with its line") << QStringList{"-c", "VM32C100", "write", DEMO_DIR "/../README.md",
+                                                                "--format", "hex"}
+                                                 << "行号：1";
+        QTest::newRow("sdk value past its field") << QStringList{"-c", "VM32C100", "ob", "set", "SDK_START=0x25"}
+                                                  << "does not fit its 5-bit field";
+        QTest::newRow("output into a missing folder")
+            << QStringList{"-c", "VM32C100", "read", "0x08000000", "4", "--output", "/nonexistent/dir/x.bin"}
+            << "cannot write into /nonexistent/dir";
         QTest::newRow("unknown model") << QStringList{"-c", "VM32X", "info"} << "unknown chip model VM32X";
         QTest::newRow("lower-case model") << QStringList{"-c", "vm32c100", "info"} << "unknown chip model";
         QTest::newRow("no model") << QStringList{"info"} << "--chip";
@@ -136,11 +163,61 @@ private slots:
         QCOMPARE(syncs(), 0LL);
     }
 
-    void portThatDoesNotExist()
+    void portThatIsNoSerialPort_data()
     {
-        const Run r = cli({"-p", "/dev/vm32-nothing", "-c", "VM32C100", "info"});
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing") << "/dev/vm32-nothing" << "no such port";
+        QTest::newRow("/dev/null") << "/dev/null" << "is not a serial port";
+        QTest::newRow("regular file") << DEMO_DIR "/blink.hex" << "is not a serial port";
+        QTest::newRow("directory") << DEMO_DIR << "is not a serial port";
+    }
+
+    void portThatIsNoSerialPort()
+    {
+        QFETCH(QString, port);
+        QFETCH(QString, message);
+        const Run r = cli({"-p", port, "-c", "VM32C100", "info"});
         QCOMPARE(r.exitCode, 2);
-        QVERIFY(r.err.contains("no such port"));
+        QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    }
+
+    // What passes the strict checks still works: 0X, decimal, lsusb's form, --format.
+    void acceptedForms_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("0X prefix") << QStringList{"read", "0X08000000", "0X10"};
+        QTest::newRow("decimal") << QStringList{"read", "134217728", "16"};
+        QTest::newRow("format bin for another name")
+            << QStringList{"write", DEMO_DIR "/blink.bin", "--format", "bin", "--address", "0x08000000"};
+    }
+
+    void acceptedForms()
+    {
+        QFETCH(QStringList, args);
+        const Run r = onChip(args);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    }
+
+    void usbIdentifierForms_data()
+    {
+        QTest::addColumn<QString>("ids");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("lsusb form") << "4e3b:3509" << 0;
+        QTest::newRow("0x form") << "0x4E3B:0x3509" << 0;
+        QTest::newRow("decimal") << "20027:13577" << 0;
+        QTest::newRow("typo") << "4e3b:35o9" << 2;
+        QTest::newRow("too large") << "0x14E3B:0x3509" << 2;
+    }
+
+    void usbIdentifierForms()
+    {
+        QFETCH(QString, ids);
+        QFETCH(int, exitCode);
+        QProcessEnvironment env;
+        env.insert("LD_LIBRARY_PATH", QStringLiteral(USBSTUB_DIR));
+        const Run r = cli({"--usb", ids, "-c", "VM32D400", "info"}, env);
+        QVERIFY2(r.exitCode == exitCode, qPrintable(r.err));
     }
 
     void ports()

@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTextBlock>
 #include <algorithm>
 
@@ -194,7 +195,7 @@ private slots:
         f.click("btnObSave");
         QTRY_VERIFY_WITH_TIMEOUT(f.disconnected(), 20000);
         QCOMPARE(int(optionArea(f, usb)[1] >> 1 & 0x7), newLevel);
-        QVERIFY(connectOver(f, usb, model));
+        QVERIFY2(connectOver(f, usb, model), qPrintable(f.log().section('\n', -4)));
         QVERIFY(loadOptions(f));
         QCOMPARE(optionControl<QComboBox>(f, "BOR_LEV")->currentText(), QString::number(newLevel));
     }
@@ -557,6 +558,30 @@ private slots:
         QCOMPARE(int(area[4]), 0x05);          // SDK_START, low five bits
         QCOMPARE(int(area[12] & 1), 0);        // WRP0
         QCOMPARE(int(area[12] >> 1 & 1), 1);   // WRP1 as it was
+    }
+
+    // The listen thread finds the reset chip gone before the window handles
+    // the write's notification: the window still ends disconnected.
+    void optionSaveAfterListenerDisconnect()
+    {
+        QVERIFY(writeConfigFile(kSampleConfig + "[DevListen]\nTimeout=50\n"));
+        WindowFixture f;
+        QVERIFY(f.open());
+        QVERIFY(f.connectChip());
+        QVERIFY(loadOptions(f));
+        WindowFixture::answerDialog("btnOk");
+        f.click("btnObSave");
+        // No events are handled here, so the write's notification waits.
+        DeviceControler *controller = f.window()->deviceControler();
+        for (int i = 0; i < 2000 && controller->connected; ++i)
+            QThread::msleep(5);
+        QVERIFY(!controller->connected);
+        const int lines = f.log().count('\n');
+        QTRY_VERIFY_WITH_TIMEOUT(f.disconnected() && f.log().count('\n') >= lines + 2, 20000);
+        QTest::qWait(300); // room for a connect that must not come
+        QVERIFY(f.disconnected());
+        QVERIFY(!f.log().section('\n', lines).contains(QStringLiteral("正在连接设备")));
+        QVERIFY(!controller->connected);
     }
 
     // Saves the editor refuses before any dialog or job.
