@@ -39,6 +39,7 @@ const char *const kUsage =
     "                        lsusb's form 4e3b:3509 is taken too\n"
     "  -v, --verbose         also print each frame exchange\n"
     "  -h, --help            this text; `vmisp-cli COMMAND --help` for a command\n"
+    "      --version         the tool's version\n"
     "commands\n"
     "  ports                 one line per port: name, a tab, description (virtual chips included)\n"
     "  info [--json]         connect; print model, chip id, bootloader version, flash size, core\n"
@@ -69,7 +70,7 @@ const QMap<QString, const char *> kCommandHelp = {
              "                                      [--endian little|big]\n"
              "Reads SIZE bytes from ADDRESS. Without --output prints the memory table (address, then\n"
              "values of the width, default 32, in the byte order, default little). FILE ending .bin\n"
-             "gets the raw bytes, .hex an Intel HEX file.\n"},
+             "gets the raw bytes, .hex an Intel HEX file, and - writes the raw bytes to stdout.\n"},
     {"ob", "usage: vmisp-cli -p PORT -c MODEL ob show [--json]\n"
            "       vmisp-cli -p PORT -c MODEL ob set NAME=VALUE ...\n"
            "show prints one NAME=VALUE line per row of the option-byte editor. set loads the option\n"
@@ -146,7 +147,10 @@ int parseOptions(const QStringList &argv, Options &o)
     for (; i < argv.size() && argv[i].startsWith(QLatin1Char('-')); ++i) {
         const QString a = argv[i];
         QString v;
-        if (a == "-h" || a == "--help") {
+        if (a == "--version") {
+            std::printf("vmisp-cli %s\n", VMISP_VERSION);
+            return -1;
+        } else if (a == "-h" || a == "--help") {
             std::printf("%s", kUsage);
             return -1;
         } else if (a == "-p" || a == "--port") {
@@ -450,10 +454,11 @@ int commandRead(const Options &o, const ChipModel &model)
     if (endian != "little" && endian != "big")
         return usageError("--endian takes little or big");
     const QString output = set.value("--output");
+    const bool toStdout = output == QLatin1String("-");
     const QString suffix = QFileInfo(output).suffix().toLower();
-    if (!output.isEmpty() && suffix != "bin" && suffix != "hex")
-        return usageError("--output: the file must end in .bin or .hex");
-    if (!output.isEmpty()) {
+    if (!output.isEmpty() && !toStdout && suffix != "bin" && suffix != "hex")
+        return usageError("--output: the file must end in .bin or .hex, or be - for raw bytes on stdout");
+    if (!output.isEmpty() && !toStdout) {
         const QFileInfo folder(QFileInfo(output).absolutePath());
         if (!folder.isDir() || !folder.isWritable())
             return usageError(QStringLiteral("--output: cannot write into %1").arg(folder.filePath()));
@@ -475,6 +480,10 @@ int commandRead(const Options &o, const ChipModel &model)
         return ExitDone;
     }
     const QByteArray bytes = QByteArray::fromHex(tool.result.toLatin1());
+    if (toStdout) {
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+        return ExitDone;
+    }
     QFile file(output);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         std::fprintf(stderr, "vmisp-cli: cannot write %s: %s\n", qPrintable(output), qPrintable(file.errorString()));
@@ -530,17 +539,19 @@ int commandOb(const Options &o, const ChipModel &model)
     QList<OptionValue> values = optionValuesFromRecords(model, fields, words);
     if (show) {
         tool.disconnect();
-        QJsonObject object;
+        // JSON keeps the editor's row order, which QJsonObject would sort away.
+        QStringList members;
         for (int i = 0; i < rows.size(); ++i) {
             const QString text = optionValueText(rows[i], values[i]);
+            const bool quoted = rows[i].kind == LineEditControl || rows[i].name == "RDP";
             if (json)
-                object[rows[i].name] = rows[i].kind == LineEditControl || rows[i].name == "RDP"
-                                           ? QJsonValue(text) : QJsonValue(text.toInt());
+                members << QStringLiteral("    \"%1\": %2").arg(rows[i].name, quoted ? QLatin1Char('"') + text + QLatin1Char('"')
+                                                                                   : QString::number(text.toInt()));
             else
                 out(rows[i].name + QLatin1Char('=') + text);
         }
         if (json)
-            std::printf("%s", QJsonDocument(object).toJson(QJsonDocument::Indented).constData());
+            out(QStringLiteral("{\n") + members.join(QStringLiteral(",\n")) + QStringLiteral("\n}"));
         return ExitDone;
     }
     for (const auto &change : changes) {

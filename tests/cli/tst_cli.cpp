@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -342,9 +343,46 @@ private slots:
         QVERIFY(lines.contains("SDK_START=0x1A"));
         QVERIFY(lines.contains("RDP=0xAA"));
         r = onChip({"ob", "show", "--json"});
-        const QJsonObject json = QJsonDocument::fromJson(r.out.toUtf8()).object();
+        QJsonParseError parsed;
+        const QJsonObject json = QJsonDocument::fromJson(r.out.toUtf8(), &parsed).object();
+        QCOMPARE(parsed.error, QJsonParseError::NoError);
         QCOMPARE(json["BOR_LEV"].toInt(), 3);
         QCOMPARE(json["RDP"].toString(), QStringLiteral("0xAA"));
+        // The keys come in the editor's row order, as the NAME=VALUE lines do.
+        QStringList keys;
+        for (const QString &line : r.out.split('\n')) {
+            if (line.trimmed().startsWith('"'))
+                keys << line.trimmed().section('"', 1, 1);
+        }
+        QStringList names;
+        for (const QString &line : lines)
+            names << line.section('=', 0, 0);
+        QCOMPARE(keys, names);
+    }
+
+    void version()
+    {
+        const Run r = cli({"--version"});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(QRegularExpression("^vmisp-cli \\d+\\.\\d+\\.\\d+\n$").match(r.out).hasMatch(), qPrintable(r.out));
+    }
+
+    // Raw bytes on stdout, step messages on stderr only.
+    void readToStdout()
+    {
+        QByteArray bytes(100, '\0');
+        for (int i = 0; i < bytes.size(); ++i)
+            bytes[i] = char(i * 37 + 11);
+        chip->withChip([&](VirtualChip &c) { std::copy(bytes.begin(), bytes.end(), c.sram().begin()); return 0; });
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_RUNTIME_DIR", dir.path());
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(VMISP_CLI_BINARY),
+                      {"-p", port, "-c", "VM32C100", "read", "0x20000000", "100", "--output", "-"});
+        QVERIFY(process.waitForFinished(120000));
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(process.readAllStandardOutput(), bytes);
     }
 
     void go()
