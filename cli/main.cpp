@@ -279,8 +279,13 @@ public:
         c->setConnectParams(params);
         c->chipModel = o.chip;
         QString message;
-        if (!session.run(WorkConnect, message))
-            return jobFailed(message);
+        if (!session.run(WorkConnect, message)) {
+            jobFailed(message);
+            // The chip keeps the rate of its first synchronisation until reset.
+            if (message.startsWith(QStringLiteral("自动波特率握手失败")) || message.startsWith(QStringLiteral("USB握手失败")))
+                std::fprintf(stderr, "hint: reset the chip into its bootloader, or use the baud rate of the first connect\n");
+            return false;
+        }
         std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
         return true;
     }

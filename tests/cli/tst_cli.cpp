@@ -360,6 +360,18 @@ private slots:
         QCOMPARE(keys, names);
     }
 
+    // A failed handshake: the job's text, then what to do about it.
+    void handshakeHint()
+    {
+        chip->withChip([](VirtualChip &c) { c.addFault(Fault::ignoreSync(1000)); return 0; });
+        const Run r = onChip({"info"});
+        QCOMPARE(r.exitCode, 1);
+        const QStringList lines = r.err.split('\n', Qt::SkipEmptyParts);
+        QVERIFY2(lines.size() >= 2, qPrintable(r.err));
+        QCOMPARE(lines.at(lines.size() - 2), QStringLiteral("自动波特率握手失败"));
+        QCOMPARE(lines.last(), QStringLiteral("hint: reset the chip into its bootloader, or use the baud rate of the first connect"));
+    }
+
     void version()
     {
         const Run r = cli({"--version"});
