@@ -16,14 +16,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMimeData>
-#include <QDateTime>
-#include <QFile>
-#include <QFileDialog>
 #include <QRegularExpressionValidator>
 #include <QThread>
 #include <QTimer>
