@@ -2,6 +2,7 @@
 // chip; the memory table's fill with an 80 KB read; and a 60 KB download with
 // verify from the window next to the same job by vmisp-cli. The chips run as
 // vm32sim processes, so only the window's own CPU is counted.
+#include "WindowDriving.h"
 #include "app/AppFont.h"
 #include "chrome/FramelessWidget.h"
 #include "threads/SerialPortWorkThread.h"
@@ -16,31 +17,11 @@
 #include <QProcess>
 #include <QTableWidget>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 #include <cstdio>
 #include <sys/resource.h>
 
 namespace {
-
-template <class T>
-T *child(QWidget &window, const char *name)
-{
-    return window.findChild<T *>(QLatin1String(name));
-}
-
-template <class Done>
-bool waitFor(Done done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
 
 double cpuSeconds()
 {
@@ -82,15 +63,7 @@ struct Sim {
 bool connectTo(FramelessWidget &window, const QString &port, const QString &model)
 {
     auto *ports = child<QComboBox>(window, "cbPort");
-    if (!waitFor([&] {
-            for (int i = 0; i < ports->count(); ++i) {
-                if (ports->itemText(i).startsWith(port + QLatin1Char(' '))) {
-                    ports->setCurrentIndex(i);
-                    return true;
-                }
-            }
-            return false;
-        }, 20000))
+    if (!waitFor([&] { return selectPort(ports, port); }))
         return false;
     child<QComboBox>(window, "cbChipType")->setCurrentText(model);
     child<QComboBox>(window, "cbBaudRate")->setCurrentText(QStringLiteral("115200"));

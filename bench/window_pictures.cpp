@@ -3,6 +3,7 @@
 // 256-byte read, the option bytes of VM32C100 and of VM32D400 over USB), and
 // the USB panel of VM32D400.
 //   window_pictures [OUTPUT_DIR]   (default: the current directory)
+#include "WindowDriving.h"
 #include "app/AppFont.h"
 #include "chrome/FramelessWidget.h"
 #include "sim/PtyAdapter.h"
@@ -12,38 +13,15 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QThread>
 #include <cstdio>
 
 namespace {
-
-template <class T>
-T *child(QWidget &window, const char *name)
-{
-    return window.findChild<T *>(QLatin1String(name));
-}
-
-// Runs the event loop until done() holds, at most timeoutMs.
-template <class Done>
-bool waitFor(Done done, int timeoutMs = 20000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
 
 bool save(QWidget &window, const QDir &dir, const char *name)
 {
@@ -89,10 +67,7 @@ int main(int argc, char *argv[])
     bool ok = waitFor([&] { return ports->count() > 0; });
     ok = ok && save(window, out, "window-disconnected.png");
 
-    for (int i = 0; i < ports->count(); ++i) {
-        if (ports->itemText(i).startsWith(port + QLatin1Char(' ')))
-            ports->setCurrentIndex(i);
-    }
+    selectPort(ports, port);
     choose(child<QComboBox>(window, "cbChipType"), QStringLiteral("VM32C100"));
     connect->click();
     ok = ok && waitFor([&] { return child<QLabel>(window, "lbDeviceName")->text() == QLatin1String("VM32C100")

@@ -372,7 +372,7 @@ bool checkImage(const QString &file, bool hex, quint32 address, const ChipModel 
     std::unique_ptr<ImageSource> source;
     if (hex) {
         auto hexSource = std::make_unique<HexImageSource>(f);
-        if (!hexSource->load(qMax<quint64>(flash, kSramEnd - kSramBase), error)) {
+        if (!hexSource->load(largestImageSpan(flash), error)) {
             error = QStringLiteral("%1: %2").arg(file, error);
             return false;
         }

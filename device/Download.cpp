@@ -56,10 +56,8 @@ bool DeviceControler::downloadHex(QString &result)
     if (!openImage(file, result))
         return false;
     HexImageSource source(file);
-    // Held in memory only up to the largest region the image could go to.
-    const quint64 largestRegion = qMax<quint64>(quint64(flashSize), kSramEnd - kSramBase);
     QString validation;
-    if (!source.load(largestRegion, validation)) {
+    if (!source.load(largestImageSpan(quint32(flashSize)), validation)) {
         // The validator's line-numbered reason follows on a line of its own.
         result = downloadFailed(QStringLiteral("文件校验失败")) + QLatin1Char('\n') + validation;
         return false;

@@ -68,6 +68,11 @@ std::vector<ByteRun> verifyRangesOf(const ImageLayout &image)
 
 } // namespace
 
+quint64 largestImageSpan(quint32 flashSize)
+{
+    return std::max<quint64>(flashSize, kSramEnd - kSramBase);
+}
+
 bool planDownload(const ImageLayout &image, quint32 flashSize, bool erase, DownloadPlan &plan, QString &message)
 {
     plan = DownloadPlan();

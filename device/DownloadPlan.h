@@ -22,6 +22,10 @@ struct DownloadPlan {
 
 inline constexpr int kDownloadBlockSize = 256;
 
+// The most bytes an image for a chip with flashSize bytes can span: its
+// larger region. A HEX file is held in memory only up to this size.
+quint64 largestImageSpan(quint32 flashSize);
+
 // Refuses an image that does not lie wholly in the flash of a chip with
 // flashSize bytes, or wholly in the SRAM window, with the range checks' texts.
 bool planDownload(const ImageLayout &image, quint32 flashSize, bool erase, DownloadPlan &plan, QString &message);

@@ -533,17 +533,10 @@ void VM32ISP::on_btnStartDown_clicked()
         return;
     }
     quint32 start = 0; // a HEX file carries its own addresses
-    if (isBinPath(path)) {
-        const QByteArray text = ui->leStartAddr->text().toLatin1();
-        if (text.isEmpty()) {
-            logFailure(QStringLiteral("起始地址不能为空"));
-            return;
-        }
-        if (!parseAddress(text, start)) {
-            logFailure(QStringLiteral("地址格式错误或者非法地址"));
-            return;
-        }
-    }
+    if (isBinPath(path)
+        && !readNumberField(ui->leStartAddr, QStringLiteral("起始地址不能为空"),
+                            QStringLiteral("地址格式错误或者非法地址"), start))
+        return;
     controller->setProgramParams(path, start, ui->cbSkipEraseFlash->isChecked(), ui->cbProgramVerify->isChecked(),
                                  ui->cbRun->isChecked());
     QString refusal;
@@ -553,6 +546,22 @@ void VM32ISP::on_btnStartDown_clicked()
     }
     ui->btnStartDown->setEnabled(false);
     ui->btnStartDown->setText(QStringLiteral("下载中..."));
+}
+
+// An address or size field; its failure text goes to the pane.
+bool VM32ISP::readNumberField(QLineEdit *field, const QString &emptyText, const QString &invalidText,
+                              quint32 &value)
+{
+    const QByteArray text = field->text().toLatin1();
+    if (text.isEmpty()) {
+        logFailure(emptyText);
+        return false;
+    }
+    if (!parseAddress(text, value)) {
+        logFailure(invalidText);
+        return false;
+    }
+    return true;
 }
 
 void VM32ISP::setReadInputsEnabled(bool enabled)
@@ -565,24 +574,11 @@ void VM32ISP::setReadInputsEnabled(bool enabled)
 void VM32ISP::on_btnReadMem_clicked()
 {
     quint32 address = 0, size = 0;
-    const QByteArray addressText = ui->leReadMemStartAddr->text().toLatin1();
-    if (addressText.isEmpty()) {
-        logFailure(QStringLiteral("地址不能为空"));
+    if (!readNumberField(ui->leReadMemStartAddr, QStringLiteral("地址不能为空"),
+                         QStringLiteral("地址格式错误或者非法地址"), address)
+        || !readNumberField(ui->leReadMemSize, QStringLiteral("数据大小不能为空"),
+                            QStringLiteral("数据大小错误或者非法数据大小"), size))
         return;
-    }
-    if (!parseAddress(addressText, address)) {
-        logFailure(QStringLiteral("地址格式错误或者非法地址"));
-        return;
-    }
-    const QByteArray sizeText = ui->leReadMemSize->text().toLatin1();
-    if (sizeText.isEmpty()) {
-        logFailure(QStringLiteral("数据大小不能为空"));
-        return;
-    }
-    if (!parseAddress(sizeText, size)) {
-        logFailure(QStringLiteral("数据大小错误或者非法数据大小"));
-        return;
-    }
     controller->setReadMemParams(address, size);
     QString refusal;
     if (!workThread->setWorkType(WorkReadMemory, refusal)) {

@@ -6,6 +6,7 @@
 
 class QDragEnterEvent;
 class QDropEvent;
+class QLineEdit;
 
 namespace Ui {
 class VM32ISPClass;
@@ -70,6 +71,7 @@ private:
     void onDisconnected(bool flag, const QString &message);
     void onPortList(bool flag);
     void writeLine(const char *colour, const QString &message);
+    bool readNumberField(QLineEdit *field, const QString &emptyText, const QString &invalidText, quint32 &value);
     void setReadInputsEnabled(bool enabled);
     void fillMemoryTable(const QString &hex);
     QWidget *addOptionRow(int row, const QString &name, const QString &description, int kind,

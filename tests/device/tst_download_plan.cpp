@@ -152,7 +152,7 @@ private slots:
             hexFile.setData(hex);
             hexFile.open(QIODevice::ReadOnly);
             auto hexSource = std::make_unique<HexImageSource>(hexFile);
-            if (!hexSource->load(qMax<quint64>(flashSize, 4096), message)) {
+            if (!hexSource->load(largestImageSpan(flashSize), message)) {
                 QCOMPARE(message, error);
                 return;
             }

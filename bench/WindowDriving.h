@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QWidget>
+
+// Driving the window from the benchmark programs.
+
+template <class T>
+T *child(QWidget &window, const char *name)
+{
+    return window.findChild<T *>(QLatin1String(name));
+}
+
+// Runs the event loop until done() holds, at most timeoutMs.
+template <class Done>
+bool waitFor(Done done, int timeoutMs = 20000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+// Makes the port list's entry for `port` current; false when it is not listed.
+inline bool selectPort(QComboBox *ports, const QString &port)
+{
+    for (int i = 0; i < ports->count(); ++i) {
+        if (ports->itemText(i).startsWith(port + QLatin1Char(' '))) {
+            ports->setCurrentIndex(i);
+            return true;
+        }
+    }
+    return false;
+}
