@@ -1,6 +1,9 @@
 // vmisp-cli: the VMISP jobs from the command line, through the same
 // controller and work thread as the window.
+#include "cli/CliArgs.h"
 #include "cli/CliSession.h"
+#include "cli/Hints.h"
+#include "cli/PortList.h"
 #include "device/ChipCatalogue.h"
 #include "device/DeviceControler.h"
 #include "device/DownloadPlan.h"
@@ -10,15 +13,13 @@
 #include "frontend/OptionRows.h"
 #include "image/HexWriter.h"
 #include "image/ImageSource.h"
-#include "threads/DeviceListenThread.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMap>
-#include <QRegularExpression>
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
@@ -26,80 +27,6 @@
 #include <libusb.h>
 
 namespace {
-
-enum Exit { ExitDone = 0, ExitFailed = 1, ExitUsage = 2 };
-
-const char *const kUsage =
-    "usage: vmisp-cli [link options] <command> [arguments]\n"
-    "  -p, --port NAME       serial port: a name from `vmisp-cli ports`, or a device path\n"
-    "  -b, --baud RATE       default 115200\n"
-    "  -c, --chip MODEL      VM32C100, VM32C200, VM32C300, VM32D400 or VM32E500;\n"
-    "                        required by every command that talks to a chip\n"
-    "      --usb [VID:PID]   use the USB link (VM32D400 only); default 0x4E3B:0x3509;\n"
-    "                        lsusb's form 4e3b:3509 is taken too\n"
-    "  -v, --verbose         also print each frame exchange\n"
-    "  -h, --help            this text; `vmisp-cli COMMAND --help` for a command\n"
-    "      --version         the tool's version\n"
-    "commands\n"
-    "  ports                 one line per port: name, a tab, description (virtual chips included)\n"
-    "  info [--json]         connect; print model, chip id, bootloader version, flash size, core\n"
-    "  write FILE [--address A] [--format hex|bin] [--verify] [--no-erase] [--run]\n"
-    "                        download; --address is required for a .bin file\n"
-    "  read ADDRESS SIZE [--output FILE] [--width 8|16|32] [--endian little|big]\n"
-    "                        without --output: the memory table on stdout;\n"
-    "                        FILE ending .bin: raw bytes; .hex: Intel HEX\n"
-    "  ob show [--json]      the option bytes, one NAME=VALUE line per row\n"
-    "  ob set NAME=VALUE ... load, change those rows, save (the chip resets afterwards)\n"
-    "  go ADDRESS            start the program at ADDRESS\n"
-    "Numbers: 0x (or 0X) and 1 to 8 hexadecimal digits, or a decimal number up to 4294967295;\n"
-    "anything else is refused. Step messages go to stderr.\n"
-    "Exit status: 0 done, 1 the chip or a job failed, 2 usage or input error (nothing was sent).\n";
-
-const QMap<QString, const char *> kCommandHelp = {
-    {"ports", "usage: vmisp-cli ports\n"
-              "Lists the serial ports, running virtual chips (vm32sim) included: name, a tab, description.\n"},
-    {"info", "usage: vmisp-cli -p PORT -c MODEL info [--json]\n"
-             "Connects and prints the chip model, chip id, bootloader version, flash size and core.\n"},
-    {"write", "usage: vmisp-cli -p PORT -c MODEL write FILE [--address A] [--format hex|bin] [--verify]\n"
-              "                                       [--no-erase] [--run]\n"
-              "Downloads FILE: .hex (any case) is Intel HEX, placed at the addresses of its records;\n"
-              ".bin (any case) raw bytes at --address. Another name needs --format. Before connecting,\n"
-              "the file is checked, and its range against the largest flash of MODEL. --verify reads\n"
-              "it back, --no-erase skips the flash erase, --run starts the program afterwards.\n"},
-    {"read", "usage: vmisp-cli -p PORT -c MODEL read ADDRESS SIZE [--output FILE] [--width 8|16|32]\n"
-             "                                      [--endian little|big]\n"
-             "Reads SIZE bytes from ADDRESS. Without --output prints the memory table (address, then\n"
-             "values of the width, default 32, in the byte order, default little). FILE ending .bin\n"
-             "gets the raw bytes, .hex an Intel HEX file, and - writes the raw bytes to stdout.\n"},
-    {"ob", "usage: vmisp-cli -p PORT -c MODEL ob show [--json]\n"
-           "       vmisp-cli -p PORT -c MODEL ob set NAME=VALUE ...\n"
-           "show prints one NAME=VALUE line per row of the option-byte editor. set loads the option\n"
-           "bytes, changes the named rows and saves them; the chip resets after the write.\n"
-           "Values: 0 or 1 for flags and WRPn, the level for BOR_LEV, 0xAA or 0xBB for RDP, and for\n"
-           "SDK_START and SDK_END what you would type into the editor (hexadecimal on VM32C100,\n"
-           "VM32C300 and VM32E500; decimal, or hexadecimal after 0x, on VM32C200 and VM32D400);\n"
-           "a value past their five bits is refused.\n"},
-    {"go", "usage: vmisp-cli -p PORT -c MODEL go ADDRESS\n"
-           "Starts the program at ADDRESS; the chip leaves its bootloader.\n"},
-};
-
-struct Options {
-    QString port;
-    int baud = 115200;
-    QString chip;
-    bool usb = false;
-    quint16 vid = 0x4E3B;
-    quint16 pid = 0x3509;
-    bool verbose = false;
-    QString command;
-    QStringList args;
-};
-
-int usageError(const QString &message)
-{
-    std::fprintf(stderr, "vmisp-cli: %s\n", message.toLocal8Bit().constData());
-    return ExitUsage;
-}
 
 void out(const QString &line)
 {
@@ -114,106 +41,13 @@ void messageHandler(QtMsgType type, const QMessageLogContext &, const QString &t
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
 }
 
-// VID:PID as 0x-hexadecimal or decimal numbers, or as lsusb prints them
-// (four hexadecimal digits each, no prefix).
-bool parseUsbIds(const QString &text, quint16 &vid, quint16 &pid)
-{
-    const QStringList parts = text.split(QLatin1Char(':'));
-    quint32 v = 0, p = 0;
-    static const QRegularExpression lsusbForm(QStringLiteral("^[0-9a-fA-F]{4}:[0-9a-fA-F]{4}$"));
-    if (lsusbForm.match(text).hasMatch()) {
-        v = parts[0].toUInt(nullptr, 16);
-        p = parts[1].toUInt(nullptr, 16);
-    } else if (parts.size() != 2 || !parseStrictNumber(parts[0], v) || !parseStrictNumber(parts[1], p)
-               || v > 0xFFFF || p > 0xFFFF) {
-        return false;
-    }
-    vid = quint16(v);
-    pid = quint16(p);
-    return true;
-}
-
-// Global options, then the command and its arguments.
-int parseOptions(const QStringList &argv, Options &o)
-{
-    int i = 0;
-    // The option's value: the next argument, which must not be empty.
-    auto value = [&](QString &target) {
-        if (i + 1 >= argv.size())
-            return false;
-        target = argv[++i];
-        return !target.isEmpty();
-    };
-    for (; i < argv.size() && argv[i].startsWith(QLatin1Char('-')); ++i) {
-        const QString a = argv[i];
-        QString v;
-        if (a == "--version") {
-            std::printf("vmisp-cli %s\n", VMISP_VERSION);
-            return -1;
-        } else if (a == "-h" || a == "--help") {
-            std::printf("%s", kUsage);
-            return -1;
-        } else if (a == "-p" || a == "--port") {
-            if (!value(o.port))
-                return usageError(a + " needs a port name");
-        } else if (a == "-b" || a == "--baud") {
-            bool ok = false;
-            if (!value(v) || (o.baud = v.toInt(&ok, 10), !ok) || o.baud <= 0)
-                return usageError("--baud needs a positive decimal rate");
-        } else if (a == "-c" || a == "--chip") {
-            if (!value(o.chip))
-                return usageError(a + " needs a chip model");
-        } else if (a == "--usb") {
-            o.usb = true;
-            if (i + 1 < argv.size() && argv[i + 1].contains(QLatin1Char(':'))) {
-                if (!parseUsbIds(argv[++i], o.vid, o.pid))
-                    return usageError("--usb takes VID:PID, e.g. 0x4E3B:0x3509 or 4e3b:3509");
-            }
-        } else if (a == "-v" || a == "--verbose") {
-            o.verbose = true;
-        } else {
-            return usageError("unknown option " + a);
-        }
-    }
-    if (i >= argv.size())
-        return usageError("no command given (see --help)");
-    o.command = argv[i];
-    o.args = argv.mid(i + 1);
-    return ExitDone;
-}
-
-// Splits command arguments into positionals and --flags; flags listed in
-// `withValue` take the next argument.
-bool splitArgs(const QStringList &args, const QStringList &flags, const QStringList &withValue,
-               QStringList &positional, QMap<QString, QString> &set, QString &error)
-{
-    for (int i = 0; i < args.size(); ++i) {
-        const QString a = args[i];
-        if (!a.startsWith(QLatin1String("--"))) {
-            positional << a;
-        } else if (withValue.contains(a)) {
-            if (i + 1 >= args.size()) {
-                error = a + " needs a value";
-                return false;
-            }
-            set[a] = args[++i];
-        } else if (flags.contains(a)) {
-            set[a] = QString();
-        } else {
-            error = "unknown option " + a;
-            return false;
-        }
-    }
-    return true;
-}
-
 bool portExists(const QString &port)
 {
-    for (const QString &entry : DeviceListenThread::scanSerialPorts()) {
-        if (entry.section(QLatin1Char(' '), 0, 0) == port)
+    for (const PortEntry &entry : listPorts()) {
+        if (entry.path == port || entry.path == portPath(port))
             return true;
     }
-    return QFileInfo::exists(port);
+    return QFileInfo::exists(portPath(port));
 }
 
 // A path that is not a terminal (a regular file, a directory, /dev/null) is
@@ -221,7 +55,7 @@ bool portExists(const QString &port)
 // to the connect, which says why.
 bool isSerialDevice(const QString &port)
 {
-    const QString path = port.contains(QLatin1Char('/')) ? port : QStringLiteral("/dev/") + port;
+    const QString path = portPath(port);
     const QFileInfo info(path);
     if (!info.exists())
         return true; // a name the system's port list knows
@@ -255,15 +89,9 @@ int checkLink(const Options &o, const ChipModel *&model)
     return ExitDone;
 }
 
-bool jobFailed(const QString &message)
-{
-    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
-    return false;
-}
-
 class Tool {
 public:
-    Tool(const Options &options, const ChipModel &model) : o(options), model(model) {}
+    Tool(const Options &options, bool json) : o(options), json(json) { clock.start(); }
 
     bool connect()
     {
@@ -278,14 +106,11 @@ public:
         }
         c->setConnectParams(params);
         c->chipModel = o.chip;
+        c->bootSequence = o.bootSequence;
+        c->exitSequence = o.exitSequence;
         QString message;
-        if (!session.run(WorkConnect, message)) {
-            jobFailed(message);
-            // The chip keeps the rate of its first synchronisation until reset.
-            if (message.startsWith(QStringLiteral("自动波特率握手失败")) || message.startsWith(QStringLiteral("USB握手失败")))
-                std::fprintf(stderr, "hint: reset the chip into its bootloader, or use the baud rate of the first connect\n");
-            return false;
-        }
+        if (!session.run(WorkConnect, message))
+            return fail(WorkConnect, message);
         std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
         return true;
     }
@@ -297,17 +122,58 @@ public:
             session.run(WorkDisconnect, message);
     }
 
-    // One job; its result text goes to stdout on success, stderr on failure.
+    // One job; its result text goes to stdout on success (unless JSON is
+    // asked for or printResult is false), to stderr with a hint on failure.
     bool job(WorkType type, bool printResult = true)
     {
         QString message;
         const bool ok = session.run(type, message);
         result = message;
         if (!ok)
-            return jobFailed(message);
-        if (printResult)
+            return fail(type, message);
+        if (printResult && !json)
             out(message);
         return true;
+    }
+
+    // The job's text on stderr, then what to do about it when the tool knows.
+    bool fail(WorkType type, const QString &message)
+    {
+        error = message;
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+        const DeviceControler *c = session.controller();
+        Failure failure;
+        failure.job = type;
+        failure.message = message;
+        failure.linkLost = c->linkLost();
+        failure.chip = o.chip;
+        failure.portPath = o.usb ? QString() : portPath(o.port);
+        failure.refusedAddress = c->readMemStartAddr;
+        failure.flashSize = c->flashSize;
+        PortAccess access;
+        if (!o.usb && message.startsWith(QStringLiteral("串口打开失败")))
+            access = probePortAccess(failure.portPath);
+        hint = failureHint(failure, access);
+        if (!hint.isEmpty())
+            std::fprintf(stderr, "hint: %s\n", hint.toLocal8Bit().constData());
+        return false;
+    }
+
+    // The exit status; with --json also the result object on stdout.
+    int finish(bool ok, QJsonObject fields = {})
+    {
+        if (json) {
+            fields.insert("ok", ok);
+            fields.insert("seconds", double(clock.elapsed()) / 1000.0);
+            if (ok) {
+                fields.insert("result", result);
+            } else {
+                fields.insert("error", error);
+                fields.insert("hint", hint.isEmpty() ? QJsonValue() : QJsonValue(hint));
+            }
+            std::printf("%s", QJsonDocument(fields).toJson(QJsonDocument::Indented).constData());
+        }
+        return ok ? ExitDone : ExitFailed;
     }
 
     DeviceControler *controller() { return session.controller(); }
@@ -315,27 +181,33 @@ public:
 
 private:
     const Options &o;
-    const ChipModel &model;
+    const bool json;
+    QElapsedTimer clock;
+    QString error;
+    QString hint;
     CliSession session;
 };
 
 int commandPorts(const Options &o)
 {
-    if (!o.args.isEmpty())
-        return usageError("ports takes no arguments");
-    for (const QString &entry : DeviceListenThread::scanSerialPorts())
-        out(entry.section(QLatin1Char(' '), 0, 0) + QLatin1Char('\t') + entry.section(QLatin1Char(' '), 1));
+    if (!o.args.isEmpty() && o.args != QStringList{"--json"})
+        return usageError("ports takes only --json");
+    const QList<PortEntry> ports = listPorts();
+    if (o.args.isEmpty())
+        std::printf("%s", portsText(ports).toLocal8Bit().constData());
+    else
+        std::printf("%s", portsJson(ports).constData());
     return ExitDone;
 }
 
-int commandInfo(const Options &o, const ChipModel &model)
+int commandInfo(const Options &o)
 {
     QStringList positional;
     QMap<QString, QString> set;
     QString error;
     if (!splitArgs(o.args, {"--json"}, {}, positional, set, error) || !positional.isEmpty())
         return usageError(error.isEmpty() ? "info takes only --json" : error);
-    Tool tool(o, model);
+    Tool tool(o, false);
     if (!tool.connect())
         return ExitFailed;
     const DeviceControler *c = tool.controller();
@@ -361,7 +233,8 @@ int commandInfo(const Options &o, const ChipModel &model)
 // Everything about the image that needs no chip, checked against the largest
 // flash of the model: the file's own checks, then the range the download
 // plan would refuse.
-bool checkImage(const QString &file, bool hex, quint32 address, const ChipModel &model, QString &error)
+bool checkImage(const QString &file, bool hex, quint32 address, const ChipModel &model, qint64 &bytes,
+                QString &error)
 {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -380,6 +253,9 @@ bool checkImage(const QString &file, bool hex, quint32 address, const ChipModel 
     } else {
         source = std::make_unique<BinImageSource>(f, address);
     }
+    bytes = 0;
+    for (const ByteRun &run : source->layout().runs)
+        bytes += qint64(run.length);
     DownloadPlan plan;
     QString reason;
     if (!planDownload(source->layout(), flash, true, plan, reason)) {
@@ -395,7 +271,8 @@ int commandWrite(const Options &o, const ChipModel &model)
     QStringList positional;
     QMap<QString, QString> set;
     QString error;
-    if (!splitArgs(o.args, {"--verify", "--no-erase", "--run"}, {"--address", "--format"}, positional, set, error))
+    if (!splitArgs(o.args, {"--verify", "--no-erase", "--run", "--json"}, {"--address", "--format"}, positional, set,
+                   error))
         return usageError(error);
     if (positional.size() != 1)
         return usageError("write takes one FILE");
@@ -422,26 +299,28 @@ int commandWrite(const Options &o, const ChipModel &model)
     } else if (set.contains("--address")) {
         std::fprintf(stderr, "vmisp-cli: --address is used for .bin files only; ignored\n");
     }
-    if (!checkImage(file, format == "hex", address, model, error))
+    qint64 bytes = 0;
+    if (!checkImage(file, format == "hex", address, model, bytes, error))
         return usageError(error);
-    Tool tool(o, model);
+    Tool tool(o, set.contains("--json"));
+    const QJsonObject fields{{"file", file}, {"bytes", bytes}};
     if (!tool.connect())
-        return ExitFailed;
+        return tool.finish(false, fields);
     tool.controller()->setProgramParams(file, address, set.contains("--no-erase"), set.contains("--verify"),
                                         set.contains("--run"));
     tool.controller()->imageFormat =
         format == "hex" ? DeviceControler::ImageFormat::Hex : DeviceControler::ImageFormat::Bin;
     const bool ok = tool.job(WorkDownload);
     tool.disconnect();
-    return ok ? ExitDone : ExitFailed;
+    return tool.finish(ok, fields);
 }
 
-int commandRead(const Options &o, const ChipModel &model)
+int commandRead(const Options &o)
 {
     QStringList positional;
     QMap<QString, QString> set;
     QString error;
-    if (!splitArgs(o.args, {}, {"--output", "--width", "--endian"}, positional, set, error))
+    if (!splitArgs(o.args, {"--json"}, {"--output", "--width", "--endian"}, positional, set, error))
         return usageError(error);
     if (positional.size() != 2)
         return usageError("read takes ADDRESS and SIZE");
@@ -463,20 +342,31 @@ int commandRead(const Options &o, const ChipModel &model)
     const QString suffix = QFileInfo(output).suffix().toLower();
     if (!output.isEmpty() && !toStdout && suffix != "bin" && suffix != "hex")
         return usageError("--output: the file must end in .bin or .hex, or be - for raw bytes on stdout");
+    const bool json = set.contains("--json");
+    if (json && toStdout)
+        return usageError("--json and --output - both want stdout");
     if (!output.isEmpty() && !toStdout) {
         const QFileInfo folder(QFileInfo(output).absolutePath());
         if (!folder.isDir() || !folder.isWritable())
             return usageError(QStringLiteral("--output: cannot write into %1").arg(folder.filePath()));
     }
 
-    Tool tool(o, model);
+    Tool tool(o, json);
+    QJsonObject fields{{"address", QStringLiteral("0x%1").arg(address, 8, 16, QLatin1Char('0'))}, {"bytes", qint64(size)}};
+    if (!output.isEmpty())
+        fields.insert("output", output);
     if (!tool.connect())
-        return ExitFailed;
+        return tool.finish(false, fields);
     tool.controller()->setReadMemParams(address, size);
     const bool ok = tool.job(WorkReadMemory, false);
     tool.disconnect();
     if (!ok)
-        return ExitFailed;
+        return tool.finish(false, fields);
+    if (output.isEmpty() && json) {
+        fields.insert("data", tool.result);
+        tool.result = QStringLiteral("读Memory成功");
+        return tool.finish(true, fields);
+    }
     if (output.isEmpty()) {
         const MemoryTable table = layoutMemoryTable(tool.result, address, width.toInt(), endian == "little");
         out(table.headers.join(QLatin1Char('\t')));
@@ -495,7 +385,8 @@ int commandRead(const Options &o, const ChipModel &model)
         return ExitFailed;
     }
     file.write(suffix == "bin" ? bytes : toIntelHex(bytes, address));
-    return ExitDone;
+    tool.result = QStringLiteral("读Memory成功");
+    return tool.finish(true, fields);
 }
 
 int commandOb(const Options &o, const ChipModel &model)
@@ -531,7 +422,7 @@ int commandOb(const Options &o, const ChipModel &model)
     if (!show && changes.isEmpty())
         return usageError("ob set needs NAME=VALUE");
 
-    Tool tool(o, model);
+    Tool tool(o, false);
     if (!tool.connect())
         return ExitFailed;
     if (!tool.job(WorkLoadOptionBytes, false)) {
@@ -572,7 +463,7 @@ int commandOb(const Options &o, const ChipModel &model)
     QString error;
     if (!optionRecordsFromValues(model, values, fields, words, error)) {
         tool.disconnect();
-        jobFailed(error);
+        std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
         return ExitFailed;
     }
     c->setOptionByteFields(fields);
@@ -582,7 +473,48 @@ int commandOb(const Options &o, const ChipModel &model)
     return ok ? ExitDone : ExitFailed;
 }
 
-int commandGo(const Options &o, const ChipModel &model)
+int commandErase(const Options &o, const ChipModel &model)
+{
+    const quint32 flash = largestFlashSize(model);
+    const bool all = o.args == QStringList{"--all"};
+    quint32 address = 0, size = 0;
+    if (!all) {
+        if (o.args.size() != 2)
+            return usageError("erase takes --all, or ADDRESS and SIZE");
+        if (!parseStrictNumber(o.args[0], address))
+            return usageError(QStringLiteral("ADDRESS %1: not 0x and 1 to 8 hexadecimal digits, nor a decimal number")
+                                  .arg(o.args[0]));
+        if (!parseStrictNumber(o.args[1], size))
+            return usageError(QStringLiteral("SIZE %1: not 0x and 1 to 8 hexadecimal digits, nor a decimal number")
+                                  .arg(o.args[1]));
+        // Pages are erased whole: a range that is not made of pages would take
+        // bytes with it that the user did not name.
+        if (size == 0 || address % kFlashPageSize != 0 || size % kFlashPageSize != 0)
+            return usageError(QStringLiteral("erase works on whole pages: ADDRESS and SIZE must be non-zero multiples "
+                                             "of 0x%1").arg(kFlashPageSize, 0, 16));
+        if (address < kFlashBase || quint64(address) + size > quint64(kFlashBase) + flash)
+            return usageError(QStringLiteral("0x%1 + 0x%2 is not in the flash (0x%3, at most %4 KB on a %5)")
+                                  .arg(address, 8, 16, QLatin1Char('0')).arg(size, 0, 16)
+                                  .arg(kFlashBase, 8, 16, QLatin1Char('0')).arg(flash / 1024).arg(QLatin1String(model.name)));
+    }
+    Tool tool(o, false);
+    if (!tool.connect())
+        return ExitFailed;
+    DeviceControler *c = tool.controller();
+    // This chip's flash may be smaller than the model's largest.
+    if (!all && quint64(address) + size > quint64(kFlashBase) + quint64(c->flashSize)) {
+        tool.disconnect();
+        std::fprintf(stderr, "vmisp-cli: 0x%08x + 0x%x runs past this chip's flash (%s)\n", address, size,
+                     c->flashSizeText.toLocal8Bit().constData());
+        return ExitFailed;
+    }
+    c->setEraseParams(all, address, size);
+    const bool ok = tool.job(WorkEraseFlash);
+    tool.disconnect();
+    return ok ? ExitDone : ExitFailed;
+}
+
+int commandGo(const Options &o)
 {
     if (o.args.size() != 1)
         return usageError("go takes one ADDRESS");
@@ -590,7 +522,7 @@ int commandGo(const Options &o, const ChipModel &model)
     if (!parseStrictNumber(o.args[0], address))
         return usageError(QStringLiteral("ADDRESS %1: not 0x and 1 to 8 hexadecimal digits, nor a decimal number")
                               .arg(o.args[0]));
-    Tool tool(o, model);
+    Tool tool(o, false);
     if (!tool.connect())
         return ExitFailed;
     tool.controller()->startAddr = address;
@@ -627,15 +559,17 @@ int main(int argc, char *argv[])
         status = checkLink(o, model);
         if (status == ExitDone) {
             if (o.command == "info")
-                status = commandInfo(o, *model);
+                status = commandInfo(o);
             else if (o.command == "write")
                 status = commandWrite(o, *model);
             else if (o.command == "read")
-                status = commandRead(o, *model);
+                status = commandRead(o);
             else if (o.command == "ob")
                 status = commandOb(o, *model);
+            else if (o.command == "erase")
+                status = commandErase(o, *model);
             else
-                status = commandGo(o, *model);
+                status = commandGo(o);
         }
     } else {
         status = usageError("unknown command " + o.command + " (see --help)");

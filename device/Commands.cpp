@@ -108,6 +108,33 @@ bool DeviceControler::eraseFlash(quint32 start, quint32 size, QString &error)
     return erasePages(pages, error);
 }
 
+void DeviceControler::setEraseParams(bool all, quint32 start, quint32 size)
+{
+    eraseAll = all;
+    eraseStartAddr = start;
+    eraseSize = size;
+}
+
+// The erase job: the same page erase as a download, so mass erase goes out
+// only when every page of the flash is asked for.
+bool DeviceControler::eraseRange(QString &message)
+{
+    QString reason;
+    bool ok = false;
+    if (eraseAll) {
+        std::vector<quint32> pages(quint32(flashSize) / kFlashPageSize);
+        for (size_t i = 0; i < pages.size(); ++i)
+            pages[i] = quint32(i);
+        ok = erasePages(pages, reason);
+    } else if (eraseSize == 0) {
+        reason = QStringLiteral("擦除页编号无效");
+    } else {
+        ok = eraseFlash(eraseStartAddr, eraseSize, reason);
+    }
+    message = ok ? QStringLiteral("Flash擦除成功") : QStringLiteral("Flash擦除失败：") + reason;
+    return ok;
+}
+
 bool DeviceControler::erasePages(const std::vector<quint32> &pages, QString &error)
 {
     const quint32 flashPages = quint32(flashSize) / kFlashPageSize;
@@ -150,6 +177,19 @@ bool DeviceControler::runProgram(QString &message)
         return false;
     if (!sendAddress(startAddr, QStringLiteral("跳转地址指令执行失败，"), message))
         return false;
+    if (!runSequence(exitSequence, message))
+        return false;
     message = QStringLiteral("程序运行成功");
     return true;
+}
+
+bool DeviceControler::runSequence(const LineSequence &sequence, QString &message)
+{
+    if (sequence.isEmpty())
+        return true;
+    QString line;
+    if (runLineSequence(sequence, lineOverride ? *lineOverride : static_cast<ControlLines &>(serialLink), line))
+        return true;
+    message = QStringLiteral("控制线设置失败：") + line;
+    return false;
 }

@@ -30,6 +30,7 @@ bool DeviceControler::connectDevice(QString &message)
         message = QStringLiteral("芯片型号不存在");
         return false;
     }
+    lostLink = false;
     emit sigMessage(true, QStringLiteral("正在连接设备..."));
     const bool opened = linkType() == LinkUsb ? openUsb(message) : openSerial(message);
     return opened && identify(message);
@@ -45,6 +46,10 @@ bool DeviceControler::openSerial(QString &message)
     }
     QSerialPort *port = serialLink.port();
     port->setDataTerminalReady(true);
+    if (!runSequence(bootSequence, message)) {
+        port->close();
+        return false;
+    }
     emit sigMessage(true, QStringLiteral("自动波特率握手..."));
 
     bool synchronised = false;

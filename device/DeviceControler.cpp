@@ -51,13 +51,16 @@ bool DeviceControler::exchange(CommandFrame &frame, int timeout)
     qDebug() << "发送数据（长度：" << frame.sendHex.size() / 2 << "）：" << frame.sendHex;
     const QByteArray bytes = QByteArray::fromHex(frame.sendHex);
     Link &link = currentLink();
-    if (!link.send(bytes, timeout, frame.errorText))
+    if (!link.send(bytes, timeout, frame.errorText)) {
+        lostLink = link.lost();
         return false;
+    }
     frame.received = link.receive(frame.expectedLength, timeout);
     qDebug() << "接收数据（长度：" << frame.received.size() << "）：" << frame.received.toHex();
     if (frame.checkReply) {
         if (frame.received.size() != frame.expectedLength) {
             frame.errorText = QStringLiteral("返回数据长度错误");
+            lostLink = link.lost();
             return false;
         }
         if (quint8(frame.received.at(0)) != kAck) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/CommandFrame.h"
+#include "device/ControlLines.h"
 #include "device/OptionBytes.h"
 #include "device/SerialLink.h"
 #include "device/UsbLink.h"
@@ -87,6 +88,7 @@ public:
     bool downloadBin(QString &result);
     bool downloadHex(QString &result);
     bool readMemoryRange(QString &result);
+    bool eraseRange(QString &message);
     bool loadOptionBytes(QString &message);
     bool saveOptionBytes(QString &message);
 
@@ -107,6 +109,23 @@ public:
     void setReadMemParams(quint32 start, quint32 size);
     quint32 readMemStartAddr = 0;
     quint32 readMemSize = 0;
+
+    // Erase parameters: every page of the flash, or the pages of a range.
+    void setEraseParams(bool all, quint32 start, quint32 size);
+    bool eraseAll = false;
+    quint32 eraseStartAddr = 0;
+    quint32 eraseSize = 0;
+
+    // Line sequences for boards wired for auto-boot: the boot sequence runs
+    // after the serial port opens and before the handshake, the exit sequence
+    // after a successful Go. Empty by default; the window never sets them.
+    LineSequence bootSequence;
+    LineSequence exitSequence;
+    // The lines the sequences drive; the serial port's own unless replaced.
+    void setControlLines(ControlLines *lines) { lineOverride = lines; }
+
+    // The last failure came from a link that went away, not from the chip.
+    bool linkLost() const { return lostLink; }
 
     OptionByteFields getOptionByteFields() const { return optionFields; }
     void setOptionByteFields(const OptionByteFields &fields) { optionFields = fields; }
@@ -131,6 +150,7 @@ private:
     bool erasePlanned(const DownloadPlan &plan, QString &result);
     bool writePass(ImageSource &source, const DownloadPlan &plan, QString &result);
     bool verifyPass(ImageSource &source, const DownloadPlan &plan, QString &result);
+    bool runSequence(const LineSequence &sequence, QString &message);
     void reportProgress(qint64 done, qint64 total);
 
     OptionByteFields optionFields;
@@ -139,4 +159,6 @@ private:
     ConnectParams params;
     SerialLink serialLink;
     UsbLink usbLink;
+    ControlLines *lineOverride = nullptr;
+    bool lostLink = false;
 };

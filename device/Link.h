@@ -14,4 +14,7 @@ public:
     // link's wait for more ends (nothing more within timeoutMs).
     virtual QByteArray receive(int expected, int timeoutMs) = 0;
     virtual void close() = 0;
+    // The wire itself went away (the port closed under us, the adapter was
+    // unplugged), as opposed to a chip that answered wrongly or not at all.
+    virtual bool lost() const = 0;
 };

@@ -31,6 +31,7 @@ bool SerialLink::open(const QString &name, int baudRate, int dataBits, int parit
 bool SerialLink::send(const QByteArray &bytes, int timeoutMs, QString &errorText)
 {
     lastSentLength = bytes.size();
+    serialPort->clearError(); // lost() speaks of this exchange only
     serialPort->write(bytes);
     if (!serialPort->waitForBytesWritten(timeoutMs)) {
         errorText = QStringLiteral("指令发送超时");
@@ -63,4 +64,25 @@ void SerialLink::close()
 {
     if (serialPort)
         serialPort->close();
+}
+
+// An unplugged adapter shows as a resource error; a pseudo-terminal whose
+// other end closed reads as end of file, which the port calls a read error.
+bool SerialLink::lost() const
+{
+    if (!serialPort)
+        return false;
+    const QSerialPort::SerialPortError e = serialPort->error();
+    return e == QSerialPort::ResourceError || e == QSerialPort::ReadError || e == QSerialPort::WriteError;
+}
+
+// A pseudo-terminal, and some adapters, have no modem lines: the port says so.
+bool SerialLink::setDtr(bool asserted)
+{
+    return serialPort && serialPort->isOpen() && serialPort->setDataTerminalReady(asserted);
+}
+
+bool SerialLink::setRts(bool asserted)
+{
+    return serialPort && serialPort->isOpen() && serialPort->setRequestToSend(asserted);
 }

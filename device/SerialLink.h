@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/ControlLines.h"
 #include "device/Link.h"
 
 #include <QSerialPort>
@@ -7,7 +8,7 @@
 
 // The bootloader over a serial port. The QSerialPort belongs to the work thread,
 // which creates it and hands it over; every call comes from that thread.
-class SerialLink : public Link {
+class SerialLink : public Link, public ControlLines {
 public:
     void setPort(std::shared_ptr<QSerialPort> newPort) { serialPort = std::move(newPort); }
     QSerialPort *port() const { return serialPort.get(); }
@@ -22,6 +23,10 @@ public:
     bool send(const QByteArray &bytes, int timeoutMs, QString &errorText) override;
     QByteArray receive(int expected, int timeoutMs) override;
     void close() override;
+    bool lost() const override;
+
+    bool setDtr(bool asserted) override;
+    bool setRts(bool asserted) override;
 
 private:
     std::shared_ptr<QSerialPort> serialPort;

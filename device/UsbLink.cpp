@@ -6,8 +6,9 @@ int UsbLink::sendReport(unsigned char byte, int timeoutMs)
 {
     unsigned char report[kReportSize] = {byte};
     int transferred = 0;
-    return libusb_interrupt_transfer(usbHandle, kOutEndpoint, report, kReportSize, &transferred,
-                                     unsigned(timeoutMs));
+    lastResult = libusb_interrupt_transfer(usbHandle, kOutEndpoint, report, kReportSize, &transferred,
+                                           unsigned(timeoutMs));
+    return lastResult;
 }
 
 int UsbLink::readReport(unsigned char &byte, bool &hadData, int timeoutMs)
@@ -16,6 +17,7 @@ int UsbLink::readReport(unsigned char &byte, bool &hadData, int timeoutMs)
     int transferred = 0;
     const int result = libusb_interrupt_transfer(usbHandle, kInEndpoint, report, kReportSize,
                                                  &transferred, unsigned(timeoutMs));
+    lastResult = result;
     hadData = result == 0 && transferred > 0;
     byte = report[0];
     return result;
@@ -56,4 +58,9 @@ void UsbLink::close()
     libusb_release_interface(usbHandle, kInterface);
     libusb_close(usbHandle);
     usbHandle = nullptr;
+}
+
+bool UsbLink::lost() const
+{
+    return lastResult == LIBUSB_ERROR_NO_DEVICE;
 }

@@ -14,7 +14,11 @@ public:
     static constexpr int kReportSize = 8;
 
     libusb_device_handle *handle() const { return usbHandle; }
-    void setHandle(libusb_device_handle *h) { usbHandle = h; }
+    void setHandle(libusb_device_handle *h)
+    {
+        usbHandle = h;
+        lastResult = 0;
+    }
 
     // Sends one report carrying `byte`; the libusb result.
     int sendReport(unsigned char byte, int timeoutMs);
@@ -25,7 +29,9 @@ public:
     QByteArray receive(int expected, int timeoutMs) override;
     // Gives interface 0 back and closes the device; safe when nothing is open.
     void close() override;
+    bool lost() const override;
 
 private:
     libusb_device_handle *usbHandle = nullptr;
+    int lastResult = 0; // of the latest transfer
 };

@@ -18,6 +18,7 @@ QString busyText(WorkType running)
     case WorkReadMemory: return QStringLiteral("设备忙：正在读Memory，请稍后重试");
     case WorkLoadOptionBytes: return QStringLiteral("设备忙：正在加载可选字节配置，请稍后重试");
     case WorkWriteOptionBytes: return QStringLiteral("设备忙：正在配置可选字节，请稍后重试");
+    case WorkEraseFlash: return QStringLiteral("设备忙：正在擦除Flash，请稍后重试");
     case WorkListenDevice: return QStringLiteral("设备忙：正在监听设备，请稍后重试");
     default: return QStringLiteral("设备忙：未知工作类型");
     }
@@ -103,6 +104,11 @@ void SerialPortWorkThread::runJob(WorkType type, QString &message)
     case WorkRunProgram: {
         const bool ok = controller->runProgram(message);
         emit sigNotify(NotifyRunProgram, ok, message);
+        break;
+    }
+    case WorkEraseFlash: {
+        const bool ok = controller->eraseRange(message);
+        emit sigNotify(NotifyEraseFlash, ok, message);
         break;
     }
     case WorkListenDevice:

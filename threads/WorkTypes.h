@@ -14,6 +14,7 @@ enum NotifyType {
     NotifyLoadOptionBytes = 7,
     NotifyWriteOptionBytes = 8,
     NotifyRunProgram = 9, // the command-line tool's go; the window never asks for it
+    NotifyEraseFlash = 10, // the command-line tool's erase
 };
 Q_DECLARE_METATYPE(NotifyType)
 
@@ -28,4 +29,5 @@ enum WorkType {
     WorkWriteOptionBytes = 6,
     WorkListenDevice = 7,
     WorkRunProgram = 8, // Go to the controller's startAddr
+    WorkEraseFlash = 9, // the controller's erase parameters
 };

@@ -228,6 +228,39 @@ private slots:
         QVERIFY(f.controller.checkDevice());
         QCOMPARE(f.frameCount(), after);
     }
+
+    // Only a wire that went away counts as a lost link; a chip that answers
+    // wrongly or not at all does not.
+    void linkLost_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("lost");
+        QTest::newRow("unplugged mid-read") << "unplug" << true;
+        QTest::newRow("nack") << "nack:0x11:2:1" << false;
+        QTest::newRow("silence") << "silence:0x11:2:2" << false;
+        QTest::newRow("short reply") << "truncate:0x11:2:3:4" << false;
+    }
+
+    void linkLost()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, lost);
+        ChipFixture f("VM32C100");
+        QVERIFY(f.connect());
+        QVERIFY(!f.controller.linkLost());
+        f.chip([&](VirtualChip &c) {
+            c.addFault(fault == "unplug" ? Fault::unplugAfterBytes(c.receivedByteCount() + 3)
+                                         : *Fault::parse(fault.toStdString()));
+            return 0;
+        });
+        QByteArray data;
+        QString error;
+        QVERIFY(!f.controller.readMemory(0x08000000, 16, data, error));
+        QCOMPARE(f.controller.linkLost(), lost);
+        // A new connect starts with a clean slate.
+        if (lost)
+            QVERIFY(!f.connect() && !f.controller.linkLost());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCommands)

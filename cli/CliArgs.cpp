@@ -1,0 +1,184 @@
+#include "cli/CliArgs.h"
+
+#include "frontend/NumberParsing.h"
+
+#include <QRegularExpression>
+#include <cstdio>
+
+const char *const kUsage =
+    "usage: vmisp-cli [link options] <command> [arguments]\n"
+    "  -p, --port NAME       serial port: a path from `vmisp-cli ports`, or a name such as ttyUSB0\n"
+    "  -b, --baud RATE       default 115200\n"
+    "  -c, --chip MODEL      VM32C100, VM32C200, VM32C300, VM32D400 or VM32E500;\n"
+    "                        required by every command that talks to a chip\n"
+    "      --usb [VID:PID]   use the USB link (VM32D400 only); default 0x4E3B:0x3509;\n"
+    "                        lsusb's form 4e3b:3509 is taken too\n"
+    "      --boot-seq SEQ    drive DTR/RTS after opening the port, before the handshake\n"
+    "      --exit-seq SEQ    drive DTR/RTS after the chip was told to run (go, write --run)\n"
+    "                        SEQ: steps dtr=0|1, rts=0|1, wait=MS, separated by commas;\n"
+    "                        1 asserts the line; e.g. rts=1,dtr=1,wait=100,dtr=0,wait=50\n"
+    "  -v, --verbose         also print each frame exchange\n"
+    "  -h, --help            this text; `vmisp-cli COMMAND --help` for a command\n"
+    "      --version         the tool's version\n"
+    "commands\n"
+    "  ports [--json]        one line per port: path, USB VID:PID, serial number, description\n"
+    "  info [--json]         connect; print model, chip id, bootloader version, flash size, core\n"
+    "  write FILE [--address A] [--format hex|bin] [--verify] [--no-erase] [--run] [--json]\n"
+    "                        download; --address is required for a .bin file\n"
+    "  read ADDRESS SIZE [--output FILE] [--width 8|16|32] [--endian little|big] [--json]\n"
+    "                        without --output: the memory table on stdout;\n"
+    "                        FILE ending .bin: raw bytes; .hex: Intel HEX; -: raw bytes on stdout\n"
+    "  erase --all | erase ADDRESS SIZE\n"
+    "                        erase the whole flash, or the whole pages of a range\n"
+    "  ob show [--json]      the option bytes, one NAME=VALUE line per row\n"
+    "  ob set NAME=VALUE ... load, change those rows, save (the chip resets afterwards)\n"
+    "  go ADDRESS            start the program at ADDRESS\n"
+    "Numbers: 0x (or 0X) and 1 to 8 hexadecimal digits, or a decimal number up to 4294967295;\n"
+    "anything else is refused. Step messages go to stderr; a failure ends with a line\n"
+    "\"hint: ...\" where the tool knows what to do about it.\n"
+    "Exit status: 0 done, 1 the chip or a job failed, 2 usage or input error (nothing was sent).\n";
+
+const QMap<QString, const char *> kCommandHelp = {
+    {"ports", "usage: vmisp-cli ports [--json]\n"
+              "Lists the serial ports, running virtual chips (vm32sim) included: the device path, the\n"
+              "USB VID:PID and serial number of the adapter where the system knows them (- otherwise)\n"
+              "and a description, tab-separated. --json prints the same as a JSON array.\n"},
+    {"info", "usage: vmisp-cli -p PORT -c MODEL info [--json]\n"
+             "Connects and prints the chip model, chip id, bootloader version, flash size and core.\n"},
+    {"write", "usage: vmisp-cli -p PORT -c MODEL write FILE [--address A] [--format hex|bin] [--verify]\n"
+              "                                       [--no-erase] [--run] [--json]\n"
+              "Downloads FILE: .hex (any case) is Intel HEX, placed at the addresses of its records;\n"
+              ".bin (any case) raw bytes at --address. Another name needs --format. Before connecting,\n"
+              "the file is checked, and its range against the largest flash of MODEL. --verify reads\n"
+              "it back, --no-erase skips the flash erase, --run starts the program afterwards.\n"
+              "--json prints the result as JSON: ok, result or error and hint, bytes, seconds.\n"},
+    {"read", "usage: vmisp-cli -p PORT -c MODEL read ADDRESS SIZE [--output FILE] [--width 8|16|32]\n"
+             "                                      [--endian little|big] [--json]\n"
+             "Reads SIZE bytes from ADDRESS. Without --output prints the memory table (address, then\n"
+             "values of the width, default 32, in the byte order, default little). FILE ending .bin\n"
+             "gets the raw bytes, .hex an Intel HEX file, and - writes the raw bytes to stdout.\n"
+             "--json prints the result as JSON: ok, address, bytes, seconds, the data in hexadecimal\n"
+             "(without --output), or error and hint.\n"},
+    {"erase", "usage: vmisp-cli -p PORT -c MODEL erase --all\n"
+              "       vmisp-cli -p PORT -c MODEL erase ADDRESS SIZE\n"
+              "Erases flash pages (1024 bytes each): every page with --all, else the pages from ADDRESS\n"
+              "for SIZE bytes; both must be multiples of 0x400 and lie in the flash. Only a range of\n"
+              "the whole flash goes out as a mass erase.\n"},
+    {"ob", "usage: vmisp-cli -p PORT -c MODEL ob show [--json]\n"
+           "       vmisp-cli -p PORT -c MODEL ob set NAME=VALUE ...\n"
+           "show prints one NAME=VALUE line per row of the option-byte editor. set loads the option\n"
+           "bytes, changes the named rows and saves them; the chip resets after the write.\n"
+           "Values: 0 or 1 for flags and WRPn, the level for BOR_LEV, 0xAA or 0xBB for RDP, and for\n"
+           "SDK_START and SDK_END what you would type into the editor (hexadecimal on VM32C100,\n"
+           "VM32C300 and VM32E500; decimal, or hexadecimal after 0x, on VM32C200 and VM32D400);\n"
+           "a value past their five bits is refused.\n"},
+    {"go", "usage: vmisp-cli -p PORT -c MODEL go ADDRESS\n"
+           "Starts the program at ADDRESS; the chip leaves its bootloader. --exit-seq runs afterwards.\n"},
+};
+
+int usageError(const QString &message)
+{
+    std::fprintf(stderr, "vmisp-cli: %s\n", message.toLocal8Bit().constData());
+    return ExitUsage;
+}
+
+bool parseUsbIds(const QString &text, quint16 &vid, quint16 &pid)
+{
+    const QStringList parts = text.split(QLatin1Char(':'));
+    quint32 v = 0, p = 0;
+    static const QRegularExpression lsusbForm(QStringLiteral("^[0-9a-fA-F]{4}:[0-9a-fA-F]{4}$"));
+    if (lsusbForm.match(text).hasMatch()) {
+        v = parts[0].toUInt(nullptr, 16);
+        p = parts[1].toUInt(nullptr, 16);
+    } else if (parts.size() != 2 || !parseStrictNumber(parts[0], v) || !parseStrictNumber(parts[1], p)
+               || v > 0xFFFF || p > 0xFFFF) {
+        return false;
+    }
+    vid = quint16(v);
+    pid = quint16(p);
+    return true;
+}
+
+int parseOptions(const QStringList &argv, Options &o)
+{
+    int i = 0;
+    // The option's value: the next argument, which must not be empty.
+    auto value = [&](QString &target) {
+        if (i + 1 >= argv.size())
+            return false;
+        target = argv[++i];
+        return !target.isEmpty();
+    };
+    for (; i < argv.size() && argv[i].startsWith(QLatin1Char('-')); ++i) {
+        const QString a = argv[i];
+        QString v;
+        if (a == "--version") {
+            std::printf("vmisp-cli %s\n", VMISP_VERSION);
+            return -1;
+        } else if (a == "-h" || a == "--help") {
+            std::printf("%s", kUsage);
+            return -1;
+        } else if (a == "-p" || a == "--port") {
+            if (!value(o.port))
+                return usageError(a + " needs a port name");
+        } else if (a == "-b" || a == "--baud") {
+            bool ok = false;
+            if (!value(v) || (o.baud = v.toInt(&ok, 10), !ok) || o.baud <= 0)
+                return usageError("--baud needs a positive decimal rate");
+        } else if (a == "-c" || a == "--chip") {
+            if (!value(o.chip))
+                return usageError(a + " needs a chip model");
+        } else if (a == "--usb") {
+            o.usb = true;
+            if (i + 1 < argv.size() && argv[i + 1].contains(QLatin1Char(':'))) {
+                if (!parseUsbIds(argv[++i], o.vid, o.pid))
+                    return usageError("--usb takes VID:PID, e.g. 0x4E3B:0x3509 or 4e3b:3509");
+            }
+        } else if (a == "--boot-seq" || a == "--exit-seq") {
+            QString error;
+            if (!value(v))
+                return usageError(a + " needs a sequence such as rts=1,dtr=1,wait=100,dtr=0");
+            if (!parseLineSequence(v, a == "--boot-seq" ? o.bootSequence : o.exitSequence, error))
+                return usageError(a + ": " + error);
+        } else if (a == "-v" || a == "--verbose") {
+            o.verbose = true;
+        } else {
+            return usageError("unknown option " + a);
+        }
+    }
+    if (o.usb && (!o.bootSequence.isEmpty() || !o.exitSequence.isEmpty()))
+        return usageError("--boot-seq and --exit-seq drive a serial adapter's lines; USB has none");
+    if (i >= argv.size())
+        return usageError("no command given (see --help)");
+    o.command = argv[i];
+    o.args = argv.mid(i + 1);
+    return ExitDone;
+}
+
+bool splitArgs(const QStringList &args, const QStringList &flags, const QStringList &withValue,
+               QStringList &positional, QMap<QString, QString> &set, QString &error)
+{
+    for (int i = 0; i < args.size(); ++i) {
+        const QString a = args[i];
+        if (!a.startsWith(QLatin1String("--"))) {
+            positional << a;
+        } else if (withValue.contains(a)) {
+            if (i + 1 >= args.size()) {
+                error = a + " needs a value";
+                return false;
+            }
+            set[a] = args[++i];
+        } else if (flags.contains(a)) {
+            set[a] = QString();
+        } else {
+            error = "unknown option " + a;
+            return false;
+        }
+    }
+    return true;
+}
+
+QString portPath(const QString &port)
+{
+    return port.contains(QLatin1Char('/')) ? port : QStringLiteral("/dev/") + port;
+}

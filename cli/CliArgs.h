@@ -1,0 +1,45 @@
+#pragma once
+
+#include "device/ControlLines.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+enum Exit { ExitDone = 0, ExitFailed = 1, ExitUsage = 2 };
+
+// The link options before the command, then the command and its arguments.
+struct Options {
+    QString port;
+    int baud = 115200;
+    QString chip;
+    bool usb = false;
+    quint16 vid = 0x4E3B;
+    quint16 pid = 0x3509;
+    bool verbose = false;
+    LineSequence bootSequence;
+    LineSequence exitSequence;
+    QString command;
+    QStringList args;
+};
+
+extern const char *const kUsage;
+// Help text by command name; also the list of commands that talk to a chip.
+extern const QMap<QString, const char *> kCommandHelp;
+
+// Prints "vmisp-cli: message" on stderr; returns ExitUsage.
+int usageError(const QString &message);
+
+// VID:PID as 0x-hexadecimal or decimal numbers, or as lsusb prints them.
+bool parseUsbIds(const QString &text, quint16 &vid, quint16 &pid);
+
+// ExitDone, an input error's code, or -1 when --help or --version was answered.
+int parseOptions(const QStringList &argv, Options &o);
+
+// Splits command arguments into positionals and --flags; flags listed in
+// `withValue` take the next argument.
+bool splitArgs(const QStringList &args, const QStringList &flags, const QStringList &withValue,
+               QStringList &positional, QMap<QString, QString> &set, QString &error);
+
+// The device path of a port given by name ("ttyUSB0") or path.
+QString portPath(const QString &port);

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "threads/WorkTypes.h"
+
+#include <QString>
+
+// What the tool knows about a failed job, for the line that tells the user
+// what to do about it.
+struct Failure {
+    WorkType job = WorkNone;
+    QString message;       // the job's own text
+    bool linkLost = false; // the port or adapter went away during the job
+    QString chip;          // the model given with -c
+    QString portPath;      // the serial device; empty over USB
+    quint32 refusedAddress = 0; // read: the block the chip refused
+    int flashSize = 0;          // bytes, once connected
+};
+
+// Why a serial port would not open, as far as the system tells.
+struct PortAccess {
+    bool permissionDenied = false;
+    QString group;       // the group owning the device node
+    qint64 holderPid = 0; // another process that has it open, 0 if none is seen
+    QString holderName;
+};
+// Looks at the device node and at the other processes' open files.
+PortAccess probePortAccess(const QString &path);
+
+// The hint line for a failure, without "hint: "; empty when there is nothing
+// to add to the job's text. `access` is consulted only for a port that would
+// not open.
+QString failureHint(const Failure &failure, const PortAccess &access);

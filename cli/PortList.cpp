@@ -1,0 +1,75 @@
+#include "cli/PortList.h"
+
+#include "sim/VirtualPortRegistry.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSerialPortInfo>
+
+namespace {
+
+QString orDash(const QString &text)
+{
+    return text.isEmpty() ? QStringLiteral("-") : text;
+}
+
+QString usbId(const PortEntry &p)
+{
+    if (p.vendorId < 0 || p.productId < 0)
+        return QString();
+    return QStringLiteral("%1:%2").arg(p.vendorId, 4, 16, QLatin1Char('0')).arg(p.productId, 4, 16, QLatin1Char('0'));
+}
+
+} // namespace
+
+QList<PortEntry> listPorts()
+{
+    QList<PortEntry> ports;
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
+        PortEntry p;
+        p.path = info.systemLocation();
+        p.description = info.description();
+        p.manufacturer = info.manufacturer();
+        p.serialNumber = info.serialNumber();
+        if (info.hasVendorIdentifier())
+            p.vendorId = info.vendorIdentifier();
+        if (info.hasProductIdentifier())
+            p.productId = info.productIdentifier();
+        ports << p;
+    }
+    for (const QString &entry : VirtualPortRegistry::entries()) {
+        PortEntry p;
+        p.path = entry.section(QLatin1Char(' '), 0, 0);
+        p.description = entry.section(QLatin1Char(' '), 1);
+        p.virtualChip = true;
+        ports << p;
+    }
+    return ports;
+}
+
+QString portsText(const QList<PortEntry> &ports)
+{
+    QString text;
+    for (const PortEntry &p : ports)
+        text += QStringList{p.path, orDash(usbId(p)), orDash(p.serialNumber), orDash(p.description)}.join(QLatin1Char('\t'))
+                + QLatin1Char('\n');
+    return text;
+}
+
+QByteArray portsJson(const QList<PortEntry> &ports)
+{
+    QJsonArray array;
+    for (const PortEntry &p : ports) {
+        QJsonObject o{{"path", p.path},
+                      {"description", p.description},
+                      {"manufacturer", p.manufacturer},
+                      {"serialNumber", p.serialNumber},
+                      {"virtual", p.virtualChip}};
+        // Unknown identifiers are null rather than a made-up number.
+        o.insert("vendorId", p.vendorId < 0 ? QJsonValue() : QJsonValue(QStringLiteral("%1").arg(p.vendorId, 4, 16, QLatin1Char('0'))));
+        o.insert("productId", p.productId < 0 ? QJsonValue() : QJsonValue(QStringLiteral("%1").arg(p.productId, 4, 16, QLatin1Char('0'))));
+        array.append(o);
+    }
+    return QJsonDocument(array).toJson(QJsonDocument::Indented);
+}

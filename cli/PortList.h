@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// A port as `vmisp-cli ports` lists it.
+struct PortEntry {
+    QString path;        // the device path to give with -p
+    QString description;
+    QString manufacturer;
+    QString serialNumber; // of the USB adapter, where the system knows it
+    int vendorId = -1;    // -1: unknown
+    int productId = -1;
+    bool virtualChip = false;
+};
+
+// The system's serial ports, then the running virtual chips.
+QList<PortEntry> listPorts();
+
+// One line per port: path, VID:PID, serial number, description, tab-separated,
+// "-" for what is unknown.
+QString portsText(const QList<PortEntry> &ports);
+// The same as a JSON array.
+QByteArray portsJson(const QList<PortEntry> &ports);
