@@ -31,9 +31,11 @@ bool SerialLink::open(const QString &name, int baudRate, int dataBits, int parit
 bool SerialLink::send(const QByteArray &bytes, int timeoutMs, QString &errorText)
 {
     lastSentLength = bytes.size();
-    serialPort->clearError(); // lost() speaks of this exchange only
+    serialPort->clearError();
+    gone = false; // lost() speaks of this exchange only
     serialPort->write(bytes);
     if (!serialPort->waitForBytesWritten(timeoutMs)) {
+        gone = portWentAway();
         errorText = QStringLiteral("指令发送超时");
         return false;
     }
@@ -53,8 +55,10 @@ QByteArray SerialLink::receive(int expected, int timeoutMs)
     do {
         if (serialPort->bytesAvailable() == 0
             && !serialPort->waitForReadyRead(int(qMax<qint64>(0, limit - clock.elapsed())))
-            && serialPort->error() == QSerialPort::ResourceError)
-            break; // the port went away
+            && portWentAway()) {
+            gone = true;
+            break;
+        }
         data.append(serialPort->readAll());
     } while (data.size() < expected && clock.elapsed() < limit);
     return data;
@@ -68,12 +72,15 @@ void SerialLink::close()
 
 // An unplugged adapter shows as a resource error; a pseudo-terminal whose
 // other end closed reads as end of file, which the port calls a read error.
-bool SerialLink::lost() const
+bool SerialLink::portWentAway() const
 {
-    if (!serialPort)
-        return false;
     const QSerialPort::SerialPortError e = serialPort->error();
     return e == QSerialPort::ResourceError || e == QSerialPort::ReadError || e == QSerialPort::WriteError;
+}
+
+bool SerialLink::lost() const
+{
+    return gone;
 }
 
 // A pseudo-terminal, and some adapters, have no modem lines: the port says so.

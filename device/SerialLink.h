@@ -29,7 +29,10 @@ public:
     bool setRts(bool asserted) override;
 
 private:
+    bool portWentAway() const;
+
     std::shared_ptr<QSerialPort> serialPort;
+    bool gone = false;
     int charTimeMs = 0;
     int lastSentLength = 0;
 };

@@ -35,7 +35,8 @@ PtyAdapter::~PtyAdapter()
 
 bool PtyAdapter::start(std::string *error)
 {
-    master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    // Close-on-exec: a program started by the owner must not keep the pty alive after an unplug.
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
         if (error)
             *error = std::string("cannot open a pseudo-terminal: ") + std::strerror(errno);

@@ -7,10 +7,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QJsonArray>
 #include <QRegularExpression>
+#include <QSerialPort>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <unistd.h>
 
 // vmisp-cli as a user runs it, against the virtual chip.
 class TestCli : public QObject {
@@ -94,6 +97,7 @@ private slots:
         QTest::newRow("info") << QStringList{"info", "--help"} << "--json";
         QTest::newRow("go") << QStringList{"go", "--help"} << "ADDRESS";
         QTest::newRow("ports") << QStringList{"ports", "--help"} << "virtual chips";
+        QTest::newRow("erase") << QStringList{"erase", "--help"} << "mass erase";
     }
 
     void help()
@@ -151,7 +155,27 @@ private slots:
         QTest::newRow("bad sdk text") << QStringList{"-c", "VM32C200", "ob", "set", "SDK_END=zz"} << "SDK_END";
         QTest::newRow("output suffix") << QStringList{"-c", "VM32C100", "read", "0", "4", "--output", "x.txt"} << ".bin or .hex";
         QTest::newRow("missing file") << QStringList{"-c", "VM32C100", "write", "/nonexistent.hex"} << "cannot read";
-        QTest::newRow("unknown command") << QStringList{"-c", "VM32C100", "erase"} << "unknown command";
+        QTest::newRow("unknown command") << QStringList{"-c", "VM32C100", "flash"} << "unknown command";
+        QTest::newRow("erase without range") << QStringList{"-c", "VM32C100", "erase"} << "--all, or ADDRESS and SIZE";
+        QTest::newRow("erase with a typo") << QStringList{"-c", "VM32C100", "erase", "0x0800O400", "0x400"}
+                                           << "ADDRESS 0x0800O400";
+        QTest::newRow("erase part of a page") << QStringList{"-c", "VM32C100", "erase", "0x08000100", "0x400"}
+                                              << "whole pages";
+        QTest::newRow("erase a partial size") << QStringList{"-c", "VM32C100", "erase", "0x08000000", "100"}
+                                              << "whole pages";
+        QTest::newRow("erase nothing") << QStringList{"-c", "VM32C100", "erase", "0x08000000", "0"} << "whole pages";
+        QTest::newRow("erase past the flash") << QStringList{"-c", "VM32C200", "erase", "0x08006C00", "0x800"}
+                                              << "at most 28 KB on a VM32C200";
+        QTest::newRow("erase sram") << QStringList{"-c", "VM32C100", "erase", "0x20000000", "0x400"} << "not in the flash";
+        QTest::newRow("boot sequence typo") << QStringList{"--boot-seq", "dtr=1,wiat=100", "-c", "VM32C100", "info"}
+                                            << "\"wiat=100\"";
+        QTest::newRow("exit sequence level") << QStringList{"--exit-seq", "rts=2", "-c", "VM32C100", "go", "0x08000000"}
+                                             << "0 or 1";
+        QTest::newRow("sequence over usb") << QStringList{"--usb", "--boot-seq", "dtr=1", "-c", "VM32D400", "info"}
+                                           << "USB has none";
+        QTest::newRow("json and raw stdout")
+            << QStringList{"-c", "VM32C100", "read", "0x08000000", "4", "--output", "-", "--json"} << "both want stdout";
+        QTest::newRow("ports with an argument") << QStringList{"ports", "--all"} << "only --json";
     }
 
     void inputErrors()
@@ -228,9 +252,24 @@ private slots:
         const QString registration = VirtualPortRegistry::add(port, "VM32D400");
         QVERIFY(!registration.isEmpty());
         const Run r = cli({"ports"});
+        const Run json = cli({"ports", "--json"});
         QFile::remove(registration);
         QCOMPARE(r.exitCode, 0);
-        QVERIFY2(r.out.split('\n').contains(port + "\tVM32 virtual chip VM32D400 (vm32sim)"), qPrintable(r.out));
+        QVERIFY2(r.out.split('\n').contains(port + "\t-\t-\tVM32 virtual chip VM32D400 (vm32sim)"), qPrintable(r.out));
+        QCOMPARE(json.exitCode, 0);
+        QJsonObject entry;
+        for (const QJsonValue &v : QJsonDocument::fromJson(json.out.toUtf8()).array()) {
+            if (v.toObject()["path"].toString() == port)
+                entry = v.toObject();
+        }
+        QVERIFY2(!entry.isEmpty(), qPrintable(json.out));
+        QCOMPARE(entry["virtual"].toBool(), true);
+        QVERIFY(entry["vendorId"].isNull() && entry["productId"].isNull());
+        QCOMPARE(entry["description"].toString(), QStringLiteral("VM32 virtual chip VM32D400 (vm32sim)"));
+        // Every line is path, VID:PID, serial number, description.
+        for (const QString &line : r.out.split('\n', Qt::SkipEmptyParts))
+            QVERIFY2(QRegularExpression("^/\\S+\t(-|[0-9a-f]{4}:[0-9a-f]{4})\t[^\t]+\t[^\t]+$").match(line).hasMatch(),
+                     qPrintable(line));
     }
 
     void info()
@@ -451,6 +490,182 @@ private slots:
         r = cli({"--usb", "0x1234:0x5678", "-c", "VM32D400", "info"}, env);
         QCOMPARE(r.exitCode, 1);
         QVERIFY(r.err.contains("USB连接失败"));
+    }
+
+    // Failures the tool can explain: the job's text, then one hint line.
+    void hintedFailures_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("no answer to sync") << "ignore-sync" << QStringList{"-c", "VM32C100", "info"}
+                                           << "自动波特率握手失败" << "reset the chip into its bootloader";
+        QTest::newRow("another baud rate") << "synced at 115200" << QStringList{"-b", "57600", "-c", "VM32C100", "info"}
+                                           << "自动波特率握手失败" << "baud rate of the first connect";
+        QTest::newRow("flash-size register of another model")
+            << "" << QStringList{"-c", "VM32C300", "info"} << "获取Flash大小失败"
+            << "-c VM32C300 may not name this chip's model";
+        QTest::newRow("option area refused") << "nack option read" << QStringList{"-c", "VM32C100", "ob", "show"}
+                                             << "可选字节配置加载失败" << "refused the option-byte area of a VM32C100";
+        QTest::newRow("read protection") << "rdp" << QStringList{"-c", "VM32C100", "read", "0x08000000", "0x600"}
+                                         << "读Memory失败"
+                                         << "refused the read at 0x08000000 (flash size 60 KB); read protection (RDP=0xBB)";
+        QTest::newRow("read past the flash") << "" << QStringList{"-c", "VM32C100", "read", "0x0800EF00", "0x200"}
+                                             << "读Memory失败" << "refused the read at 0x0800f000 (flash size 60 KB)";
+        QTest::newRow("unplugged") << "unplug" << QStringList{"-c", "VM32C100", "read", "0x08000000", "0x4000"}
+                                   << "读Memory失败：读Memory数据长度指令执行失败，返回数据长度错误" << "the link was lost";
+        QTest::newRow("no modem lines") << "" << QStringList{"--boot-seq", "rts=1,dtr=1,wait=10,dtr=0", "-c",
+                                                             "VM32C100", "info"}
+                                        << "控制线设置失败：RTS" << "cannot drive DTR/RTS";
+        QTest::newRow("port in use") << "hold port" << QStringList{"-c", "VM32C100", "info"} << "串口打开失败"
+                                     << QStringLiteral("is in use by another program (pid %1").arg(QCoreApplication::applicationPid());
+    }
+
+    void hintedFailures()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QStringList, args);
+        QFETCH(QString, text);
+        QFETCH(QString, hint);
+        QSerialPort holder;
+        if (setup == "ignore-sync") {
+            chip->withChip([](VirtualChip &c) { c.addFault(Fault::ignoreSync(1000)); return 0; });
+        } else if (setup == "synced at 115200") {
+            QCOMPARE(onChip({"info"}).exitCode, 0);
+        } else if (setup == "nack option read") {
+            // Read Memory: first the connect's flash-size register, then the option area.
+            chip->withChip([](VirtualChip &c) { c.addFault(Fault::nack(0x11, 2, 2)); return 0; });
+        } else if (setup == "rdp") {
+            chip->withChip([](VirtualChip &c) { c.optionArea()[0] = 0xBB; c.reset(); return 0; });
+        } else if (setup == "unplug") {
+            chip->withChip([](VirtualChip &c) { c.addFault(Fault::unplugAfterBytes(200)); return 0; });
+        } else if (setup == "hold port") {
+            holder.setPortName(port);
+            QVERIFY(holder.open(QIODevice::ReadWrite));
+        }
+        const Run r = cli(QStringList{"-p", port} + args);
+        QCOMPARE(r.exitCode, 1);
+        const QStringList lines = r.err.split('\n', Qt::SkipEmptyParts);
+        QVERIFY2(lines.size() >= 2, qPrintable(r.err));
+        QVERIFY2(lines.at(lines.size() - 2).startsWith(text), qPrintable(r.err));
+        QVERIFY2(lines.last().startsWith("hint: ") && lines.last().contains(hint), qPrintable(r.err));
+    }
+
+    // As a user without access to the port (root may open anything, so the
+    // test switches to nobody): the group to join, not "in use".
+    void permissionHint()
+    {
+        if (geteuid() != 0 || QStandardPaths::findExecutable("setpriv").isEmpty())
+            QSKIP("needs root and setpriv to run the tool as another user");
+        QVERIFY(QFile::setPermissions(port, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup));
+        const QString group = QFileInfo(port).group();
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_RUNTIME_DIR", "/nonexistent");
+        env.insert("LC_ALL", "C.UTF-8");
+        process.setProcessEnvironment(env);
+        process.start("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", VMISP_CLI_BINARY, "-p", port,
+                                  "-c", "VM32C100", "info"});
+        QVERIFY(process.waitForFinished(120000));
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        if (err.contains("Permission denied") && !err.contains("串口打开失败"))
+            QSKIP("nobody cannot run the tool from this build folder");
+        QCOMPARE(process.exitCode(), 1);
+        QVERIFY2(err.contains("串口打开失败"), qPrintable(err));
+        QVERIFY2(err.contains(QStringLiteral("hint: no permission to open %1 (group %2): sudo usermod -aG %2 $USER")
+                                  .arg(port, group)),
+                 qPrintable(err));
+        QVERIFY(!err.contains("in use"));
+    }
+
+    // Erase takes whole pages through the page list; only the whole flash is a mass erase.
+    void eraseRoundTrip()
+    {
+        chip->withChip([](VirtualChip &c) { std::fill(c.flash().begin(), c.flash().end(), 0x5A); c.clearTrace(); return 0; });
+        Run r = onChip({"erase", "0x08000400", "0x800"});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out.trimmed(), QStringLiteral("Flash擦除成功"));
+        const QByteArray flash = chip->withChip([](VirtualChip &c) {
+            return QByteArray(reinterpret_cast<const char *>(c.flash().data()), int(c.flash().size()));
+        });
+        QCOMPARE(flash.mid(0, 0x400), QByteArray(0x400, 0x5A));
+        QCOMPARE(flash.mid(0x400, 0x800), QByteArray(0x800, char(0xFF)));
+        QCOMPARE(flash.mid(0xC00), QByteArray(flash.size() - 0xC00, 0x5A));
+        const auto massErases = [&] {
+            return chip->withChip([](VirtualChip &c) {
+                return std::count_if(c.trace().begin(), c.trace().end(), [](const VirtualChip::Frame &f) {
+                    return f.command == 0x44 && f.bytes == std::vector<uint8_t>{0xFF, 0xFF, 0x00};
+                });
+            });
+        };
+        QCOMPARE(massErases(), 0L);
+
+        // The whole flash named as a range is a mass erase too, as is --all.
+        r = onChip({"erase", "0x08000000", "0xF000"});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(massErases(), 1L);
+        chip->withChip([](VirtualChip &c) { std::fill(c.flash().begin(), c.flash().end(), 0x5A); return 0; });
+        r = onChip({"erase", "--all"});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(massErases(), 2L);
+        QVERIFY(chip->withChip([](VirtualChip &c) {
+            return std::all_of(c.flash().begin(), c.flash().end(), [](uint8_t b) { return b == 0xFF; });
+        }));
+    }
+
+    // A chip with less flash than the model's largest: refused after the connect, nothing erased.
+    void erasePastThisChipsFlash()
+    {
+        VirtualChip::Config config;
+        config.model = "VM32C100";
+        config.flashCode = 0; // 8 KB
+        chip = std::make_unique<PtyAdapter>(config, PtyAdapter::Options{});
+        QVERIFY(chip->start());
+        port = QString::fromStdString(chip->portPath());
+        const Run r = onChip({"erase", "0x08001C00", "0x800"});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("runs past this chip's flash (8KB)"), qPrintable(r.err));
+        QVERIFY(chip->withChip([](VirtualChip &c) {
+            return std::none_of(c.trace().begin(), c.trace().end(), [](const VirtualChip::Frame &f) { return f.command == 0x44; });
+        }));
+    }
+
+    // --json: one object on stdout, for success and failure alike.
+    void jsonResults()
+    {
+        Run r = onChip({"write", DEMO_DIR "/blink.bin", "--address", "0x08000000", "--json"});
+        QCOMPARE(r.exitCode, 0);
+        QJsonObject json = QJsonDocument::fromJson(r.out.toUtf8()).object();
+        QCOMPARE(json["ok"].toBool(), true);
+        QCOMPARE(json["result"].toString(), QStringLiteral("程序下载成功"));
+        QCOMPARE(json["bytes"].toInt(), int(fileBytes(DEMO_DIR "/blink.bin").size()));
+        QVERIFY(json["seconds"].toDouble() > 0);
+
+        r = onChip({"read", "0x08000000", "8", "--json"});
+        QCOMPARE(r.exitCode, 0);
+        json = QJsonDocument::fromJson(r.out.toUtf8()).object();
+        QCOMPARE(json["data"].toString(), QString::fromLatin1(fileBytes(DEMO_DIR "/blink.bin").left(8).toHex()));
+        QCOMPARE(json["address"].toString(), QStringLiteral("0x08000000"));
+        QCOMPARE(json["bytes"].toInt(), 8);
+
+        // Read Memory so far: one per connect, one for the data; the fifth is this read's data.
+        chip->withChip([](VirtualChip &c) { c.addFault(Fault::nack(0x11, 5, 1)); return 0; });
+        r = onChip({"read", "0x08000000", "8", "--json"});
+        QCOMPARE(r.exitCode, 1);
+        json = QJsonDocument::fromJson(r.out.toUtf8()).object();
+        QCOMPARE(json["ok"].toBool(), false);
+        QCOMPARE(json["error"].toString(), QStringLiteral("读Memory失败：读Memory操作指令执行失败，响应应答码错误"));
+        QVERIFY(json["hint"].toString().contains("RDP=0xBB"));
+
+        // A chip that synchronised once answers later syncs; reset it first.
+        chip->resetChip();
+        chip->withChip([](VirtualChip &c) { c.addFault(Fault::ignoreSync(1000)); return 0; });
+        r = onChip({"write", DEMO_DIR "/blink.hex", "--json"});
+        QCOMPARE(r.exitCode, 1);
+        json = QJsonDocument::fromJson(r.out.toUtf8()).object();
+        QCOMPARE(json["error"].toString(), QStringLiteral("自动波特率握手失败"));
+        QCOMPARE(json["bytes"].toInt(), 3072);
     }
 };
 
