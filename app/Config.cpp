@@ -1,6 +1,8 @@
 #include "app/Config.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QVariant>
 
@@ -51,9 +53,33 @@ private:
 
 } // namespace
 
+QStringList configSearchPaths()
+{
+    const QString name = QStringLiteral("/configure.ini");
+    QStringList paths{QCoreApplication::applicationDirPath() + name};
+    const QString home = qEnvironmentVariable("XDG_CONFIG_HOME");
+    paths << (home.isEmpty() ? QDir::homePath() + QStringLiteral("/.config") : home) + QStringLiteral("/vmisp") + name;
+    QStringList dirs = qEnvironmentVariable("XDG_CONFIG_DIRS").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    if (dirs.isEmpty()) {
+        dirs << QStringLiteral("/etc/xdg");
+        // Installed under another prefix, the system default sits there.
+        const QString installed = QStringLiteral(VMISP_SYSCONF_XDG_DIR);
+        if (!dirs.contains(installed))
+            dirs << installed;
+    }
+    for (const QString &dir : dirs)
+        paths << dir + QStringLiteral("/vmisp") + name;
+    return paths;
+}
+
 QString configFilePath()
 {
-    return QCoreApplication::applicationDirPath() + QLatin1String("/configure.ini");
+    const QStringList paths = configSearchPaths();
+    for (const QString &path : paths) {
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    return paths.first();
 }
 
 void loadChipTypeConfig(QStringList &names)

@@ -3,9 +3,9 @@
 #include <QString>
 #include <QStringList>
 
-// Readers of configure.ini, the file beside the executable. Each reader opens the
-// file afresh, so an edit takes effect at the next read of its group. The tool
-// never writes the file; a missing file or key is never an error.
+// Readers of configure.ini. Each reader opens the file afresh, so an edit takes
+// effect at the next read of its group. The tool never writes the file; a
+// missing file or key is never an error.
 
 struct SerialConfig {
     QStringList stopBitList;
@@ -33,6 +33,12 @@ struct WindowConfig {
     int height = -1;
 };
 
+// Where configure.ini is looked for, first match wins: beside the executable
+// (a checkout, a portable copy), then $XDG_CONFIG_HOME/vmisp (~/.config/vmisp),
+// then vmisp/ in each of $XDG_CONFIG_DIRS (/etc/xdg and the installed system
+// default when unset).
+QStringList configSearchPaths();
+// The first of those that exists; the one beside the executable when none does.
 QString configFilePath();
 
 void loadChipTypeConfig(QStringList &names);

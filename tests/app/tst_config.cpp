@@ -1,7 +1,9 @@
 #include "../common/ConfigFile.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
 
 // Readers against a configure.ini written beside this test binary.
@@ -155,6 +157,51 @@ private slots:
         read("names");
         read("window");
         QVERIFY(!QFile::exists(configFilePath()));
+    }
+
+    // Where the file is found: beside the executable first, then the user's
+    // XDG folder, then the system folders in order; none means the readers'
+    // missing-file values. Each place holds a different chip name.
+    void lookup_data()
+    {
+        QTest::addColumn<QStringList>("present"); // of: beside, home, system1, system2
+        QTest::addColumn<QString>("found");
+        QTest::newRow("beside the executable wins") << QStringList{"beside", "home", "system1"} << "beside";
+        QTest::newRow("user's XDG folder") << QStringList{"home", "system1", "system2"} << "home";
+        QTest::newRow("system default") << QStringList{"system1"} << "system1";
+        QTest::newRow("second system folder") << QStringList{"system2"} << "system2";
+        QTest::newRow("first system folder first") << QStringList{"system1", "system2"} << "system1";
+        QTest::newRow("none") << QStringList{} << "";
+    }
+
+    void lookup()
+    {
+        QFETCH(QStringList, present);
+        QFETCH(QString, found);
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const QByteArray home = qgetenv("XDG_CONFIG_HOME");
+        const QByteArray dirs = qgetenv("XDG_CONFIG_DIRS");
+        qputenv("XDG_CONFIG_HOME", root.filePath("home").toUtf8());
+        qputenv("XDG_CONFIG_DIRS", (root.filePath("system1") + ':' + root.filePath("system2")).toUtf8());
+        const QMap<QString, QString> places{{"beside", configSearchPaths().first()},
+                                            {"home", root.filePath("home/vmisp/configure.ini")},
+                                            {"system1", root.filePath("system1/vmisp/configure.ini")},
+                                            {"system2", root.filePath("system2/vmisp/configure.ini")}};
+        for (const QString &p : present) {
+            QVERIFY(QDir().mkpath(QFileInfo(places[p]).path()));
+            QFile f(places[p]);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[ChipType]\nNameList=" + p.toUtf8() + "\n");
+        }
+        const QString path = configFilePath();
+        QStringList names;
+        loadChipTypeConfig(names);
+        QFile::remove(places["beside"]);
+        qputenv("XDG_CONFIG_HOME", home);
+        qputenv("XDG_CONFIG_DIRS", dirs);
+        QCOMPARE(names.join('|'), found);
+        QCOMPARE(path, found.isEmpty() ? places["beside"] : places[found]);
     }
 };
 

@@ -5,11 +5,11 @@
 #include <QDateTime>
 #include <QFile>
 
-// Writes the configure.ini beside the test binary. QSettings caches a file by
+// Writes the configure.ini beside the test binary, which wins over any other. QSettings caches a file by
 // size and time, so each write gets a distinct time to be seen at once.
 inline bool writeConfigFile(const QByteArray &content)
 {
-    QFile file(configFilePath());
+    QFile file(configSearchPaths().first());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     file.write(content);
