@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QWindow>
 
 namespace {
 const int kShadowMargin = 9;
@@ -20,7 +21,8 @@ const qint64 kDoubleClickMs = 300;
 FramelessWidget::FramelessWidget(QWidget *parent)
     : QWidget(parent),
       ui(new Ui::FramelessWidgetClass),
-      clock([] { return QDateTime::currentMSecsSinceEpoch(); })
+      clock([] { return QDateTime::currentMSecsSinceEpoch(); }),
+      systemMove([this] { return startSystemMove(); })
 {
     ui->setupUi(this);
     setMinimumSize(900, 650);
@@ -61,6 +63,23 @@ FramelessWidget::~FramelessWidget()
 void FramelessWidget::setClock(std::function<qint64()> newClock)
 {
     clock = std::move(newClock);
+}
+
+void FramelessWidget::setSystemMove(std::function<bool()> newSystemMove)
+{
+    systemMove = std::move(newSystemMove);
+}
+
+// Under Wayland a client cannot place its own window; the compositor moves it
+// when asked. X11 offers the same, and the platforms that do not (offscreen)
+// answer false.
+bool FramelessWidget::startSystemMove()
+{
+#if QT_VERSION >= QT_VERSION_CHECK(5, 15, 0)
+    return windowHandle() && windowHandle()->startSystemMove();
+#else
+    return false;
+#endif
 }
 
 void FramelessWidget::setTitle(const QString &title)
@@ -120,6 +139,7 @@ void FramelessWidget::mouseMoveEvent(QMouseEvent *event)
         event->ignore();
         return;
     }
-    move(event->globalPos() - dragOffset);
+    if (!systemMove())
+        move(event->globalPos() - dragOffset);
     event->accept();
 }

@@ -20,6 +20,9 @@ public:
     VM32ISP *mainWindowWidget() const { return mainWindow; }
     // Milliseconds since the epoch; replaceable so double-click timing can be tested.
     void setClock(std::function<qint64()> clock);
+    // Hands a title-bar drag to the window system; true when it took over.
+    // Replaceable so the fallback and the hand-over can both be tested.
+    void setSystemMove(std::function<bool()> systemMove);
 
 public slots:
     void setTitle(const QString &title);
@@ -35,10 +38,12 @@ protected:
 
 private:
     bool onFreeTitleArea(const QPoint &pos) const;
+    bool startSystemMove();
 
     Ui::FramelessWidgetClass *ui;
     VM32ISP *mainWindow = nullptr;
     QPoint dragOffset;
     qint64 lastPressTime = 0;
     std::function<qint64()> clock;
+    std::function<bool()> systemMove;
 };

@@ -172,17 +172,27 @@ private slots:
     void drag_data()
     {
         QTest::addColumn<QString>("grip");
-        QTest::addColumn<bool>("moves");
-        QTest::newRow("free title area") << "titleWidget" << true;
-        QTest::newRow("title text") << "lbTitle" << false;
-        QTest::newRow("client area") << "clientWidget" << false;
+        QTest::addColumn<bool>("systemMoves"); // the window system takes the drag over
+        QTest::addColumn<bool>("moves");        // the window moves itself
+        QTest::addColumn<int>("handedOver");
+        QTest::newRow("free title area") << "titleWidget" << false << true << 1;
+        QTest::newRow("free title area, system move") << "titleWidget" << true << false << 1;
+        QTest::newRow("title text") << "lbTitle" << true << false << 0;
+        QTest::newRow("client area") << "clientWidget" << true << false << 0;
     }
 
     void drag()
     {
         QFETCH(QString, grip);
+        QFETCH(bool, systemMoves);
         QFETCH(bool, moves);
+        QFETCH(int, handedOver);
         FramelessWidget window;
+        int requests = 0;
+        window.setSystemMove([&] {
+            ++requests;
+            return systemMoves;
+        });
         window.move(100, 100);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -197,6 +207,34 @@ private slots:
             QTRY_COMPARE(window.pos(), before + QPoint(40, 25));
         else
             QCOMPARE(window.pos(), before);
+        QCOMPARE(requests, handedOver);
+    }
+
+    // The platform without a window-system move (offscreen here) declines,
+    // so the window moves itself.
+    void offscreenDeclinesSystemMove()
+    {
+        FramelessWidget window;
+        window.move(100, 100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QWidget *title = child(&window, "titleWidget");
+        const QPoint at = title->mapFrom(&window, freeTitlePoint(window));
+        send(title, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        send(title, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton, QPoint(-30, 12));
+        QTRY_COMPARE(window.pos(), QPoint(70, 112));
+    }
+
+    // At first show the window sits in the middle of its screen.
+    void centredAtFirstShow()
+    {
+        FramelessWidget window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QRect available = window.screen()->availableGeometry();
+        const QPoint offset = window.frameGeometry().center() - available.center();
+        QVERIFY2(qAbs(offset.x()) <= 1 && qAbs(offset.y()) <= 1,
+                 qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));
     }
 
     void restoreButtonToggles()
