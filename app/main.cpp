@@ -4,6 +4,7 @@
 #include "chrome/FramelessWidget.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <cstdio>
 #include <exception>
 #include <QtDebug>
@@ -25,6 +26,9 @@ int main(int argc, char *argv[])
         Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
 
     auto *app = new QApplication(argc, argv);
+    // The desktop entry's name: a Wayland compositor finds the icon through it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("vmisp"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/Resource/vmisp.png")));
     const QString instanceId = QString::fromLatin1(kInstanceId);
     auto *instance = new SingleInstance(instanceId);
 

@@ -10,6 +10,8 @@ PACKAGES=(
   libspdlog-dev libfmt-dev
   fonts-wqy-microhei fontconfig
   binutils srecord
+  qtwayland5
+  desktop-file-utils man-db groff-base dpkg-dev
 )
 
 missing=()

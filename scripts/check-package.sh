@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds the .deb, installs it with apt, runs the installed tools and removes
+# the package again (with its configuration). Needs root: meant for a
+# throw-away machine such as CI.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if [ "$(id -u)" -ne 0 ]; then
+  echo "check-package: needs root to install the package; skipped"
+  exit 0
+fi
+bash scripts/package.sh
+deb=$(ls build-deb/vmisp_*.deb | head -n1)
+export DEBIAN_FRONTEND=noninteractive
+# apt reads a local package by a path with a slash in it.
+if ! apt-get install -y --no-install-recommends "./$deb"; then
+  apt-get update
+  apt-get install -y --no-install-recommends "./$deb"
+fi
+trap 'apt-get purge -y vmisp > /dev/null' EXIT
+/usr/bin/vmisp-cli --version
+/usr/bin/vmisp-cli ports
+test -f /usr/share/applications/vmisp.desktop
+test -f /usr/lib/udev/rules.d/70-vmisp.rules || test -f /lib/udev/rules.d/70-vmisp.rules
+test -f /etc/xdg/vmisp/configure.ini
+man -w vmisp-cli > /dev/null
+echo "check-package: installed, ran and removed $deb"

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and checks what a desktop needs:
+# the programs, the desktop entry, the icon, the udev rule, the man pages, the
+# completion and the system default settings; the "sim" component apart.
+#   check_install_tree.sh BUILD_DIR
+set -euo pipefail
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+need() { [ -e "$prefix/$1" ] || fail "missing $1"; }
+
+cmake --install "$build" --prefix "$prefix" > /dev/null
+
+for f in bin/vmisp bin/vmisp-cli etc/xdg/vmisp/configure.ini \
+         share/applications/vmisp.desktop share/icons/hicolor/scalable/apps/vmisp.svg \
+         lib/udev/rules.d/70-vmisp.rules share/man/man1/vmisp.1.gz share/man/man1/vmisp-cli.1.gz \
+         share/bash-completion/completions/vmisp-cli; do
+  need "$f"
+done
+[ -x "$prefix/bin/vmisp-cli" ] && "$prefix/bin/vmisp-cli" --version | grep -q '^vmisp-cli ' \
+  || fail "installed vmisp-cli does not run"
+
+# The virtual chip is not part of the default install.
+for f in bin/vm32sim; do
+  [ ! -e "$prefix/$f" ] || fail "$f installed without the sim component"
+done
+if find "$prefix" -name 'libusb-1.0.so*' | grep -q .; then
+  fail "the libusb stand-in installed without the sim component"
+fi
+
+if out=$(desktop-file-validate "$prefix/share/applications/vmisp.desktop" 2>&1); [ -n "$out" ]; then
+  fail "desktop-file-validate: $out"
+fi
+grep -qx 'Name\[zh_CN\]=.*' "$prefix/share/applications/vmisp.desktop" || fail "no Chinese name"
+grep -qx 'Categories=Development;Electronics;' "$prefix/share/applications/vmisp.desktop" || fail "categories"
+grep -qx 'Icon=vmisp' "$prefix/share/applications/vmisp.desktop" || fail "icon name"
+grep -q '<svg' "$prefix/share/icons/hicolor/scalable/apps/vmisp.svg" || fail "the icon is no SVG"
+
+grep -q 'ATTRS{idVendor}=="4e3b", ATTRS{idProduct}=="3509", TAG+="uaccess"' \
+  "$prefix/lib/udev/rules.d/70-vmisp.rules" || fail "udev rule"
+if command -v udevadm > /dev/null && udevadm verify --help > /dev/null 2>&1; then
+  udevadm verify "$prefix/lib/udev/rules.d/70-vmisp.rules" > /dev/null || fail "udevadm verify"
+fi
+
+for page in vmisp vmisp-cli; do
+  file="$prefix/share/man/man1/$page.1.gz"
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$file" 2>&1 > /dev/null || echo "man failed")
+  [ -z "$warnings" ] || fail "man $page: $warnings"
+  LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$file" 2> /dev/null | grep -q '^NAME' || fail "man $page renders no NAME"
+done
+
+bash -n "$prefix/share/bash-completion/completions/vmisp-cli" || fail "completion script syntax"
+
+# The sim component, asked for by name.
+cmake --install "$build" --prefix "$prefix" --component sim > /dev/null
+need bin/vm32sim
+find "$prefix" -path '*/vmisp/usbstub/libusb-1.0.so.0' | grep -q . || fail "stand-in not in its own folder"
+
+if [ "$failures" -ne 0 ]; then
+  exit 1
+fi
+echo "install tree complete"
