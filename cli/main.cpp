@@ -364,7 +364,7 @@ int commandRead(const Options &o)
         return tool.finish(false, fields);
     if (output.isEmpty() && json) {
         fields.insert("data", tool.result);
-        tool.result = QStringLiteral("读Memory成功");
+        tool.result = QStringLiteral("read %1 bytes").arg(size);
         return tool.finish(true, fields);
     }
     if (output.isEmpty()) {
@@ -385,7 +385,7 @@ int commandRead(const Options &o)
         return ExitFailed;
     }
     file.write(suffix == "bin" ? bytes : toIntelHex(bytes, address));
-    tool.result = QStringLiteral("读Memory成功");
+    tool.result = QStringLiteral("read %1 bytes").arg(size);
     return tool.finish(true, fields);
 }
 
