@@ -667,6 +667,30 @@ private slots:
         QCOMPARE(json["error"].toString(), QStringLiteral("自动波特率握手失败"));
         QCOMPARE(json["bytes"].toInt(), 3072);
     }
+
+    // A VM32E500 brown-out level past the four the editor offers shows as the
+    // chip's level, in lines and in JSON, and survives an unrelated ob set.
+    void e500HighBrownOutLevel()
+    {
+        VirtualChip::Config config;
+        config.model = "VM32E500";
+        chip = std::make_unique<PtyAdapter>(config, PtyAdapter::Options{});
+        QVERIFY(chip->start());
+        port = QString::fromStdString(chip->portPath());
+        chip->withChip([](VirtualChip &c) {
+            c.optionArea()[1] = quint8((c.optionArea()[1] & ~0x0E) | (6 << 1));
+            return 0;
+        });
+        const QStringList link{"-p", port, "-c", "VM32E500"};
+        Run r = cli(link + QStringList{"ob", "show"});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.out.split('\n').contains("BOR_LEV=6"), qPrintable(r.out));
+        r = cli(link + QStringList{"ob", "show", "--json"});
+        QCOMPARE(QJsonDocument::fromJson(r.out.toUtf8()).object()["BOR_LEV"].toInt(), 6);
+        r = cli(link + QStringList{"ob", "set", "WRP0=0"});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(chip->withChip([](VirtualChip &c) { return c.optionArea()[1] >> 1 & 0x7; }), 6);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCli)
