@@ -8,6 +8,7 @@
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <libusb.h>
 
 namespace {
 
@@ -58,8 +59,44 @@ PortAccess probePortAccess(const QString &path)
     return access;
 }
 
+PortAccess probeUsbAccess(quint16 vendorId, quint16 productId)
+{
+    PortAccess access;
+    libusb_device **list = nullptr;
+    const ssize_t count = libusb_get_device_list(nullptr, &list);
+    for (ssize_t i = 0; i < count; ++i) {
+        libusb_device_descriptor desc{};
+        if (libusb_get_device_descriptor(list[i], &desc) != 0 || desc.idVendor != vendorId
+            || desc.idProduct != productId)
+            continue;
+        access.usbFound = true;
+        libusb_device_handle *handle = nullptr;
+        const int result = libusb_open(list[i], &handle);
+        if (result == 0)
+            libusb_close(handle);
+        access.permissionDenied = result == LIBUSB_ERROR_ACCESS;
+        break;
+    }
+    if (count >= 0)
+        libusb_free_device_list(list, 1);
+    return access;
+}
+
 QString failureHint(const Failure &f, const PortAccess &access)
 {
+    if (startsWith(f.message, "USB连接失败")) {
+        const QString id = QStringLiteral("%1:%2").arg(f.usbVendorId, 4, 16, QLatin1Char('0'))
+                               .arg(f.usbProductId, 4, 16, QLatin1Char('0'));
+        if (access.usbFound && access.permissionDenied)
+            return QStringLiteral("no permission to open the USB device %1: install the udev rule 70-vmisp.rules "
+                                  "(the package does; see the README's Install section), then plug the chip in again")
+                .arg(id);
+        if (!access.usbFound)
+            return QStringLiteral("no USB device %1 is plugged in: connect the chip held in its bootloader "
+                                  "(lsusb lists it), or give its VID:PID with --usb")
+                .arg(id);
+        return QString();
+    }
     if (startsWith(f.message, "串口打开失败")) {
         if (access.permissionDenied) {
             const QString group = access.group.isEmpty() ? QStringLiteral("dialout") : access.group;
@@ -81,8 +118,10 @@ QString failureHint(const Failure &f, const PortAccess &access)
         return QStringLiteral("this port cannot drive DTR/RTS: a pseudo-terminal (such as a vm32sim port) "
                               "and some adapters have no modem lines");
     // The chip keeps the rate of its first synchronisation until reset.
-    if (startsWith(f.message, "自动波特率握手失败") || startsWith(f.message, "USB握手失败"))
+    if (startsWith(f.message, "自动波特率握手失败"))
         return QStringLiteral("reset the chip into its bootloader, or use the baud rate of the first connect");
+    if (startsWith(f.message, "USB握手失败"))
+        return QStringLiteral("reset the chip into its bootloader");
     // The catalogue holds no chip identifiers, so the model is whatever -c says.
     if (startsWith(f.message, "获取Flash大小失败") && refused(f))
         return QStringLiteral("-c %1 may not name this chip's model: the chip refused the flash-size register "

@@ -12,19 +12,24 @@ struct Failure {
     bool linkLost = false; // the port or adapter went away during the job
     QString chip;          // the model given with -c
     QString portPath;      // the serial device; empty over USB
+    quint16 usbVendorId = 0; // over USB: the identifiers asked for
+    quint16 usbProductId = 0;
     quint32 refusedAddress = 0; // read: the block the chip refused
     int flashSize = 0;          // bytes, once connected
 };
 
-// Why a serial port would not open, as far as the system tells.
+// Why a port or USB device would not open, as far as the system tells.
 struct PortAccess {
     bool permissionDenied = false;
     QString group;       // the group owning the device node
     qint64 holderPid = 0; // another process that has it open, 0 if none is seen
     QString holderName;
+    bool usbFound = false; // a device with the identifiers is on the bus
 };
 // Looks at the device node and at the other processes' open files.
 PortAccess probePortAccess(const QString &path);
+// Looks for the device on the USB and tries to open it.
+PortAccess probeUsbAccess(quint16 vendorId, quint16 productId);
 
 // The hint line for a failure, without "hint: "; empty when there is nothing
 // to add to the job's text. `access` is consulted only for a port that would

@@ -148,11 +148,15 @@ public:
         failure.linkLost = c->linkLost();
         failure.chip = o.chip;
         failure.portPath = o.usb ? QString() : portPath(o.port);
+        failure.usbVendorId = o.usb ? o.vid : 0;
+        failure.usbProductId = o.usb ? o.pid : 0;
         failure.refusedAddress = c->readMemStartAddr;
         failure.flashSize = c->flashSize;
         PortAccess access;
         if (!o.usb && message.startsWith(QStringLiteral("串口打开失败")))
             access = probePortAccess(failure.portPath);
+        else if (o.usb && message.startsWith(QStringLiteral("USB连接失败")))
+            access = probeUsbAccess(o.vid, o.pid);
         hint = failureHint(failure, access);
         if (!hint.isEmpty())
             std::fprintf(stderr, "hint: %s\n", hint.toLocal8Bit().constData());

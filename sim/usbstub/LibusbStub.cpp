@@ -14,6 +14,10 @@ struct libusb_context {
     int unused;
 };
 
+struct libusb_device {
+    int generation;
+};
+
 struct libusb_device_handle {
     int generation;
     bool claimed = false;
@@ -85,6 +89,7 @@ Device &device()
         s.vendorId = uint16_t(envNumber("VM32SIM_USB_VID", s.vendorId));
         s.productId = uint16_t(envNumber("VM32SIM_USB_PID", s.productId));
         s.pace = envNumber("VM32SIM_USB_PACE", 0) != 0;
+        s.accessDenied = envNumber("VM32SIM_USB_DENY", 0) != 0;
         if (const char *model = std::getenv("VM32SIM_USB_MODEL"))
             s.chip.model = model;
         s.chip.flashCode = int(envNumber("VM32SIM_USB_FLASH_CODE", -1));
@@ -258,10 +263,56 @@ libusb_device_handle *LIBUSB_CALL libusb_open_device_with_vid_pid(libusb_context
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     Device &d = device();
-    if (!present(d) || vendor_id != d.settings.vendorId || product_id != d.settings.productId)
+    // libusb answers a refused open with no handle, as it does for no device.
+    if (!present(d) || vendor_id != d.settings.vendorId || product_id != d.settings.productId
+        || d.settings.accessDenied)
         return nullptr;
     ++d.stats.opens;
     return new libusb_device_handle{d.generation};
+}
+
+ssize_t LIBUSB_CALL libusb_get_device_list(libusb_context *, libusb_device ***list)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Device &d = device();
+    const bool listed = present(d);
+    *list = new libusb_device *[2]{listed ? new libusb_device{d.generation} : nullptr, nullptr};
+    return listed ? 1 : 0;
+}
+
+void LIBUSB_CALL libusb_free_device_list(libusb_device **list, int)
+{
+    if (!list)
+        return;
+    for (libusb_device **dev = list; *dev; ++dev)
+        delete *dev;
+    delete[] list;
+}
+
+int LIBUSB_CALL libusb_get_device_descriptor(libusb_device *, struct libusb_device_descriptor *desc)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    const Device &d = device();
+    *desc = {};
+    desc->bLength = LIBUSB_DT_DEVICE_SIZE;
+    desc->bDescriptorType = LIBUSB_DT_DEVICE;
+    desc->idVendor = d.settings.vendorId;
+    desc->idProduct = d.settings.productId;
+    desc->bNumConfigurations = 1;
+    return 0;
+}
+
+int LIBUSB_CALL libusb_open(libusb_device *dev, libusb_device_handle **handle)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Device &d = device();
+    if (!present(d) || dev->generation != d.generation)
+        return LIBUSB_ERROR_NO_DEVICE;
+    if (d.settings.accessDenied)
+        return LIBUSB_ERROR_ACCESS;
+    ++d.stats.opens;
+    *handle = new libusb_device_handle{d.generation};
+    return 0;
 }
 
 int LIBUSB_CALL libusb_kernel_driver_active(libusb_device_handle *h, int interface_number)
@@ -352,6 +403,7 @@ const char *LIBUSB_CALL libusb_error_name(int error_code)
     case LIBUSB_ERROR_OVERFLOW: return "LIBUSB_ERROR_OVERFLOW";
     case LIBUSB_ERROR_PIPE: return "LIBUSB_ERROR_PIPE";
     case LIBUSB_ERROR_NO_DEVICE: return "LIBUSB_ERROR_NO_DEVICE";
+    case LIBUSB_ERROR_ACCESS: return "LIBUSB_ERROR_ACCESS";
     default: return "LIBUSB_ERROR_OTHER";
     }
 }

@@ -17,6 +17,8 @@
 //   VM32SIM_USB_FLASH_CODE             flash-size code (largest)
 //   VM32SIM_USB_PACE=1                 one report per millisecond each way
 //   VM32SIM_USB_STATE=FILE             flash and option bytes kept across processes
+//   VM32SIM_USB_DENY=1                 listed on the bus, but opening it is refused
+//                                      (a user without the udev rule)
 namespace usbstub {
 
 struct Settings {
@@ -25,6 +27,7 @@ struct Settings {
     bool pace = false;
     bool kernelDriverActive = false;
     bool claimFails = false;
+    bool accessDenied = false;
     std::string stateFile;
     VirtualChip::Config chip;
     Settings();

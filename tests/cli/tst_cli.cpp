@@ -492,6 +492,32 @@ private slots:
         QVERIFY(r.err.contains("USB连接失败"));
     }
 
+    // Over USB through the stand-in: a device the user may not open, and none at all.
+    void usbHints_data()
+    {
+        QTest::addColumn<QString>("ids");
+        QTest::addColumn<bool>("denied");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("no udev rule") << "4e3b:3509" << true
+                                      << "no permission to open the USB device 4e3b:3509: install the udev rule 70-vmisp.rules";
+        QTest::newRow("nothing plugged in") << "1234:5678" << false << "no USB device 1234:5678 is plugged in";
+    }
+
+    void usbHints()
+    {
+        QFETCH(QString, ids);
+        QFETCH(bool, denied);
+        QFETCH(QString, hint);
+        QProcessEnvironment env;
+        env.insert("LD_LIBRARY_PATH", USBSTUB_DIR);
+        env.insert("VM32SIM_USB_DENY", denied ? "1" : "0");
+        const Run r = cli({"--usb", ids, "-c", "VM32D400", "info"}, env);
+        QCOMPARE(r.exitCode, 1);
+        const QStringList lines = r.err.split('\n', Qt::SkipEmptyParts);
+        QVERIFY2(lines.size() >= 2 && lines.at(lines.size() - 2) == "USB连接失败", qPrintable(r.err));
+        QVERIFY2(lines.last().startsWith("hint: " + hint), qPrintable(r.err));
+    }
+
     // Failures the tool can explain: the job's text, then one hint line.
     void hintedFailures_data()
     {
