@@ -22,5 +22,6 @@ trap 'apt-get purge -y vmisp > /dev/null' EXIT
 test -f /usr/share/applications/vmisp.desktop
 test -f /usr/lib/udev/rules.d/70-vmisp.rules || test -f /lib/udev/rules.d/70-vmisp.rules
 test -f /etc/xdg/vmisp/configure.ini
-man -w vmisp-cli > /dev/null
+# Minimal images may keep dpkg from unpacking man pages; the package must carry them.
+dpkg-deb -c "$deb" | grep -q 'usr/share/man/man1/vmisp-cli.1.gz'
 echo "check-package: installed, ran and removed $deb"
