@@ -1,12 +1,32 @@
 #pragma once
 
+#include "app/AppFont.h"
+
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QWidget>
 
 // Driving the window from the benchmark programs.
+
+// Before the application object: offscreen unless a platform is named, and a
+// private list of virtual chips, so only the program's own show in the port list.
+inline void prepareWindowProcess(const QTemporaryDir &runtime)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+}
+
+// After it: no log lines on the terminal, and the window's font.
+inline void quietWindowApplication()
+{
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    applyApplicationFont();
+}
 
 template <class T>
 T *child(QWidget &window, const char *name)

@@ -3,7 +3,6 @@
 // verify from the window next to the same job by vmisp-cli. The chips run as
 // vm32sim processes, so only the window's own CPU is counted.
 #include "WindowDriving.h"
-#include "app/AppFont.h"
 #include "chrome/FramelessWidget.h"
 #include "threads/SerialPortWorkThread.h"
 #include "window/VM32ISP.h"
@@ -91,13 +90,10 @@ QByteArray pattern(int size)
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir runtime;
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    prepareWindowProcess(runtime);
     QApplication app(argc, argv);
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-    applyApplicationFont();
+    quietWindowApplication();
     QTemporaryDir dir;
 
     Sim idleChip;

@@ -4,7 +4,6 @@
 // the USB panel of VM32D400.
 //   window_pictures [OUTPUT_DIR]   (default: the current directory)
 #include "WindowDriving.h"
-#include "app/AppFont.h"
 #include "chrome/FramelessWidget.h"
 #include "sim/PtyAdapter.h"
 #include "sim/VirtualPortRegistry.h"
@@ -41,14 +40,10 @@ void choose(QComboBox *box, const QString &text)
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // A private list of virtual chips, so only this one shows in the port list.
     QTemporaryDir runtime;
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    prepareWindowProcess(runtime);
     QApplication app(argc, argv);
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-    applyApplicationFont();
+    quietWindowApplication();
     const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath());
 
     VirtualChip::Config config;

@@ -82,6 +82,11 @@ int usageError(const QString &message)
     return ExitUsage;
 }
 
+int numberError(const QString &name, const QString &text)
+{
+    return usageError(QStringLiteral("%1 %2: not 0x and 1 to 8 hexadecimal digits, nor a decimal number").arg(name, text));
+}
+
 bool parseUsbIds(const QString &text, quint16 &vid, quint16 &pid)
 {
     const QStringList parts = text.split(QLatin1Char(':'));

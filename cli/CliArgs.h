@@ -30,6 +30,9 @@ extern const QMap<QString, const char *> kCommandHelp;
 // Prints "vmisp-cli: message" on stderr; returns ExitUsage.
 int usageError(const QString &message);
 
+// A number argument that parseStrictNumber refused: names it, returns ExitUsage.
+int numberError(const QString &name, const QString &text);
+
 // VID:PID as 0x-hexadecimal or decimal numbers, or as lsusb prints them.
 bool parseUsbIds(const QString &text, quint16 &vid, quint16 &pid);
 

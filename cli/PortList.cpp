@@ -14,11 +14,17 @@ QString orDash(const QString &text)
     return text.isEmpty() ? QStringLiteral("-") : text;
 }
 
+// As lsusb prints an identifier: four hexadecimal digits.
+QString hex4(int id)
+{
+    return QStringLiteral("%1").arg(id, 4, 16, QLatin1Char('0'));
+}
+
 QString usbId(const PortEntry &p)
 {
     if (p.vendorId < 0 || p.productId < 0)
         return QString();
-    return QStringLiteral("%1:%2").arg(p.vendorId, 4, 16, QLatin1Char('0')).arg(p.productId, 4, 16, QLatin1Char('0'));
+    return hex4(p.vendorId) + QLatin1Char(':') + hex4(p.productId);
 }
 
 } // namespace
@@ -67,8 +73,8 @@ QByteArray portsJson(const QList<PortEntry> &ports)
                       {"serialNumber", p.serialNumber},
                       {"virtual", p.virtualChip}};
         // Unknown identifiers are null rather than a made-up number.
-        o.insert("vendorId", p.vendorId < 0 ? QJsonValue() : QJsonValue(QStringLiteral("%1").arg(p.vendorId, 4, 16, QLatin1Char('0'))));
-        o.insert("productId", p.productId < 0 ? QJsonValue() : QJsonValue(QStringLiteral("%1").arg(p.productId, 4, 16, QLatin1Char('0'))));
+        o.insert("vendorId", p.vendorId < 0 ? QJsonValue() : QJsonValue(hex4(p.vendorId)));
+        o.insert("productId", p.productId < 0 ? QJsonValue() : QJsonValue(hex4(p.productId)));
         array.append(o);
     }
     return QJsonDocument(array).toJson(QJsonDocument::Indented);

@@ -298,8 +298,7 @@ int commandWrite(const Options &o, const ChipModel &model)
         if (!set.contains("--address"))
             return usageError("a .bin file needs --address");
         if (!parseStrictNumber(set["--address"], address))
-            return usageError(QStringLiteral("--address %1: not 0x and 1 to 8 hexadecimal digits, nor a decimal number")
-                                  .arg(set["--address"]));
+            return numberError("--address", set["--address"]);
     } else if (set.contains("--address")) {
         std::fprintf(stderr, "vmisp-cli: --address is used for .bin files only; ignored\n");
     }
@@ -330,11 +329,9 @@ int commandRead(const Options &o)
         return usageError("read takes ADDRESS and SIZE");
     quint32 address = 0, size = 0;
     if (!parseStrictNumber(positional[0], address))
-        return usageError(QStringLiteral("ADDRESS %1: not 0x and 1 to 8 hexadecimal digits, nor a decimal number")
-                              .arg(positional[0]));
+        return numberError("ADDRESS", positional[0]);
     if (!parseStrictNumber(positional[1], size))
-        return usageError(QStringLiteral("SIZE %1: not 0x and 1 to 8 hexadecimal digits, nor a decimal number")
-                              .arg(positional[1]));
+        return numberError("SIZE", positional[1]);
     const QString width = set.value("--width", "32");
     if (width != "8" && width != "16" && width != "32")
         return usageError("--width takes 8, 16 or 32");
@@ -486,11 +483,9 @@ int commandErase(const Options &o, const ChipModel &model)
         if (o.args.size() != 2)
             return usageError("erase takes --all, or ADDRESS and SIZE");
         if (!parseStrictNumber(o.args[0], address))
-            return usageError(QStringLiteral("ADDRESS %1: not 0x and 1 to 8 hexadecimal digits, nor a decimal number")
-                                  .arg(o.args[0]));
+            return numberError("ADDRESS", o.args[0]);
         if (!parseStrictNumber(o.args[1], size))
-            return usageError(QStringLiteral("SIZE %1: not 0x and 1 to 8 hexadecimal digits, nor a decimal number")
-                                  .arg(o.args[1]));
+            return numberError("SIZE", o.args[1]);
         // Pages are erased whole: a range that is not made of pages would take
         // bytes with it that the user did not name.
         if (size == 0 || address % kFlashPageSize != 0 || size % kFlashPageSize != 0)
@@ -524,8 +519,7 @@ int commandGo(const Options &o)
         return usageError("go takes one ADDRESS");
     quint32 address = 0;
     if (!parseStrictNumber(o.args[0], address))
-        return usageError(QStringLiteral("ADDRESS %1: not 0x and 1 to 8 hexadecimal digits, nor a decimal number")
-                              .arg(o.args[0]));
+        return numberError("ADDRESS", o.args[0]);
     Tool tool(o, false);
     if (!tool.connect())
         return ExitFailed;

@@ -1,3 +1,4 @@
+#include "ProcessRun.h"
 #include "image/HexFile.h"
 #include "sim/PtyAdapter.h"
 #include "sim/VirtualPortRegistry.h"
@@ -20,33 +21,13 @@ class TestCli : public QObject {
     Q_OBJECT
 
 private:
-    struct Run {
-        int exitCode = -1;
-        QString out;
-        QString err;
-    };
-
     QTemporaryDir dir;
     std::unique_ptr<PtyAdapter> chip;
     QString port;
 
     Run cli(const QStringList &args, const QProcessEnvironment &extra = {})
     {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_RUNTIME_DIR", dir.path());
-        env.insert("LC_ALL", "C.UTF-8");
-        for (const QString &key : extra.keys())
-            env.insert(key, extra.value(key));
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(VMISP_CLI_BINARY), args);
-        Run r;
-        if (!process.waitForFinished(120000))
-            return r;
-        r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        r.out = QString::fromUtf8(process.readAllStandardOutput());
-        r.err = QString::fromUtf8(process.readAllStandardError());
-        return r;
+        return runProcess(QStringLiteral(VMISP_CLI_BINARY), args, dir.path(), extra);
     }
 
     Run onChip(const QStringList &args) { return cli(QStringList{"-p", port, "-c", "VM32C100"} + args); }

@@ -1,3 +1,4 @@
+#include "ProcessRun.h"
 #include "sim/PtyAdapter.h"
 
 #include <QFile>
@@ -41,30 +42,9 @@ private:
 
     QTemporaryDir dir;
 
-    struct Run {
-        int exitCode = -1;
-        QString out;
-        QString err;
-    };
-
     Run shell(const QString &command, const QProcessEnvironment &extra = {})
     {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_RUNTIME_DIR", dir.path());
-        env.insert("LC_ALL", "C.UTF-8");
-        for (const QString &key : extra.keys())
-            env.insert(key, extra.value(key));
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(dir.path());
-        process.start("bash", {"-o", "pipefail", "-c", command});
-        Run r;
-        if (!process.waitForFinished(120000))
-            return r;
-        r.exitCode = process.exitCode();
-        r.out = QString::fromUtf8(process.readAllStandardOutput());
-        r.err = QString::fromUtf8(process.readAllStandardError());
-        return r;
+        return runProcess("bash", {"-o", "pipefail", "-c", command}, dir.path(), extra, dir.path());
     }
 
     static QString commandFor(QString line, const QString &port, const QString &model)

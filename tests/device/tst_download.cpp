@@ -1,3 +1,4 @@
+#include "../common/TempFile.h"
 #include "../image/HexWriter.h"
 #include "ChipFixture.h"
 
@@ -13,13 +14,7 @@ class TestDownload : public QObject {
 private:
     QTemporaryDir dir;
 
-    QString writeFile(const QString &name, const QByteArray &content)
-    {
-        QFile file(dir.filePath(name));
-        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        file.write(content);
-        return file.fileName();
-    }
+    QString writeFile(const QString &name, const QByteArray &content) { return writeFileIn(dir, name, content); }
 
     static QList<int> progress(const QSignalSpy &spy)
     {

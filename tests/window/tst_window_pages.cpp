@@ -1,3 +1,4 @@
+#include "../common/TempFile.h"
 #include "../image/HexWriter.h"
 #include "WindowFixture.h"
 #include "device/DeviceControler.h"
@@ -24,13 +25,7 @@ class TestWindowPages : public QObject {
 private:
     QTemporaryDir dir;
 
-    QString writeFile(const QString &name, const QByteArray &content)
-    {
-        QFile file(dir.filePath(name));
-        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        file.write(content);
-        return file.fileName();
-    }
+    QString writeFile(const QString &name, const QByteArray &content) { return writeFileIn(dir, name, content); }
 
     static QByteArray flash(WindowFixture &f, int offset, int size)
     {
