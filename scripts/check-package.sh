@@ -23,5 +23,10 @@ test -f /usr/share/applications/vmisp.desktop
 test -f /usr/lib/udev/rules.d/70-vmisp.rules || test -f /lib/udev/rules.d/70-vmisp.rules
 test -f /etc/xdg/vmisp/configure.ini
 # Minimal images may keep dpkg from unpacking man pages; the package must carry them.
-dpkg-deb -c "$deb" | grep -q 'usr/share/man/man1/vmisp-cli.1.gz'
+# List first: grep -q would stop reading early and pipefail would report
+# dpkg-deb's broken pipe as a failure.
+contents=$(dpkg-deb -c "$deb")
+for page in vmisp.1.gz vmisp-cli.1.gz; do
+  grep -F "usr/share/man/man1/$page" <<< "$contents" > /dev/null
+done
 echo "check-package: installed, ran and removed $deb"

@@ -4,6 +4,8 @@
 # completion and the system default settings; the "sim" component apart.
 #   check_install_tree.sh BUILD_DIR
 set -euo pipefail
+# Pipes end in a grep that reads all its input: grep -q would stop early and
+# pipefail would count the writer's broken pipe as a failure.
 build=$1
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
@@ -19,14 +21,14 @@ for f in bin/vmisp bin/vmisp-cli etc/xdg/vmisp/configure.ini \
          share/bash-completion/completions/vmisp-cli; do
   need "$f"
 done
-[ -x "$prefix/bin/vmisp-cli" ] && "$prefix/bin/vmisp-cli" --version | grep -q '^vmisp-cli ' \
+[ -x "$prefix/bin/vmisp-cli" ] && "$prefix/bin/vmisp-cli" --version | grep '^vmisp-cli ' > /dev/null \
   || fail "installed vmisp-cli does not run"
 
 # The virtual chip is not part of the default install.
 for f in bin/vm32sim; do
   [ ! -e "$prefix/$f" ] || fail "$f installed without the sim component"
 done
-if find "$prefix" -name 'libusb-1.0.so*' | grep -q .; then
+if find "$prefix" -name 'libusb-1.0.so*' | grep . > /dev/null; then
   fail "the libusb stand-in installed without the sim component"
 fi
 
@@ -48,7 +50,7 @@ for page in vmisp vmisp-cli; do
   file="$prefix/share/man/man1/$page.1.gz"
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$file" 2>&1 > /dev/null || echo "man failed")
   [ -z "$warnings" ] || fail "man $page: $warnings"
-  LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$file" 2> /dev/null | grep -q '^NAME' || fail "man $page renders no NAME"
+  LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$file" 2> /dev/null | grep '^NAME' > /dev/null || fail "man $page renders no NAME"
 done
 
 bash -n "$prefix/share/bash-completion/completions/vmisp-cli" || fail "completion script syntax"
@@ -56,7 +58,7 @@ bash -n "$prefix/share/bash-completion/completions/vmisp-cli" || fail "completio
 # The sim component, asked for by name.
 cmake --install "$build" --prefix "$prefix" --component sim > /dev/null
 need bin/vm32sim
-find "$prefix" -path '*/vmisp/usbstub/libusb-1.0.so.0' | grep -q . || fail "stand-in not in its own folder"
+find "$prefix" -path '*/vmisp/usbstub/libusb-1.0.so.0' | grep . > /dev/null || fail "stand-in not in its own folder"
 
 if [ "$failures" -ne 0 ]; then
   exit 1
