@@ -391,20 +391,9 @@ void VM32ISP::onConnected(bool flag, const QString &message)
     ui->btnConnect->setText(QStringLiteral("断开"));
     bool autoLoad = false;
     loadObProgramConfig(autoLoad);
-    if (autoLoad) {
-        QString refusal;
-        if (workThread->setWorkType(WorkLoadOptionBytes, refusal)) {
-            ui->btnObLoad->setEnabled(false);
-            ui->btnObSave->setEnabled(false);
-        } else {
-            // The user must still be able to disconnect.
-            ui->btnStartDown->setEnabled(true);
-            ui->btnConnect->setEnabled(true);
-            logFailure(refusal);
-        }
-    } else {
+    // After a refused load the user must still be able to disconnect.
+    if (!autoLoad || !requestOptionLoad())
         ui->btnConnect->setEnabled(true);
-    }
     ui->cbChipType->setEnabled(false);
     ui->comboBox_USB_UART->setEnabled(false);
 }
@@ -717,14 +706,21 @@ void VM32ISP::fillOptionTable()
 
 void VM32ISP::on_btnObLoad_clicked()
 {
+    requestOptionLoad();
+}
+
+// Asks the worker to read the option bytes; false, logged, when it refuses.
+bool VM32ISP::requestOptionLoad()
+{
     QString refusal;
     if (workThread->setWorkType(WorkLoadOptionBytes, refusal)) {
         ui->btnObLoad->setEnabled(false);
         ui->btnObSave->setEnabled(false);
-    } else {
-        ui->btnStartDown->setEnabled(true);
-        logFailure(refusal);
+        return true;
     }
+    ui->btnStartDown->setEnabled(true);
+    logFailure(refusal);
+    return false;
 }
 
 // The values of the table's controls, turned into the controller's record.

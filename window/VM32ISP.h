@@ -79,6 +79,7 @@ private:
     void buildOptionTable();
     QWidget *getCellControl(int row, const char *className);
     void fillOptionTable();
+    bool requestOptionLoad();
     bool collectOptionRecords(QString &error);
 
     Ui::VM32ISPClass *ui;

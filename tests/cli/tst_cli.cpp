@@ -55,14 +55,22 @@ private:
 
     long long syncs() { return chip->withChip([](VirtualChip &c) { return c.syncBytesSeen(); }); }
 
+    // Puts a virtual chip of this configuration where the commands go.
+    bool useChip(const VirtualChip::Config &config)
+    {
+        chip = std::make_unique<PtyAdapter>(config, PtyAdapter::Options{});
+        if (!chip->start())
+            return false;
+        port = QString::fromStdString(chip->portPath());
+        return true;
+    }
+
 private slots:
     void init()
     {
         VirtualChip::Config config;
         config.model = "VM32C100";
-        chip = std::make_unique<PtyAdapter>(config, PtyAdapter::Options{});
-        QVERIFY(chip->start());
-        port = QString::fromStdString(chip->portPath());
+        QVERIFY(useChip(config));
     }
 
     void cleanup() { chip.reset(); }
@@ -627,9 +635,7 @@ private slots:
         VirtualChip::Config config;
         config.model = "VM32C100";
         config.flashCode = 0; // 8 KB
-        chip = std::make_unique<PtyAdapter>(config, PtyAdapter::Options{});
-        QVERIFY(chip->start());
-        port = QString::fromStdString(chip->portPath());
+        QVERIFY(useChip(config));
         const Run r = onChip({"erase", "0x08001C00", "0x800"});
         QCOMPARE(r.exitCode, 1);
         QVERIFY2(r.err.contains("runs past this chip's flash (8KB)"), qPrintable(r.err));
@@ -681,9 +687,7 @@ private slots:
     {
         VirtualChip::Config config;
         config.model = "VM32E500";
-        chip = std::make_unique<PtyAdapter>(config, PtyAdapter::Options{});
-        QVERIFY(chip->start());
-        port = QString::fromStdString(chip->portPath());
+        QVERIFY(useChip(config));
         chip->withChip([](VirtualChip &c) {
             c.optionArea()[1] = quint8((c.optionArea()[1] & ~0x0E) | (6 << 1));
             return 0;
