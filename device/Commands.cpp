@@ -51,9 +51,15 @@ bool DeviceControler::checkDevice()
 {
     if (!connected)
         return true;
+    // One late answer (a busy host, an adapter's timer) is not a lost chip:
+    // ask once more at once, after the late answer has been let go.
     QString error;
-    if (step(kGetId, kIdReplyLength, true, kStepTimeoutMs, QString(), error))
-        return true;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (step(kGetId, kIdReplyLength, true, kStepTimeoutMs, QString(), error))
+            return true;
+        if (currentLink().lost())
+            break;
+    }
     closeLink();
     connected = false;
     return false;
@@ -80,8 +86,10 @@ bool DeviceControler::readMemory(quint32 address, int length, QByteArray &data, 
 }
 
 bool DeviceControler::writeMemory(quint32 address, const QByteArray &data, QString &error,
-                                  bool checkDataAck)
+                                  bool checkDataAck, bool *dataSent)
 {
+    if (dataSent)
+        *dataSent = false;
     if (data.isEmpty() || data.size() > kMaxTransfer) {
         error = QStringLiteral("写Memory数据长度无效：%1").arg(data.size());
         return false;
@@ -93,8 +101,11 @@ bool DeviceControler::writeMemory(quint32 address, const QByteArray &data, QStri
     QByteArray frame;
     frame.append(char(data.size() - 1)).append(data);
     frame.append(xorOf(frame));
-    return step(frame.toHex(), 1, checkDataAck, kStepTimeoutMs,
-                QStringLiteral("写Memory数据指令执行失败，"), error);
+    const bool ok = step(frame.toHex(), 1, checkDataAck, kStepTimeoutMs,
+                         QStringLiteral("写Memory数据指令执行失败，"), error);
+    if (dataSent)
+        *dataSent = lastFrameSent;
+    return ok;
 }
 
 bool DeviceControler::eraseFlash(quint32 start, quint32 size, QString &error)

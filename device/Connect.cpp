@@ -3,9 +3,9 @@
 #include "device/DeviceControler.h"
 #include "device/LinkType.h"
 
-#include <QEventLoop>
+#include <QDeadlineTimer>
 #include <QSerialPort>
-#include <QTimer>
+#include <QThread>
 #include <QtDebug>
 
 #include <libusb.h>
@@ -13,13 +13,23 @@
 namespace {
 
 const char kSync = 0x7F;
-const unsigned char kNack = 0x1F;
+const char kNack = 0x1F;
+const QByteArray kGetId = "02FD";
+// The complement of 0xFD, the second byte of Get ID.
+const QByteArray kGetIdSecondComplement = "02";
 const int kSerialAttempts = 50;
-const int kSerialAnswerWaitMs = 10;
-const int kSerialSettleMs = 20;
 const int kUsbSyncReports = 2;
 const int kUsbSyncSendMs = 50;
 const int kUsbAnswerWaitMs = 100;
+// A chip that resets leaves the bus and enumerates again; a real one takes
+// up to a second or two.
+const int kUsbReenumerateMs = 5000;
+const int kUsbReopenPollMs = 50;
+
+bool isLoneNack(const QByteArray &reply)
+{
+    return reply == QByteArray(1, kNack);
+}
 
 } // namespace
 
@@ -31,9 +41,19 @@ bool DeviceControler::connectDevice(QString &message)
         return false;
     }
     lostLink = false;
+    outOfStepReply = false;
     emit sigMessage(true, QStringLiteral("正在连接设备..."));
-    const bool opened = linkType() == LinkUsb ? openUsb(message) : openSerial(message);
-    return opened && identify(message);
+    if (linkType() == LinkUsb) {
+        if (!openUsbDevice(message))
+            return false;
+        emit sigMessage(true, QStringLiteral("USB握手..."));
+        if (!usbHandshake(message))
+            return false;
+        emit sigMessage(true, QStringLiteral("USB握手成功"));
+    } else if (!openSerial(message)) {
+        return false;
+    }
+    return identify(message);
 }
 
 bool DeviceControler::openSerial(QString &message)
@@ -51,40 +71,77 @@ bool DeviceControler::openSerial(QString &message)
         return false;
     }
     emit sigMessage(true, QStringLiteral("自动波特率握手..."));
+    if (!serialHandshake(message))
+        return false;
+    singleByteTimeout = int(1000.0 / params.baudRate * 11 + 2);
+    qDebug() << "单字节等待超时时间：" << singleByteTimeout;
+    return true;
+}
 
-    bool synchronised = false;
-    for (int attempt = 0; attempt < kSerialAttempts && !synchronised; ++attempt) {
+// The chip measures the baud rate on 0x7F and answers ACK. Each 0x7F gets the
+// time its answer needs through an adapter before the next goes out: a
+// synchronised chip takes a second 0x7F as a command byte. When an answer
+// comes later than that all the same, the chip is left inside such a command,
+// which the first Get ID finds and completes.
+bool DeviceControler::serialHandshake(QString &message)
+{
+    QSerialPort *port = serialLink.port();
+    const int waitMs = lateAnswerWaitMs();
+    replyOutstanding = false;
+    strayPossible = false;
+    for (int sent = 1; sent <= kSerialAttempts; ++sent) {
         port->write(QByteArray(1, kSync));
-        port->waitForBytesWritten(kSerialAnswerWaitMs);
-        if (!port->waitForReadyRead(kSerialAnswerWaitMs)) {
+        port->waitForBytesWritten(waitMs);
+        if (port->bytesAvailable() == 0 && !port->waitForReadyRead(waitMs)) {
             port->clear(QSerialPort::AllDirections);
             continue;
         }
         const QByteArray answer = port->readAll();
-        // NACK means a bootloader that synchronised earlier at this rate took
-        // the 0x7F as a command byte: it is ready all the same.
-        const auto first = quint8(answer.at(0));
-        synchronised = first == kAck || first == kNack;
+        if (answer.at(0) == char(kAck)) {
+            // Only a single 0x7F answered by a single ACK leaves nothing behind.
+            strayPossible = sent > 1 || answer.size() > 1;
+            if (strayPossible)
+                serialLink.discard(waitMs);
+            return true;
+        }
+        if (answer.at(0) == kNack && confirmSynchronised())
+            return true;
     }
-    if (!synchronised) {
-        port->close();
-        message = QStringLiteral("自动波特率握手失败");
-        return false;
-    }
-
-    QEventLoop settle;
-    QTimer::singleShot(kSerialSettleMs, &settle, &QEventLoop::quit);
-    settle.exec();
-    port->readAll();
-    port->clear(QSerialPort::AllDirections);
-
-    singleByteTimeout = int(1000.0 / params.baudRate * 11 + 2);
-    qDebug() << "单字节等待超时时间：" << singleByteTimeout;
-    serialLink.setCharTimeMs(singleByteTimeout);
-    return true;
+    port->close();
+    message = QStringLiteral("自动波特率握手失败");
+    return false;
 }
 
-bool DeviceControler::openUsb(QString &message)
+// A NACK to 0x7F comes from a chip that synchronised before this connect and
+// took our 0x7F for a command byte, or from one that refused the byte and
+// still waits for its 0x7F. Only the first kind answers Get ID.
+bool DeviceControler::confirmSynchronised()
+{
+    serialLink.discard(lateAnswerWaitMs());
+    CommandFrame frame;
+    frame.prepare(kGetId, 5, true);
+    if (exchange(frame, kStepTimeoutMs))
+        return true;
+    if (isLoneNack(frame.received))
+        return completeStrayCommand();
+    // Whatever a chip still waiting for 0x7F made of those bytes, it answers nothing.
+    serialLink.discard(lateAnswerWaitMs());
+    serialLink.port()->clear(QSerialPort::AllDirections);
+    replyOutstanding = false;
+    return false;
+}
+
+// A lone NACK to Get ID from a chip inside a stray command: it refused that
+// command at 0x02 and took 0xFD as the next command byte. Sending 0xFD's
+// complement ends that one too, with a NACK; then the chip waits for a command.
+bool DeviceControler::completeStrayCommand()
+{
+    CommandFrame frame;
+    frame.prepare(kGetIdSecondComplement, 1, false);
+    return exchange(frame, kStepTimeoutMs) && isLoneNack(frame.received);
+}
+
+bool DeviceControler::openUsbDevice(QString &message)
 {
     libusb_device_handle *handle = libusb_open_device_with_vid_pid(
         nullptr, quint16(params.usbVendorId), quint16(params.usbProductId));
@@ -100,8 +157,12 @@ bool DeviceControler::openUsb(QString &message)
         return false;
     }
     usbLink.setHandle(handle);
-    emit sigMessage(true, QStringLiteral("USB握手..."));
+    return true;
+}
 
+bool DeviceControler::usbHandshake(QString &message)
+{
+    replyOutstanding = false;
     for (int i = 0; i < kUsbSyncReports; ++i) {
         if (usbLink.sendReport(quint8(kSync), kUsbSyncSendMs) != 0) {
             closeLink();
@@ -111,7 +172,8 @@ bool DeviceControler::openUsb(QString &message)
     }
     unsigned char answer = 0;
     bool hadData = false;
-    if (usbLink.readReport(answer, hadData, kUsbAnswerWaitMs) != 0) {
+    if (usbLink.readReport(answer, hadData, kUsbAnswerWaitMs + Link::kLateAnswerMs) != 0) {
+        lostLink = usbLink.lost();
         closeLink();
         message = QStringLiteral("USB握手失败，芯片没有响应");
         return false;
@@ -121,16 +183,43 @@ bool DeviceControler::openUsb(QString &message)
         message = QStringLiteral("USB握手失败，应答ACK错误");
         return false;
     }
-    emit sigMessage(true, QStringLiteral("USB握手成功"));
     return true;
+}
+
+// After a reset the chip is a new device on the bus; the old handle is dead.
+bool DeviceControler::reopenUsbAfterReset(QString &message)
+{
+    closeLink();
+    const QDeadlineTimer deadline(kUsbReenumerateMs);
+    while (!openUsbDevice(message)) {
+        if (deadline.hasExpired()) {
+            lostLink = true;
+            return false;
+        }
+        QThread::msleep(kUsbReopenPollMs);
+    }
+    return usbHandshake(message);
+}
+
+// Get ID, once more after completing a stray command the handshake may have left.
+bool DeviceControler::readIdentity(CommandFrame &frame)
+{
+    frame.prepare(kGetId, 5, true);
+    bool ok = exchange(frame, kStepTimeoutMs);
+    if (!ok && strayPossible && isLoneNack(frame.received) && completeStrayCommand()) {
+        frame.prepare(kGetId, 5, true);
+        ok = exchange(frame, kStepTimeoutMs);
+    }
+    strayPossible = false;
+    outOfStepReply = !ok && !lostLink && !frame.received.isEmpty();
+    return ok;
 }
 
 bool DeviceControler::identify(QString &message)
 {
     qInfo() << "正在获取设备ID";
     CommandFrame frame;
-    frame.prepare("02FD", 5, true);
-    if (!exchange(frame, kStepTimeoutMs)) {
+    if (!readIdentity(frame)) {
         message = QStringLiteral("获取设备ID失败：") + frame.errorText;
         closeLink();
         return false;

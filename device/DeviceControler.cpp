@@ -51,16 +51,25 @@ bool DeviceControler::exchange(CommandFrame &frame, int timeout)
     qDebug() << "发送数据（长度：" << frame.sendHex.size() / 2 << "）：" << frame.sendHex;
     const QByteArray bytes = QByteArray::fromHex(frame.sendHex);
     Link &link = currentLink();
-    if (!link.send(bytes, timeout, frame.errorText)) {
+    dropLateReply(link);
+    lastFrameSent = link.send(bytes, timeout, frame.errorText);
+    if (!lastFrameSent) {
         lostLink = link.lost();
         return false;
     }
     frame.received = link.receive(frame.expectedLength, timeout);
+    replyOutstanding = frame.received.size() < frame.expectedLength;
     qDebug() << "接收数据（长度：" << frame.received.size() << "）：" << frame.received.toHex();
+    // A reply we do not check still needs a wire: with the link gone, the
+    // bytes may never have reached the chip.
+    if (link.lost()) {
+        lostLink = true;
+        frame.errorText = QStringLiteral("返回数据长度错误");
+        return false;
+    }
     if (frame.checkReply) {
         if (frame.received.size() != frame.expectedLength) {
             frame.errorText = QStringLiteral("返回数据长度错误");
-            lostLink = link.lost();
             return false;
         }
         if (quint8(frame.received.at(0)) != kAck) {
@@ -69,6 +78,25 @@ bool DeviceControler::exchange(CommandFrame &frame, int timeout)
         }
     }
     return true;
+}
+
+// What comes in between two exchanges answers neither: the rest of a reply
+// that came after its exchange gave up. After a short reply, wait until the
+// line has been quiet for as long as a held reply could take.
+void DeviceControler::dropLateReply(Link &link)
+{
+    const QByteArray late = link.discard(replyOutstanding ? lateAnswerWaitMs() : 0);
+    replyOutstanding = false;
+    if (!late.isEmpty())
+        qDebug() << "丢弃迟到的数据（长度：" << late.size() << "）：" << late.toHex();
+}
+
+// An answer to one byte: its wire time both ways, plus what an adapter and a
+// busy host add. USB reports carry no wire time worth counting.
+int DeviceControler::lateAnswerWaitMs() const
+{
+    const int wireMs = linkType() == LinkUsb ? 0 : 2 * serialLink.charTimeMs();
+    return wireMs + Link::kLateAnswerMs;
 }
 
 void DeviceControler::closeLink()

@@ -77,7 +77,9 @@ public:
     // Bootloader commands.
     bool checkDevice();
     bool readMemory(quint32 address, int length, QByteArray &data, QString &error);
-    bool writeMemory(quint32 address, const QByteArray &data, QString &error, bool checkDataAck);
+    // dataSent, when given, tells whether the data frame went out whole.
+    bool writeMemory(quint32 address, const QByteArray &data, QString &error, bool checkDataAck,
+                     bool *dataSent = nullptr);
     bool eraseFlash(quint32 start, quint32 size, QString &error);
     bool erasePages(const std::vector<quint32> &pages, QString &error);
     bool runProgram(QString &message);
@@ -126,6 +128,9 @@ public:
 
     // The last failure came from a link that went away, not from the chip.
     bool linkLost() const { return lostLink; }
+    // The last connect failed because the chip answered out of step with the
+    // commands: it was inside a command begun before this connect.
+    bool outOfStep() const { return outOfStepReply; }
 
     OptionByteFields getOptionByteFields() const { return optionFields; }
     void setOptionByteFields(const OptionByteFields &fields) { optionFields = fields; }
@@ -142,9 +147,18 @@ private:
     bool step(const QByteArray &hex, int expected, bool check, int timeout, const QString &failure,
               QString &error, CommandFrame *reply = nullptr);
     bool sendAddress(quint32 address, const QString &failure, QString &error);
+    void dropLateReply(Link &link);
+    int lateAnswerWaitMs() const;
     bool openSerial(QString &message);
-    bool openUsb(QString &message);
+    bool serialHandshake(QString &message);
+    bool confirmSynchronised();
+    bool completeStrayCommand();
+    bool openUsbDevice(QString &message);
+    bool usbHandshake(QString &message);
+    bool reopenUsbAfterReset(QString &message);
     bool identify(QString &message);
+    bool readIdentity(CommandFrame &frame);
+    bool confirmOptionArea(const ChipModel &row, const QByteArray &written, QString &error);
     bool openImage(QFile &file, QString &result);
     bool programImage(ImageSource &source, QString &result);
     bool erasePlanned(const DownloadPlan &plan, QString &result);
@@ -161,4 +175,12 @@ private:
     UsbLink usbLink;
     ControlLines *lineOverride = nullptr;
     bool lostLink = false;
+    bool outOfStepReply = false;
+    // The previous exchange got less than it asked for: the rest may still come.
+    bool replyOutstanding = false;
+    // The latest exchange's frame left the host whole.
+    bool lastFrameSent = false;
+    // The handshake may have left the chip inside a command begun by a
+    // second 0x7F, sent before the late answer to the first came in.
+    bool strayPossible = false;
 };

@@ -1,6 +1,7 @@
 // Loading and saving the option bytes of the connected model.
 #include "device/ChipCatalogue.h"
 #include "device/DeviceControler.h"
+#include "device/LinkType.h"
 
 bool DeviceControler::loadOptionBytes(QString &message)
 {
@@ -29,13 +30,40 @@ bool DeviceControler::saveOptionBytes(QString &message)
         return false;
     }
     const QByteArray area = encodeOptionArea(*row, optionFields, optionWords);
-    // Some models reset before they acknowledge the data; for them the write
-    // counts once the data step has been sent.
     QString error;
-    if (!writeMemory(kOptionWriteAddress, area, error, row->optionWriteAcknowledged)) {
+    lostLink = false;
+    bool dataSent = false;
+    const bool written = writeMemory(kOptionWriteAddress, area, error, row->optionWriteAcknowledged, &dataSent);
+    // Some models reset before they acknowledge the data (and over USB leave
+    // the bus for a moment): for them only the area read back after the reset
+    // tells whether the write took.
+    const bool confirmed = row->optionWriteAcknowledged || !dataSent ? written
+                                                                     : confirmOptionArea(*row, area, error);
+    if (!confirmed) {
         message = QStringLiteral("可选字节配置保存失败，") + error;
         return false;
     }
     message = QStringLiteral("可选字节保存成功");
+    return true;
+}
+
+bool DeviceControler::confirmOptionArea(const ChipModel &row, const QByteArray &written, QString &error)
+{
+    // A serial port that went away cannot have carried the whole frame.
+    if (lostLink && linkType() == LinkUart)
+        return false;
+    lostLink = false;
+    emit sigMessage(true, QStringLiteral("正在回读可选字节配置"));
+    QString reason;
+    const bool reconnected = linkType() == LinkUsb ? reopenUsbAfterReset(reason) : serialHandshake(reason);
+    QByteArray area;
+    if (!reconnected || !readMemory(row.optionReadAddress, kOptionAreaSize, area, reason)) {
+        error = QStringLiteral("可选字节回读失败：") + reason;
+        return false;
+    }
+    if (area != written) {
+        error = QStringLiteral("回读的可选字节与写入的不一致");
+        return false;
+    }
     return true;
 }

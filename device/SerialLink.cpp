@@ -1,6 +1,10 @@
 #include "device/SerialLink.h"
 
 #include <QElapsedTimer>
+#include <QtDebug>
+
+#include <linux/serial.h>
+#include <sys/ioctl.h>
 
 bool SerialLink::open(const QString &name, int baudRate, int dataBits, int parity, int stopBits,
                       QString &errorText)
@@ -24,8 +28,29 @@ bool SerialLink::open(const QString &name, int baudRate, int dataBits, int parit
     serialPort->setParity(QSerialPort::Parity(parity));
     serialPort->setStopBits(QSerialPort::StopBits(stopBits));
     serialPort->clearError();
-    charTimeMs = 0;
+    // Start bit, data bits, parity bit, stop bits.
+    const int bits = 1 + dataBits + (parity == QSerialPort::NoParity ? 0 : 1) + (stopBits == QSerialPort::TwoStop ? 2 : 1);
+    charMs = qMax(1, (bits * 1000 + baudRate - 1) / baudRate);
+    askForLowLatency();
+    // Nothing that came in before this open belongs to what we will send.
+    serialPort->clear(QSerialPort::AllDirections);
     return true;
+}
+
+// A USB-serial adapter holds short replies for its latency timer (16 ms on an
+// FTDI by default), and every acknowledgement waits that out. Drivers that
+// know the low-latency flag drop the timer to 1 ms; the others, and a
+// pseudo-terminal, refuse it, which costs only time.
+void SerialLink::askForLowLatency()
+{
+    const int fd = int(serialPort->handle());
+    struct serial_struct info {};
+    bool took = false;
+    if (fd >= 0 && ::ioctl(fd, TIOCGSERIAL, &info) == 0) {
+        info.flags |= ASYNC_LOW_LATENCY;
+        took = ::ioctl(fd, TIOCSSERIAL, &info) == 0;
+    }
+    qDebug() << "串口低延迟模式：" << (took ? "已开启" : "不支持");
 }
 
 bool SerialLink::send(const QByteArray &bytes, int timeoutMs, QString &errorText)
@@ -45,10 +70,10 @@ bool SerialLink::send(const QByteArray &bytes, int timeoutMs, QString &errorText
 QByteArray SerialLink::receive(int expected, int timeoutMs)
 {
     // The frame and its reply need their time on the wire before the chip's
-    // own answer time counts; a slow line or an adapter that hands the reply
-    // over in pieces must not look like a short reply.
-    const int wireMs = charTimeMs * (lastSentLength + qMax(expected, 0));
-    const qint64 limit = qint64(timeoutMs) + wireMs;
+    // own answer time counts, and an adapter may hold the reply a while; a
+    // slow line or a held reply must not look like a short reply.
+    const int wireMs = charMs * (lastSentLength + qMax(expected, 0));
+    const qint64 limit = qint64(timeoutMs) + wireMs + kLateAnswerMs;
     QElapsedTimer clock;
     clock.start();
     QByteArray data;
@@ -62,6 +87,16 @@ QByteArray SerialLink::receive(int expected, int timeoutMs)
         data.append(serialPort->readAll());
     } while (data.size() < expected && clock.elapsed() < limit);
     return data;
+}
+
+QByteArray SerialLink::discard(int quietMs)
+{
+    QByteArray dropped = serialPort->readAll();
+    while (quietMs > 0 && serialPort->waitForReadyRead(quietMs))
+        dropped.append(serialPort->readAll());
+    if (portWentAway())
+        gone = true;
+    return dropped;
 }
 
 void SerialLink::close()

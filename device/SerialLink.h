@@ -12,9 +12,8 @@ class SerialLink : public Link, public ControlLines {
 public:
     void setPort(std::shared_ptr<QSerialPort> newPort) { serialPort = std::move(newPort); }
     QSerialPort *port() const { return serialPort.get(); }
-    // Wire time of one character, from the connect; replies are allowed that
-    // much per byte on top of the step's timeout.
-    void setCharTimeMs(int ms) { charTimeMs = ms; }
+    // Wire time of one character at the port's baud rate, rounded up.
+    int charTimeMs() const { return charMs; }
 
     // Opens the port and sets the line; false with the port's error text.
     bool open(const QString &name, int baudRate, int dataBits, int parity, int stopBits,
@@ -22,6 +21,7 @@ public:
 
     bool send(const QByteArray &bytes, int timeoutMs, QString &errorText) override;
     QByteArray receive(int expected, int timeoutMs) override;
+    QByteArray discard(int quietMs) override;
     void close() override;
     bool lost() const override;
 
@@ -30,9 +30,10 @@ public:
 
 private:
     bool portWentAway() const;
+    void askForLowLatency();
 
     std::shared_ptr<QSerialPort> serialPort;
     bool gone = false;
-    int charTimeMs = 0;
+    int charMs = 1;
     int lastSentLength = 0;
 };

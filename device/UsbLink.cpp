@@ -49,6 +49,20 @@ QByteArray UsbLink::receive(int expected, int timeoutMs)
     return data;
 }
 
+// Nothing waits on the host between transfers: a report is fetched only when
+// read. A late report is still in the chip's endpoint, so only waiting drains it.
+QByteArray UsbLink::discard(int quietMs)
+{
+    QByteArray dropped;
+    if (quietMs <= 0 || !usbHandle)
+        return dropped;
+    unsigned char byte = 0;
+    bool hadData = false;
+    while (readReport(byte, hadData, quietMs) == 0 && hadData)
+        dropped.append(char(byte));
+    return dropped;
+}
+
 void UsbLink::close()
 {
     if (!usbHandle)

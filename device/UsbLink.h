@@ -27,6 +27,7 @@ public:
 
     bool send(const QByteArray &bytes, int timeoutMs, QString &errorText) override;
     QByteArray receive(int expected, int timeoutMs) override;
+    QByteArray discard(int quietMs) override;
     // Gives interface 0 back and closes the device; safe when nothing is open.
     void close() override;
     bool lost() const override;
