@@ -120,6 +120,9 @@ QString failureHint(const Failure &f, const PortAccess &access)
     // The chip keeps the rate of its first synchronisation until reset.
     if (startsWith(f.message, "自动波特率握手失败"))
         return QStringLiteral("reset the chip into its bootloader, or use the baud rate of the first connect");
+    if (f.outOfStep)
+        return QStringLiteral("the chip answered out of step, as if inside a command begun before this connect: "
+                              "reset it into its bootloader and connect again");
     if (startsWith(f.message, "USB握手失败"))
         return QStringLiteral("reset the chip into its bootloader");
     // The catalogue holds no chip identifiers, so the model is whatever -c says.

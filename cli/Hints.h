@@ -10,6 +10,7 @@ struct Failure {
     WorkType job = WorkNone;
     QString message;       // the job's own text
     bool linkLost = false; // the port or adapter went away during the job
+    bool outOfStep = false; // the chip's answers were those to a command begun before the connect
     QString chip;          // the model given with -c
     QString portPath;      // the serial device; empty over USB
     quint16 usbVendorId = 0; // over USB: the identifiers asked for

@@ -146,6 +146,7 @@ public:
         failure.job = type;
         failure.message = message;
         failure.linkLost = c->linkLost();
+        failure.outOfStep = c->outOfStep();
         failure.chip = o.chip;
         failure.portPath = o.usb ? QString() : portPath(o.port);
         failure.usbVendorId = o.usb ? o.vid : 0;

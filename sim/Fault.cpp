@@ -36,6 +36,14 @@ Fault Fault::garble(int command, int occurrence, int step)
     return f;
 }
 
+Fault Fault::delay(int command, int occurrence, int step, long long ms)
+{
+    Fault f = nack(command, occurrence, step);
+    f.kind = Kind::Delay;
+    f.count = ms;
+    return f;
+}
+
 Fault Fault::unplugAfterBytes(long long bytes)
 {
     Fault f;
@@ -49,6 +57,16 @@ Fault Fault::unplugAfterMs(long long ms)
     Fault f;
     f.kind = Kind::UnplugAfterMs;
     f.count = ms;
+    return f;
+}
+
+Fault Fault::unplugInCommand(int command, int occurrence, int bytes)
+{
+    Fault f;
+    f.kind = Kind::UnplugInCommand;
+    f.command = command;
+    f.occurrence = occurrence;
+    f.keep = bytes;
     return f;
 }
 
@@ -105,5 +123,9 @@ std::optional<Fault> Fault::parse(const std::string &text)
         return garble(cmd, n, step);
     if (kind == "truncate" && numbers.size() == 4)
         return truncate(cmd, n, step, int(numbers[3]));
+    if (kind == "unplug-in" && numbers.size() == 3)
+        return unplugInCommand(cmd, n, step);
+    if (kind == "delay" && numbers.size() == 4)
+        return delay(cmd, n, step, numbers[3]);
     return std::nullopt;
 }

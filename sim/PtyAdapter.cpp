@@ -22,7 +22,9 @@ uint8_t garble(uint8_t b)
 } // namespace
 
 PtyAdapter::PtyAdapter(const VirtualChip::Config &config, const Options &options)
-    : chip(config), opts(options), epoch(std::chrono::steady_clock::now())
+    : chip(config), opts(options), epoch(std::chrono::steady_clock::now()),
+      hold(options.latencyUs, options.jitterUs, options.seed,
+           options.latencyTimer ? ReplyHold::Kind::Timer : ReplyHold::Kind::Fixed)
 {
     chip.onSync = [this] { syncedBaud = line.baud; };
     chip.onReset = [this] { syncedBaud = 0; };
@@ -169,34 +171,52 @@ void PtyAdapter::feedChip(int64_t now)
     }
 }
 
+// When the chip's next byte has left it completely, on the wire or not.
+int64_t PtyAdapter::nextLeaveUs(int64_t now) const
+{
+    const VirtualChip::OutByte &next = chip.nextOutput();
+    if (!opts.pace)
+        return std::max(now, next.notBefore);
+    return std::max({next.readyAt, next.notBefore, lastSendEnd}) + charTimeUs();
+}
+
+size_t PtyAdapter::releasedCount(int64_t now) const
+{
+    size_t n = 0;
+    while (n < ready.size() && ready[n].releaseAt <= now)
+        ++n;
+    return n;
+}
+
 void PtyAdapter::deliver(int64_t now)
 {
-    // Bytes leave the chip one character time each, not before they are ready.
+    // Bytes leave the chip one character time each, not before they are ready,
+    // and then wait out the adapter's hold.
     while (chip.hasOutput()) {
-        const VirtualChip::OutByte &next = chip.nextOutput();
-        int64_t end = now;
-        if (opts.pace) {
-            end = std::max(next.readyAt, lastSendEnd) + charTimeUs();
-            if (end > now)
-                break;
+        const int64_t end = nextLeaveUs(now);
+        if (end > now)
+            break;
+        if (opts.pace)
             lastSendEnd = end;
-        }
         const uint8_t value = chip.takeOutput().value;
-        ready.push_back(lineMatches() ? value : garble(value));
+        const int64_t release = hold.active() ? hold.releaseAt(end, ready.empty()) : end;
+        ready.push_back({lineMatches() ? value : garble(value), release});
     }
-    if (ready.empty())
+    const size_t released = releasedCount(now);
+    if (released == 0)
         return;
     if (opts.chunkSize > 0) {
-        const bool replyComplete = !chip.hasOutput();
-        if (ready.size() < opts.chunkSize && !replyComplete)
+        const bool replyComplete = !chip.hasOutput() && released == ready.size();
+        if (released < opts.chunkSize && !replyComplete)
             return;
         if (lastPieceAt >= 0 && now < lastPieceAt + opts.chunkGapUs)
             return;
     }
-    const size_t piece = opts.chunkSize > 0 ? std::min(ready.size(), opts.chunkSize) : ready.size();
+    const size_t piece = opts.chunkSize > 0 ? std::min(released, opts.chunkSize) : released;
     uint8_t buffer[4096];
     const size_t n = std::min(piece, sizeof buffer);
-    std::copy_n(ready.begin(), n, buffer);
+    for (size_t i = 0; i < n; ++i)
+        buffer[i] = ready[i].value;
     const ssize_t written = ::write(master, buffer, n);
     if (written > 0) {
         ready.erase(ready.begin(), ready.begin() + written);
@@ -209,16 +229,14 @@ int64_t PtyAdapter::nextEventUs(int64_t now) const
     int64_t next = now + kIdleWaitUs;
     if (opts.pace && !incoming.empty())
         next = std::min(next, incoming.front().arrivesAt);
-    if (chip.hasOutput()) {
-        const int64_t end = opts.pace ? std::max(chip.nextOutput().readyAt, lastSendEnd) + charTimeUs()
-                                      : now;
-        next = std::min(next, end);
-    }
+    if (chip.hasOutput())
+        next = std::min(next, nextLeaveUs(now));
     if (!ready.empty()) {
+        const int64_t released = std::max(now, ready.front().releaseAt);
         if (opts.chunkSize == 0)
-            next = now;
+            next = std::min(next, released);
         else if (ready.size() >= opts.chunkSize || !chip.hasOutput())
-            next = std::min(next, std::max(now, lastPieceAt + opts.chunkGapUs));
+            next = std::min(next, std::max(released, lastPieceAt + opts.chunkGapUs));
     }
     return next;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/LineSettings.h"
+#include "sim/ReplyHold.h"
 #include "sim/VirtualChip.h"
 
 #include <atomic>
@@ -25,6 +26,10 @@ public:
         bool pace = false;
         size_t chunkSize = 0;  // hand replies over in pieces of this size (0: as they come)
         int64_t chunkGapUs = 0; // at least this long between two pieces
+        int64_t latencyUs = 0;  // every reply held this long, as by an adapter's latency timer
+        int64_t jitterUs = 0;   // and a random 0..jitterUs more
+        uint32_t seed = 1;      // of the jitter, so that a run can be repeated
+        bool latencyTimer = false; // hold until the next tick of a free-running timer instead
     };
 
     PtyAdapter(const VirtualChip::Config &chip, const Options &options);
@@ -56,12 +61,18 @@ private:
         uint8_t value;
         int64_t arrivesAt;
     };
+    struct HeldByte {
+        uint8_t value;
+        int64_t releaseAt;
+    };
 
     int64_t nowUs() const;
     void serve();
     void readClient(int64_t now);
     void feedChip(int64_t now);
     void deliver(int64_t now);
+    int64_t nextLeaveUs(int64_t now) const;
+    size_t releasedCount(int64_t now) const;
     int64_t nextEventUs(int64_t now) const;
     int64_t charTimeUs() const;
     bool lineMatches() const;
@@ -81,7 +92,8 @@ private:
     unsigned syncedBaud = 0; // 0 until the chip has synchronised
     std::deque<InByte> incoming;
     int64_t lastArrival = 0;
-    std::deque<uint8_t> ready;  // bytes that have left the chip, waiting for delivery
+    ReplyHold hold;
+    std::deque<HeldByte> ready; // bytes that have left the chip, waiting for delivery
     int64_t lastSendEnd = 0;
     int64_t lastPieceAt = -1;
 };

@@ -159,6 +159,7 @@ void VirtualChip::receive(uint8_t byte, int64_t now)
         command = byte;
         step = 1;
         currentState = State::WaitComplement;
+        armCommandUnplug();
         break;
     case State::WaitComplement:
         if (byte != (command ^ 0xFF)) {
@@ -183,6 +184,19 @@ void VirtualChip::receive(uint8_t byte, int64_t now)
     lastWasSync = sync;
 }
 
+// A cut inside a command becomes a cut after a byte count once the command begins.
+void VirtualChip::armCommandUnplug()
+{
+    ++commandBytesSeen[command & 0xFF];
+    for (Fault &f : faults) {
+        if (f.kind == Fault::Kind::UnplugInCommand && f.command == command
+            && commandBytesSeen[command & 0xFF] == f.occurrence) {
+            f.kind = Fault::Kind::UnplugAfterBytes;
+            f.count = bytesReceived - 1 + f.keep;
+        }
+    }
+}
+
 bool VirtualChip::acknowledgeSync(int64_t at)
 {
     ++syncsSeen;
@@ -202,6 +216,7 @@ void VirtualChip::reply(std::vector<uint8_t> bytes, int64_t at)
 {
     if (silenced)
         return;
+    int64_t notBefore = 0;
     for (const Fault &f : faults) {
         const bool hit = (f.command < 0 || f.command == command) && f.step == step
                          && occurrences[command & 0xFF] == f.occurrence;
@@ -221,12 +236,15 @@ void VirtualChip::reply(std::vector<uint8_t> bytes, int64_t at)
             for (uint8_t &b : bytes)
                 b = uint8_t(~b);
             break;
+        case Fault::Kind::Delay:
+            notBefore = at + f.count * 1000;
+            break;
         default:
             break;
         }
     }
     for (uint8_t b : bytes)
-        output.push_back({b, at});
+        output.push_back({b, at, notBefore});
 }
 
 void VirtualChip::handleCommand(int64_t at)

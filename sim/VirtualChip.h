@@ -31,7 +31,8 @@ public:
 
     struct OutByte {
         uint8_t value;
-        int64_t readyAt; // the byte may leave the chip from this time on
+        int64_t readyAt;       // the byte may leave the chip from this time on
+        int64_t notBefore = 0; // a delay fault holds it until then, paced or not
     };
 
     // One completed frame as the chip saw it: step 1 is the command byte and
@@ -103,6 +104,7 @@ private:
     void reply(std::vector<uint8_t> bytes, int64_t at);
     // Answers a synchronisation byte; false when the chip did not take it.
     bool acknowledgeSync(int64_t at);
+    void armCommandUnplug();
     void finishCommand() { currentState = State::WaitCommand; }
     void doReset(bool clearOutput);
 
@@ -141,6 +143,7 @@ private:
 
     std::vector<Fault> faults;
     std::array<int, 256> occurrences{};
+    std::array<int, 256> commandBytesSeen{}; // command bytes taken, valid or not
     long long bytesReceived = 0;
     long long syncsSeen = 0;
     long long bytesSent = 0;

@@ -80,8 +80,16 @@ int main(int argc, char *argv[])
         {"link", "Also make PATH a symbolic link to the port (removed at exit).", "PATH"},
         {"chunk", "Hand replies to the port in pieces of N bytes, like a USB-serial adapter.", "N"},
         {"chunk-gap-us", "At least N microseconds between two pieces (default 0).", "N"},
+        {"latency-ms", "Hold every reply L milliseconds before it reaches the port, like a USB-serial "
+                       "adapter's latency timer (16 on an FTDI by default).", "L"},
+        {"latency-timer", "Model the latency as an FTDI adapter's free-running timer: a reply waits for "
+                          "its next expiry, 0 to L ms, instead of L ms."},
+        {"jitter-ms", "Hold every reply a random 0 to J milliseconds more, like a busy host.", "J"},
+        {"seed", "Seed of the jitter, so that a run can be repeated (default 1).", "N"},
         {"fault", "Misbehave (repeatable): nack:CMD:N:STEP, silence:CMD:N:STEP, "
-                  "truncate:CMD:N:STEP:KEEP, garble:CMD:N:STEP, unplug-bytes:COUNT, unplug-ms:COUNT, "
+                  "truncate:CMD:N:STEP:KEEP, garble:CMD:N:STEP, delay:CMD:N:STEP:MS (answer MS ms late), "
+                  "unplug-bytes:COUNT, unplug-ms:COUNT, unplug-in:CMD:N:BYTES (cut the link once BYTES bytes "
+                  "of the N-th CMD command have come in), "
                   "ignore-sync:COUNT (leave the first COUNT 0x7F unanswered), sync-reply:COUNT:BYTE "
                   "(answer them with BYTE). "
                   "CMD is a command code (-1 not allowed here), N its n-th occurrence, STEP 1 for the "
@@ -107,6 +115,10 @@ int main(int argc, char *argv[])
     options.pace = parser.isSet("pace");
     options.chunkSize = size_t(number(parser, "chunk", 0, 0, 4096));
     options.chunkGapUs = number(parser, "chunk-gap-us", 0, 0, 10000000);
+    options.latencyUs = number(parser, "latency-ms", 0, 0, 10000) * 1000;
+    options.jitterUs = number(parser, "jitter-ms", 0, 0, 10000) * 1000;
+    options.seed = uint32_t(number(parser, "seed", 1, 0, 0xFFFFFFFFL));
+    options.latencyTimer = parser.isSet("latency-timer");
 
     PtyAdapter adapter(chip, options);
     const std::string stateFile = parser.value("state").toStdString();

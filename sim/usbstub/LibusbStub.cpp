@@ -1,6 +1,8 @@
 // Stand-in for libusb-1.0 (see UsbStub.h). Only the calls the tool makes exist.
 #include "sim/usbstub/UsbStub.h"
 
+#include "sim/ReplyHold.h"
+
 #include <libusb.h>
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 struct libusb_context {
@@ -40,6 +43,26 @@ struct Device {
     bool plugged = true;
     int64_t lastSlot = -kFrameUs; // frame of the last report, either direction
     std::chrono::steady_clock::time_point epoch = std::chrono::steady_clock::now();
+    ReplyHold hold;
+    bool frontKnown = false; // frontAt is the release time of the chip's next byte
+    int64_t frontAt = 0;
+    int64_t lastTakenAt = -1;
+
+    // When the chip's next byte may reach the host: not before it is ready
+    // (paced), not before a delay fault lets it go, and after the hold.
+    int64_t frontRelease()
+    {
+        const VirtualChip::OutByte &next = chip->nextOutput();
+        const int64_t leave = std::max(next.notBefore, settings.pace ? next.readyAt : 0);
+        if (!hold.active())
+            return leave;
+        // The hold is drawn once per byte.
+        if (!frontKnown) {
+            frontAt = hold.releaseAt(leave, leave > lastTakenAt);
+            frontKnown = true;
+        }
+        return frontAt;
+    }
 
     // Reports share the bus: each one takes the next free frame.
     int64_t nextSlot()
@@ -70,12 +93,28 @@ long envNumber(const char *name, long fallback)
     return *end ? fallback : value;
 }
 
+// A fault that cannot be read is left out; the stand-in has no way to complain.
+std::vector<Fault> envFaults(const char *name)
+{
+    std::vector<Fault> faults;
+    const char *text = std::getenv(name);
+    std::stringstream list(text ? text : "");
+    for (std::string spec; std::getline(list, spec, ',');) {
+        if (const auto fault = Fault::parse(spec))
+            faults.push_back(*fault);
+    }
+    return faults;
+}
+
 void install(const usbstub::Settings &settings)
 {
     delete g_device;
     g_device = new Device;
     g_device->settings = settings;
     g_device->chip = std::make_unique<VirtualChip>(settings.chip);
+    g_device->hold = ReplyHold(settings.latencyUs, settings.jitterUs, settings.seed);
+    for (const Fault &f : settings.faults)
+        g_device->chip->addFault(f);
     if (!settings.stateFile.empty())
         g_device->chip->loadState(settings.stateFile);
     g_device->seenResets = g_device->chip->resetCount();
@@ -95,6 +134,10 @@ Device &device()
         s.chip.flashCode = int(envNumber("VM32SIM_USB_FLASH_CODE", -1));
         if (const char *state = std::getenv("VM32SIM_USB_STATE"))
             s.stateFile = state;
+        s.latencyUs = envNumber("VM32SIM_USB_LATENCY_MS", 0) * 1000;
+        s.jitterUs = envNumber("VM32SIM_USB_JITTER_MS", 0) * 1000;
+        s.seed = uint32_t(envNumber("VM32SIM_USB_SEED", 1));
+        s.faults = envFaults("VM32SIM_USB_FAULT");
         install(s);
     }
     return *g_device;
@@ -169,19 +212,21 @@ int transferIn(Device &d, libusb_device_handle *h, unsigned char *data, int leng
     for (;;) {
         if (!alive(d, h))
             return LIBUSB_ERROR_NO_DEVICE;
-        if (d.chip->hasOutput() && (!d.settings.pace || d.chip->nextOutput().readyAt <= d.now())) {
+        // Unpaced, a chip with nothing to say will not think of something by waiting.
+        const int64_t wake = d.chip->hasOutput() ? d.frontRelease() : d.settings.pace ? deadline : -1;
+        if (wake < 0)
+            return LIBUSB_ERROR_TIMEOUT;
+        if (wake <= d.now()) {
             std::fill_n(data, length, 0);
             data[0] = d.chip->takeOutput().value;
-            if (d.settings.pace) {
+            d.frontKnown = false;
+            d.lastTakenAt = d.now();
+            if (d.settings.pace)
                 sleepUntil(d, d.nextSlot(), lock);
-            }
             if (transferred)
                 *transferred = kReportSize;
             return 0;
         }
-        if (!d.settings.pace)
-            return LIBUSB_ERROR_TIMEOUT; // unpaced, nothing more will come by waiting
-        const int64_t wake = d.chip->hasOutput() ? d.chip->nextOutput().readyAt : deadline;
         if (wake >= deadline) {
             sleepUntil(d, deadline, lock);
             return LIBUSB_ERROR_TIMEOUT;
@@ -216,6 +261,7 @@ void usbstub::resetChip()
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     device().chip->reset();
+    device().frontKnown = false;
 }
 
 void usbstub::setPlugged(bool plugged)

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 // Control of the libusb stand-in: a library that exports the libusb functions
@@ -19,6 +20,10 @@
 //   VM32SIM_USB_STATE=FILE             flash and option bytes kept across processes
 //   VM32SIM_USB_DENY=1                 listed on the bus, but opening it is refused
 //                                      (a user without the udev rule)
+//   VM32SIM_USB_LATENCY_MS=L           every reply held L ms (a busy host or hub)
+//   VM32SIM_USB_JITTER_MS=J            and a random 0..J ms more
+//   VM32SIM_USB_SEED=N                 seed of the jitter (1)
+//   VM32SIM_USB_FAULT=SPEC[,SPEC...]   the chip's faults, as vm32sim --fault takes them
 namespace usbstub {
 
 struct Settings {
@@ -29,6 +34,10 @@ struct Settings {
     bool claimFails = false;
     bool accessDenied = false;
     std::string stateFile;
+    int64_t latencyUs = 0;
+    int64_t jitterUs = 0;
+    uint32_t seed = 1;
+    std::vector<Fault> faults;
     VirtualChip::Config chip;
     Settings();
 };
