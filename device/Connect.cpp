@@ -99,9 +99,11 @@ bool DeviceControler::serialHandshake(QString &message)
         const QByteArray answer = port->readAll();
         if (answer.at(0) == char(kAck)) {
             // Only a single 0x7F answered by a single ACK leaves nothing behind.
+            // The answers to 0x7F bytes sent after the one answered come as
+            // late as that answer did: let them all in.
             strayPossible = sent > 1 || answer.size() > 1;
             if (strayPossible)
-                serialLink.discard(waitMs);
+                serialLink.discard(lateReplyDrainMs());
             return true;
         }
         if (answer.at(0) == kNack && confirmSynchronised())
@@ -124,8 +126,22 @@ bool DeviceControler::confirmSynchronised()
         return true;
     if (isLoneNack(frame.received))
         return completeStrayCommand();
-    // Whatever a chip still waiting for 0x7F made of those bytes, it answers nothing.
-    serialLink.discard(lateAnswerWaitMs());
+    // Late NACKs to 0x7F pairs sent earlier may come in front of the reply:
+    // the chip is in step all the same.
+    QByteArray reply = frame.received;
+    int nacks = 0;
+    while (nacks < reply.size() && reply.at(nacks) == kNack)
+        ++nacks;
+    if (nacks > 0 && reply.size() > nacks) {
+        reply.append(serialLink.receive(nacks + frame.expectedLength - reply.size(), kStepTimeoutMs));
+        if (reply.size() == nacks + frame.expectedLength && reply.at(nacks) == char(kAck)) {
+            replyOutstanding = false;
+            return true;
+        }
+    }
+    // A chip still waiting for 0x7F answers nothing; a late answer in front of
+    // the reply means more are on their way. Let them in and start over.
+    serialLink.discard(lateReplyDrainMs());
     serialLink.port()->clear(QSerialPort::AllDirections);
     replyOutstanding = false;
     return false;

@@ -58,7 +58,7 @@ bool DeviceControler::exchange(CommandFrame &frame, int timeout)
         return false;
     }
     frame.received = link.receive(frame.expectedLength, timeout);
-    replyOutstanding = frame.received.size() < frame.expectedLength;
+    replyOutstanding = frame.received.size() != frame.expectedLength;
     qDebug() << "接收数据（长度：" << frame.received.size() << "）：" << frame.received.toHex();
     // A reply we do not check still needs a wire: with the link gone, the
     // bytes may never have reached the chip.
@@ -85,7 +85,7 @@ bool DeviceControler::exchange(CommandFrame &frame, int timeout)
 // line has been quiet for as long as a held reply could take.
 void DeviceControler::dropLateReply(Link &link)
 {
-    const QByteArray late = link.discard(replyOutstanding ? lateAnswerWaitMs() : 0);
+    const QByteArray late = link.discard(replyOutstanding ? lateReplyDrainMs() : 0);
     replyOutstanding = false;
     if (!late.isEmpty())
         qDebug() << "丢弃迟到的数据（长度：" << late.size() << "）：" << late.toHex();
@@ -95,8 +95,15 @@ void DeviceControler::dropLateReply(Link &link)
 // busy host add. USB reports carry no wire time worth counting.
 int DeviceControler::lateAnswerWaitMs() const
 {
-    const int wireMs = linkType() == LinkUsb ? 0 : 2 * serialLink.charTimeMs();
+    const int wireMs = linkType() == LinkUsb ? 0 : serialLink.wireMs(2);
     return wireMs + Link::kLateAnswerMs;
+}
+
+// After a reply that came short: as long again as a step may take, so that a
+// reply late by that much is let in and dropped, not read as the next one.
+int DeviceControler::lateReplyDrainMs() const
+{
+    return kStepTimeoutMs + lateAnswerWaitMs();
 }
 
 void DeviceControler::closeLink()

@@ -149,6 +149,7 @@ private:
     bool sendAddress(quint32 address, const QString &failure, QString &error);
     void dropLateReply(Link &link);
     int lateAnswerWaitMs() const;
+    int lateReplyDrainMs() const;
     bool openSerial(QString &message);
     bool serialHandshake(QString &message);
     bool confirmSynchronised();
@@ -176,7 +177,7 @@ private:
     ControlLines *lineOverride = nullptr;
     bool lostLink = false;
     bool outOfStepReply = false;
-    // The previous exchange got less than it asked for: the rest may still come.
+    // The previous exchange got other than it asked for: more may still come.
     bool replyOutstanding = false;
     // The latest exchange's frame left the host whole.
     bool lastFrameSent = false;

@@ -30,7 +30,7 @@ bool SerialLink::open(const QString &name, int baudRate, int dataBits, int parit
     serialPort->clearError();
     // Start bit, data bits, parity bit, stop bits.
     const int bits = 1 + dataBits + (parity == QSerialPort::NoParity ? 0 : 1) + (stopBits == QSerialPort::TwoStop ? 2 : 1);
-    charMs = qMax(1, (bits * 1000 + baudRate - 1) / baudRate);
+    charUs = (qint64(bits) * 1000000 + baudRate - 1) / baudRate;
     askForLowLatency();
     // Nothing that came in before this open belongs to what we will send.
     serialPort->clear(QSerialPort::AllDirections);
@@ -72,8 +72,7 @@ QByteArray SerialLink::receive(int expected, int timeoutMs)
     // The frame and its reply need their time on the wire before the chip's
     // own answer time counts, and an adapter may hold the reply a while; a
     // slow line or a held reply must not look like a short reply.
-    const int wireMs = charMs * (lastSentLength + qMax(expected, 0));
-    const qint64 limit = qint64(timeoutMs) + wireMs + kLateAnswerMs;
+    const qint64 limit = qint64(timeoutMs) + wireMs(lastSentLength + qMax(expected, 0)) + kLateAnswerMs;
     QElapsedTimer clock;
     clock.start();
     QByteArray data;

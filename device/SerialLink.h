@@ -12,8 +12,8 @@ class SerialLink : public Link, public ControlLines {
 public:
     void setPort(std::shared_ptr<QSerialPort> newPort) { serialPort = std::move(newPort); }
     QSerialPort *port() const { return serialPort.get(); }
-    // Wire time of one character at the port's baud rate, rounded up.
-    int charTimeMs() const { return charMs; }
+    // Wire time of `chars` characters at the port's baud rate, in whole ms rounded up.
+    int wireMs(int chars) const { return int((qint64(chars) * charUs + 999) / 1000); }
 
     // Opens the port and sets the line; false with the port's error text.
     bool open(const QString &name, int baudRate, int dataBits, int parity, int stopBits,
@@ -34,6 +34,6 @@ private:
 
     std::shared_ptr<QSerialPort> serialPort;
     bool gone = false;
-    int charMs = 1;
+    qint64 charUs = 0;
     int lastSentLength = 0;
 };

@@ -229,6 +229,57 @@ private slots:
         QCOMPARE(f.frameCount(), after);
     }
 
+    // Through an adapter that holds replies 16 ms: a reply that comes after its
+    // exchange gave up (or a broken one) is never read as the next one's.
+    void lateReplyNotTakenForTheNext_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("error");
+        // The connect's flash-size read is the first Read Memory.
+        QTest::newRow("data 150 ms late") << "delay:0x11:2:3:150" << "读Memory数据长度指令执行失败，返回数据长度错误";
+        QTest::newRow("data cut short") << "truncate:0x11:2:3:100" << "读Memory数据长度指令执行失败，返回数据长度错误";
+        QTest::newRow("data garbled") << "garble:0x11:2:3" << "读Memory数据长度指令执行失败，响应应答码错误";
+    }
+
+    void lateReplyNotTakenForTheNext()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, error);
+        PtyAdapter::Options options;
+        options.pace = true;
+        options.latencyUs = 16000;
+        ChipFixture f("VM32C100", options);
+        f.chip([&](VirtualChip &c) {
+            for (size_t i = 0; i < 0x200; ++i)
+                c.flash()[i] = uint8_t(i < 0x100 ? 0x11 : i);
+            c.addFault(*Fault::parse(fault.toStdString()));
+            return 0;
+        });
+        QVERIFY2(f.connect(), qPrintable(f.lastMessage));
+        QByteArray data;
+        QString text;
+        QVERIFY(!f.controller.readMemory(0x08000000, 256, data, text));
+        QCOMPARE(text, error);
+        QVERIFY2(f.controller.readMemory(0x08000100, 256, data, text), qPrintable(text));
+        QByteArray expected(256, '\0');
+        for (int i = 0; i < 256; ++i)
+            expected[i] = char(i);
+        QCOMPARE(data.toHex(), expected.toHex());
+    }
+
+    // The liveness check asks twice before it gives the chip up.
+    void checkDeviceForgivesOneLateAnswer()
+    {
+        ChipFixture f("VM32C100");
+        QVERIFY(f.connect());
+        f.chip([](VirtualChip &c) { c.addFault(Fault::delay(0x02, 2, 1, 250)); return 0; });
+        QVERIFY(f.controller.checkDevice());
+        QVERIFY(f.controller.connected);
+        QVERIFY(f.controller.checkDevice());
+        // Get ID: the connect's, the late one, the one asked again, the next check.
+        QCOMPARE(f.frames().count("02fd"), 4);
+    }
+
     // Only a wire that went away counts as a lost link; a chip that answers
     // wrongly or not at all does not.
     void linkLost_data()

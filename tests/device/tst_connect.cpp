@@ -1,4 +1,5 @@
 #include "ChipFixture.h"
+#include "device/ChipCatalogue.h"
 
 #include <QtTest>
 
@@ -91,6 +92,108 @@ private slots:
         QVERIFY(f.controller.disconnectDevice());
         QVERIFY2(f.connect(), qPrintable(f.lastMessage));
         QCOMPARE(f.controller.deviceId, QStringLiteral("0c10"));
+    }
+
+    // Through an adapter that holds replies, at slow and fast rates, on a chip
+    // fresh from reset and on one still synchronised from the connect before.
+    void lateAnswers_data()
+    {
+        QTest::addColumn<int>("latencyMs");
+        QTest::addColumn<int>("jitterMs");
+        QTest::addColumn<int>("baud");
+        QTest::addColumn<bool>("fresh");
+        struct Row {
+            const char *name;
+            int latency, jitter, baud;
+        };
+        const Row rows[] = {
+            {"no latency, 115200", 0, 0, 115200},
+            {"16 ms, 115200", 16, 0, 115200},
+            {"32 ms, 115200", 32, 0, 115200},
+            {"jitter 40 ms, 115200", 0, 40, 115200},
+            {"16 ms, 1200", 16, 0, 1200},
+            {"32 ms, 9600", 32, 0, 9600},
+            {"16 ms and jitter 40 ms, 921600", 16, 40, 921600},
+            // Later than the handshake waits: the answers cross the next 0x7F.
+            {"120 ms, 115200", 120, 0, 115200},
+        };
+        for (const Row &r : rows) {
+            for (bool fresh : {true, false})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(r.name, fresh ? "fresh" : "synchronised")))
+                    << r.latency << r.jitter << r.baud << fresh;
+        }
+    }
+
+    void lateAnswers()
+    {
+        QFETCH(int, latencyMs);
+        QFETCH(int, jitterMs);
+        QFETCH(int, baud);
+        QFETCH(bool, fresh);
+        PtyAdapter::Options options;
+        options.pace = true;
+        options.latencyUs = latencyMs * 1000;
+        options.jitterUs = jitterMs * 1000;
+        options.seed = 7;
+        ChipFixture f("VM32C100", options);
+        f.setBaud(baud);
+        QByteArray pattern(256, '\0');
+        for (int i = 0; i < pattern.size(); ++i)
+            pattern[i] = char(i * 7 + 3);
+        f.chip([&](VirtualChip &c) { std::copy(pattern.begin(), pattern.end(), c.flash().begin()); return 0; });
+        for (int i = 1; i <= 5; ++i) {
+            if (fresh)
+                f.adapter.resetChip();
+            QVERIFY2(f.connect(), qPrintable(QStringLiteral("connect %1: %2").arg(i).arg(f.lastMessage)));
+            QCOMPARE(f.controller.deviceId, QStringLiteral("0c10"));
+            if (i < 5)
+                QVERIFY(f.controller.disconnectDevice());
+        }
+        QByteArray data;
+        QString error;
+        QVERIFY2(f.controller.readMemory(kFlashBase, 256, data, error), qPrintable(error));
+        QCOMPARE(data.toHex(), pattern.toHex());
+    }
+
+    // A chip that refuses the first 0x7F still waits for one; the next is answered.
+    void syncAnsweredByNackThenAck()
+    {
+        ChipFixture f("VM32C100");
+        f.chip([](VirtualChip &c) { c.addFault(Fault::syncReply(1, 0x1F)); return 0; });
+        QVERIFY2(f.connect(), qPrintable(f.lastMessage));
+        QCOMPARE(f.chip([](VirtualChip &c) { return c.syncBytesSeen(); }), 2LL);
+        QCOMPARE(f.controller.deviceId, QStringLiteral("0c10"));
+    }
+
+    // A chip left inside a command by a program that stopped halfway: the
+    // 0x7F bytes end that command, and the connect starts in step.
+    void chipLeftInsideACommand_data()
+    {
+        QTest::addColumn<QByteArray>("leftover");
+        QTest::newRow("command byte") << QByteArray::fromHex("11");
+        QTest::newRow("command, waiting for the address") << QByteArray::fromHex("11ee");
+        QTest::newRow("three address bytes") << QByteArray::fromHex("11ee080000");
+        QTest::newRow("write command") << QByteArray::fromHex("31ce");
+    }
+
+    void chipLeftInsideACommand()
+    {
+        QFETCH(QByteArray, leftover);
+        ChipFixture f("VM32C100");
+        QVERIFY(f.connect());
+        QVERIFY(f.controller.disconnectDevice());
+        f.chip([&](VirtualChip &c) {
+            for (char b : leftover)
+                c.receive(uint8_t(b), 0);
+            while (c.hasOutput()) // the other program took its answers
+                c.takeOutput();
+            return 0;
+        });
+        QVERIFY2(f.connect(), qPrintable(f.lastMessage));
+        QByteArray data;
+        QString error;
+        QVERIFY2(f.controller.readMemory(kFlashBase, 16, data, error), qPrintable(error));
+        QCOMPARE(data, QByteArray(16, char(0xFF)));
     }
 
     void garbageAnswer()
