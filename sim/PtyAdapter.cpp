@@ -164,7 +164,8 @@ void PtyAdapter::readClient(int64_t now)
 
 void PtyAdapter::feedChip(int64_t now)
 {
-    while (!incoming.empty() && (!opts.pace || incoming.front().arrivesAt <= now)) {
+    // Past an unplug nothing more reaches the chip, even what is already on its way.
+    while (!incoming.empty() && (!opts.pace || incoming.front().arrivesAt <= now) && !chip.unplugged(now)) {
         const InByte b = incoming.front();
         incoming.pop_front();
         chip.receive(b.value, b.arrivesAt);

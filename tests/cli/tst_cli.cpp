@@ -30,7 +30,8 @@ private:
         return runProcess(QStringLiteral(VMISP_CLI_BINARY), args, dir.path(), extra);
     }
 
-    Run onChip(const QStringList &args) { return cli(QStringList{"-p", port, "-c", "VM32C100"} + args); }
+    Run onChip(const QStringList &args) { return onChipAs(QStringLiteral("VM32C100"), args); }
+    Run onChipAs(const QString &model, const QStringList &args) { return cli(QStringList{"-p", port, "-c", model} + args); }
 
     static QByteArray fileBytes(const QString &path)
     {
@@ -529,7 +530,9 @@ private slots:
         QTest::newRow("read past the flash") << "" << QStringList{"-c", "VM32C100", "read", "0x0800EF00", "0x200"}
                                              << "读Memory失败" << "refused the read at 0x0800f000 (flash size 60 KB)";
         QTest::newRow("unplugged") << "unplug" << QStringList{"-c", "VM32C100", "read", "0x08000000", "0x4000"}
-                                   << "读Memory失败：读Memory数据长度指令执行失败，返回数据长度错误" << "the link was lost";
+                                   << "读Memory失败：读Memory地址指令执行失败，返回数据长度错误" << "the link was lost";
+        QTest::newRow("Get ID answered out of step") << "garble get id" << QStringList{"-c", "VM32C100", "info"}
+                                                     << "获取设备ID失败：响应应答码错误" << "reset it into its bootloader and connect again";
         QTest::newRow("no modem lines") << "" << QStringList{"--boot-seq", "rts=1,dtr=1,wait=10,dtr=0", "-c",
                                                              "VM32C100", "info"}
                                         << "控制线设置失败：RTS" << "cannot drive DTR/RTS";
@@ -555,6 +558,8 @@ private slots:
             chip->withChip([](VirtualChip &c) { c.optionArea()[0] = 0xBB; c.reset(); return 0; });
         } else if (setup == "unplug") {
             chip->withChip([](VirtualChip &c) { c.addFault(Fault::unplugAfterBytes(200)); return 0; });
+        } else if (setup == "garble get id") {
+            chip->withChip([](VirtualChip &c) { c.addFault(Fault::garble(0x02, 1, 1)); return 0; });
         } else if (setup == "hold port") {
             holder.setPortName(port);
             QVERIFY(holder.open(QIODevice::ReadWrite));
@@ -565,6 +570,59 @@ private slots:
         QVERIFY2(lines.size() >= 2, qPrintable(r.err));
         QVERIFY2(lines.at(lines.size() - 2).startsWith(text), qPrintable(r.err));
         QVERIFY2(lines.last().startsWith("hint: ") && lines.last().contains(hint), qPrintable(r.err));
+    }
+
+    // The models that reset instead of acknowledging their option write: a
+    // link cut anywhere in that command is a failure with the lost-link hint,
+    // never "可选字节保存成功". Over USB the chip leaves the bus at every
+    // reset, so only reading the area back after it can tell.
+    void obSetCutMidWrite_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<bool>("usb");
+        QTest::addColumn<int>("bytes");
+        const int commandBytes = 2 + 5 + 1 + 16 + 1; // command, address, length, data, checksum
+        const auto rows = [&](const char *model, bool usb) {
+            for (int bytes = 1; bytes <= commandBytes; ++bytes)
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2, cut after %3 bytes").arg(model, usb ? "USB" : "serial").arg(bytes)))
+                    << model << usb << bytes;
+        };
+        rows("VM32C200", false);
+        rows("VM32D400", false);
+        rows("VM32D400", true);
+    }
+
+    void obSetCutMidWrite()
+    {
+        QFETCH(QString, model);
+        QFETCH(bool, usb);
+        QFETCH(int, bytes);
+        const QString fault = QStringLiteral("unplug-in:0x31:1:%1").arg(bytes);
+        Run r;
+        std::array<uint8_t, 16> before{};
+        if (usb) {
+            QProcessEnvironment env;
+            env.insert("LD_LIBRARY_PATH", USBSTUB_DIR);
+            env.insert("VM32SIM_USB_FAULT", fault);
+            r = cli({"--usb", "-c", model, "ob", "set", "BOR_LEV=3"}, env);
+        } else {
+            VirtualChip::Config config;
+            config.model = model.toStdString();
+            QVERIFY(useChip(config));
+            before = chip->withChip([&](VirtualChip &c) {
+                c.addFault(*Fault::parse(fault.toStdString()));
+                return c.optionArea();
+            });
+            r = onChipAs(model, {"ob", "set", "BOR_LEV=3"});
+        }
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(!r.err.contains("可选字节保存成功"), qPrintable(r.err));
+        const QStringList lines = r.err.split('\n', Qt::SkipEmptyParts);
+        QVERIFY2(lines.size() >= 2 && lines.at(lines.size() - 2).startsWith("可选字节配置保存失败"), qPrintable(r.err));
+        QVERIFY2(lines.last().startsWith("hint: the link was lost"), qPrintable(r.err));
+        // Short of the whole frame the chip cannot have written anything.
+        if (!usb && bytes < 25)
+            QCOMPARE(chip->withChip([](VirtualChip &c) { return c.optionArea(); }), before);
     }
 
     // As a user without access to the port (root may open anything, so the

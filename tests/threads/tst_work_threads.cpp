@@ -219,6 +219,35 @@ private slots:
         usbstub::setPlugged(true);
     }
 
+    // A busy host or an adapter's timer may hold one answer past its wait;
+    // the check asks again before it gives a healthy chip up.
+    void livenessForgivesALateAnswer()
+    {
+        writeIni("[DevListen]\nTimeout=20\n");
+        Owner owner;
+        ChipFixture f("VM32C100");
+        SerialPortWorkThread work(&owner, &f.controller);
+        DeviceListenThread listen(&owner, &f.controller, &work);
+        work.start();
+        QString message;
+        QVERIFY(work.setWorkType(WorkConnect, message));
+        QTRY_COMPARE_WITH_TIMEOUT(owner.count(NotifyConnect), 1, 10000);
+        const auto getIds = [&f] {
+            return f.chip([](VirtualChip &c) {
+                return int(std::count_if(c.trace().begin(), c.trace().end(),
+                                         [](const VirtualChip::Frame &fr) { return fr.command == 0x02; }));
+            });
+        };
+        const int late = getIds() + 2;
+        f.chip([late](VirtualChip &c) { c.addFault(Fault::delay(0x02, late, 1, 250)); return 0; });
+        listen.start();
+        // The late one, the one asked again, and two more checks.
+        QTRY_VERIFY_WITH_TIMEOUT(getIds() >= late + 3 || owner.count(NotifyDisconnect) > 0, 20000);
+        stop(listen);
+        stop(work);
+        QCOMPARE(owner.count(NotifyDisconnect), 0);
+    }
+
     void portList_data()
     {
         QTest::addColumn<QByteArray>("period");
