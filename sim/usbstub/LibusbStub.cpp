@@ -47,13 +47,15 @@ struct Device {
     bool frontKnown = false; // frontAt is the release time of the chip's next byte
     int64_t frontAt = 0;
     int64_t lastTakenAt = -1;
+    int64_t lastOutAt = 0;
 
     // When the chip's next byte may reach the host: not before it is ready
     // (paced), not before a delay fault lets it go, and after the hold.
     int64_t frontRelease()
     {
         const VirtualChip::OutByte &next = chip->nextOutput();
-        const int64_t leave = std::max(next.notBefore, settings.pace ? next.readyAt : 0);
+        // Unpaced, a reply leaves the chip with the report that asked for it.
+        const int64_t leave = std::max(next.notBefore, settings.pace ? next.readyAt : lastOutAt);
         if (!hold.active())
             return leave;
         // The hold is drawn once per byte.
@@ -197,6 +199,7 @@ int transferOut(Device &d, libusb_device_handle *h, unsigned char *data, int len
             return LIBUSB_ERROR_NO_DEVICE;
     }
     d.chip->receive(data[0], at);
+    d.lastOutAt = at;
     if (transferred)
         *transferred = kReportSize;
     return 0;

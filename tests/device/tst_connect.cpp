@@ -155,6 +155,44 @@ private slots:
         QCOMPARE(data.toHex(), pattern.toHex());
     }
 
+    // The same over USB, where a busy host or hub holds the reports.
+    void usbLateAnswers_data()
+    {
+        QTest::addColumn<int>("latencyMs");
+        QTest::addColumn<int>("jitterMs");
+        QTest::addColumn<bool>("fresh");
+        for (bool fresh : {true, false}) {
+            const QString state = fresh ? "fresh" : "synchronised";
+            QTest::newRow(qPrintable("16 ms, " + state)) << 16 << 0 << fresh;
+            QTest::newRow(qPrintable("32 ms and jitter 40 ms, " + state)) << 32 << 40 << fresh;
+        }
+    }
+
+    void usbLateAnswers()
+    {
+        QFETCH(int, latencyMs);
+        QFETCH(int, jitterMs);
+        QFETCH(bool, fresh);
+        usbstub::Settings settings;
+        settings.pace = true;
+        settings.latencyUs = latencyMs * 1000;
+        settings.jitterUs = jitterMs * 1000;
+        auto f = ChipFixture::usb("VM32D400", settings);
+        for (int i = 1; i <= 5; ++i) {
+            if (fresh)
+                usbstub::resetChip();
+            QVERIFY2(f->connect(), qPrintable(QStringLiteral("connect %1: %2").arg(i).arg(f->lastMessage)));
+            QCOMPARE(f->controller.deviceId, QStringLiteral("0d40"));
+            if (i < 5)
+                QVERIFY(f->controller.disconnectDevice());
+        }
+        QByteArray data;
+        QString error;
+        QVERIFY2(f->controller.readMemory(kFlashBase, 256, data, error), qPrintable(error));
+        QCOMPARE(data, QByteArray(256, char(0xFF)));
+        f->controller.disconnectDevice();
+    }
+
     // A chip that refuses the first 0x7F still waits for one; the next is answered.
     void syncAnsweredByNackThenAck()
     {

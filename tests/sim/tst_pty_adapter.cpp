@@ -1,6 +1,7 @@
 #include "SerialClient.h"
 #include "sim/PtyAdapter.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -109,6 +110,23 @@ private slots:
         QCOMPARE(data.size(), 257);
         QVERIFY2(pieces.size() >= 2, "the reply came in one piece");
         QVERIFY(pieces.first() <= 16);
+    }
+
+    // Every reply held as by an adapter's latency timer; not one comes sooner.
+    void latency()
+    {
+        PtyAdapter::Options options;
+        options.latencyUs = 40000;
+        PtyAdapter adapter(c100(), options);
+        QVERIFY(adapter.start());
+        SerialClient client;
+        QVERIFY(client.open(QString::fromStdString(adapter.portPath()), B115200));
+        for (const auto &[request, reply] : {std::pair{kSync, kAck}, std::pair{kGetId, kIdReply}}) {
+            QElapsedTimer clock;
+            clock.start();
+            QCOMPARE(client.exchange(request, reply.size(), kWait), reply);
+            QVERIFY2(clock.elapsed() >= 40, qPrintable(QString::number(clock.elapsed())));
+        }
     }
 
     void unplugAfterBytes()

@@ -2,6 +2,7 @@
 
 #include <libusb.h>
 
+#include <QElapsedTimer>
 #include <QtTest>
 
 // The libusb stand-in, called through libusb's own API as the tool calls it.
@@ -214,6 +215,22 @@ private slots:
         QCOMPARE(send(handle, 0x7F), 0);
         QCOMPARE(send(handle, 0x7F), 0);
         QCOMPARE(send(handle, 0x02), int(LIBUSB_ERROR_NO_DEVICE));
+    }
+
+    // A busy host or hub holds every reply; not one report comes sooner.
+    void latency()
+    {
+        usbstub::Settings s;
+        s.latencyUs = 40000;
+        usbstub::configure(s);
+        handle = openClaimed();
+        for (const auto &[request, reply] : {std::pair{QByteArray::fromHex("7f7f"), QByteArray::fromHex("79")},
+                                             std::pair{QByteArray::fromHex("02fd"), QByteArray::fromHex("79010d4079")}}) {
+            QElapsedTimer clock;
+            clock.start();
+            QCOMPARE(exchange(handle, request), reply);
+            QVERIFY2(clock.elapsed() >= 40, qPrintable(QString::number(clock.elapsed())));
+        }
     }
 
     void pacedTransfersStillWork()

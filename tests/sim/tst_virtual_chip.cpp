@@ -1,4 +1,5 @@
 #include "device/ChipCatalogue.h"
+#include "sim/ReplyHold.h"
 #include "sim/VirtualChip.h"
 
 #include <QtTest>
@@ -299,6 +300,62 @@ private slots:
         QVERIFY(timed.unplugged(51000));
     }
 
+    // The cut comes inside the n-th command of its kind, counted from its command byte.
+    void unplugInsideACommand()
+    {
+        VirtualChip chip(config("VM32C100"));
+        chip.addFault(*Fault::parse("unplug-in:0x31:2:3"));
+        send(chip, bytesOf("7f 31 00")); // a first 0x31, refused at its complement
+        send(chip, bytesOf("02 fd 31 ce"));
+        QVERIFY(!chip.unplugged(0));
+        send(chip, bytesOf("08"));
+        QVERIFY(chip.unplugged(0));
+    }
+
+    // A delayed reply carries the time before which it may not leave the chip.
+    void delayedReply()
+    {
+        VirtualChip chip(config("VM32C100"));
+        chip.addFault(Fault::delay(0x02, 2, 1, 150));
+        chip.receive(0x7F, 1000);
+        for (int occurrence = 1; occurrence <= 2; ++occurrence) {
+            chip.receive(0x02, 2000);
+            chip.receive(0xFD, 2000);
+            QCOMPARE(chip.nextOutput().notBefore, occurrence == 1 ? 0 : 152000);
+            while (chip.hasOutput())
+                chip.takeOutput();
+        }
+    }
+
+    // What lies between the chip and the host: fixed holds, jitter that a seed
+    // repeats, and a free-running timer.
+    void replyHold()
+    {
+        ReplyHold fixed(16000);
+        QCOMPARE(fixed.releaseAt(1000, true), 17000);
+        QCOMPARE(fixed.releaseAt(1100, false), 17100); // the same reply: the same hold
+        QCOMPARE(fixed.releaseAt(500, false), 17100);  // never before an earlier byte
+
+        const auto holds = [](uint32_t seed) {
+            ReplyHold jittered(16000, 40000, seed);
+            QList<int64_t> out;
+            for (int i = 0; i < 50; ++i)
+                out << jittered.releaseAt(int64_t(i) * 1000000, true) - int64_t(i) * 1000000;
+            return out;
+        };
+        const QList<int64_t> a = holds(7);
+        QCOMPARE(holds(7), a);
+        QVERIFY(holds(8) != a);
+        QVERIFY(*std::min_element(a.begin(), a.end()) >= 16000);
+        QVERIFY(*std::max_element(a.begin(), a.end()) <= 56000);
+        QVERIFY(*std::max_element(a.begin(), a.end()) - *std::min_element(a.begin(), a.end()) > 10000);
+
+        ReplyHold timer(16000, 0, 1, ReplyHold::Kind::Timer);
+        QCOMPARE(timer.releaseAt(1000, true), 16000);
+        QCOMPARE(timer.releaseAt(16000, true), 16000);
+        QCOMPARE(timer.releaseAt(16001, true), 32000);
+    }
+
     void faultParsing_data()
     {
         QTest::addColumn<QString>("text");
@@ -310,6 +367,10 @@ private slots:
         QTest::newRow("ignore sync") << "ignore-sync:2" << true;
         QTest::newRow("sync reply") << "sync-reply:3:0x1f" << true;
         QTest::newRow("sync reply not a byte") << "sync-reply:3:0x100" << false;
+        QTest::newRow("delay") << "delay:0x02:1:1:150" << true;
+        QTest::newRow("delay without its time") << "delay:0x02:1:1" << false;
+        QTest::newRow("unplug inside a command") << "unplug-in:0x31:1:25" << true;
+        QTest::newRow("unplug inside a command, byte 0") << "unplug-in:0x31:1:0" << false;
         QTest::newRow("truncate without keep") << "truncate:0x11:1:3" << false;
         QTest::newRow("occurrence 0") << "nack:0x11:0:3" << false;
         QTest::newRow("unknown kind") << "explode:1:1:1" << false;
