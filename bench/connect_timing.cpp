@@ -42,8 +42,13 @@ int main(int argc, char *argv[])
             adapter.resetChip(); // a fresh chip each time, as after a reset
             total += timeConnect(controller, message);
         }
-        std::printf("  serial %6d baud: %7.1f ms (includes the 20 ms settle after the handshake)\n", baud,
-                    total / rounds);
+        std::printf("  serial %6d baud: %7.1f ms fresh chip\n", baud, total / rounds);
+        // Still synchronised from the connect before: the first 0x7F is taken
+        // as a command byte and only the second is answered.
+        total = 0;
+        for (int i = 0; i < rounds; ++i)
+            total += timeConnect(controller, message);
+        std::printf("  serial %6d baud: %7.1f ms chip still synchronised\n", baud, total / rounds);
     }
 
     DeviceControler controller;

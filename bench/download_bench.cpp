@@ -46,9 +46,10 @@ void report(const char *what, double seconds, double limit)
     std::printf("  %-34s %9.3f s   limit %9.3f s   ratio %.3f\n", what, seconds, limit, seconds / limit);
 }
 
-// Runs the download and the read of the same range; prints both against their limits.
+// Runs the download and, if asked, the read of the same range; prints both against their limits.
 template <class ChipAccess>
-void measure(DeviceControler &controller, ChipAccess chip, const QString &file, int size, double secondsPerChar)
+void measure(DeviceControler &controller, ChipAccess chip, const QString &file, int size, double secondsPerChar,
+             bool withRead = true)
 {
     controller.setProgramParams(file, 0x08000000, false, true, false);
     Traffic before = chip();
@@ -61,6 +62,8 @@ void measure(DeviceControler &controller, ChipAccess chip, const QString &file, 
     Traffic after = chip();
     report(qPrintable(QStringLiteral("download %1 KB with verify").arg(size / 1024)), seconds,
            (after.chars - before.chars) * secondsPerChar + (after.busyUs - before.busyUs) / 1e6);
+    if (!withRead)
+        return;
 
     controller.setReadMemParams(0x08000000, quint32(size));
     before = chip();
@@ -73,7 +76,14 @@ void measure(DeviceControler &controller, ChipAccess chip, const QString &file, 
            (after.chars - before.chars) * secondsPerChar + (after.busyUs - before.busyUs) / 1e6);
 }
 
-void serial(const QString &dir)
+// What an adapter between chip and host does to the replies.
+struct Adapter {
+    const char *name;
+    int64_t latencyUs;
+    bool timer;
+};
+
+void serial(const QString &dir, const Adapter &through, bool withRead)
 {
     const int size = 60 * 1024;
     const QString file = dir + "/image60k.bin";
@@ -81,7 +91,11 @@ void serial(const QString &dir)
 
     VirtualChip::Config config;
     config.model = "VM32C100";
-    PtyAdapter adapter(config, {true, 0, 0});
+    PtyAdapter::Options options;
+    options.pace = true;
+    options.latencyUs = through.latencyUs;
+    options.latencyTimer = through.timer;
+    PtyAdapter adapter(config, options);
     adapter.start();
     DeviceControler controller;
     aimAtSerialChip(controller, adapter, "VM32C100", 115200);
@@ -90,10 +104,74 @@ void serial(const QString &dir)
         std::printf("  connect failed: %s\n", qPrintable(message));
         return;
     }
-    std::printf("serial, VM32C100 at 115200 baud, real-time chip\n");
+    std::printf("serial, VM32C100 at 115200 baud, real-time chip, %s\n", through.name);
     measure(controller, [&] { return adapter.withChip([](VirtualChip &c) { return traffic(c); }); }, file, size,
-            11.0 / 115200);
+            11.0 / 115200, withRead);
     controller.disconnectDevice();
+}
+
+// The time of the first frame at or after `from` that matches, on the chip's clock.
+int64_t firstFrame(const std::vector<VirtualChip::Frame> &trace, size_t &from, int command, int step = 1)
+{
+    for (size_t i = from; i < trace.size(); ++i) {
+        if (trace[i].command == command && trace[i].step == step) {
+            from = i;
+            return trace[i].at;
+        }
+    }
+    return -1;
+}
+
+// A whole `vmisp-cli write --verify` against a fresh chip, next to the wire
+// and flash limit of the bytes it exchanged, with the chip's view of the steps.
+void wholeCommand(const QString &dir, int size, const Adapter &through)
+{
+    const QString file = dir + QStringLiteral("/image%1.bin").arg(size);
+    writePattern(file, size);
+    VirtualChip::Config config;
+    config.model = "VM32C100";
+    PtyAdapter::Options options;
+    options.pace = true;
+    options.latencyUs = through.latencyUs;
+    options.latencyTimer = through.timer;
+    PtyAdapter adapter(config, options);
+    adapter.start();
+
+    QProcess cli;
+    const int64_t start = adapter.nowUs();
+    cli.start(QStringLiteral(VMISP_CLI_BINARY), {"-p", QString::fromStdString(adapter.portPath()), "-c", "VM32C100",
+                                                 "write", file, "--address", "0x08000000", "--verify"});
+    cli.waitForFinished(600000);
+    const int64_t end = adapter.nowUs();
+    if (cli.exitCode() != 0) {
+        std::printf("  vmisp-cli failed: %s\n", cli.readAllStandardError().constData());
+        return;
+    }
+    adapter.withChip([&](VirtualChip &c) {
+        const Traffic t = traffic(c);
+        const double limit = t.chars * 11.0 / 115200 + t.busyUs / 1e6;
+        const double seconds = (end - start) / 1e6;
+        report(qPrintable(QStringLiteral("%1 KB, %2").arg(size / 1024).arg(through.name)), seconds, limit);
+        const auto &trace = c.trace();
+        size_t at = 0;
+        const int64_t identified = firstFrame(trace, at, 0x02);
+        const int64_t erase = firstFrame(trace, at, 0x44);
+        const int64_t write = firstFrame(trace, at, 0x31);
+        size_t lastWrite = at;
+        for (size_t i = at; i < trace.size(); ++i) {
+            if (trace[i].command == 0x31)
+                lastWrite = i;
+        }
+        const int64_t verify = firstFrame(trace, lastWrite, 0x11);
+        const int64_t last = trace.empty() ? end : trace.back().at;
+        const auto ms = [&](int64_t from, int64_t to) { return (to - from) / 1000.0; };
+        std::printf("      start to first 0x7F %7.1f ms   handshake+identify %6.1f ms   erase %6.1f ms\n",
+                    ms(start, c.firstByteTime()), ms(c.firstByteTime(), erase), ms(erase, write));
+        std::printf("      write %11.1f ms   verify %15.1f ms   last request to exit %6.1f ms (its reply included)"
+                    "   (Get ID at %.1f ms)\n",
+                    ms(write, verify), ms(verify, last), ms(last, end), ms(start, identified));
+        return 0;
+    });
 }
 
 void usb(const QString &dir)
@@ -192,11 +270,32 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // figures show as they come, also into a file
     if (argc == 3 && QByteArray(argv[1]) == "--refuse")
         return refuse(QString::fromLocal8Bit(argv[2]));
     QTemporaryDir dir;
-    serial(dir.path());
-    usb(dir.path());
-    memory(dir.path());
+    const Adapter direct{"no adapter latency", 0, false};
+    const Adapter ftdi{"replies held 16 ms (FTDI latency timer)", 16000, false};
+    const Adapter lowLatency{"replies held 1 ms (low-latency mode)", 1000, false};
+    const Adapter ftdiTimer{"16 ms free-running latency timer", 16000, true};
+    // A section name runs that section alone: download, command, usb, memory.
+    const QString only = argc == 2 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const auto runs = [&](const char *section) { return only.isEmpty() || only == QLatin1String(section); };
+    if (runs("download")) {
+        serial(dir.path(), direct, true);
+        serial(dir.path(), ftdi, false);
+        serial(dir.path(), lowLatency, false);
+        serial(dir.path(), ftdiTimer, false);
+    }
+    if (runs("command")) {
+        std::printf("whole vmisp-cli write --verify at 115200 baud, fresh real-time chip (process start to exit)\n");
+        wholeCommand(dir.path(), 32 * 1024, direct);
+        for (const Adapter &through : {direct, ftdi, ftdiTimer, lowLatency})
+            wholeCommand(dir.path(), 4 * 1024, through);
+    }
+    if (runs("usb"))
+        usb(dir.path());
+    if (runs("memory"))
+        memory(dir.path());
     return 0;
 }

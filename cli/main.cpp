@@ -43,11 +43,14 @@ void messageHandler(QtMsgType type, const QMessageLogContext &, const QString &t
 
 bool portExists(const QString &port)
 {
+    // A device node settles it; the system's list takes a walk through /sys.
+    if (QFileInfo::exists(portPath(port)))
+        return true;
     for (const PortEntry &entry : listPorts()) {
         if (entry.path == port || entry.path == portPath(port))
             return true;
     }
-    return QFileInfo::exists(portPath(port));
+    return false;
 }
 
 // A path that is not a terminal (a regular file, a directory, /dev/null) is
@@ -534,15 +537,15 @@ int commandGo(const Options &o)
 
 int main(int argc, char *argv[])
 {
-    libusb_init(nullptr);
     QCoreApplication app(argc, argv);
     qInstallMessageHandler(messageHandler);
     Options o;
     const int parsed = parseOptions(app.arguments().mid(1), o);
-    if (parsed != ExitDone) {
-        libusb_exit(nullptr);
+    if (parsed != ExitDone)
         return parsed < 0 ? ExitDone : parsed;
-    }
+    // Only the USB link needs the library, and starting it walks the bus.
+    if (o.usb)
+        libusb_init(nullptr);
     verboseOutput = o.verbose;
     if (o.args.contains("--help") || o.args.contains("-h")) {
         if (!kCommandHelp.contains(o.command))
@@ -573,6 +576,7 @@ int main(int argc, char *argv[])
     } else {
         status = usageError("unknown command " + o.command + " (see --help)");
     }
-    libusb_exit(nullptr);
+    if (o.usb)
+        libusb_exit(nullptr);
     return status;
 }

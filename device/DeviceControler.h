@@ -166,6 +166,7 @@ private:
     bool writePass(ImageSource &source, const DownloadPlan &plan, QString &result);
     bool verifyPass(ImageSource &source, const DownloadPlan &plan, QString &result);
     bool runSequence(const LineSequence &sequence, QString &message);
+    void startProgress();
     void reportProgress(qint64 done, qint64 total);
 
     OptionByteFields optionFields;
@@ -177,6 +178,7 @@ private:
     ControlLines *lineOverride = nullptr;
     bool lostLink = false;
     bool outOfStepReply = false;
+    int shownProgress = 0;
     // The previous exchange got other than it asked for: more may still come.
     bool replyOutstanding = false;
     // The latest exchange's frame left the host whole.

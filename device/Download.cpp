@@ -74,7 +74,7 @@ bool DeviceControler::downloadHex(QString &result)
 bool DeviceControler::openImage(QFile &file, QString &result)
 {
     emit sigMessage(true, QStringLiteral("开始下载"));
-    emit sigUpdateProgress(0);
+    startProgress();
     if (!file.open(QIODevice::ReadOnly)) {
         result = downloadFailed(file.errorString());
         return false;
@@ -126,9 +126,21 @@ bool DeviceControler::erasePlanned(const DownloadPlan &plan, QString &result)
 
 // Progress counts by position in the image, so that a gap the plan leaves out
 // still moves the bar: write ends at the image size, verify at twice that.
+void DeviceControler::startProgress()
+{
+    shownProgress = 0;
+    emit sigUpdateProgress(0);
+}
+
+// Each step of a job moves the bar; a front end hears of it only when the
+// percentage changes, not once per block.
 void DeviceControler::reportProgress(qint64 done, qint64 total)
 {
-    emit sigUpdateProgress(int(double(done) / double(total) * 100));
+    const int percent = int(double(done) / double(total) * 100);
+    if (percent == shownProgress)
+        return;
+    shownProgress = percent;
+    emit sigUpdateProgress(percent);
 }
 
 bool DeviceControler::writePass(ImageSource &source, const DownloadPlan &plan, QString &result)

@@ -17,7 +17,7 @@ bool DeviceControler::readMemoryRange(QString &result)
                               .arg(readMemStartAddr, 8, 16, QLatin1Char('0'))
                               .arg(readMemSize, 0, 16)
                               .arg(readMemSize));
-    emit sigUpdateProgress(0);
+    startProgress();
     result.clear();
     const quint32 total = readMemSize;
     quint32 done = 0;
@@ -34,7 +34,7 @@ bool DeviceControler::readMemoryRange(QString &result)
         readMemStartAddr += block;
         done += block;
         readMemSize -= block;
-        emit sigUpdateProgress(int(double(done) / double(total) * 100));
+        reportProgress(done, total);
     }
     result = QString::fromLatin1(bytes.toHex());
     return true;

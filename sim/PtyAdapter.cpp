@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -108,6 +109,9 @@ void PtyAdapter::unplug()
 
 void PtyAdapter::serve()
 {
+    // A character is 87 us at 115200 baud; the default 50 us of timer slack
+    // on every wake would stretch the wire noticeably.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
     while (!stopping) {
         int64_t waitUs = kIdleWaitUs;
         {

@@ -53,6 +53,8 @@ public:
     }
     // Resets the chip as its reset pin would.
     void resetChip();
+    // The adapter's clock, which the chip's times are on.
+    int64_t nowUs() const;
     // Changes reply delivery on the fly.
     void setDelivery(size_t chunkSize, int64_t chunkGapUs);
 
@@ -66,7 +68,6 @@ private:
         int64_t releaseAt;
     };
 
-    int64_t nowUs() const;
     void serve();
     void readClient(int64_t now);
     void feedChip(int64_t now);

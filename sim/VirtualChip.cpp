@@ -168,14 +168,14 @@ void VirtualChip::receive(uint8_t byte, int64_t now)
         } else {
             step = 1;
             ++occurrences[command];
-            frames.push_back({command, 1, {uint8_t(command), byte}});
+            frames.push_back({command, 1, {uint8_t(command), byte}, now});
             handleCommand(at);
         }
         break;
     case State::WaitFrame:
         frame.push_back(byte);
         if (frame.size() >= frameLength()) {
-            frames.push_back({command, step, frame});
+            frames.push_back({command, step, frame, now});
             handleFrame(at);
             frame.clear();
         }

@@ -41,6 +41,7 @@ public:
         int command;
         int step;
         std::vector<uint8_t> bytes;
+        int64_t at = 0; // when its last byte came in
     };
 
     enum class State { WaitSync, WaitCommand, WaitComplement, WaitFrame, Running };
@@ -68,6 +69,7 @@ public:
     long long syncBytesSeen() const { return syncsSeen; }
     // Traffic and flash work so far, for benchmarks.
     long long receivedByteCount() const { return bytesReceived; }
+    int64_t firstByteTime() const { return firstByteAt; }
     long long sentByteCount() const { return bytesSent; }
     int64_t flashBusyUs() const { return busyTotalUs; }
     bool unplugged(int64_t now) const;
