@@ -83,19 +83,30 @@ struct Adapter {
     bool timer;
 };
 
+VirtualChip::Config c100()
+{
+    VirtualChip::Config config;
+    config.model = "VM32C100";
+    return config;
+}
+
+// A real-time chip behind the adapter.
+PtyAdapter::Options pacedThrough(const Adapter &through)
+{
+    PtyAdapter::Options options;
+    options.pace = true;
+    options.latencyUs = through.latencyUs;
+    options.latencyTimer = through.timer;
+    return options;
+}
+
 void serial(const QString &dir, const Adapter &through, bool withRead)
 {
     const int size = 60 * 1024;
     const QString file = dir + "/image60k.bin";
     writePattern(file, size);
 
-    VirtualChip::Config config;
-    config.model = "VM32C100";
-    PtyAdapter::Options options;
-    options.pace = true;
-    options.latencyUs = through.latencyUs;
-    options.latencyTimer = through.timer;
-    PtyAdapter adapter(config, options);
+    PtyAdapter adapter(c100(), pacedThrough(through));
     adapter.start();
     DeviceControler controller;
     aimAtSerialChip(controller, adapter, "VM32C100", 115200);
@@ -128,13 +139,7 @@ void wholeCommand(const QString &dir, int size, const Adapter &through)
 {
     const QString file = dir + QStringLiteral("/image%1.bin").arg(size);
     writePattern(file, size);
-    VirtualChip::Config config;
-    config.model = "VM32C100";
-    PtyAdapter::Options options;
-    options.pace = true;
-    options.latencyUs = through.latencyUs;
-    options.latencyTimer = through.timer;
-    PtyAdapter adapter(config, options);
+    PtyAdapter adapter(c100(), pacedThrough(through));
     adapter.start();
 
     QProcess cli;

@@ -101,8 +101,8 @@ std::vector<Fault> envFaults(const char *name)
     std::vector<Fault> faults;
     const char *text = std::getenv(name);
     std::stringstream list(text ? text : "");
-    for (std::string spec; std::getline(list, spec, ',');) {
-        if (const auto fault = Fault::parse(spec))
+    for (std::string item; std::getline(list, item, ',');) {
+        if (const auto fault = Fault::parse(item))
             faults.push_back(*fault);
     }
     return faults;

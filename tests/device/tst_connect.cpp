@@ -2,10 +2,31 @@
 #include "device/ChipCatalogue.h"
 
 #include <QtTest>
+#include <functional>
 
 // Connect and identify against the virtual chip, over both links.
 class TestConnect : public QObject {
     Q_OBJECT
+
+private:
+    // Five connects in a row (the chip reset before each when `reset` is
+    // given), then the first 256 bytes of the flash.
+    static void connectFiveTimesThenRead(ChipFixture &f, const std::function<void()> &reset, const QString &id,
+                                         const QByteArray &flash)
+    {
+        for (int i = 1; i <= 5; ++i) {
+            if (reset)
+                reset();
+            QVERIFY2(f.connect(), qPrintable(QStringLiteral("connect %1: %2").arg(i).arg(f.lastMessage)));
+            QCOMPARE(f.controller.deviceId, id);
+            if (i < 5)
+                QVERIFY(f.controller.disconnectDevice());
+        }
+        QByteArray data;
+        QString error;
+        QVERIFY2(f.controller.readMemory(kFlashBase, 256, data, error), qPrintable(error));
+        QCOMPARE(data.toHex(), flash.toHex());
+    }
 
 private slots:
     void identifies_data()
@@ -141,18 +162,8 @@ private slots:
         for (int i = 0; i < pattern.size(); ++i)
             pattern[i] = char(i * 7 + 3);
         f.chip([&](VirtualChip &c) { std::copy(pattern.begin(), pattern.end(), c.flash().begin()); return 0; });
-        for (int i = 1; i <= 5; ++i) {
-            if (fresh)
-                f.adapter.resetChip();
-            QVERIFY2(f.connect(), qPrintable(QStringLiteral("connect %1: %2").arg(i).arg(f.lastMessage)));
-            QCOMPARE(f.controller.deviceId, QStringLiteral("0c10"));
-            if (i < 5)
-                QVERIFY(f.controller.disconnectDevice());
-        }
-        QByteArray data;
-        QString error;
-        QVERIFY2(f.controller.readMemory(kFlashBase, 256, data, error), qPrintable(error));
-        QCOMPARE(data.toHex(), pattern.toHex());
+        connectFiveTimesThenRead(f, fresh ? std::function<void()>([&f] { f.adapter.resetChip(); }) : nullptr,
+                                 "0c10", pattern);
     }
 
     // The same over USB, where a busy host or hub holds the reports.
@@ -178,18 +189,8 @@ private slots:
         settings.latencyUs = latencyMs * 1000;
         settings.jitterUs = jitterMs * 1000;
         auto f = ChipFixture::usb("VM32D400", settings);
-        for (int i = 1; i <= 5; ++i) {
-            if (fresh)
-                usbstub::resetChip();
-            QVERIFY2(f->connect(), qPrintable(QStringLiteral("connect %1: %2").arg(i).arg(f->lastMessage)));
-            QCOMPARE(f->controller.deviceId, QStringLiteral("0d40"));
-            if (i < 5)
-                QVERIFY(f->controller.disconnectDevice());
-        }
-        QByteArray data;
-        QString error;
-        QVERIFY2(f->controller.readMemory(kFlashBase, 256, data, error), qPrintable(error));
-        QCOMPARE(data, QByteArray(256, char(0xFF)));
+        connectFiveTimesThenRead(*f, fresh ? std::function<void()>(usbstub::resetChip) : nullptr, "0d40",
+                                 QByteArray(256, char(0xFF)));
         f->controller.disconnectDevice();
     }
 
