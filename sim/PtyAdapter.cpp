@@ -109,7 +109,7 @@ void PtyAdapter::unplug()
 
 void PtyAdapter::serve()
 {
-    // A character is 87 us at 115200 baud; the default 50 us of timer slack
+    // A character is 95 us at 115200 baud; the default 50 us of timer slack
     // on every wake would stretch the wire noticeably.
     prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
     while (!stopping) {
