@@ -233,38 +233,54 @@ private slots:
     // exchange gave up (or a broken one) is never read as the next one's.
     void lateReplyNotTakenForTheNext_data()
     {
+        QTest::addColumn<bool>("usb");
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("error");
         // The connect's flash-size read is the first Read Memory.
-        QTest::newRow("data 150 ms late") << "delay:0x11:2:3:150" << "读Memory数据长度指令执行失败，返回数据长度错误";
-        QTest::newRow("data cut short") << "truncate:0x11:2:3:100" << "读Memory数据长度指令执行失败，返回数据长度错误";
-        QTest::newRow("data garbled") << "garble:0x11:2:3" << "读Memory数据长度指令执行失败，响应应答码错误";
+        for (bool usb : {false, true}) {
+            const QString link = usb ? " over USB" : "";
+            QTest::newRow(qPrintable("data 150 ms late" + link))
+                << usb << "delay:0x11:2:3:150" << "读Memory数据长度指令执行失败，返回数据长度错误";
+            QTest::newRow(qPrintable("data cut short" + link))
+                << usb << "truncate:0x11:2:3:100" << "读Memory数据长度指令执行失败，返回数据长度错误";
+            QTest::newRow(qPrintable("data garbled" + link))
+                << usb << "garble:0x11:2:3" << "读Memory数据长度指令执行失败，响应应答码错误";
+        }
     }
 
     void lateReplyNotTakenForTheNext()
     {
+        QFETCH(bool, usb);
         QFETCH(QString, fault);
         QFETCH(QString, error);
-        PtyAdapter::Options options;
-        options.pace = true;
-        options.latencyUs = 16000;
-        ChipFixture f("VM32C100", options);
-        f.chip([&](VirtualChip &c) {
+        std::unique_ptr<ChipFixture> f;
+        if (usb) {
+            usbstub::Settings settings;
+            settings.latencyUs = 16000;
+            f = ChipFixture::usb("VM32D400", settings);
+        } else {
+            PtyAdapter::Options options;
+            options.pace = true;
+            options.latencyUs = 16000;
+            f = std::make_unique<ChipFixture>("VM32C100", options);
+        }
+        f->chip([&](VirtualChip &c) {
             for (size_t i = 0; i < 0x200; ++i)
                 c.flash()[i] = uint8_t(i < 0x100 ? 0x11 : i);
             c.addFault(*Fault::parse(fault.toStdString()));
             return 0;
         });
-        QVERIFY2(f.connect(), qPrintable(f.lastMessage));
+        QVERIFY2(f->connect(), qPrintable(f->lastMessage));
         QByteArray data;
         QString text;
-        QVERIFY(!f.controller.readMemory(0x08000000, 256, data, text));
+        QVERIFY(!f->controller.readMemory(0x08000000, 256, data, text));
         QCOMPARE(text, error);
-        QVERIFY2(f.controller.readMemory(0x08000100, 256, data, text), qPrintable(text));
+        QVERIFY2(f->controller.readMemory(0x08000100, 256, data, text), qPrintable(text));
         QByteArray expected(256, '\0');
         for (int i = 0; i < 256; ++i)
             expected[i] = char(i);
         QCOMPARE(data.toHex(), expected.toHex());
+        f->controller.disconnectDevice();
     }
 
     // The liveness check asks twice before it gives the chip up.
