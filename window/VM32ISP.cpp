@@ -1,4 +1,5 @@
 #include "window/VM32ISP.h"
+#include "window/WheelGuard.h"
 
 #include "app/Config.h"
 #include "chrome/AboutDialog.h"
@@ -95,6 +96,8 @@ VM32ISP::VM32ISP(QWidget *parent) : QWidget(parent), ui(new Ui::VM32ISPClass)
     ui->comboBox_USB_UART->hide();
     ui->frameUSB->hide();
     ui->verticalLayout_2->setAlignment(Qt::AlignTop);
+    wheelGuard = new WheelGuard(this);
+    wheelGuard->guard(this);
 
     createWorkers();
     QTimer::singleShot(kInitDelayMs, this, &VM32ISP::slotInit);
@@ -226,8 +229,11 @@ void VM32ISP::on_comboBox_USB_UART_currentIndexChanged(int)
 void VM32ISP::setConnectionControlsEnabled(bool enabled)
 {
     ui->btnConnect->setEnabled(enabled);
-    ui->cbChipType->setEnabled(enabled);
-    ui->comboBox_USB_UART->setEnabled(enabled);
+    // The model and the link are the connected chip's: they stay fixed until
+    // it is disconnected, whatever else is given back (a refused disconnect).
+    const bool choosable = enabled && !controller->connected;
+    ui->cbChipType->setEnabled(choosable);
+    ui->comboBox_USB_UART->setEnabled(choosable);
 }
 
 void VM32ISP::on_btnConnect_clicked()
@@ -657,6 +663,7 @@ void VM32ISP::buildOptionTable()
     const QList<OptionRow> rows = optionRows(*model);
     for (int r = 0; r < rows.size(); ++r)
         addOptionRow(r, rows[r].name, rows[r].description, rows[r].kind, rows[r].items);
+    wheelGuard->guard(table);
     table->resizeRowsToContents();
 }
 

@@ -12,6 +12,7 @@ namespace Ui {
 class VM32ISPClass;
 }
 class DeviceControler;
+class WheelGuard;
 class SerialPortWorkThread;
 class DeviceListenThread;
 
@@ -86,6 +87,7 @@ private:
     DeviceControler *controller = nullptr;
     SerialPortWorkThread *workThread = nullptr;
     DeviceListenThread *listenThread = nullptr;
+    WheelGuard *wheelGuard = nullptr;
     bool optionBytesLoaded = false;
     QString optionTableModel; // the model whose rows the last successful load built
 };

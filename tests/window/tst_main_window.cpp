@@ -283,6 +283,28 @@ private slots:
         QVERIFY(f.log().contains(QStringLiteral("设备断开连接")));
     }
 
+    // A disconnect refused while a job runs gives the button back, never the
+    // model or link selectors of the connected chip.
+    void refusedDisconnectKeepsTheModel()
+    {
+        WindowFixture f;
+        QVERIFY(f.open());
+        QVERIFY(f.connectChip());
+        QVERIFY(!f.w<QComboBox>("cbChipType")->isEnabled());
+        DeviceControler *controller = f.window()->deviceControler();
+        bool claimed = false; // a job of someone else's holds the claim
+        QTRY_VERIFY_WITH_TIMEOUT(claimed || (claimed = controller->tryClaim(100)), 20000);
+        f.click("btnConnect");
+        QTRY_VERIFY_WITH_TIMEOUT(f.log().contains(QStringLiteral("设备忙")), 20000);
+        QVERIFY(f.w<QAbstractButton>("btnConnect")->isEnabled());
+        QVERIFY(!f.w<QComboBox>("cbChipType")->isEnabled());
+        QVERIFY(!f.w<QComboBox>("comboBox_USB_UART")->isEnabled());
+        controller->endWork();
+        f.click("btnConnect");
+        QTRY_VERIFY_WITH_TIMEOUT(f.disconnected(), 20000);
+        QVERIFY(f.w<QComboBox>("cbChipType")->isEnabled());
+    }
+
     // A refused option-byte load after a connect leaves the disconnect button usable.
     void refusedOptionLoadKeepsDisconnect()
     {

@@ -11,6 +11,8 @@
 #include <QHeaderView>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QThread>
@@ -127,6 +129,15 @@ private:
         return QTest::qWaitFor([&] { return f.connected(); }, 20000);
     }
 
+    // One notch of the wheel, turned towards the user, over the middle of `w`.
+    static void turnWheel(QWidget *w)
+    {
+        const QPoint at = w->rect().center();
+        QWheelEvent notch(at, w->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(w, &notch);
+    }
+
 private slots:
     void init() { QVERIFY(writeConfigFile(kSampleConfig)); }
 
@@ -193,6 +204,41 @@ private slots:
         QVERIFY2(connectOver(f, usb, model), qPrintable(f.log().section('\n', -4)));
         QVERIFY(loadOptions(f));
         QCOMPARE(optionControl<QComboBox>(f, "BOR_LEV")->currentText(), QString::number(newLevel));
+    }
+
+    // A pointer resting on a value box while the user scrolls: the table
+    // scrolls, no option byte changes.
+    void wheelScrollsTheOptionTable()
+    {
+        WindowFixture f;
+        QVERIFY(f.open());
+        QVERIFY(f.connectChip());
+        QVERIFY(loadOptions(f));
+        QScrollBar *scroll = f.w<QTableWidget>("twOptionByte")->verticalScrollBar();
+        QVERIFY(scroll->maximum() > 0);
+        for (const char *name : {"BOR_LEV", "RDP"}) {
+            auto *box = optionControl<QComboBox>(f, name);
+            QVERIFY(box && box->isEnabled());
+            const QString before = box->currentText();
+            scroll->setValue(0);
+            turnWheel(box);
+            QCOMPARE(box->currentText(), before);
+            QVERIFY2(scroll->value() > 0, name);
+        }
+    }
+
+    // Nor do the window's own selectors take a value from the wheel.
+    void wheelLeavesTheSelectors()
+    {
+        WindowFixture f;
+        QVERIFY(f.open());
+        for (const char *name : {"cbChipType", "cbBaudRate", "cbDataWidth", "cbEndian"}) {
+            auto *box = f.w<QComboBox>(name);
+            QVERIFY2(box->isEnabled() && box->count() > 1, name);
+            QVERIFY(WindowFixture::choose(box, box->itemText(0)));
+            turnWheel(box);
+            QVERIFY2(box->currentIndex() == 0, name);
+        }
     }
 
     // Rows, shown values and saved values per model.
