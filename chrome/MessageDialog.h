@@ -13,6 +13,10 @@ public:
     MessageDialog(QWidget *parent, const QString &title, const QString &message);
     ~MessageDialog() override;
 
+    // Lines below the question (what the answer will do), and a warning in
+    // red below them; either may be empty.
+    void setDetails(const QStringList &lines, const QString &warning = QString());
+
 private slots:
     void on_btnOk_clicked();
     void on_btnCancel_clicked();

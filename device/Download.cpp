@@ -76,7 +76,7 @@ bool DeviceControler::openImage(QFile &file, QString &result)
     emit sigMessage(true, QStringLiteral("开始下载"));
     startProgress();
     if (!file.open(QIODevice::ReadOnly)) {
-        result = downloadFailed(file.errorString());
+        result = downloadFailed(QStringLiteral("无法打开文件：") + file.errorString());
         return false;
     }
     emit sigMessage(true, QStringLiteral("正在校验文件"));

@@ -20,7 +20,8 @@ bool SerialLink::open(const QString &name, int baudRate, int dataBits, int parit
     // frame format is what the bootloader needs, and a device that cannot
     // carry parity (a pseudo-terminal) is left to prove itself in the handshake.
     if (!serialPort->setBaudRate(baudRate)) {
-        errorText = serialPort->errorString();
+        // The system's text alone does not say that the rate was refused.
+        errorText = QStringLiteral("波特率%1设置失败：").arg(baudRate) + serialPort->errorString();
         serialPort->close();
         return false;
     }

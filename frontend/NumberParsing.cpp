@@ -25,27 +25,22 @@ bool parseDigits(const QByteArray &digits, int base, quint32 &value)
     return true;
 }
 
+// A decimal number that starts with 0 is most likely a hexadecimal one
+// whose "0x" was forgotten (08000000): refused rather than read as decimal.
+bool parseDecimal(const QByteArray &digits, quint32 &value)
+{
+    if (digits.size() > 1 && digits.startsWith('0'))
+        return false;
+    return parseDigits(digits, 10, value);
+}
+
 } // namespace
 
 bool parseAddress(const QByteArray &text, quint32 &value)
 {
-    if (text.startsWith("0x")) {
-        QByteArray digits;
-        for (char c : text.mid(2)) {
-            if (isHexDigit(c))
-                digits.append(c);
-        }
-        if (text.size() == 2 || (digits.size() + 1) / 2 > 4)
-            return false;
-        if (digits.isEmpty()) {
-            value = 0;
-            return true;
-        }
-        return parseDigits(digits, 16, value);
-    }
-    if (text.contains('x'))
-        return false;
-    return parseDigits(text, 10, value);
+    if (text.startsWith("0x"))
+        return text.size() <= 10 && parseDigits(text.mid(2), 16, value);
+    return parseDecimal(text, value);
 }
 
 bool parseNumber(const QString &text, quint32 &value)
@@ -61,5 +56,5 @@ bool parseStrictNumber(const QString &text, quint32 &value)
     const QByteArray latin = text.toLatin1();
     if (latin.startsWith("0x") || latin.startsWith("0X"))
         return latin.size() <= 10 && parseDigits(latin.mid(2), 16, value);
-    return parseDigits(latin, 10, value);
+    return parseDecimal(latin, value);
 }

@@ -271,3 +271,31 @@ bool optionValueFits(const ChipModel &model, const OptionRow &row, const OptionV
     error = QStringLiteral("%1: %2 does not fit its 5-bit field (0 to 0x1F)").arg(row.name, value.text);
     return false;
 }
+
+namespace {
+
+QString shownValue(const OptionRow &row, const OptionValue &value)
+{
+    if (row.kind == CheckBoxControl)
+        return value.checked ? QStringLiteral("选中") : QStringLiteral("未选中");
+    return optionValueText(row, value);
+}
+
+} // namespace
+
+QStringList optionChanges(const QList<OptionRow> &rows, const QList<OptionValue> &before,
+                          const QList<OptionValue> &after, bool &rdpChanged)
+{
+    QStringList lines;
+    rdpChanged = false;
+    for (int r = 0; r < rows.size() && r < before.size() && r < after.size(); ++r) {
+        const QString from = shownValue(rows[r], before[r]);
+        const QString to = shownValue(rows[r], after[r]);
+        if (from == to)
+            continue;
+        lines << QStringLiteral("%1：%2 → %3").arg(rows[r].name, from, to);
+        if (rows[r].name == QLatin1String("RDP"))
+            rdpChanged = true;
+    }
+    return lines;
+}

@@ -46,3 +46,8 @@ QString optionValueText(const OptionRow &row, const OptionValue &value);
 bool optionValueFits(const ChipModel &model, const OptionRow &row, const OptionValue &value, QString &error);
 bool optionValueFromText(const ChipModel &model, const OptionRow &row, const QString &text,
                          OptionValue &value, QString &error);
+
+// What a save will change, row by row: "NAME：old → new", in row order.
+// rdpChanged tells whether the read protection is among them.
+QStringList optionChanges(const QList<OptionRow> &rows, const QList<OptionValue> &before,
+                          const QList<OptionValue> &after, bool &rdpChanged);

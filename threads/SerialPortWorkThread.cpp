@@ -46,6 +46,20 @@ bool SerialPortWorkThread::setWorkType(WorkType type, QString &message)
     return true;
 }
 
+bool SerialPortWorkThread::wouldAccept(WorkType type, QString &message) const
+{
+    if (type != WorkConnect && !controller->connected) {
+        message = QStringLiteral("设备未连接，请先连接设备");
+        return false;
+    }
+    const WorkType running = currentWork.load();
+    if (running != WorkNone && running != WorkListenDevice) {
+        message = busyText(running);
+        return false;
+    }
+    return true;
+}
+
 void SerialPortWorkThread::run()
 {
     // The port is created here so that it lives in this thread.

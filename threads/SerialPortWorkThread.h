@@ -14,6 +14,9 @@ public:
 
     // Callable from any thread. False with the reason when the job is refused.
     bool setWorkType(WorkType type, QString &message);
+    // The refusal setWorkType would give now, without taking the claim:
+    // lets a front end speak before it asks the user anything.
+    bool wouldAccept(WorkType type, QString &message) const;
     WorkType workType() const { return currentWork.load(); }
 
 protected:

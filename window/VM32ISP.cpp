@@ -55,20 +55,29 @@ bool isBinPath(const QString &path)
     return QFileInfo(path).suffix().compare(QLatin1String("bin"), Qt::CaseInsensitive) == 0;
 }
 
+bool isFirmwarePath(const QString &path)
+{
+    return QFileInfo(path).suffix().compare(QLatin1String("hex"), Qt::CaseInsensitive) == 0 || isBinPath(path);
+}
+
 // A dropped file the download page can take: one local .hex or .bin file.
 QString droppedFirmware(const QMimeData *data)
 {
     if (!data || !data->hasUrls() || data->urls().size() != 1 || !data->urls().first().isLocalFile())
         return QString();
     const QString path = data->urls().first().toLocalFile();
-    const QString suffix = QFileInfo(path).suffix();
-    const bool firmware = suffix.compare(QLatin1String("hex"), Qt::CaseInsensitive) == 0 || isBinPath(path);
-    return firmware ? path : QString();
+    return isFirmwarePath(path) ? path : QString();
 }
 
 const char *controlClass(int kind)
 {
     return kind == CheckBoxControl ? "QCheckBox" : kind == ComboBoxControl ? "QComboBox" : "QLineEdit";
+}
+
+// A port entry is the port's name, a blank and its description.
+QString portNameOf(const QString &entry)
+{
+    return entry.section(QLatin1Char(' '), 0, 0);
 }
 
 // The default baud rate: 115200 if offered, else 9600 if offered, else none.
@@ -98,6 +107,7 @@ VM32ISP::VM32ISP(QWidget *parent) : QWidget(parent), ui(new Ui::VM32ISPClass)
     ui->verticalLayout_2->setAlignment(Qt::AlignTop);
     wheelGuard = new WheelGuard(this);
     wheelGuard->guard(this);
+    connect(ui->cbPort, &QComboBox::currentTextChanged, ui->cbPort, &QWidget::setToolTip);
 
     createWorkers();
     QTimer::singleShot(kInitDelayMs, this, &VM32ISP::slotInit);
@@ -231,9 +241,11 @@ void VM32ISP::setConnectionControlsEnabled(bool enabled)
     ui->btnConnect->setEnabled(enabled);
     // The model and the link are the connected chip's: they stay fixed until
     // it is disconnected, whatever else is given back (a refused disconnect).
+    // The port and its rate belong to the connected chip in the same way.
     const bool choosable = enabled && !controller->connected;
-    ui->cbChipType->setEnabled(choosable);
-    ui->comboBox_USB_UART->setEnabled(choosable);
+    for (QWidget *w : std::initializer_list<QWidget *>{ui->cbChipType, ui->comboBox_USB_UART, ui->cbPort,
+                                                        ui->cbBaudRate})
+        w->setEnabled(choosable);
 }
 
 void VM32ISP::on_btnConnect_clicked()
@@ -241,7 +253,9 @@ void VM32ISP::on_btnConnect_clicked()
     setConnectionControlsEnabled(false);
     QString refusal;
     if (controller->connected) {
-        if (!workThread->setWorkType(WorkDisconnect, refusal)) {
+        if (workThread->setWorkType(WorkDisconnect, refusal)) {
+            disconnectAsked = true;
+        } else {
             setConnectionControlsEnabled(true);
             logFailure(refusal);
         }
@@ -250,7 +264,7 @@ void VM32ISP::on_btnConnect_clicked()
 
     ui->pbDownload->setValue(0);
     ConnectParams params;
-    params.portName = ui->cbPort->currentText().section(QLatin1Char(' '), 0, 0);
+    params.portName = portNameOf(ui->cbPort->currentText());
     params.baudRate = ui->cbBaudRate->currentText().toInt();
     const QString link = ui->comboBox_USB_UART->currentText();
     if (link == QLatin1String(kUart)) {
@@ -361,6 +375,9 @@ void VM32ISP::slotNotify(NotifyType type, bool flag, const QString &message)
         break;
     case NotifyWriteOptionBytes:
         slotMessage(flag, message);
+        // The chip resets after the write, so its going is expected.
+        if (flag)
+            disconnectAsked = true;
         // The chip has reset: the window ends disconnected. When the listen
         // thread has already found it gone, the connect button's action
         // would connect again instead.
@@ -400,27 +417,57 @@ void VM32ISP::onConnected(bool flag, const QString &message)
     // After a refused load the user must still be able to disconnect.
     if (!autoLoad || !requestOptionLoad())
         ui->btnConnect->setEnabled(true);
-    ui->cbChipType->setEnabled(false);
-    ui->comboBox_USB_UART->setEnabled(false);
+    for (QWidget *w : std::initializer_list<QWidget *>{ui->cbChipType, ui->comboBox_USB_UART, ui->cbPort,
+                                                        ui->cbBaudRate})
+        w->setEnabled(false);
 }
 
 void VM32ISP::onDisconnected(bool flag, const QString &message)
 {
+    const bool asked = disconnectAsked;
+    disconnectAsked = false;
     if (flag) {
         showTargetInformation(false);
         ui->btnConnect->setText(QStringLiteral("连接"));
-        logSuccess(message);
+        if (asked) {
+            logSuccess(message);
+        } else {
+            // Nobody chose this: the liveness check found the chip gone.
+            logFailure(message + QLatin1Char('\n')
+                       + QStringLiteral("与芯片的连接已丢失：芯片不再应答，或端口已关闭、适配器已拔出；"
+                                        "请让芯片复位进入Bootloader后重新连接"));
+            ui->pbDownload->setValue(0);
+        }
     } else {
         logFailure(message);
     }
     setConnectionControlsEnabled(true);
 }
 
+// The rebuilt list keeps the port in use: the connected one, else the
+// user's choice while it is still there. A connected port that has just
+// vanished stays listed until the liveness check lets it go.
 void VM32ISP::onPortList(bool flag)
 {
     const QStringList ports = listenThread->currentPortList();
-    ui->cbPort->clear();
-    ui->cbPort->addItems(ports);
+    const bool connected = controller->connected;
+    const QString kept = connected ? controller->connectParams().portName : portNameOf(ui->cbPort->currentText());
+    QComboBox *box = ui->cbPort;
+    box->clear();
+    box->addItems(ports);
+    int index = -1;
+    for (int i = 0; i < box->count() && index < 0; ++i) {
+        if (!kept.isEmpty() && portNameOf(box->itemText(i)) == kept)
+            index = i;
+    }
+    if (index < 0 && connected && !kept.isEmpty()) {
+        box->insertItem(0, kept);
+        index = 0;
+    }
+    // Entries are often longer than the box: each carries its whole text.
+    for (int i = 0; i < box->count(); ++i)
+        box->setItemData(i, box->itemText(i), Qt::ToolTipRole);
+    box->setCurrentIndex(index >= 0 ? index : 0);
     if (flag)
         logSuccess(QStringLiteral("串口设备扫描完成，共扫描到 %1 个串口设备").arg(ports.size()));
 }
@@ -469,6 +516,7 @@ bool VM32ISP::confirmClose()
         logFailure(refusal);
         return false;
     }
+    disconnectAsked = true;
     while (workThread->workType() != WorkNone)
         QThread::msleep(1);
     return true;
@@ -525,6 +573,12 @@ void VM32ISP::on_btnStartDown_clicked()
     const QString path = ui->leFilePath->text();
     if (path.isEmpty()) {
         logFailure(QStringLiteral("文件路径不能为空"));
+        return;
+    }
+    // The suffix says how the file is read; any other file would be taken
+    // for raw binary and flashed as such.
+    if (!isFirmwarePath(path)) {
+        logFailure(QStringLiteral("文件类型不支持：只能下载.hex（Intel HEX）或.bin（二进制）文件"));
         return;
     }
     quint32 start = 0; // a HEX file carries its own addresses
@@ -708,6 +762,9 @@ void VM32ISP::fillOptionTable()
         }
     }
     optionTableModel = ui->cbChipType->currentText();
+    loadedOptionValues = model ? optionValuesFromRecords(*model, controller->getOptionByteFields(),
+                                                         controller->getOptionByteWords())
+                               : QList<OptionValue>();
     optionBytesLoaded = true;
 }
 
@@ -730,11 +787,9 @@ bool VM32ISP::requestOptionLoad()
     return false;
 }
 
-// The values of the table's controls, turned into the controller's record.
-bool VM32ISP::collectOptionRecords(QString &error)
+// The values of the table's controls.
+QList<OptionValue> VM32ISP::tableOptionValues(const QList<OptionRow> &rows)
 {
-    const ChipModel *model = findChipModel(ui->cbChipType->currentText());
-    const QList<OptionRow> rows = optionRows(*model);
     QList<OptionValue> values;
     for (int r = 0; r < rows.size(); ++r) {
         OptionValue value;
@@ -747,21 +802,14 @@ bool VM32ISP::collectOptionRecords(QString &error)
             value.text = edit->text();
         values << value;
     }
-    OptionByteFields fields = controller->getOptionByteFields();
-    OptionByteWords words = controller->getOptionByteWords();
-    if (!optionRecordsFromValues(*model, values, fields, words, error))
-        return false;
-    if (model->optionRecord == OptionRecordKind::Fields)
-        controller->setOptionByteFields(fields);
-    else
-        controller->setOptionByteWords(words);
-    return true;
+    return values;
 }
 
 void VM32ISP::on_btnObSave_clicked()
 {
     const QString modelName = ui->cbChipType->currentText();
-    if (!findChipModel(modelName)) {
+    const ChipModel *model = findChipModel(modelName);
+    if (!model) {
         logFailure(QStringLiteral("芯片型号不存在"));
         return;
     }
@@ -770,16 +818,37 @@ void VM32ISP::on_btnObSave_clicked()
         logFailure(QStringLiteral("可选字节配置未加载，请先加载配置"));
         return;
     }
-    auto *dialog = new MessageDialog(this, QStringLiteral("提示"),
-                                     QStringLiteral("保存可选字节配置后，会和设备断开连接，是否继续？"));
-    if (dialog->exec() != QDialog::Accepted)
+    // Everything that can refuse the save speaks before the question.
+    QString refusal;
+    if (!workThread->wouldAccept(WorkWriteOptionBytes, refusal)) {
+        logFailure(refusal);
         return;
+    }
+    const QList<OptionRow> rows = optionRows(*model);
+    OptionByteFields fields = controller->getOptionByteFields();
+    OptionByteWords words = controller->getOptionByteWords();
     QString error;
-    if (!collectOptionRecords(error)) {
+    if (!optionRecordsFromValues(*model, tableOptionValues(rows), fields, words, error)) {
         logFailure(error);
         return;
     }
-    QString refusal;
+    // The change list shows what the chip will hold, read back from the
+    // record to be written, so "0x0a" and "0x0A" are no change.
+    bool rdpChanged = false;
+    const QStringList changes =
+        optionChanges(rows, loadedOptionValues, optionValuesFromRecords(*model, fields, words), rdpChanged);
+    auto *dialog = new MessageDialog(this, QStringLiteral("提示"),
+                                     QStringLiteral("保存可选字节配置后，会和设备断开连接，是否继续？"));
+    dialog->setDetails(changes.isEmpty() ? QStringList{QStringLiteral("与芯片中的值相比没有改动")}
+                                         : QStringList{QStringLiteral("将改动：")} + changes,
+                       rdpChanged ? QStringLiteral("警告：读保护会阻止读取Flash；在此类芯片上，再次降低读保护等级可能会擦除Flash")
+                                  : QString());
+    if (dialog->exec() != QDialog::Accepted)
+        return;
+    if (model->optionRecord == OptionRecordKind::Fields)
+        controller->setOptionByteFields(fields);
+    else
+        controller->setOptionByteWords(words);
     if (!workThread->setWorkType(WorkWriteOptionBytes, refusal)) {
         logFailure(refusal);
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frontend/OptionRows.h"
 #include "threads/WorkTypes.h"
 
 #include <QWidget>
@@ -81,7 +82,7 @@ private:
     QWidget *getCellControl(int row, const char *className);
     void fillOptionTable();
     bool requestOptionLoad();
-    bool collectOptionRecords(QString &error);
+    QList<OptionValue> tableOptionValues(const QList<OptionRow> &rows);
 
     Ui::VM32ISPClass *ui;
     DeviceControler *controller = nullptr;
@@ -90,4 +91,7 @@ private:
     WheelGuard *wheelGuard = nullptr;
     bool optionBytesLoaded = false;
     QString optionTableModel; // the model whose rows the last successful load built
+    QList<OptionValue> loadedOptionValues; // what the chip held at that load
+    // The window asked for the pending disconnect; any other is a lost chip.
+    bool disconnectAsked = false;
 };

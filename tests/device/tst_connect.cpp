@@ -250,21 +250,23 @@ private slots:
     {
         QTest::addColumn<QString>("port");
         QTest::addColumn<int>("baud");
-        QTest::newRow("no such port") << "/dev/vm32-no-such-port" << 115200;
-        QTest::newRow("baud rate 0") << "" << 0;
+        QTest::addColumn<QString>("lead"); // the Chinese words in front of the system's text
+        QTest::newRow("no such port") << "/dev/vm32-no-such-port" << 115200 << "串口打开失败：";
+        QTest::newRow("baud rate 0") << "" << 0 << "串口打开失败：波特率0设置失败：";
     }
 
     void portCannotBeOpened()
     {
         QFETCH(QString, port);
         QFETCH(int, baud);
+        QFETCH(QString, lead);
         ChipFixture f("VM32C100");
         ConnectParams p;
         p.portName = port.isEmpty() ? QString::fromStdString(f.adapter.portPath()) : port;
         p.baudRate = baud;
         f.controller.setConnectParams(p);
         QVERIFY(!f.connect());
-        QVERIFY2(f.lastMessage.startsWith("串口打开失败：") && f.lastMessage.size() > 7, qPrintable(f.lastMessage));
+        QVERIFY2(f.lastMessage.startsWith(lead) && f.lastMessage.size() > lead.size(), qPrintable(f.lastMessage));
         QVERIFY(!f.controller.serialPort()->isOpen());
     }
 

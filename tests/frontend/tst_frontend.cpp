@@ -34,8 +34,13 @@ private slots:
         QTest::newRow("decimal too big") << QByteArray("4294967296") << false << 0u;
         QTest::newRow("capital X prefix") << QByteArray("0X10") << false << 0u;
         QTest::newRow("x inside") << QByteArray("10x") << false << 0u;
-        QTest::newRow("non-digits skipped after 0x") << QByteArray("0x1X2") << true << 0x12u;
-        QTest::newRow("no digits after 0x") << QByteArray("0xXX") << true << 0u;
+        // Typos are refused, never read as some other address.
+        QTest::newRow("x among the digits") << QByteArray("0x08x0000") << false << 0u;
+        QTest::newRow("X after the prefix") << QByteArray("0xX") << false << 0u;
+        QTest::newRow("letter among hex digits") << QByteArray("0x08O00000") << false << 0u;
+        QTest::newRow("forgotten prefix") << QByteArray("08000000") << false << 0u;
+        QTest::newRow("zero") << QByteArray("0") << true << 0u;
+        QTest::newRow("blank inside") << QByteArray("0x0800 0000") << false << 0u;
         QTest::newRow("decimal with letters") << QByteArray("12ab") << false << 0u;
         QTest::newRow("empty") << QByteArray() << false << 0u;
         QTest::newRow("upper-case digits") << QByteArray("0xABCDEF00") << true << 0xABCDEF00u;
@@ -48,6 +53,33 @@ private slots:
         QFETCH(quint32, value);
         quint32 actual = 12345;
         QCOMPARE(::parseAddress(text, actual), ok);
+        if (ok)
+            QCOMPARE(actual, value);
+    }
+
+    // The command line's reading: the same, with "0X" allowed too.
+    void parseStrictNumber_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<quint32>("value");
+        QTest::newRow("hex") << "0x08000000" << true << 0x08000000u;
+        QTest::newRow("capital prefix") << "0X10" << true << 16u;
+        QTest::newRow("decimal") << "256" << true << 256u;
+        QTest::newRow("zero") << "0" << true << 0u;
+        QTest::newRow("forgotten prefix") << "08000000" << false << 0u;
+        QTest::newRow("x among the digits") << "0x08x0000" << false << 0u;
+        QTest::newRow("nine hex digits") << "0x008000000" << false << 0u;
+        QTest::newRow("bare prefix") << "0x" << false << 0u;
+    }
+
+    void parseStrictNumber()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, ok);
+        QFETCH(quint32, value);
+        quint32 actual = 12345;
+        QCOMPARE(::parseStrictNumber(text, actual), ok);
         if (ok)
             QCOMPARE(actual, value);
     }

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QtTest>
@@ -69,6 +70,12 @@ public:
     }
 
     QString log() const { return w<QTextBrowser>("tbLog")->toPlainText(); }
+    // The colour line `line` of the log pane is written in.
+    QColor lineColour(int line) const
+    {
+        const QTextBlock block = w<QTextBrowser>("tbLog")->document()->findBlockByNumber(line);
+        return block.begin().fragment().charFormat().foreground().color();
+    }
     QString text(const char *label) const { return w<QLabel>(label)->text(); }
 
     void click(const char *button) { QTest::mouseClick(w<QAbstractButton>(button), Qt::LeftButton); }

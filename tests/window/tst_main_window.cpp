@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <atomic>
+#include <unistd.h>
 #include <thread>
 
 static const QStringList kNoTarget{"--", "--", "--", "--", "--"};
@@ -39,6 +40,18 @@ private:
     {
         return {f.w<QAbstractButton>("btnConnect")->text(), f.w<QAbstractButton>("btnConnect")->isEnabled(),
                 f.w<QComboBox>("cbChipType")->isEnabled(), f.w<QComboBox>("comboBox_USB_UART")->isEnabled()};
+    }
+
+    // A virtual chip's entry in the port list, as if a vm32sim with this pid
+    // served `path`; the file to remove to make it go again.
+    static QString announce(qint64 pid, const char *path)
+    {
+        QDir().mkpath(VirtualPortRegistry::directory());
+        const QString file = VirtualPortRegistry::directory() + QStringLiteral("/%1.port").arg(pid);
+        QFile out(file);
+        if (out.open(QIODevice::WriteOnly))
+            out.write(QByteArray(path) + "\tVM32C200\n");
+        return file;
     }
 
     static QString describe(const QList<ControlState> &states)
@@ -280,7 +293,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 1, 20000);
         QCOMPARE(describe(seen), QStringLiteral("连接/1/1/1"));
         QCOMPARE(targetLabels(f), kNoTarget);
-        QVERIFY(f.log().contains(QStringLiteral("设备断开连接")));
+        // The user's own disconnect: one green line.
+        const QStringList lines = f.log().split('\n');
+        QVERIFY(lines.last().endsWith(QStringLiteral("设备断开连接")));
+        QCOMPARE(f.lineColour(lines.size() - 1), QColor("green"));
     }
 
     // A disconnect refused while a job runs gives the button back, never the
@@ -382,7 +398,53 @@ private slots:
         f.chip.stop();
         QTRY_VERIFY_WITH_TIMEOUT(f.disconnected(), 10000);
         QCOMPARE(targetLabels(f), kNoTarget);
-        QVERIFY(f.log().contains(QStringLiteral("设备断开连接")));
+        // Not a disconnect anybody chose: red, and it says the link was lost.
+        const QStringList lines = f.log().split('\n');
+        QVERIFY(lines.at(lines.size() - 2).endsWith(QStringLiteral("设备断开连接")));
+        QVERIFY(lines.last().contains(QStringLiteral("与芯片的连接已丢失")));
+        QCOMPARE(f.lineColour(lines.size() - 2), QColor(Qt::red));
+        QCOMPARE(f.lineColour(lines.size() - 1), QColor(Qt::red));
+    }
+
+    // Ports that come and go leave the choice in place; while connected the
+    // box shows the connected port and cannot be changed. Entries carry
+    // their whole text as a tool tip.
+    void portListKeepsItsChoice()
+    {
+        WindowFixture f;
+        QVERIFY(f.open());
+        auto *ports = f.w<QComboBox>("cbPort");
+        // "1.port" sorts first, so the chip's own entry is never the first one.
+        const QString ahead = announce(1, "/dev/null");
+        const QString elsewhere = announce(::getppid(), "/dev/zero");
+        QTRY_VERIFY_WITH_TIMEOUT(ports->findText("/dev/zero ", Qt::MatchStartsWith) >= 0, 10000);
+        QVERIFY(f.choosePort());
+        const QString ours = ports->currentText();
+        QVERIFY(ports->currentIndex() > 0);
+        QCOMPARE(ports->toolTip(), ours);
+
+        QFile::remove(elsewhere);
+        QTRY_VERIFY_WITH_TIMEOUT(ports->findText("/dev/zero ", Qt::MatchStartsWith) < 0, 10000);
+        QCOMPARE(ports->currentText(), ours);
+        announce(::getppid(), "/dev/zero");
+        QTRY_VERIFY_WITH_TIMEOUT(ports->findText("/dev/zero ", Qt::MatchStartsWith) >= 0, 10000);
+        QCOMPARE(ports->currentText(), ours);
+        for (int i = 0; i < ports->count(); ++i)
+            QCOMPARE(ports->itemData(i, Qt::ToolTipRole).toString(), ports->itemText(i));
+
+        QVERIFY(f.connectChip());
+        QVERIFY(!ports->isEnabled());
+        QVERIFY(!f.w<QComboBox>("cbBaudRate")->isEnabled());
+        QFile::remove(ahead);
+        QTRY_VERIFY_WITH_TIMEOUT(ports->findText("/dev/null ", Qt::MatchStartsWith) < 0, 10000);
+        QCOMPARE(ports->currentText(), ours);
+        QFile::remove(elsewhere);
+        QTRY_VERIFY_WITH_TIMEOUT(ports->findText("/dev/zero ", Qt::MatchStartsWith) < 0, 10000);
+        QCOMPARE(ports->currentText(), ours);
+        f.click("btnConnect");
+        QTRY_VERIFY_WITH_TIMEOUT(f.disconnected(), 20000);
+        QVERIFY(ports->isEnabled());
+        QCOMPARE(ports->currentText(), ours);
     }
 
     // A vm32sim started and stopped while the window runs comes and goes in the port list.

@@ -18,9 +18,23 @@
 #include <QThread>
 #include <QTextBlock>
 #include <algorithm>
+#include <functional>
 
 // The work pages driven through their widgets: download, memory table and
 // option-byte editor, against virtual chips.
+// Counts the dialogs shown while it lives.
+struct DialogWatch : QObject {
+    DialogWatch() { qApp->installEventFilter(this); }
+    ~DialogWatch() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Show && qobject_cast<QDialog *>(o))
+            ++shown;
+        return false;
+    }
+    int shown = 0;
+};
+
 class TestWindowPages : public QObject {
     Q_OBJECT
 
@@ -82,10 +96,11 @@ private:
     static bool loadOptions(WindowFixture &f)
     {
         f.click("btnObProgram");
-        const int lines = f.log().count('\n');
+        const QString done = QStringLiteral("可选字节配置加载成功");
+        const int before = f.log().count(done);
         f.click("btnObLoad");
-        return QTest::qWaitFor([&] { return f.log().count('\n') > lines && f.w<QAbstractButton>("btnObLoad")->isEnabled()
-                                            && f.log().contains(QStringLiteral("成功")); }, 20000);
+        return QTest::qWaitFor([&] { return f.log().count(done) > before && f.w<QAbstractButton>("btnObLoad")->isEnabled(); },
+                               20000);
     }
 
     // The 64 bytes the table should show, as the cells of one width and byte order.
@@ -342,6 +357,11 @@ private slots:
         QTest::newRow("bin without start") << "/tmp/a.bin" << "" << "起始地址不能为空";
         QTest::newRow("bare prefix") << "/tmp/a.bin" << "0x" << "地址格式错误或者非法地址";
         QTest::newRow("more than four bytes") << "/tmp/a.bin" << "0x0000000001" << "地址格式错误或者非法地址";
+        QTest::newRow("x among the digits") << "/tmp/a.bin" << "0x08x0000" << "地址格式错误或者非法地址";
+        QTest::newRow("forgotten 0x") << "/tmp/a.bin" << "08000000" << "地址格式错误或者非法地址";
+        QTest::newRow("neither hex nor bin") << "/tmp/a.txt" << ""
+                                             << "文件类型不支持：只能下载.hex（Intel HEX）或.bin（二进制）文件";
+        QTest::newRow("no suffix") << "/tmp/firmware" << "" << "文件类型不支持：只能下载.hex（Intel HEX）或.bin（二进制）文件";
         QTest::newRow("not connected") << "/tmp/a.hex" << "" << "设备未连接，请先连接设备";
     }
 
@@ -412,6 +432,34 @@ private slots:
         const QStringList lines = f.log().split('\n');
         QCOMPARE(lines.at(lines.size() - 2).mid(11), QStringLiteral("下载失败：文件校验失败"));
         QCOMPARE(lines.last().mid(11), QStringLiteral("数据行校验码错误，行号：2"));
+    }
+
+    // The chip goes away in the middle of a download: the job's red line,
+    // then a red disconnect that says the link was lost, and an empty bar.
+    void chipLostDuringDownload()
+    {
+        const QString path = writeFile("big.bin", pattern(16 * 1024, 0));
+        WindowFixture f;
+        QVERIFY(f.open());
+        QVERIFY(f.connectChip());
+        f.withChip([](VirtualChip &c) { c.addFault(Fault::unplugInCommand(0x31, 20, 3)); return 0; });
+        f.type("leFilePath", path);
+        f.type("leStartAddr", "0x08000000");
+        auto *bar = f.w<QProgressBar>("pbDownload");
+        int highest = 0;
+        QObject::connect(bar, &QProgressBar::valueChanged, [&highest](int v) { highest = std::max(highest, v); });
+        f.click("btnStartDown");
+        QTRY_VERIFY_WITH_TIMEOUT(f.disconnected(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.w<QAbstractButton>("btnStartDown")->isEnabled(), 10000);
+        QVERIFY(highest > 0);
+        QCOMPARE(bar->value(), 0);
+        const QStringList lines = f.log().split('\n');
+        const int lost = int(lines.indexOf(QRegularExpression(QStringLiteral(".*设备断开连接$"))));
+        QVERIFY2(lost > 0, qPrintable(f.log()));
+        QVERIFY(lines.at(lost - 1).contains(QStringLiteral("程序下载失败")));
+        QVERIFY(lines.at(lost + 1).contains(QStringLiteral("与芯片的连接已丢失")));
+        for (int i = lost - 1; i <= lost + 1; ++i)
+            QCOMPARE(f.lineColour(i), QColor(Qt::red));
     }
 
     // The file dialog lists BIN in capitals too; the chosen path enables the start address.
@@ -558,6 +606,10 @@ private slots:
         QTest::newRow("no address") << "" << "16" << "地址不能为空";
         QTest::newRow("bare prefix") << "0x" << "16" << "地址格式错误或者非法地址";
         QTest::newRow("x inside") << "10x" << "16" << "地址格式错误或者非法地址";
+        QTest::newRow("x among the digits") << "0x08x0000" << "16" << "地址格式错误或者非法地址";
+        QTest::newRow("prefix and X") << "0xX" << "16" << "地址格式错误或者非法地址";
+        QTest::newRow("forgotten 0x") << "08000000" << "16" << "地址格式错误或者非法地址";
+        QTest::newRow("size with a typo") << "0x08000000" << "0x1x0" << "数据大小错误或者非法数据大小";
         QTest::newRow("no size") << "0x08000000" << "" << "数据大小不能为空";
         QTest::newRow("size too long") << "0x08000000" << "0x1122334455" << "数据大小错误或者非法数据大小";
     }
@@ -601,6 +653,80 @@ private slots:
         QCOMPARE(int(area[12] >> 1 & 1), 1);   // WRP1 as it was
     }
 
+    // The save's question lists each row it will change, read against the
+    // chip's values; a change of RDP adds the warning. Declined, nothing is written.
+    void optionSaveListsChanges_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QStringList>("details");
+        QTest::addColumn<bool>("warning");
+        QTest::newRow("nothing edited") << "none" << QStringList{"与芯片中的值相比没有改动"} << false;
+        QTest::newRow("same value, other spelling") << "sdk case" << QStringList{"与芯片中的值相比没有改动"} << false;
+        QTest::newRow("three rows") << "three"
+                                    << QStringList{"将改动：", "BOR_LEV：%BOR → 3", "SDK_START：%SDK → 0x05",
+                                                   "WRP0：选中 → 未选中"}
+                                    << false;
+        QTest::newRow("read protection") << "rdp" << QStringList{"将改动：", "RDP：0xAA → 0xBB"} << true;
+    }
+
+    void optionSaveListsChanges()
+    {
+        QFETCH(QString, edit);
+        QFETCH(QStringList, details);
+        QFETCH(bool, warning);
+        WindowFixture f;
+        QVERIFY(f.open());
+        QVERIFY(f.connectChip());
+        QVERIFY(loadOptions(f));
+        const auto before = f.withChip([](VirtualChip &c) { return c.optionArea(); });
+        auto *level = optionControl<QComboBox>(f, "BOR_LEV");
+        auto *sdkStart = optionControl<QLineEdit>(f, "SDK_START");
+        details.replaceInStrings("%BOR", level->currentText()).replaceInStrings("%SDK", sdkStart->text());
+        QVERIFY(level->currentText() != "3" && sdkStart->text() != "0x05");
+        QVERIFY(optionControl<QCheckBox>(f, "WRP0")->isChecked());
+        if (edit == "sdk case")
+            WindowFixture::type(optionControl<QLineEdit>(f, "SDK_END"),
+                                optionControl<QLineEdit>(f, "SDK_END")->text().toLower());
+        if (edit == "three") {
+            QVERIFY(WindowFixture::choose(level, "3"));
+            QTest::mouseClick(optionControl<QCheckBox>(f, "WRP0"), Qt::LeftButton);
+            WindowFixture::type(sdkStart, "0x25");
+        }
+        if (edit == "rdp")
+            QVERIFY(WindowFixture::choose(optionControl<QComboBox>(f, "RDP"), "0xBB"));
+
+        QString shownDetails, shownWarning, question;
+        bool seen = false;
+        std::function<void(int)> readAndDecline = [&](int triesLeft) {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal) {
+                if (triesLeft > 0)
+                    QTimer::singleShot(50, [&, triesLeft] { readAndDecline(triesLeft - 1); });
+                return;
+            }
+            seen = true;
+            question = modal->findChild<QLabel *>("lbMessage")->text();
+            if (auto *l = modal->findChild<QLabel *>("lbDetails"))
+                shownDetails = l->text();
+            if (auto *l = modal->findChild<QLabel *>("lbWarning"))
+                shownWarning = l->text();
+            QTest::mouseClick(modal->findChild<QAbstractButton *>("btnCancel"), Qt::LeftButton);
+        };
+        QTimer::singleShot(0, [&] { readAndDecline(100); });
+        f.click("btnObSave");
+        QVERIFY(seen);
+        QCOMPARE(question, QStringLiteral("保存可选字节配置后，会和设备断开连接，是否继续？"));
+        QCOMPARE(shownDetails.split('\n'), details);
+        QCOMPARE(!shownWarning.isEmpty(), warning);
+        if (warning) {
+            QVERIFY(shownWarning.contains(QStringLiteral("读保护会阻止读取Flash")));
+            QVERIFY(shownWarning.contains(QStringLiteral("可能会擦除Flash")));
+        }
+        QTest::qWait(200); // room for a job that must not start
+        QVERIFY(f.connected());
+        QVERIFY(f.withChip([](VirtualChip &c) { return c.optionArea(); }) == before);
+    }
+
     // The listen thread finds the reset chip gone before the window handles
     // the write's notification: the window still ends disconnected.
     void optionSaveAfterListenerDisconnect()
@@ -625,13 +751,15 @@ private slots:
         QVERIFY(!controller->connected);
     }
 
-    // Saves the editor refuses before any dialog or job.
+    // Saves the editor refuses: each says why before any question is asked,
+    // and no job starts.
     void optionSaveRefusals_data()
     {
         QTest::addColumn<QString>("situation");
         QTest::addColumn<QString>("line");
         QTest::newRow("fresh window") << "fresh" << "可选字节配置未加载，请先加载配置";
         QTest::newRow("loaded for another model") << "other model" << "可选字节配置未加载，请先加载配置";
+        QTest::newRow("loaded, then disconnected") << "disconnected" << "设备未连接，请先连接设备";
         QTest::newRow("model not in the catalogue") << "unknown model" << "芯片型号不存在";
         QTest::newRow("SDK_END not a number") << "bad sdk" << "可选字节保存失败：SDK结束地址值转换失败";
     }
@@ -643,25 +771,30 @@ private slots:
         QVERIFY(writeConfigFile(kSampleConfig + "[ChipType]\nNameList=VM32C100,VM32C300,VM32X999\n"));
         WindowFixture f;
         QVERIFY(f.open());
-        if (situation == "other model" || situation == "bad sdk") {
+        if (situation == "other model" || situation == "bad sdk" || situation == "disconnected") {
             QVERIFY(f.connectChip());
             QVERIFY(loadOptions(f));
         }
-        if (situation == "other model") {
+        if (situation == "other model" || situation == "disconnected") {
             f.click("btnConnect");
             QTRY_VERIFY_WITH_TIMEOUT(f.disconnected(), 20000);
-            QVERIFY(f.choose("cbChipType", "VM32C300"));
         }
+        if (situation == "other model")
+            QVERIFY(f.choose("cbChipType", "VM32C300"));
         if (situation == "unknown model")
             QVERIFY(f.choose("cbChipType", "VM32X999"));
         if (situation == "bad sdk")
             WindowFixture::type(optionControl<QLineEdit>(f, "SDK_END"), "zz");
-        const int answered = WindowFixture::dialogsAnswered();
-        if (situation == "bad sdk")
-            WindowFixture::answerDialog("btnOk");
+        // A question would block the click until answered: it is counted,
+        // then declined, so the test goes on to report it.
+        DialogWatch watch;
+        QTimer::singleShot(500, [] {
+            if (QWidget *modal = QApplication::activeModalWidget())
+                modal->close();
+        });
         f.click("btnObProgram");
         f.click("btnObSave");
-        QCOMPARE(WindowFixture::dialogsAnswered() - answered, situation == "bad sdk" ? 1 : 0);
+        QCOMPARE(watch.shown, 0);
         QVERIFY2(f.log().endsWith(line), qPrintable(f.log().section('\n', -1)));
         QVERIFY(f.w<QAbstractButton>("btnObSave")->isEnabled());
         QVERIFY(f.w<QAbstractButton>("btnObLoad")->isEnabled());
