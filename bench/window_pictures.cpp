@@ -1,7 +1,9 @@
 // Renders the VMISP window offscreen to PNG files: after start-up, connected
 // to a virtual VM32C100, each page after a real job (a verified download, a
-// 256-byte read, the option bytes of VM32C100 and of VM32D400 over USB), and
-// the USB panel of VM32D400.
+// 256-byte read, the option bytes of VM32C100 and of VM32D400 over USB), the
+// option-save question with its list of changes, the USB panel of VM32D400,
+// and the connected window on a 1366 x 768 screen at 150 % (a second run of
+// this program at that scale factor).
 //   window_pictures [OUTPUT_DIR]   (default: the current directory)
 #include "WindowDriving.h"
 #include "chrome/FramelessWidget.h"
@@ -9,7 +11,11 @@
 #include "sim/VirtualPortRegistry.h"
 #include "sim/usbstub/UsbStub.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QProcess>
+#include <QTimer>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -36,6 +42,35 @@ void choose(QComboBox *box, const QString &text)
     box->setCurrentIndex(box->findText(text));
 }
 
+// The control in the option table's value cell of the row named `name`.
+template <class T>
+T *optionControl(QWidget &window, const char *name)
+{
+    auto *table = child<QTableWidget>(window, "twOptionByte");
+    for (int r = 0; r < table->rowCount(); ++r) {
+        if (table->item(r, 0)->text() == QLatin1String(name))
+            return table->cellWidget(r, 1)->findChild<T *>();
+    }
+    return nullptr;
+}
+
+// Saves the modal dialog that opens next, then declines it.
+void saveQuestion(const QDir &dir, const char *name, bool *saved, int triesLeft = 100)
+{
+    QWidget *modal = QApplication::activeModalWidget();
+    if (!modal) {
+        if (triesLeft > 0)
+            QTimer::singleShot(50, [=] { saveQuestion(dir, name, saved, triesLeft - 1); });
+        return;
+    }
+    *saved = save(*modal, dir, name);
+    modal->findChild<QAbstractButton *>(QStringLiteral("btnCancel"))->click();
+}
+
+// The size a 1366 x 768 screen with a 40-pixel panel leaves at 150 %.
+const QRect kLaptopAt150(0, 27, 910, 485);
+const char kLaptopStage[] = "--laptop-150";
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -44,6 +79,7 @@ int main(int argc, char *argv[])
     prepareWindowProcess(runtime);
     QApplication app(argc, argv);
     quietWindowApplication();
+    const bool laptop = argc > 2 && qstrcmp(argv[2], kLaptopStage) == 0;
     const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath());
 
     VirtualChip::Config config;
@@ -60,13 +96,20 @@ int main(int argc, char *argv[])
     auto *ports = child<QComboBox>(window, "cbPort");
     auto *connect = child<QPushButton>(window, "btnConnect");
     bool ok = waitFor([&] { return ports->count() > 0; });
-    ok = ok && save(window, out, "window-disconnected.png");
+    if (!laptop)
+        ok = ok && save(window, out, "window-disconnected.png");
 
     selectPort(ports, port);
     choose(child<QComboBox>(window, "cbChipType"), QStringLiteral("VM32C100"));
     connect->click();
     ok = ok && waitFor([&] { return child<QLabel>(window, "lbDeviceName")->text() == QLatin1String("VM32C100")
                                     && connect->isEnabled(); });
+    if (laptop) {
+        window.fitToScreenArea(kLaptopAt150);
+        ok = ok && save(window, out, "window-1366x768-at-150.png");
+        QFile::remove(registration);
+        return ok ? 0 : 1;
+    }
     ok = ok && save(window, out, "window-connected.png");
 
     // The download page after a verified download of the demo firmware.
@@ -92,6 +135,15 @@ int main(int argc, char *argv[])
     ok = ok && waitFor([&] { return load->isEnabled() && child<QTableWidget>(window, "twOptionByte")->rowCount() == 24; });
     ok = ok && save(window, out, "window-options-c100.png");
 
+    // The save's question after three edits, read protection among them.
+    choose(optionControl<QComboBox>(window, "RDP"), QStringLiteral("0xBB"));
+    choose(optionControl<QComboBox>(window, "BOR_LEV"), QStringLiteral("3"));
+    optionControl<QCheckBox>(window, "WRP0")->setChecked(false);
+    bool asked = false;
+    QTimer::singleShot(0, [&] { saveQuestion(out, "window-option-save-question.png", &asked); });
+    child<QPushButton>(window, "btnObSave")->click();
+    ok = ok && asked;
+
     connect->click();
     ok = ok && waitFor([&] { return connect->text() == QStringLiteral("连接") && connect->isEnabled(); });
     choose(child<QComboBox>(window, "cbChipType"), QStringLiteral("VM32D400"));
@@ -109,5 +161,15 @@ int main(int argc, char *argv[])
     ok = ok && save(window, out, "window-options-d400.png");
 
     QFile::remove(registration);
+
+    // The same program again, at a scale factor of 1.5.
+    QProcess scaled;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("1.5"));
+    scaled.setProcessEnvironment(env);
+    scaled.setProcessChannelMode(QProcess::ForwardedChannels);
+    std::fflush(stdout);
+    scaled.start(QCoreApplication::applicationFilePath(), {out.absolutePath(), QLatin1String(kLaptopStage)});
+    ok = ok && scaled.waitForFinished(120000) && scaled.exitStatus() == QProcess::NormalExit && scaled.exitCode() == 0;
     return ok ? 0 : 1;
 }

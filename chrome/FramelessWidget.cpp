@@ -9,6 +9,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollArea>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QWindow>
@@ -16,6 +17,8 @@
 namespace {
 const int kShadowMargin = 9;
 const qint64 kDoubleClickMs = 300;
+const int kMinimumWidth = 900;
+const int kMinimumHeight = 650;
 } // namespace
 
 FramelessWidget::FramelessWidget(QWidget *parent)
@@ -25,10 +28,9 @@ FramelessWidget::FramelessWidget(QWidget *parent)
       systemMove([this] { return startSystemMove(); })
 {
     ui->setupUi(this);
-    setMinimumSize(900, 650);
 
     WindowConfig configured;
-    const QSize wanted = loadWindowConfig(configured) ? QSize(configured.width, configured.height) : size();
+    wantedSize = loadWindowConfig(configured) ? QSize(configured.width, configured.height) : size();
 
     setTitle(QStringLiteral("%1 v%2").arg(QStringLiteral("VMISP"), QStringLiteral("1.0.1")));
     setWindowFlags(Qt::FramelessWindowHint);
@@ -41,18 +43,34 @@ FramelessWidget::FramelessWidget(QWidget *parent)
     ui->baseWidget->setGraphicsEffect(shadow);
 
     mainWindow = new VM32ISP(this);
+    // The form needs more room than small or scaled screens give (1366 x 768
+    // at 150 % leaves 910 x 485): it scrolls inside the window then, so every
+    // control stays reachable.
+    auto *scroll = new QScrollArea(ui->clientWidget);
+    scroll->setObjectName(QStringLiteral("clientScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setStyleSheet(QStringLiteral("#clientScroll{background:transparent;}"));
+    scroll->setWidget(mainWindow);
+    scroll->viewport()->setAutoFillBackground(false);
     auto *clientLayout = new QHBoxLayout;
     clientLayout->setContentsMargins(0, 0, 0, 0);
-    clientLayout->addWidget(mainWindow);
+    clientLayout->addWidget(scroll);
     ui->clientWidget->setLayout(clientLayout);
 
     // A configured size larger than the screen would cost a backing image of
     // that size; the window is fitted to the screen's available area.
-    const QSize smallest = minimumSize().expandedTo(minimumSizeHint());
     if (const QScreen *screen = QGuiApplication::primaryScreen())
-        setGeometry(fitToScreen(wanted, smallest, screen->availableGeometry()));
+        fitToScreenArea(screen->availableGeometry());
     else
-        resize(wanted.expandedTo(smallest));
+        resize(wantedSize.expandedTo(QSize(kMinimumWidth, kMinimumHeight)));
+}
+
+void FramelessWidget::fitToScreenArea(const QRect &available)
+{
+    const QSize minimum = QSize(kMinimumWidth, kMinimumHeight).boundedTo(available.size());
+    setMinimumSize(minimum);
+    setGeometry(fitToScreen(wantedSize, minimum, available));
 }
 
 FramelessWidget::~FramelessWidget()

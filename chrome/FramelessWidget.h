@@ -18,6 +18,9 @@ public:
     ~FramelessWidget() override;
 
     VM32ISP *mainWindowWidget() const { return mainWindow; }
+    // Sizes and places the window on a screen's available area (the primary
+    // screen's at construction). Below the minimum the form scrolls.
+    void fitToScreenArea(const QRect &available);
     // Milliseconds since the epoch; replaceable so double-click timing can be tested.
     void setClock(std::function<qint64()> clock);
     // Hands a title-bar drag to the window system; true when it took over.
@@ -42,6 +45,7 @@ private:
 
     Ui::FramelessWidgetClass *ui;
     VM32ISP *mainWindow = nullptr;
+    QSize wantedSize;
     QPoint dragOffset;
     qint64 lastPressTime = 0;
     std::function<qint64()> clock;

@@ -4,7 +4,7 @@
 #include <QSize>
 
 // Where a window of the wanted size goes on a screen's available area: no
-// larger than the area (but never below its minimum), centred, and when it
-// is still too large, kept at the top and right edges, so that the title bar
-// and its close button stay on the screen.
+// larger than the area and not below its minimum (unless the area itself is
+// smaller), centred. The whole window, its title bar and close button with
+// it, stays on the screen.
 QRect fitToScreen(const QSize &wanted, const QSize &minimum, const QRect &available);

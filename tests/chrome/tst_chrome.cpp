@@ -55,7 +55,7 @@ private slots:
         QVERIFY(window.windowFlags() & Qt::FramelessWindowHint);
         QVERIFY(window.testAttribute(Qt::WA_TranslucentBackground));
         QVERIFY(window.mainWindowWidget());
-        QCOMPARE(window.mainWindowWidget()->parentWidget(), child(&window, "clientWidget"));
+        QVERIFY(child(&window, "clientWidget")->isAncestorOf(window.mainWindowWidget()));
     }
 
     void configuredSize_data()
@@ -103,10 +103,12 @@ private slots:
                                                 << QRect(418, 0, 1084, 1080);
         QTest::newRow("second screen with a panel") << QSize(100000, 100000) << QRect(1920, 32, 1280, 992)
                                                     << QRect(1920, 32, 1280, 992);
-        // 1920 x 1080 at scale 2: the minimum does not fit; top and right edges stay visible.
-        QTest::newRow("scale 2") << QSize(1084, 653) << QRect(0, 0, 960, 540) << QRect(0, 0, 960, 650);
+        // 1920 x 1080 at scale 2: the minimum does not fit, so the window takes the area.
+        QTest::newRow("scale 2") << QSize(1084, 653) << QRect(0, 0, 960, 540) << QRect(0, 0, 960, 540);
         QTest::newRow("narrower than the minimum") << QSize(1084, 653) << QRect(0, 0, 800, 600)
-                                                   << QRect(-100, 0, 900, 650);
+                                                   << QRect(0, 0, 800, 600);
+        QTest::newRow("1366 x 768 at 1.5, below a panel") << QSize(1084, 744) << QRect(0, 27, 910, 485)
+                                                          << QRect(0, 27, 910, 485);
         QTest::newRow("below the minimum") << QSize(10, 10) << QRect(0, 0, 1920, 1080) << QRect(510, 215, 900, 650);
     }
 
@@ -117,8 +119,7 @@ private slots:
         QFETCH(QRect, placed);
         const QRect rect = ::fitToScreen(wanted, QSize(900, 650), available);
         QCOMPARE(rect, placed);
-        QVERIFY(rect.right() <= available.right()); // the close button is on the screen
-        QVERIFY(rect.top() >= available.top());
+        QVERIFY(available.contains(rect)); // the title bar and its close button too
     }
 
     // Press times in ms; a pair closer than 300 ms toggles maximisation once.

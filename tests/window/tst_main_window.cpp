@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QProcess>
 #include <QProgressBar>
+#include <QScrollArea>
+#include <QSet>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -404,6 +406,56 @@ private slots:
         QVERIFY(lines.last().contains(QStringLiteral("与芯片的连接已丢失")));
         QCOMPARE(f.lineColour(lines.size() - 2), QColor(Qt::red));
         QCOMPARE(f.lineColour(lines.size() - 1), QColor(Qt::red));
+    }
+
+    // A 1366 x 768 screen with a 40-pixel panel, at the usual scale factors:
+    // the logical area the window gets is the physical one divided by the
+    // factor (Qt lays out in logical pixels). The whole window, its close
+    // button with it, lies on the screen, and every button of the form is in
+    // view or can be scrolled into view.
+    void fitsLaptopScreens_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::newRow("100 %") << 1.0;
+        QTest::newRow("125 %") << 1.25;
+        QTest::newRow("150 %") << 1.5;
+        QTest::newRow("200 %") << 2.0;
+    }
+
+    void fitsLaptopScreens()
+    {
+        QFETCH(double, scale);
+        const QRect available(0, qRound(40 / scale), qRound(1366 / scale), qRound(728 / scale));
+        WindowFixture f;
+        QVERIFY(f.open());
+        f.shell->fitToScreenArea(available);
+        QTRY_VERIFY(available.contains(f.shell->geometry()));
+        QCOMPARE(f.shell->minimumSize(), QSize(900, 650).boundedTo(available.size()));
+        auto *close = f.w<QAbstractButton>("btnClose");
+        QVERIFY(available.contains(QRect(close->mapToGlobal(QPoint(0, 0)), close->size())));
+
+        auto *scroll = f.w<QScrollArea>("clientScroll");
+        QWidget *viewport = scroll->viewport();
+        QVERIFY(f.shell->rect().contains(QRect(viewport->mapTo(f.shell.get(), QPoint(0, 0)), viewport->size())));
+        QSet<QString> reached;
+        for (const char *page : {"btnProgram", "btnFlashProgram", "btnObProgram"}) {
+            f.click(page);
+            for (QAbstractButton *button : f.window()->findChildren<QAbstractButton *>()) {
+                if (!button->isVisibleTo(f.window()))
+                    continue;
+                // A check box stretched across the page needs only its box and text in view.
+                const QSize needed = button->sizeHint().boundedTo(button->size());
+                const QPoint centre = button->mapTo(f.window(), QPoint(needed.width() / 2, needed.height() / 2));
+                scroll->ensureVisible(centre.x(), centre.y(), needed.width() / 2 + 1, needed.height() / 2 + 1);
+                QCoreApplication::processEvents();
+                const QRect inView(button->mapTo(viewport, QPoint(0, 0)), needed);
+                QVERIFY2(viewport->rect().contains(inView), qPrintable(button->objectName()));
+                reached << button->objectName();
+            }
+        }
+        for (const char *name : {"btnProgram", "btnSelectFile", "btnStartDown", "cbRun", "btnReadMem", "btnObLoad",
+                                 "btnObSave", "btnConnect", "btnCleanLog", "btnSaveLog", "btnHelp"})
+            QVERIFY2(reached.contains(QLatin1String(name)), name);
     }
 
     // Ports that come and go leave the choice in place; while connected the
