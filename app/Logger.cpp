@@ -1,10 +1,10 @@
 #include "app/Logger.h"
 
 #include "app/Config.h"
+#include "app/UserState.h"
 
 #include <QDir>
 #include <QRegularExpression>
-#include <QStandardPaths>
 
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/null_sink.h>
@@ -29,17 +29,22 @@ std::shared_ptr<spdlog::logger> createFileLogger(const QString &path)
     }
 }
 
-// The working directory may not be writable (a read-only install, a removed
-// folder); the per-user data directory is the next best place, and after that
-// the program runs without a file log rather than not at all.
+// Started from a desktop menu the working directory is the home folder,
+// where a log file is clutter nobody looks for; it may also not be writable
+// (a read-only install, a removed folder). The per-user state folder takes
+// the log then, and after that the program runs without a file log rather
+// than not at all.
 std::shared_ptr<spdlog::logger> createLogger()
 {
     g_logFilePath.clear();
-    if (auto logger = createFileLogger(QString::fromLatin1(kLogFileName)))
-        return logger;
-    const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-    if (!dataDir.isEmpty() && QDir().mkpath(dataDir)) {
-        if (auto logger = createFileLogger(dataDir + QLatin1String("/vmisp.log")))
+    const bool inHome = QDir::current().canonicalPath() == QDir::home().canonicalPath();
+    if (!inHome) {
+        if (auto logger = createFileLogger(QString::fromLatin1(kLogFileName)))
+            return logger;
+    }
+    const QString stateDir = userStateDirectory();
+    if (QDir().mkpath(stateDir)) {
+        if (auto logger = createFileLogger(stateDir + QLatin1String("/vmisp.log")))
             return logger;
     }
     return spdlog::create<spdlog::sinks::null_sink_mt>(kLoggerName);

@@ -19,6 +19,8 @@ inline void prepareWindowProcess(const QTemporaryDir &runtime)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    // Nor do the user's remembered choices play a part, nor get overwritten.
+    qputenv("XDG_STATE_HOME", QFile::encodeName(runtime.path()));
 }
 
 // After it: no log lines on the terminal, and the window's font.

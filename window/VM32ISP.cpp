@@ -2,6 +2,7 @@
 #include "window/WheelGuard.h"
 
 #include "app/Config.h"
+#include "app/UserState.h"
 #include "chrome/AboutDialog.h"
 #include "chrome/MessageDialog.h"
 #include "device/ChipCatalogue.h"
@@ -39,6 +40,21 @@ const int kInitDelayMs = 100;
 const char kUart[] = "UART";
 const char kUsb[] = "USB";
 const char kNoValue[] = "--";
+
+// Keys of the remembered choices.
+const QString kStateModel = QStringLiteral("Window/ChipModel");
+const QString kStatePort = QStringLiteral("Window/Port");
+const QString kStateBaudRate = QStringLiteral("Window/BaudRate");
+const QString kStateFirmware = QStringLiteral("Window/FirmwareFile");
+const QString kStateFirmwareFolder = QStringLiteral("Window/FirmwareFolder");
+const QString kStateLogFolder = QStringLiteral("Window/LogFolder");
+
+// A remembered dialog folder while it still exists, else the executable's.
+QString dialogFolder(const QString &key)
+{
+    const QString folder = UserState::value(key).toString();
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QCoreApplication::applicationDirPath();
+}
 
 // Stops a worker thread; it is never destroyed while it still runs.
 void windDown(SerialPortBaseThread *thread)
@@ -108,6 +124,7 @@ VM32ISP::VM32ISP(QWidget *parent) : QWidget(parent), ui(new Ui::VM32ISPClass)
     wheelGuard = new WheelGuard(this);
     wheelGuard->guard(this);
     connect(ui->cbPort, &QComboBox::currentTextChanged, ui->cbPort, &QWidget::setToolTip);
+    rememberChoices();
 
     createWorkers();
     QTimer::singleShot(kInitDelayMs, this, &VM32ISP::slotInit);
@@ -128,6 +145,39 @@ void VM32ISP::createWorkers()
         delete ui;
         throw std::runtime_error("对象创建失败");
     }
+}
+
+// Only what the user picks is remembered, never what start-up fills in.
+void VM32ISP::rememberChoices()
+{
+    connect(ui->cbChipType, QOverload<int>::of(&QComboBox::activated), this,
+            [this] { UserState::setValue(kStateModel, ui->cbChipType->currentText()); });
+    connect(ui->cbBaudRate, QOverload<int>::of(&QComboBox::activated), this,
+            [this] { UserState::setValue(kStateBaudRate, ui->cbBaudRate->currentText()); });
+    connect(ui->cbPort, QOverload<int>::of(&QComboBox::activated), this,
+            [this] { UserState::setValue(kStatePort, portNameOf(ui->cbPort->currentText())); });
+    connect(ui->leFilePath, &QLineEdit::editingFinished, this, [this] { rememberFirmware(ui->leFilePath->text()); });
+}
+
+void VM32ISP::rememberFirmware(const QString &path)
+{
+    UserState::setValue(kStateFirmware, path);
+    const QFileInfo file(path);
+    if (!path.isEmpty() && file.absoluteDir().exists())
+        UserState::setValue(kStateFirmwareFolder, file.absolutePath());
+}
+
+// The choices of the last run, over configure.ini's defaults.
+void VM32ISP::restoreChoices()
+{
+    const QString model = UserState::value(kStateModel).toString();
+    if (ui->cbChipType->findText(model) >= 0)
+        ui->cbChipType->setCurrentIndex(ui->cbChipType->findText(model));
+    const QString baud = UserState::value(kStateBaudRate).toString();
+    if (ui->cbBaudRate->findText(baud) >= 0)
+        ui->cbBaudRate->setCurrentIndex(ui->cbBaudRate->findText(baud));
+    restoredPort = UserState::value(kStatePort).toString();
+    ui->leFilePath->setText(UserState::value(kStateFirmware).toString());
 }
 
 VM32ISP::~VM32ISP()
@@ -170,6 +220,7 @@ void VM32ISP::slotInit()
                                     : read.dataWidth == 16 ? QStringLiteral("16-Bit")
                                                            : QStringLiteral("32-Bit"));
     ui->cbEndian->setCurrentText(read.bigEndian ? QStringLiteral("大端") : QStringLiteral("小端"));
+    restoreChoices();
 
     listenThread->start(QThread::InheritPriority);
     workThread->start(QThread::InheritPriority);
@@ -410,6 +461,11 @@ void VM32ISP::onConnected(bool flag, const QString &message)
         return;
     }
     logSuccess(message);
+    // What a connect used is worth remembering even when nothing was picked.
+    UserState::setValue(kStateModel, controller->chipModel);
+    if (!controller->connectParams().portName.isEmpty())
+        UserState::setValue(kStatePort, controller->connectParams().portName);
+    UserState::setValue(kStateBaudRate, ui->cbBaudRate->currentText());
     showTargetInformation(true);
     ui->btnConnect->setText(QStringLiteral("断开"));
     bool autoLoad = false;
@@ -451,7 +507,9 @@ void VM32ISP::onPortList(bool flag)
 {
     const QStringList ports = listenThread->currentPortList();
     const bool connected = controller->connected;
-    const QString kept = connected ? controller->connectParams().portName : portNameOf(ui->cbPort->currentText());
+    QString kept = connected ? controller->connectParams().portName : portNameOf(ui->cbPort->currentText());
+    if (kept.isEmpty())
+        kept = restoredPort; // the first list after start-up
     QComboBox *box = ui->cbPort;
     box->clear();
     box->addItems(ports);
@@ -479,10 +537,11 @@ void VM32ISP::on_btnCleanLog_clicked()
 
 void VM32ISP::on_btnSaveLog_clicked()
 {
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("保存日志"),
-                                                      QCoreApplication::applicationDirPath());
+    const QString path =
+        QFileDialog::getSaveFileName(this, QStringLiteral("保存日志"), dialogFolder(kStateLogFolder));
     if (path.isEmpty())
         return;
+    UserState::setValue(kStateLogFolder, QFileInfo(path).absolutePath());
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         logFailure(QStringLiteral("打开文件失败"));
@@ -541,10 +600,12 @@ void VM32ISP::on_btnSelectFile_clicked()
 {
     // Linux dialogs match the filter's case, so both spellings are listed.
     const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("选择文件"),
-                                                      QCoreApplication::applicationDirPath(),
+                                                      dialogFolder(kStateFirmwareFolder),
                                                       QStringLiteral("HEX|BIN文件(*.hex *.bin *.HEX *.BIN)"));
-    if (!path.isEmpty())
-        ui->leFilePath->setText(path);
+    if (path.isEmpty())
+        return;
+    ui->leFilePath->setText(path);
+    rememberFirmware(path);
 }
 
 void VM32ISP::slotFilePathEditTextChanged(const QString &text)
@@ -564,6 +625,7 @@ void VM32ISP::dropEvent(QDropEvent *event)
     if (path.isEmpty())
         return;
     ui->leFilePath->setText(path);
+    rememberFirmware(path);
     ui->stackedWidget->setCurrentIndex(0);
     event->acceptProposedAction();
 }

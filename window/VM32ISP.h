@@ -66,6 +66,9 @@ protected:
 
 private:
     void createWorkers();
+    void rememberChoices();
+    void rememberFirmware(const QString &path);
+    void restoreChoices();
     void fillFromConfiguration();
     void setConnectionControlsEnabled(bool enabled);
     void showTargetInformation(bool connected);
@@ -94,4 +97,5 @@ private:
     QList<OptionValue> loadedOptionValues; // what the chip held at that load
     // The window asked for the pending disconnect; any other is a lost chip.
     bool disconnectAsked = false;
+    QString restoredPort; // the last run's port, chosen when it is listed
 };

@@ -174,35 +174,51 @@ private slots:
         QCOMPARE(messages(logContent()).last(), QStringLiteral("last line"));
     }
 
-    // A working directory where nothing can be created: the log moves to the
-    // per-user data directory, and without that the program still runs.
-    void unwritableWorkingDirectory_data()
+    // Where the log goes when the working directory is no place for it: a
+    // folder where nothing can be created, or the home folder (a start from
+    // the desktop menu). The per-user state folder takes it; without that the
+    // program still runs.
+    void logLocation_data()
     {
-        QTest::addColumn<bool>("dataDirUsable");
-        QTest::newRow("falls back to the data directory") << true;
-        QTest::newRow("runs without a file log") << false;
+        QTest::addColumn<QString>("workingDir");
+        QTest::addColumn<bool>("stateDirUsable");
+        QTest::newRow("unwritable: the state folder") << "gone" << true;
+        QTest::newRow("unwritable: no file log") << "gone" << false;
+        QTest::newRow("home folder: the state folder") << "home" << true;
+        QTest::newRow("any other folder: the folder itself") << "work" << true;
     }
 
-    void unwritableWorkingDirectory()
+    void logLocation()
     {
-        QFETCH(bool, dataDirUsable);
+        QFETCH(QString, workingDir);
+        QFETCH(bool, stateDirUsable);
         setLevel(QByteArray());
-        QTemporaryDir dataHome;
-        const QByteArray oldDataHome = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", dataDirUsable ? dataHome.path().toUtf8() : QByteArray("/proc/none"));
-        // A removed working directory refuses new files even to root.
-        const QString gone = workDir->path() + "/gone";
-        QVERIFY(QDir().mkdir(gone));
-        QVERIFY(QDir::setCurrent(gone));
-        QVERIFY(QDir().rmdir(gone));
+        QTemporaryDir stateHome, home;
+        const QByteArray oldStateHome = qgetenv("XDG_STATE_HOME"), oldHome = qgetenv("HOME");
+        qputenv("XDG_STATE_HOME", stateDirUsable ? stateHome.path().toUtf8() : QByteArray("/proc/none"));
+        qputenv("HOME", home.path().toUtf8());
+        if (workingDir == "gone") {
+            // A removed working directory refuses new files even to root.
+            const QString gone = workDir->path() + "/gone";
+            QVERIFY(QDir().mkdir(gone));
+            QVERIFY(QDir::setCurrent(gone));
+            QVERIFY(QDir().rmdir(gone));
+        } else if (workingDir == "home") {
+            QVERIFY(QDir::setCurrent(home.path()));
+        }
 
         initLogger();
         qInfo() << "still running";
-        qputenv("XDG_DATA_HOME", oldDataHome);
+        qputenv("XDG_STATE_HOME", oldStateHome);
+        qputenv("HOME", oldHome);
 
-        if (dataDirUsable) {
-            QVERIFY(logFilePath().startsWith(dataHome.path()));
+        if (workingDir == "work") {
+            QCOMPARE(logFilePath(), QString::fromLatin1(kLogFileName));
+            QCOMPARE(messages(logContent()), QStringList{"still running"});
+        } else if (stateDirUsable) {
+            QCOMPARE(logFilePath(), stateHome.path() + "/vmisp/vmisp.log");
             QCOMPARE(messages(logContent(logFilePath())), QStringList{"still running"});
+            QVERIFY(!QFile::exists(home.filePath("vmisp.log")));
         } else {
             QVERIFY(logFilePath().isEmpty());
         }

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTimer>
@@ -34,6 +35,8 @@ public:
     explicit WindowFixture(const QString &model = QStringLiteral("VM32C100"), PtyAdapter::Options options = {})
         : chip(chipConfig(model), options)
     {
+        // Each fixture starts without remembered choices of earlier tests.
+        qputenv("XDG_STATE_HOME", QFile::encodeName(stateHome.path()));
         chip.start();
         port = QString::fromStdString(chip.portPath());
         registration = VirtualPortRegistry::add(port, model);
@@ -171,6 +174,7 @@ public:
         return chip.withChip(f);
     }
 
+    QTemporaryDir stateHome;
     PtyAdapter chip;
     QString port;
     std::unique_ptr<FramelessWidget> shell;

@@ -1,3 +1,4 @@
+#include "../common/TempFile.h"
 #include "WindowFixture.h"
 #include "device/DeviceControler.h"
 #include "sim/usbstub/UsbStub.h"
@@ -54,6 +55,12 @@ private:
         if (out.open(QIODevice::WriteOnly))
             out.write(QByteArray(path) + "\tVM32C200\n");
         return file;
+    }
+
+    static QByteArray configFileContent()
+    {
+        QFile file(configFilePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     static QString describe(const QList<ControlState> &states)
@@ -456,6 +463,38 @@ private slots:
         for (const char *name : {"btnProgram", "btnSelectFile", "btnStartDown", "cbRun", "btnReadMem", "btnObLoad",
                                  "btnObSave", "btnConnect", "btnCleanLog", "btnSaveLog", "btnHelp"})
             QVERIFY2(reached.contains(QLatin1String(name)), name);
+    }
+
+    // The choices of one run come back at the next start: model, port, baud
+    // rate and firmware file. The configuration file is not written.
+    void choicesComeBack()
+    {
+        QTemporaryDir files;
+        const QString firmware = files.filePath("app.bin");
+        QVERIFY(writeFileIn(files, "app.bin", QByteArray(16, '\x5A')) == firmware);
+        const QByteArray config = configFileContent();
+        WindowFixture f;
+        QVERIFY(f.open());
+        // Another chip ahead of ours, so the port has to be remembered to come back.
+        const QString ahead = announce(1, "/dev/null");
+        QTRY_VERIFY_WITH_TIMEOUT(f.w<QComboBox>("cbPort")->findText("/dev/null ", Qt::MatchStartsWith) >= 0, 10000);
+        QVERIFY(f.w<QComboBox>("cbPort")->findText(f.portEntry()) > 0);
+        QVERIFY(f.choose("cbBaudRate", "57600"));
+        QVERIFY(f.choose("cbChipType", "VM32C300"));
+        QVERIFY(f.choosePort());
+        f.type("leFilePath", firmware);
+        QTest::keyClick(f.w<QLineEdit>("leFilePath"), Qt::Key_Return);
+
+        f.shell.reset();
+        QVERIFY(f.open());
+        QCOMPARE(f.w<QComboBox>("cbChipType")->currentText(), QStringLiteral("VM32C300"));
+        QCOMPARE(f.w<QComboBox>("cbBaudRate")->currentText(), QStringLiteral("57600"));
+        QCOMPARE(f.w<QComboBox>("cbPort")->currentText(), f.portEntry());
+        QCOMPARE(f.w<QLineEdit>("leFilePath")->text(), firmware);
+        QVERIFY(f.w<QLineEdit>("leStartAddr")->isEnabled());
+        QVERIFY(QFile::exists(f.stateHome.filePath("vmisp/state.ini")));
+        QCOMPARE(configFileContent(), config);
+        QFile::remove(ahead);
     }
 
     // Ports that come and go leave the choice in place; while connected the

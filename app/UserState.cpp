@@ -1,0 +1,36 @@
+#include "app/UserState.h"
+
+#include <QDir>
+#include <QSettings>
+
+QString userStateDirectory()
+{
+    QString base = QString::fromLocal8Bit(qgetenv("XDG_STATE_HOME"));
+    if (base.isEmpty() || QDir::isRelativePath(base))
+        base = QDir::homePath() + QStringLiteral("/.local/state");
+    return base + QStringLiteral("/vmisp");
+}
+
+namespace {
+
+QString stateFilePath()
+{
+    return userStateDirectory() + QStringLiteral("/state.ini");
+}
+
+} // namespace
+
+// Opened per call: the folder is read from the environment each time, and a
+// handful of values per user action cost nothing worth caching.
+QVariant UserState::value(const QString &key)
+{
+    return QSettings(stateFilePath(), QSettings::IniFormat).value(key);
+}
+
+void UserState::setValue(const QString &key, const QVariant &value)
+{
+    QDir().mkpath(userStateDirectory());
+    QSettings settings(stateFilePath(), QSettings::IniFormat);
+    settings.setValue(key, value);
+    settings.sync();
+}

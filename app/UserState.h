@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+// What the window remembers between runs (the last chip model, port, baud
+// rate, firmware file and dialog folders), kept apart from configure.ini,
+// which stays read-only and gives the first-start defaults.
+
+// $XDG_STATE_HOME/vmisp, or ~/.local/state/vmisp when the variable is unset
+// or not an absolute path.
+QString userStateDirectory();
+
+// The state file in that folder; a missing file reads as empty.
+namespace UserState {
+QVariant value(const QString &key);
+void setValue(const QString &key, const QVariant &value);
+} // namespace UserState
