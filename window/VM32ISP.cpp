@@ -11,22 +11,29 @@
 #include "frontend/MemoryTable.h"
 #include "frontend/NumberParsing.h"
 #include "frontend/OptionRows.h"
+#include "image/HexWriter.h"
 #include "threads/DeviceListenThread.h"
 #include "threads/SerialPortWorkThread.h"
 #include "ui_VM32ISP.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QMap>
+#include <QMenu>
 #include <QMimeData>
 #include <QRegularExpressionValidator>
+#include <QKeyEvent>
 #include <QThread>
 #include <QTimer>
 #include <QtDebug>
@@ -48,6 +55,7 @@ const QString kStateBaudRate = QStringLiteral("Window/BaudRate");
 const QString kStateFirmware = QStringLiteral("Window/FirmwareFile");
 const QString kStateFirmwareFolder = QStringLiteral("Window/FirmwareFolder");
 const QString kStateLogFolder = QStringLiteral("Window/LogFolder");
+const QString kStateDataFolder = QStringLiteral("Window/DataFolder");
 
 // A remembered dialog folder while it still exists, else the executable's.
 QString dialogFolder(const QString &key)
@@ -196,8 +204,15 @@ void VM32ISP::slotInit()
     ui->cbChipType->addItems(models);
     fillFromConfiguration();
 
-    ui->twMemory->setFocusPolicy(Qt::NoFocus);
     ui->twMemory->horizontalHeader()->setVisible(true);
+    // Cells read are selected, copied (Ctrl+C, or the context menu) and the
+    // bytes saved as a file; a click gives the table focus for the copy.
+    ui->twMemory->setFocusPolicy(Qt::ClickFocus);
+    ui->twMemory->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ui->twMemory->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui->twMemory, &QWidget::customContextMenuRequested, this, &VM32ISP::showMemoryMenu);
+    // The view's own Ctrl+C copies only the current cell.
+    ui->twMemory->installEventFilter(this);
     ui->twOptionByte->setFocusPolicy(Qt::NoFocus);
     ui->twOptionByte->verticalHeader()->setVisible(false);
     ui->twOptionByte->setColumnCount(3);
@@ -704,6 +719,8 @@ void VM32ISP::fillMemoryTable(const QString &hex)
 {
     quint32 start = 0;
     parseAddress(ui->leReadMemStartAddr->text().toLatin1(), start);
+    readAddress = start;
+    readBytes = QByteArray::fromHex(hex.toLatin1());
     const MemoryTable table = layoutMemoryTable(hex, start, dataWidthOf(ui->cbDataWidth->currentText()),
                                                 ui->cbEndian->currentText() == QStringLiteral("小端"));
     QTableWidget *view = ui->twMemory;
@@ -729,6 +746,73 @@ void VM32ISP::fillMemoryTable(const QString &hex)
     header->setSectionResizeMode(0, QHeaderView::Fixed);
     header->resizeSection(0, 100);
     view->setUpdatesEnabled(true);
+    logSuccess(QStringLiteral("读取成功：起始地址0x%1，大小%2字节")
+                   .arg(start, 8, 16, QLatin1Char('0'))
+                   .arg(readBytes.size()));
+}
+
+bool VM32ISP::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->twMemory && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Copy)) {
+        copyMemoryCells();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void VM32ISP::showMemoryMenu(const QPoint &pos)
+{
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("memoryMenu"));
+    QAction *copy = menu.addAction(QStringLiteral("复制"), this, &VM32ISP::copyMemoryCells);
+    copy->setEnabled(!ui->twMemory->selectedItems().isEmpty());
+    QAction *save = menu.addAction(QStringLiteral("另存为..."), this, &VM32ISP::saveMemoryData);
+    save->setEnabled(!readBytes.isEmpty());
+    menu.exec(ui->twMemory->viewport()->mapToGlobal(pos));
+}
+
+// The selected cells as text: a line per row, cells separated by tabs.
+void VM32ISP::copyMemoryCells()
+{
+    QMap<int, QMap<int, QString>> cells;
+    for (const QTableWidgetItem *item : ui->twMemory->selectedItems())
+        cells[item->row()][item->column()] = item->text();
+    QStringList lines;
+    for (const auto &row : cells)
+        lines << QStringList(row.values()).join(QLatin1Char('\t'));
+    if (!lines.isEmpty())
+        QApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
+}
+
+// The bytes of the last read: raw in a .bin, at their address in a .hex.
+void VM32ISP::saveMemoryData()
+{
+    const QString binFilter = QStringLiteral("BIN文件(*.bin)");
+    const QString hexFilter = QStringLiteral("HEX文件(*.hex)");
+    QString filter = binFilter;
+    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("保存数据"), dialogFolder(kStateDataFolder),
+                                                binFilter + QStringLiteral(";;") + hexFilter, &filter);
+    if (path.isEmpty())
+        return;
+    QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix != QLatin1String("bin") && suffix != QLatin1String("hex")) {
+        suffix = filter == hexFilter ? QStringLiteral("hex") : QStringLiteral("bin");
+        path += QLatin1Char('.') + suffix;
+    }
+    UserState::setValue(kStateDataFolder, QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        logFailure(QStringLiteral("打开文件失败：") + file.errorString());
+        return;
+    }
+    const QByteArray content = suffix == QLatin1String("hex") ? toIntelHex(readBytes, readAddress) : readBytes;
+    if (file.write(content) != content.size() || !file.flush()) {
+        logFailure(QStringLiteral("保存数据失败：") + file.errorString());
+        return;
+    }
+    file.close();
+    logSuccess(QStringLiteral("数据已保存：%1（%2字节）").arg(QDir::toNativeSeparators(path)).arg(readBytes.size()));
 }
 
 QWidget *VM32ISP::addOptionRow(int row, const QString &name, const QString &description, int kind,

@@ -61,6 +61,7 @@ private slots:
     void on_btnObSave_clicked();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
@@ -79,6 +80,9 @@ private:
     bool readNumberField(QLineEdit *field, const QString &emptyText, const QString &invalidText, quint32 &value);
     void setReadInputsEnabled(bool enabled);
     void fillMemoryTable(const QString &hex);
+    void showMemoryMenu(const QPoint &pos);
+    void copyMemoryCells();
+    void saveMemoryData();
     QWidget *addOptionRow(int row, const QString &name, const QString &description, int kind,
                           const QStringList &items);
     void buildOptionTable();
@@ -97,5 +101,7 @@ private:
     QList<OptionValue> loadedOptionValues; // what the chip held at that load
     // The window asked for the pending disconnect; any other is a lost chip.
     bool disconnectAsked = false;
+    quint32 readAddress = 0; // the last read shown in the memory table
+    QByteArray readBytes;
     QString restoredPort; // the last run's port, chosen when it is listed
 };

@@ -6,6 +6,8 @@
 #include "sim/usbstub/UsbStub.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QMenu>
 #include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -48,6 +50,40 @@ private:
         return f.withChip([&](VirtualChip &c) {
             return QByteArray(reinterpret_cast<const char *>(c.flash().data()) + offset, size);
         });
+    }
+
+    // Picks `entry` of the memory table's context menu once it shows, then
+    // types `path` into the save dialog that opens.
+    static void chooseFromMemoryMenu(QTableWidget *table, const QString &entry, const QString &path, int triesLeft)
+    {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu) {
+            if (triesLeft > 0)
+                QTimer::singleShot(50, [=] { chooseFromMemoryMenu(table, entry, path, triesLeft - 1); });
+            return;
+        }
+        for (QAction *action : menu->actions()) {
+            if (action->text() == entry) {
+                QTimer::singleShot(0, [path] { typeIntoSaveDialog(path, 100); });
+                QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+                return;
+            }
+        }
+        menu->close();
+    }
+
+    static void typeIntoSaveDialog(const QString &path, int triesLeft)
+    {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        auto *name = dialog ? dialog->findChild<QLineEdit *>("fileNameEdit") : nullptr;
+        if (!name) {
+            if (triesLeft > 0)
+                QTimer::singleShot(50, [path, triesLeft] { typeIntoSaveDialog(path, triesLeft - 1); });
+            return;
+        }
+        name->setFocus();
+        QTest::keyClicks(name, path);
+        QTest::keyClick(name, Qt::Key_Return);
     }
 
     static QStringList row(QTableWidget *table, int r)
@@ -575,6 +611,48 @@ private slots:
         QCOMPARE(table->columnWidth(0), 100);
         const int rest = table->viewport()->width() - 100;
         QVERIFY(qAbs(table->columnWidth(1) * (table->columnCount() - 1) - rest) <= table->columnCount());
+    }
+
+    // After a read: a green line names what was read; selected cells copy as
+    // text; the context menu saves the bytes as .bin or .hex.
+    void memoryCopyAndSave()
+    {
+        WindowFixture f;
+        const QByteArray bytes = pattern(40, 7);
+        f.withChip([&](VirtualChip &c) { std::copy(bytes.begin(), bytes.end(), c.flash().begin() + 0x100); return 0; });
+        QVERIFY(f.open());
+        QVERIFY(f.connectChip());
+        f.click("btnFlashProgram");
+        f.type("leReadMemStartAddr", "0x08000100");
+        f.type("leReadMemSize", "40");
+        QVERIFY(f.choose("cbDataWidth", "8-Bit"));
+        f.click("btnReadMem");
+        QTRY_VERIFY_WITH_TIMEOUT(f.w<QAbstractButton>("btnReadMem")->isEnabled(), 20000);
+        QVERIFY2(f.log().endsWith(QStringLiteral("读取成功：起始地址0x08000100，大小40字节")), qPrintable(f.log()));
+        QCOMPARE(f.lineColour(f.log().count('\n')), QColor("green"));
+
+        // Row 0, columns 1-3, and row 1, columns 1-3: a click and a shift-click.
+        auto *table = f.w<QTableWidget>("twMemory");
+        QWidget *cells = table->viewport();
+        const auto centre = [table](int r, int c) { return table->visualItemRect(table->item(r, c)).center(); };
+        QTest::mouseClick(cells, Qt::LeftButton, Qt::NoModifier, centre(0, 1));
+        QTest::mouseClick(cells, Qt::LeftButton, Qt::ShiftModifier, centre(1, 3));
+        QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
+        const auto hex = [&bytes](int i) { return QString::fromLatin1(bytes.mid(i, 1).toHex().toUpper()); };
+        QCOMPARE(QApplication::clipboard()->text(),
+                 hex(0) + '\t' + hex(1) + '\t' + hex(2) + '\n' + hex(16) + '\t' + hex(17) + '\t' + hex(18));
+
+        for (const QString &name : {QStringLiteral("dump.bin"), QStringLiteral("dump.hex")}) {
+            const QString path = dir.filePath(name);
+            QTimer::singleShot(0, [table, path] { chooseFromMemoryMenu(table, QStringLiteral("另存为..."), path, 100); });
+            QContextMenuEvent menu(QContextMenuEvent::Mouse, centre(0, 1), cells->mapToGlobal(centre(0, 1)));
+            QApplication::sendEvent(cells, &menu);
+            QTRY_VERIFY_WITH_TIMEOUT(f.log().endsWith(QStringLiteral("（40字节）")), 10000);
+            QFile saved(path);
+            QVERIFY(saved.open(QIODevice::ReadOnly));
+            const QByteArray hex = linearAddressRecord(0x0800) + "\n" + dataRecords(bytes, 0x0100, 16) + endRecord() + "\n";
+            QCOMPARE(saved.readAll(), name.endsWith(".bin") ? bytes : hex);
+        }
     }
 
     // A refused read leaves the table as it was.
