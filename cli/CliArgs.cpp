@@ -33,9 +33,9 @@ const char *const kUsage =
     "  ob show [--json]      the option bytes, one NAME=VALUE line per row\n"
     "  ob set NAME=VALUE ... load, change those rows, save (the chip resets afterwards)\n"
     "  go ADDRESS            start the program at ADDRESS\n"
-    "Numbers: 0x (or 0X) and 1 to 8 hexadecimal digits, or a decimal number up to 4294967295;\n"
-    "anything else is refused. Step messages go to stderr; a failure ends with a line\n"
-    "\"hint: ...\" where the tool knows what to do about it.\n"
+    "Numbers: 0x (or 0X) and 1 to 8 hexadecimal digits, or a decimal number up to 4294967295\n"
+    "without a leading zero; anything else is refused. Step messages go to stderr; a failure\n"
+    "ends with a line \"hint: ...\" where the tool knows what to do about it.\n"
     "Exit status: 0 done, 1 the chip or a job failed, 2 usage or input error (nothing was sent).\n";
 
 const QMap<QString, const char *> kCommandHelp = {
@@ -84,7 +84,7 @@ int usageError(const QString &message)
 
 int numberError(const QString &name, const QString &text)
 {
-    return usageError(QStringLiteral("%1 %2: not 0x and 1 to 8 hexadecimal digits, nor a decimal number").arg(name, text));
+    return usageError(QStringLiteral("%1 %2: not 0x and 1 to 8 hexadecimal digits, nor a decimal number without a leading zero").arg(name, text));
 }
 
 bool parseUsbIds(const QString &text, quint16 &vid, quint16 &pid)

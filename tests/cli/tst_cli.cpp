@@ -108,7 +108,10 @@ private slots:
                                              << "a .bin file needs --address";
         QTest::newRow("bad number") << QStringList{"-c", "VM32C100", "read", "12ab", "16"} << "ADDRESS";
         QTest::newRow("bad size") << QStringList{"-c", "VM32C100", "read", "0x08000000", "0x1O0"} << "SIZE 0x1O0";
-        // Typos the window's lenient parser would have let through.
+        // Typos that must never become an address.
+        QTest::newRow("0x forgotten") << QStringList{"-c", "VM32C100", "read", "08000000", "16"}
+                                      << "ADDRESS 08000000: not 0x and 1 to 8 hexadecimal digits, nor a decimal "
+                                         "number without a leading zero";
         QTest::newRow("go to 0xGG") << QStringList{"-c", "VM32C100", "go", "0xGG"} << "ADDRESS 0xGG";
         QTest::newRow("letter inside an address")
             << QStringList{"-c", "VM32C100", "read", "0x080000G0", "8"} << "ADDRESS 0x080000G0";

@@ -644,8 +644,13 @@ private slots:
         QCOMPARE(f.shell->isVisible(), !closes);
         if (situation == "connected")
             QVERIFY(!f.window()->deviceControler()->connected);
-        if (answer == "btnOk")
+        if (answer == "btnOk") {
             QVERIFY(f.log().endsWith(QStringLiteral("设备忙：正在读Memory，请稍后重试")));
+            // The close was refused: the button comes back, the connected chip's selectors do not.
+            QVERIFY(f.w<QAbstractButton>("btnConnect")->isEnabled());
+            for (const char *selector : {"cbChipType", "comboBox_USB_UART", "cbPort", "cbBaudRate"})
+                QVERIFY2(!f.w<QComboBox>(selector)->isEnabled(), selector);
+        }
         if (situation == "busy") // the read goes on to its end
             QTRY_VERIFY_WITH_TIMEOUT(f.w<QAbstractButton>("btnReadMem")->isEnabled(), 60000);
     }
