@@ -70,7 +70,7 @@ QByteArray portsJson(const QList<PortEntry> &ports)
         QJsonObject o{{"path", p.path},
                       {"description", p.description},
                       {"manufacturer", p.manufacturer},
-                      {"serialNumber", p.serialNumber},
+                      {"serialNumber", p.serialNumber.isEmpty() ? QJsonValue() : QJsonValue(p.serialNumber)},
                       {"virtual", p.virtualChip}};
         // Unknown identifiers are null rather than a made-up number.
         o.insert("vendorId", p.vendorId < 0 ? QJsonValue() : QJsonValue(hex4(p.vendorId)));

@@ -304,11 +304,14 @@ int commandWrite(const Options &o, const ChipModel &model)
         if (!parseStrictNumber(set["--address"], address))
             return numberError("--address", set["--address"]);
     } else if (set.contains("--address")) {
-        std::fprintf(stderr, "vmisp-cli: --address is used for .bin files only; ignored\n");
+        // Ignoring it would flash the image somewhere the user did not mean.
+        return usageError("--address: a HEX file carries its own addresses; leave --address out");
     }
     qint64 bytes = 0;
     if (!checkImage(file, format == "hex", address, model, bytes, error))
         return usageError(error);
+    if (bytes == 0)
+        return usageError(QStringLiteral("%1 holds no data to write").arg(file));
     Tool tool(o, set.contains("--json"));
     const QJsonObject fields{{"file", file}, {"bytes", bytes}};
     if (!tool.connect())
@@ -336,6 +339,8 @@ int commandRead(const Options &o)
         return numberError("ADDRESS", positional[0]);
     if (!parseStrictNumber(positional[1], size))
         return numberError("SIZE", positional[1]);
+    if (size == 0)
+        return usageError("SIZE 0: nothing to read");
     const QString width = set.value("--width", "32");
     if (width != "8" && width != "16" && width != "32")
         return usageError("--width takes 8, 16 or 32");
@@ -351,6 +356,8 @@ int commandRead(const Options &o)
     if (json && toStdout)
         return usageError("--json and --output - both want stdout");
     if (!output.isEmpty() && !toStdout) {
+        if (QFileInfo(output).isDir())
+            return usageError(QStringLiteral("--output: %1 is a folder; name a file in it").arg(output));
         const QFileInfo folder(QFileInfo(output).absolutePath());
         if (!folder.isDir() || !folder.isWritable())
             return usageError(QStringLiteral("--output: cannot write into %1").arg(folder.filePath()));

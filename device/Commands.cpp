@@ -142,7 +142,14 @@ bool DeviceControler::eraseRange(QString &message)
     } else {
         ok = eraseFlash(eraseStartAddr, eraseSize, reason);
     }
-    message = ok ? QStringLiteral("Flash擦除成功") : QStringLiteral("Flash擦除失败：") + reason;
+    // The steps already said "Flash擦除成功"; the result says what went.
+    const quint32 start = eraseAll ? kFlashBase : eraseStartAddr;
+    const quint64 size = eraseAll ? quint64(flashSize) : eraseSize;
+    message = ok ? QStringLiteral("已擦除0x%1~0x%2，共%3字节")
+                       .arg(start, 8, 16, QLatin1Char('0'))
+                       .arg(quint32(start + size - 1), 8, 16, QLatin1Char('0'))
+                       .arg(size)
+                 : QStringLiteral("Flash擦除失败：") + reason;
     return ok;
 }
 

@@ -87,6 +87,12 @@ bool DeviceControler::openImage(QFile &file, QString &result)
 bool DeviceControler::programImage(ImageSource &source, QString &result)
 {
     const ImageLayout &image = source.layout();
+    // An empty .bin, or a HEX of address and end records only: nothing would
+    // be written, and "success" would say otherwise.
+    if (image.runs.empty()) {
+        result = downloadFailed(QStringLiteral("文件中没有数据"));
+        return false;
+    }
     emit sigMessage(true, QStringLiteral("文件校验成功，数据大小：%1字节").arg(image.size));
     DownloadPlan plan;
     QString reason;

@@ -125,6 +125,9 @@ bool checkHexFile(QIODevice &file, qint64 &dataSize, quint32 &baseAddress, QStri
     // The span of the data the reader will yield, placed by address.
     quint64 lowest = ~quint64(0), highestEnd = 0;
     bool dataEnded = false;
+    // A file cut short in copying still parses line by line; only its
+    // missing end-of-file record tells.
+    bool endRecordSeen = false;
     while (!file.atEnd()) {
         line = readCappedLine(file, overlong);
         ++lineNumber;
@@ -145,6 +148,8 @@ bool checkHexFile(QIODevice &file, qint64 &dataSize, quint32 &baseAddress, QStri
             return false;
         }
         const int type = hexByte(record, 7);
+        if (type == kTypeEnd)
+            endRecordSeen = true;
         if (dataEnded || n == 0)
             continue;
         if (type == kTypeData) {
@@ -158,6 +163,10 @@ bool checkHexFile(QIODevice &file, qint64 &dataSize, quint32 &baseAddress, QStri
         }
     }
 
+    if (!endRecordSeen) {
+        error = lineMessage("文件缺少结束记录，行号：", lineNumber);
+        return false;
+    }
     if (highestEnd == 0) {
         baseAddress = upper;
         dataSize = 0;

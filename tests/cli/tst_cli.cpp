@@ -1,3 +1,4 @@
+#include "../common/TempFile.h"
 #include "ProcessRun.h"
 #include "image/HexFile.h"
 #include "sim/PtyAdapter.h"
@@ -169,6 +170,27 @@ private slots:
         QTest::newRow("json and raw stdout")
             << QStringList{"-c", "VM32C100", "read", "0x08000000", "4", "--output", "-", "--json"} << "both want stdout";
         QTest::newRow("ports with an argument") << QStringList{"ports", "--all"} << "only --json";
+
+        // Files and targets that would do something other than meant.
+        const QString cut = writeFileIn(dir, "cut.hex", ":020000040800F2\n:0400000001020304F2\n");
+        const QString onlyAddress = writeFileIn(dir, "only-address.hex", ":020000040800F2\n:00000001FF\n");
+        const QString empty = writeFileIn(dir, "empty.bin", QByteArray());
+        QDir(dir.path()).mkdir("folder.bin");
+        QTest::newRow("address with a HEX file")
+            << QStringList{"-c", "VM32C100", "write", DEMO_DIR "/blink.hex", "--address", "0x08004000"}
+            << "a HEX file carries its own addresses";
+        QTest::newRow("address with --format hex")
+            << QStringList{"-c", "VM32C100", "write", cut, "--format", "hex", "--address", "0x08004000"}
+            << "a HEX file carries its own addresses";
+        QTest::newRow("HEX without its end record")
+            << QStringList{"-c", "VM32C100", "write", cut} << "文件缺少结束记录，行号：2";
+        QTest::newRow("HEX without data") << QStringList{"-c", "VM32C100", "write", onlyAddress} << "holds no data";
+        QTest::newRow("empty BIN") << QStringList{"-c", "VM32C100", "write", empty, "--address", "0x08000000"}
+                                   << "holds no data";
+        QTest::newRow("read nothing") << QStringList{"-c", "VM32C100", "read", "0x08000000", "0"} << "SIZE 0";
+        QTest::newRow("output into a folder")
+            << QStringList{"-c", "VM32C100", "read", "0x08000000", "4", "--output", dir.filePath("folder.bin")}
+            << "is a folder";
     }
 
     void inputErrors()
@@ -258,6 +280,7 @@ private slots:
         QVERIFY2(!entry.isEmpty(), qPrintable(json.out));
         QCOMPARE(entry["virtual"].toBool(), true);
         QVERIFY(entry["vendorId"].isNull() && entry["productId"].isNull());
+        QVERIFY(entry["serialNumber"].isNull()); // a virtual chip has none, and says so with null
         QCOMPARE(entry["description"].toString(), QStringLiteral("VM32 virtual chip VM32D400 (vm32sim)"));
         // Every line is path, VID:PID, serial number, description.
         for (const QString &line : r.out.split('\n', Qt::SkipEmptyParts))
@@ -661,7 +684,9 @@ private slots:
         chip->withChip([](VirtualChip &c) { std::fill(c.flash().begin(), c.flash().end(), 0x5A); c.clearTrace(); return 0; });
         Run r = onChip({"erase", "0x08000400", "0x800"});
         QCOMPARE(r.exitCode, 0);
-        QCOMPARE(r.out.trimmed(), QStringLiteral("Flash擦除成功"));
+        // The result names the range; "Flash擦除成功" is said once, as a step on stderr.
+        QCOMPARE(r.out.trimmed(), QStringLiteral("已擦除0x08000400~0x08000bff，共2048字节"));
+        QCOMPARE(r.out.count(QStringLiteral("Flash擦除成功")) + r.err.count(QStringLiteral("Flash擦除成功")), 1);
         const QByteArray flash = chip->withChip([](VirtualChip &c) {
             return QByteArray(reinterpret_cast<const char *>(c.flash().data()), int(c.flash().size()));
         });

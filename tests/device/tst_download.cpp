@@ -106,7 +106,7 @@ private slots:
     {
         auto f = connected();
         const QByteArray data = pattern(400);
-        f->controller.setProgramParams(writeFile("twenty.hex", ":020000040800F2\n" + dataRecords(data, 0, 20)),
+        f->controller.setProgramParams(writeFile("twenty.hex", ":020000040800F2\n" + dataRecords(data, 0, 20) + endRecord() + "\n"),
                                        0, false, false, false);
         const size_t from = f->frameCount();
         QString result;
@@ -177,6 +177,8 @@ private slots:
             << "bad.hex" << 0u << "" << "下载失败：文件校验失败\n基地址行校验码错误，行号：1";
         QTest::newRow("overlapping hex records")
             << "overlap.hex" << 0u << "" << "下载失败：文件校验失败\n数据行地址重复，行号：3";
+        QTest::newRow("hex cut short, no end record")
+            << "cut.hex" << 0u << "" << "下载失败：文件校验失败\n文件缺少结束记录，行号：2";
         QTest::newRow("other suffix is bin at 0")
             << "app.txt" << 0u << "" << "下载失败：地址无效，请选择有效地址：0x08000000~0x0800f000";
         QTest::newRow("unaligned") << "app.bin" << 0x08000002u << "" << "下载失败：地址不合法，未按照word对齐";
@@ -201,7 +203,9 @@ private slots:
         writeFile("app.bin", pattern(600));
         writeFile("app.txt", pattern(600));
         writeFile("bad.hex", ":020000040800F3\n");
-        writeFile("overlap.hex", ":020000040800F2\n" + hexRecord(0, 0, pattern(16)) + "\n" + hexRecord(0, 8, pattern(4)) + "\n");
+        writeFile("cut.hex", ":020000040800F2\n" + hexRecord(0, 0, pattern(16)) + "\n");
+
+        writeFile("overlap.hex", ":020000040800F2\n" + hexRecord(0, 0, pattern(16)) + "\n" + hexRecord(0, 8, pattern(4)) + "\n:00000001FF\n");
         auto f = connected();
         if (!fault.isEmpty())
             f->chip([&](VirtualChip &c) { c.addFault(*Fault::parse(fault.toStdString())); return 0; });
@@ -375,6 +379,7 @@ private slots:
                  data);
     }
 
+    // An image without a data byte.
     void emptyImage_data()
     {
         QTest::addColumn<QString>("name");
@@ -391,8 +396,9 @@ private slots:
         f->controller.setProgramParams(writeFile(name, content), 0x08000000, false, true, false);
         const size_t from = f->frameCount();
         QString result;
-        QVERIFY2(f->controller.download(result), qPrintable(result));
-        QCOMPARE(result, QStringLiteral("程序下载成功"));
+        // Nothing to write is no success: refused, and nothing sent.
+        QVERIFY(!f->controller.download(result));
+        QCOMPARE(result, QStringLiteral("下载失败：文件中没有数据"));
         QCOMPARE(f->frames(from), QStringList());
     }
 

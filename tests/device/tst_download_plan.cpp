@@ -149,7 +149,7 @@ private slots:
             QVERIFY(binFile.open() && binFile.resize(size)); // sparse: sizes of GBs cost nothing
             source = std::make_unique<BinImageSource>(binFile, start);
         } else {
-            hexFile.setData(hex);
+            hexFile.setData(hex + endRecord() + "\n");
             hexFile.open(QIODevice::ReadOnly);
             auto hexSource = std::make_unique<HexImageSource>(hexFile);
             if (!hexSource->load(largestImageSpan(flashSize), message)) {
@@ -175,7 +175,7 @@ private slots:
     {
         QBuffer file;
         const QByteArray a = pattern(6, 1), b = pattern(4, 2);
-        file.setData(linearAddressRecord(0x0800) + "\n" + hexRecord(0, 0x0102, a) + "\n" + hexRecord(0, 0x010C, b) + "\n");
+        file.setData(linearAddressRecord(0x0800) + "\n" + hexRecord(0, 0x0102, a) + "\n" + hexRecord(0, 0x010C, b) + "\n" + endRecord() + "\n");
         file.open(QIODevice::ReadOnly);
         HexImageSource source(file);
         QString error;

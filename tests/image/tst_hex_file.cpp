@@ -94,7 +94,10 @@ private slots:
         QTest::newRow("crlf line ends")
             << QByteArray(base + dataRecords(pattern(20), 0, 16) + endRecord() + "\n").replace("\n", "\r\n") << "" << qint64(20);
         QTest::newRow("leading blanks are trimmed")
-            << base + "  " + hexRecord(0, 0, pattern(4)) + "\n" << "" << qint64(4);
+            << base + "  " + hexRecord(0, 0, pattern(4)) + "\n" + endRecord() + "\n" << "" << qint64(4);
+        // A file cut short in copying: every line is sound, the end record is missing.
+        QTest::newRow("no end record") << base + dataRecords(pattern(32), 0, 16) << "文件缺少结束记录，行号：3"
+                                       << qint64(-1);
         QTest::newRow("no data records") << base + endRecord() + "\n" << "" << qint64(0);
         QTest::newRow("a line of 10000 characters")
             << base + ":" + QByteArray(9999, 'A') + "\n" << "数据行长度错误，行号：2" << qint64(-1);
@@ -145,7 +148,8 @@ private slots:
 
         // Without the far record the span runs from 0x08002000 to 0x08010014.
         QByteArray near = ":020000040800F2\n" + hexRecord(0, 0x2000, pattern(8)) + "\n"
-                          + linearAddressRecord(0x0801) + "\n" + hexRecord(0, 0x0010, pattern(3)) + "\n";
+                          + linearAddressRecord(0x0801) + "\n" + hexRecord(0, 0x0010, pattern(3)) + "\n"
+                          + endRecord() + "\n";
         const Result r = check(near);
         QVERIFY(r.ok);
         QCOMPARE(r.base, 0x08002000u);
