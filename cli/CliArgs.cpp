@@ -2,8 +2,19 @@
 
 #include "frontend/NumberParsing.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <cstdio>
+
+namespace {
+bool jsonErrors = false;
+} // namespace
+
+void setJsonErrors(bool on)
+{
+    jsonErrors = on;
+}
 
 const char *const kUsage =
     "usage: vmisp-cli [link options] <command> [arguments]\n"
@@ -25,6 +36,8 @@ const char *const kUsage =
     "  info [--json]         connect; print model, chip id, bootloader version, flash size, core\n"
     "  write FILE [--address A] [--format hex|bin] [--verify] [--no-erase] [--run] [--json]\n"
     "                        download; --address is required for a .bin file\n"
+    "  verify FILE [--address A] [--format hex|bin] [--json]\n"
+    "                        compare the chip with FILE; writes nothing\n"
     "  read ADDRESS SIZE [--output FILE] [--width 8|16|32] [--endian little|big] [--json]\n"
     "                        without --output: the memory table on stdout;\n"
     "                        FILE ending .bin: raw bytes; .hex: Intel HEX; -: raw bytes on stdout\n"
@@ -42,9 +55,11 @@ const QMap<QString, const char *> kCommandHelp = {
     {"ports", "usage: vmisp-cli ports [--json]\n"
               "Lists the serial ports, running virtual chips (vm32sim) included: the device path, the\n"
               "USB VID:PID and serial number of the adapter where the system knows them (- otherwise)\n"
-              "and a description, tab-separated. --json prints the same as a JSON array.\n"},
+              "and a description, tab-separated. --json prints the same as a JSON array.\n"
+              "example: vmisp-cli ports --json\n"},
     {"info", "usage: vmisp-cli -p PORT -c MODEL info [--json]\n"
-             "Connects and prints the chip model, chip id, bootloader version, flash size and core.\n"},
+             "Connects and prints the chip model, chip id, bootloader version, flash size and core.\n"
+             "example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 info\n"},
     {"write", "usage: vmisp-cli -p PORT -c MODEL write FILE [--address A] [--format hex|bin] [--verify]\n"
               "                                       [--no-erase] [--run] [--json]\n"
               "Downloads FILE: .hex (any case) is Intel HEX, placed at the addresses of its records;\n"
@@ -53,19 +68,28 @@ const QMap<QString, const char *> kCommandHelp = {
               "end-of-file record, and a file must hold data), and its range against the largest\n"
               "flash of MODEL. --verify reads it back, --no-erase skips the flash erase, --run starts\n"
               "the program afterwards.\n"
-              "--json prints the result as JSON: ok, result or error and hint, bytes, seconds.\n"},
+              "--json prints the result as JSON: ok, result or error, code and hint, bytes, seconds.\n"
+              "example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --run\n"
+              "         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.bin --address 0x08000000\n"},
+    {"verify", "usage: vmisp-cli -p PORT -c MODEL verify FILE [--address A] [--format hex|bin] [--json]\n"
+               "Compares the chip with FILE over the ranges a write with --verify reads back, and writes\n"
+               "nothing. FILE, --address and --format as for write. A difference prints the first\n"
+               "differing address and the count of differing bytes, and exits 1 (code verify_failed).\n"
+               "example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 verify app.hex\n"},
     {"read", "usage: vmisp-cli -p PORT -c MODEL read ADDRESS SIZE [--output FILE] [--width 8|16|32]\n"
              "                                      [--endian little|big] [--json]\n"
              "Reads SIZE bytes from ADDRESS. Without --output prints the memory table (address, then\n"
              "values of the width, default 32, in the byte order, default little). FILE ending .bin\n"
              "gets the raw bytes, .hex an Intel HEX file, and - writes the raw bytes to stdout.\n"
              "--json prints the result as JSON: ok, address, bytes, seconds, the data in hexadecimal\n"
-             "(without --output), or error and hint.\n"},
+             "(without --output), or error, code and hint.\n"
+             "example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 read 0x08000000 0x400 --output dump.bin\n"},
     {"erase", "usage: vmisp-cli -p PORT -c MODEL erase --all\n"
               "       vmisp-cli -p PORT -c MODEL erase ADDRESS SIZE\n"
               "Erases flash pages (1024 bytes each): every page with --all, else the pages from ADDRESS\n"
               "for SIZE bytes; both must be multiples of 0x400 and lie in the flash. Only a range of\n"
-              "the whole flash goes out as a mass erase.\n"},
+              "the whole flash goes out as a mass erase.\n"
+              "example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 erase 0x08004000 0x800\n"},
     {"ob", "usage: vmisp-cli -p PORT -c MODEL ob show [--json]\n"
            "       vmisp-cli -p PORT -c MODEL ob set NAME=VALUE ...\n"
            "show prints one NAME=VALUE line per row of the option-byte editor. set loads the option\n"
@@ -73,14 +97,21 @@ const QMap<QString, const char *> kCommandHelp = {
            "Values: 0 or 1 for flags and WRPn, the level for BOR_LEV, 0xAA or 0xBB for RDP, and for\n"
            "SDK_START and SDK_END what you would type into the editor (hexadecimal on VM32C100,\n"
            "VM32C300 and VM32E500; decimal, or hexadecimal after 0x, on VM32C200 and VM32D400);\n"
-           "a value past their five bits is refused.\n"},
+           "a value past their five bits is refused.\n"
+           "example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 ob set BOR_EN=1 BOR_LEV=3\n"},
     {"go", "usage: vmisp-cli -p PORT -c MODEL go ADDRESS\n"
-           "Starts the program at ADDRESS; the chip leaves its bootloader. --exit-seq runs afterwards.\n"},
+           "Starts the program at ADDRESS; the chip leaves its bootloader. --exit-seq runs afterwards.\n"
+           "example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 go 0x08000000\n"},
 };
 
 int usageError(const QString &message)
 {
     std::fprintf(stderr, "vmisp-cli: %s\n", message.toLocal8Bit().constData());
+    // A script that asked for JSON gets it for a refused command line too.
+    if (jsonErrors) {
+        const QJsonObject error{{"ok", false}, {"code", "input_error"}, {"error", message}, {"hint", QJsonValue()}};
+        std::printf("%s", QJsonDocument(error).toJson(QJsonDocument::Indented).constData());
+    }
     return ExitUsage;
 }
 

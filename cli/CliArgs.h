@@ -27,8 +27,10 @@ extern const char *const kUsage;
 // Help text by command name; also the list of commands that talk to a chip.
 extern const QMap<QString, const char *> kCommandHelp;
 
-// Prints "vmisp-cli: message" on stderr; returns ExitUsage.
+// Prints "vmisp-cli: message" on stderr, and with JSON errors on also an
+// object with code input_error on stdout; returns ExitUsage.
 int usageError(const QString &message);
+void setJsonErrors(bool on);
 
 // A number argument that parseStrictNumber refused: names it, returns ExitUsage.
 int numberError(const QString &name, const QString &text);

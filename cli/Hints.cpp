@@ -1,11 +1,14 @@
 #include "cli/Hints.h"
 
+#include "device/ChipCatalogue.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <cerrno>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <libusb.h>
@@ -23,6 +26,49 @@ bool refused(const Failure &f)
     return f.message.endsWith(QStringLiteral("响应应答码错误"));
 }
 
+// A read command whose block the chip refused or answered short.
+bool readFailed(const Failure &f)
+{
+    return f.message.contains(QStringLiteral("读Memory"))
+           && (refused(f) || f.message.endsWith(QStringLiteral("返回数据长度错误")));
+}
+
+QString hex8(quint32 value)
+{
+    return QStringLiteral("0x%1").arg(value, 8, 16, QLatin1Char('0'));
+}
+
+bool within(quint64 address, quint64 start, quint64 size)
+{
+    return address >= start && address < start + size;
+}
+
+// Flash, SRAM and the model's own registers: where a read can succeed.
+bool inMemoryMap(quint32 address, const Failure &f, const ChipModel *model)
+{
+    if (within(address, kFlashBase, quint64(f.flashSize)) || (address >= kSramBase && address <= kSramEnd))
+        return true;
+    return model
+           && (within(address, model->optionReadAddress, kOptionAreaSize)
+               || within(address, model->flashSizeRegister, quint64(model->flashSizeReadLength)));
+}
+
+QString memoryMapText(const Failure &f, const ChipModel *model)
+{
+    QString text = QStringLiteral("flash %1-%2, SRAM %3-%4")
+                       .arg(hex8(kFlashBase), hex8(kFlashBase + quint32(f.flashSize) - 1), hex8(kSramBase),
+                            hex8(kSramEnd));
+    if (model)
+        text += QStringLiteral(", option bytes %1").arg(hex8(model->optionReadAddress));
+    return text;
+}
+
+// A hint with its code.
+Diagnosis said(const char *code, const QString &hint = QString())
+{
+    return {QLatin1String(code), hint};
+}
+
 } // namespace
 
 PortAccess probePortAccess(const QString &path)
@@ -35,6 +81,10 @@ PortAccess probePortAccess(const QString &path)
         if (::stat(node.constData(), &info) == 0) {
             if (const group *g = ::getgrgid(info.st_gid))
                 access.group = QString::fromLocal8Bit(g->gr_name);
+            if (const passwd *u = ::getpwuid(info.st_uid))
+                access.owner = QString::fromLocal8Bit(u->pw_name);
+            access.mode = info.st_mode & 07777;
+            access.groupReadWrite = (info.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
         }
         return access;
     }
@@ -82,63 +132,110 @@ PortAccess probeUsbAccess(quint16 vendorId, quint16 productId)
     return access;
 }
 
-QString failureHint(const Failure &f, const PortAccess &access)
+// The codes are listed in the man page (FAILURE CODES); scripts depend on
+// them, so they only ever grow.
+Diagnosis diagnose(const Failure &f, const PortAccess &access)
 {
     if (startsWith(f.message, "USB连接失败")) {
         const QString id = QStringLiteral("%1:%2").arg(f.usbVendorId, 4, 16, QLatin1Char('0'))
                                .arg(f.usbProductId, 4, 16, QLatin1Char('0'));
         if (access.usbFound && access.permissionDenied)
-            return QStringLiteral("no permission to open the USB device %1: install the udev rule 70-vmisp.rules "
-                                  "(the package does; see the README's Install section), then plug the chip in again")
-                .arg(id);
+            return said("permission_denied",
+                        QStringLiteral("no permission to open the USB device %1: install the udev rule "
+                                       "70-vmisp.rules (the package does; see the README's Install section), then "
+                                       "plug the chip in again")
+                            .arg(id));
         if (!access.usbFound)
-            return QStringLiteral("no USB device %1 is plugged in: connect the chip held in its bootloader "
-                                  "(lsusb lists it), or give its VID:PID with --usb")
-                .arg(id);
-        return QString();
+            return said("usb_not_found", QStringLiteral("no USB device %1 is plugged in: connect the chip held in "
+                                                        "its bootloader (lsusb lists it), or give its VID:PID with --usb")
+                                             .arg(id));
+        return said("usb_open_failed");
     }
     if (startsWith(f.message, "串口打开失败")) {
         if (access.permissionDenied) {
-            const QString group = access.group.isEmpty() ? QStringLiteral("dialout") : access.group;
-            return QStringLiteral("no permission to open %1 (group %2): sudo usermod -aG %2 $USER, then log in again")
-                .arg(f.portPath, group);
+            // A group is worth joining only when it opens the device, and
+            // root never is.
+            if (access.groupReadWrite && !access.group.isEmpty() && access.group != QLatin1String("root"))
+                return said("permission_denied",
+                            QStringLiteral("no permission to open %1 (group %2): sudo usermod -aG %2 $USER, then "
+                                           "log in again")
+                                .arg(f.portPath, access.group));
+            return said("permission_denied",
+                        QStringLiteral("no permission to open %1: it belongs to %2:%3 with mode %4, which no group "
+                                       "of yours opens; install the udev rule 70-vmisp.rules (see the README's "
+                                       "Install section) for a VM32 adapter, or have the device given to the "
+                                       "dialout group and join it (sudo usermod -aG dialout $USER)")
+                            .arg(f.portPath, access.owner.isEmpty() ? QStringLiteral("?") : access.owner,
+                                 access.group.isEmpty() ? QStringLiteral("?") : access.group)
+                            .arg(access.mode, 4, 8, QLatin1Char('0')));
         }
         if (access.holderPid != 0)
-            return QStringLiteral("%1 is in use by another program (pid %2, %3); close it and try again")
-                .arg(f.portPath).arg(access.holderPid).arg(access.holderName);
+            return said("port_busy", QStringLiteral("%1 is in use by another program (pid %2, %3); close it and try again")
+                                         .arg(f.portPath).arg(access.holderPid).arg(access.holderName));
         static const QRegularExpression busy(QStringLiteral("lock|busy"), QRegularExpression::CaseInsensitiveOption);
         if (busy.match(f.message).hasMatch())
-            return QStringLiteral("%1 is in use by another program; close it and try again").arg(f.portPath);
-        return QString();
+            return said("port_busy",
+                        QStringLiteral("%1 is in use by another program; close it and try again").arg(f.portPath));
+        return said("port_open_failed");
     }
     if (f.linkLost)
-        return QStringLiteral("the link was lost: the port closed or the adapter was unplugged; "
-                              "plug it back in, reset the chip into its bootloader and start again");
+        return said("link_lost", QStringLiteral("the link was lost: the port closed or the adapter was unplugged; "
+                                                "plug it back in, reset the chip into its bootloader and start again"));
     if (startsWith(f.message, "控制线设置失败"))
-        return QStringLiteral("this port cannot drive DTR/RTS: a pseudo-terminal (such as a vm32sim port) "
-                              "and some adapters have no modem lines");
+        return said("control_lines_failed",
+                    QStringLiteral("this port cannot drive DTR/RTS: a pseudo-terminal (such as a vm32sim port) "
+                                   "and some adapters have no modem lines"));
     // The chip keeps the rate of its first synchronisation until reset.
     if (startsWith(f.message, "自动波特率握手失败"))
-        return QStringLiteral("reset the chip into its bootloader, or use the baud rate of the first connect");
+        return said("handshake_failed",
+                    QStringLiteral("reset the chip into its bootloader, or use the baud rate of the first connect"));
     if (f.outOfStep)
-        return QStringLiteral("the chip answered out of step, as if inside a command begun before this connect: "
-                              "reset it into its bootloader and connect again");
+        return said("out_of_step",
+                    QStringLiteral("the chip answered out of step, as if inside a command begun before this connect: "
+                                   "reset it into its bootloader and connect again"));
     if (startsWith(f.message, "USB握手失败"))
-        return QStringLiteral("reset the chip into its bootloader");
-    // The catalogue holds no chip identifiers, so the model is whatever -c says.
-    if (startsWith(f.message, "获取Flash大小失败") && refused(f))
-        return QStringLiteral("-c %1 may not name this chip's model: the chip refused the flash-size register "
-                              "of a %1; the tool cannot tell the model itself")
-            .arg(f.chip);
-    if (startsWith(f.message, "可选字节配置加载失败") && refused(f))
-        return QStringLiteral("-c %1 may not name this chip's model: the chip refused the option-byte area "
-                              "of a %1; the tool cannot tell the model itself")
-            .arg(f.chip);
-    if (f.job == WorkReadMemory && refused(f))
-        return QStringLiteral("the chip refused the read at 0x%1 (flash size %2 KB); read protection (RDP=0xBB) "
-                              "refuses reads, and `vmisp-cli -c %3 ob set RDP=0xAA` lifts it and erases the flash")
-            .arg(f.refusedAddress, 8, 16, QLatin1Char('0'))
-            .arg(f.flashSize / 1024)
-            .arg(f.chip);
-    return QString();
+        return said("handshake_failed", QStringLiteral("reset the chip into its bootloader"));
+    // The catalogue holds no chip identifiers, so the model is whatever -c
+    // says; another model's register reads are refused or answered short.
+    if (startsWith(f.message, "获取Flash大小失败"))
+        return said("model_mismatch",
+                    QStringLiteral("-c %1 may not name this chip's model: the chip did not answer the flash-size "
+                                   "read of a %1 as one does; the tool cannot tell the model itself")
+                        .arg(f.chip));
+    if (startsWith(f.message, "可选字节配置加载失败") && readFailed(f))
+        return said("model_mismatch",
+                    QStringLiteral("-c %1 may not name this chip's model: the chip did not answer the option-byte "
+                                   "read of a %1 as one does; the tool cannot tell the model itself")
+                        .arg(f.chip));
+    if (readFailed(f) && f.flashSize > 0) {
+        const ChipModel *model = findChipModel(f.chip);
+        const quint64 flashEnd = quint64(kFlashBase) + quint64(f.flashSize);
+        const quint64 blockEnd = quint64(f.refusedAddress) + quint64(qMax(f.refusedLength, 1));
+        const bool requestRunsPast = f.requestSize > 0 && within(f.requestAddress, kFlashBase, quint64(f.flashSize))
+                                     && quint64(f.requestAddress) + f.requestSize > flashEnd;
+        // The refused block runs out of the flash, by itself or as part of a
+        // read that began inside it.
+        if (blockEnd > flashEnd
+            && (within(f.refusedAddress, kFlashBase, quint64(f.flashSize)) || requestRunsPast))
+            return said("out_of_range", QStringLiteral("the read runs past the end of this chip's flash (%1 KB, "
+                                                       "last byte %2)")
+                                            .arg(f.flashSize / 1024)
+                                            .arg(hex8(quint32(flashEnd - 1))));
+        if (within(f.refusedAddress, kFlashBase, quint64(f.flashSize)) && refused(f))
+            return said("read_protected",
+                        QStringLiteral("the chip refused the read at %1 inside its flash: read protection "
+                                       "(RDP=0xBB) refuses reads. `vmisp-cli -c %2 ob set RDP=0xAA` lowers it, and on "
+                                       "such chips lowering it can erase the flash: have the firmware at hand")
+                            .arg(hex8(f.refusedAddress), f.chip));
+        if (!inMemoryMap(f.refusedAddress, f, model))
+            return said("out_of_range", QStringLiteral("%1 is outside the memory map of this %2 (%3)")
+                                            .arg(hex8(f.refusedAddress), f.chip, memoryMapText(f, model)));
+    }
+    if (f.message == QStringLiteral("程序校验失败") || startsWith(f.message, "校验不一致"))
+        return said("verify_failed");
+    if (f.message.contains(QStringLiteral("超时")))
+        return said("timeout");
+    if (refused(f))
+        return said("chip_refused");
+    return said("job_failed");
 }

@@ -15,14 +15,20 @@ struct Failure {
     QString portPath;      // the serial device; empty over USB
     quint16 usbVendorId = 0; // over USB: the identifiers asked for
     quint16 usbProductId = 0;
-    quint32 refusedAddress = 0; // read: the block the chip refused
+    quint32 refusedAddress = 0; // the latest block read: after a failed read, the one refused
+    int refusedLength = 0;
+    quint32 requestAddress = 0; // read: the range asked for on the command line
+    quint64 requestSize = 0;
     int flashSize = 0;          // bytes, once connected
 };
 
 // Why a port or USB device would not open, as far as the system tells.
 struct PortAccess {
     bool permissionDenied = false;
+    QString owner;       // the user owning the device node
     QString group;       // the group owning the device node
+    bool groupReadWrite = false; // its members may read and write it
+    unsigned mode = 0;   // permission bits
     qint64 holderPid = 0; // another process that has it open, 0 if none is seen
     QString holderName;
     bool usbFound = false; // a device with the identifiers is on the bus
@@ -32,7 +38,11 @@ PortAccess probePortAccess(const QString &path);
 // Looks for the device on the USB and tries to open it.
 PortAccess probeUsbAccess(quint16 vendorId, quint16 productId);
 
-// The hint line for a failure, without "hint: "; empty when there is nothing
-// to add to the job's text. `access` is consulted only for a port that would
-// not open.
-QString failureHint(const Failure &failure, const PortAccess &access);
+// What a failure is, for scripts (a stable English code) and for people (the
+// hint line, without "hint: "; empty when there is nothing to add to the
+// job's text). `access` is consulted only for a port that would not open.
+struct Diagnosis {
+    QString code;
+    QString hint;
+};
+Diagnosis diagnose(const Failure &failure, const PortAccess &access);

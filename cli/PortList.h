@@ -12,10 +12,12 @@ struct PortEntry {
     int vendorId = -1;    // -1: unknown
     int productId = -1;
     bool virtualChip = false;
+    bool usb = false;     // a VM32 USB bootloader, not a serial port: use --usb
 };
 
-// The system's serial ports, then the running virtual chips.
-QList<PortEntry> listPorts();
+// The system's serial ports, then the running virtual chips, and with
+// withUsb the VM32 USB bootloaders on the bus.
+QList<PortEntry> listPorts(bool withUsb = false);
 
 // One line per port: path, VID:PID, serial number, description, tab-separated,
 // "-" for what is unknown.

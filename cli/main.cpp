@@ -154,14 +154,19 @@ public:
         failure.portPath = o.usb ? QString() : portPath(o.port);
         failure.usbVendorId = o.usb ? o.vid : 0;
         failure.usbProductId = o.usb ? o.pid : 0;
-        failure.refusedAddress = c->readMemStartAddr;
+        failure.refusedAddress = c->lastReadAddress();
+        failure.refusedLength = c->lastReadLength();
+        failure.requestAddress = requestAddress;
+        failure.requestSize = requestSize;
         failure.flashSize = c->flashSize;
         PortAccess access;
         if (!o.usb && message.startsWith(QStringLiteral("串口打开失败")))
             access = probePortAccess(failure.portPath);
         else if (o.usb && message.startsWith(QStringLiteral("USB连接失败")))
             access = probeUsbAccess(o.vid, o.pid);
-        hint = failureHint(failure, access);
+        const Diagnosis diagnosis = diagnose(failure, access);
+        hint = diagnosis.hint;
+        code = diagnosis.code;
         if (!hint.isEmpty())
             std::fprintf(stderr, "hint: %s\n", hint.toLocal8Bit().constData());
         return false;
@@ -177,6 +182,7 @@ public:
                 fields.insert("result", result);
             } else {
                 fields.insert("error", error);
+                fields.insert("code", code);
                 fields.insert("hint", hint.isEmpty() ? QJsonValue() : QJsonValue(hint));
             }
             std::printf("%s", QJsonDocument(fields).toJson(QJsonDocument::Indented).constData());
@@ -186,6 +192,9 @@ public:
 
     DeviceControler *controller() { return session.controller(); }
     QString result;
+    // A read's range as asked for, for the hint of a read that fails.
+    quint32 requestAddress = 0;
+    quint64 requestSize = 0;
 
 private:
     const Options &o;
@@ -193,6 +202,7 @@ private:
     QElapsedTimer clock;
     QString error;
     QString hint;
+    QString code;
     CliSession session;
 };
 
@@ -200,7 +210,7 @@ int commandPorts(const Options &o)
 {
     if (!o.args.isEmpty() && o.args != QStringList{"--json"})
         return usageError("ports takes only --json");
-    const QList<PortEntry> ports = listPorts();
+    const QList<PortEntry> ports = listPorts(true);
     if (o.args.isEmpty())
         std::printf("%s", portsText(ports).toLocal8Bit().constData());
     else
@@ -215,9 +225,9 @@ int commandInfo(const Options &o)
     QString error;
     if (!splitArgs(o.args, {"--json"}, {}, positional, set, error) || !positional.isEmpty())
         return usageError(error.isEmpty() ? "info takes only --json" : error);
-    Tool tool(o, false);
+    Tool tool(o, set.contains("--json"));
     if (!tool.connect())
-        return ExitFailed;
+        return tool.finish(false);
     const DeviceControler *c = tool.controller();
     if (set.contains("--json")) {
         QJsonObject json{{"model", c->chipModel},
@@ -274,16 +284,24 @@ bool checkImage(const QString &file, bool hex, quint32 address, const ChipModel 
     return true;
 }
 
-int commandWrite(const Options &o, const ChipModel &model)
+// The file of write and verify, checked before any traffic.
+struct ImageArgs {
+    QString file;
+    bool hex = false;
+    quint32 address = 0;
+    qint64 bytes = 0;
+    QMap<QString, QString> set;
+};
+
+int imageArgs(const Options &o, const ChipModel &model, const QStringList &flags, ImageArgs &image)
 {
     QStringList positional;
-    QMap<QString, QString> set;
     QString error;
-    if (!splitArgs(o.args, {"--verify", "--no-erase", "--run", "--json"}, {"--address", "--format"}, positional, set,
-                   error))
+    if (!splitArgs(o.args, flags, {"--address", "--format"}, positional, image.set, error))
         return usageError(error);
+    const QMap<QString, QString> &set = image.set;
     if (positional.size() != 1)
-        return usageError("write takes one FILE");
+        return usageError(o.command + " takes one FILE");
     const QString file = positional[0];
     if (!QFileInfo(file).isFile() || !QFileInfo(file).isReadable())
         return usageError(QStringLiteral("cannot read %1").arg(file));
@@ -296,31 +314,58 @@ int commandWrite(const Options &o, const ChipModel &model)
                                          "--format hex or --format bin").arg(file));
     if (format.isEmpty())
         format = suffix;
-    quint32 address = 0;
     // As in the window: only a binary file takes a start address; HEX carries its own.
     if (format == "bin") {
         if (!set.contains("--address"))
             return usageError("a .bin file needs --address");
-        if (!parseStrictNumber(set["--address"], address))
+        if (!parseStrictNumber(set["--address"], image.address))
             return numberError("--address", set["--address"]);
     } else if (set.contains("--address")) {
         // Ignoring it would flash the image somewhere the user did not mean.
         return usageError("--address: a HEX file carries its own addresses; leave --address out");
     }
-    qint64 bytes = 0;
-    if (!checkImage(file, format == "hex", address, model, bytes, error))
+    if (!checkImage(file, format == "hex", image.address, model, image.bytes, error))
         return usageError(error);
-    if (bytes == 0)
+    if (image.bytes == 0)
         return usageError(QStringLiteral("%1 holds no data to write").arg(file));
-    Tool tool(o, set.contains("--json"));
-    const QJsonObject fields{{"file", file}, {"bytes", bytes}};
+    image.file = file;
+    image.hex = format == "hex";
+    return ExitDone;
+}
+
+void setImage(DeviceControler *c, const ImageArgs &image, bool noErase, bool verify, bool run)
+{
+    c->setProgramParams(image.file, image.address, noErase, verify, run);
+    c->imageFormat = image.hex ? DeviceControler::ImageFormat::Hex : DeviceControler::ImageFormat::Bin;
+}
+
+int commandWrite(const Options &o, const ChipModel &model)
+{
+    ImageArgs image;
+    if (const int status = imageArgs(o, model, {"--verify", "--no-erase", "--run", "--json"}, image))
+        return status;
+    Tool tool(o, image.set.contains("--json"));
+    const QJsonObject fields{{"file", image.file}, {"bytes", image.bytes}};
     if (!tool.connect())
         return tool.finish(false, fields);
-    tool.controller()->setProgramParams(file, address, set.contains("--no-erase"), set.contains("--verify"),
-                                        set.contains("--run"));
-    tool.controller()->imageFormat =
-        format == "hex" ? DeviceControler::ImageFormat::Hex : DeviceControler::ImageFormat::Bin;
+    setImage(tool.controller(), image, image.set.contains("--no-erase"), image.set.contains("--verify"),
+             image.set.contains("--run"));
     const bool ok = tool.job(WorkDownload);
+    tool.disconnect();
+    return tool.finish(ok, fields);
+}
+
+int commandVerify(const Options &o, const ChipModel &model)
+{
+    ImageArgs image;
+    if (const int status = imageArgs(o, model, {"--json"}, image))
+        return status;
+    Tool tool(o, image.set.contains("--json"));
+    const QJsonObject fields{{"file", image.file}, {"bytes", image.bytes}};
+    if (!tool.connect())
+        return tool.finish(false, fields);
+    setImage(tool.controller(), image, true, true, false);
+    const bool ok = tool.job(WorkVerifyImage);
     tool.disconnect();
     return tool.finish(ok, fields);
 }
@@ -370,6 +415,8 @@ int commandRead(const Options &o)
     if (!tool.connect())
         return tool.finish(false, fields);
     tool.controller()->setReadMemParams(address, size);
+    tool.requestAddress = address;
+    tool.requestSize = size;
     const bool ok = tool.job(WorkReadMemory, false);
     tool.disconnect();
     if (!ok)
@@ -434,12 +481,12 @@ int commandOb(const Options &o, const ChipModel &model)
     if (!show && changes.isEmpty())
         return usageError("ob set needs NAME=VALUE");
 
-    Tool tool(o, false);
+    Tool tool(o, json);
     if (!tool.connect())
-        return ExitFailed;
+        return tool.finish(false);
     if (!tool.job(WorkLoadOptionBytes, false)) {
         tool.disconnect();
-        return ExitFailed;
+        return tool.finish(false);
     }
     DeviceControler *c = tool.controller();
     OptionByteFields fields = c->getOptionByteFields();
@@ -546,6 +593,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     qInstallMessageHandler(messageHandler);
+    setJsonErrors(app.arguments().contains(QStringLiteral("--json")));
     Options o;
     const int parsed = parseOptions(app.arguments().mid(1), o);
     if (parsed != ExitDone)
@@ -571,6 +619,8 @@ int main(int argc, char *argv[])
                 status = commandInfo(o);
             else if (o.command == "write")
                 status = commandWrite(o, *model);
+            else if (o.command == "verify")
+                status = commandVerify(o, *model);
             else if (o.command == "read")
                 status = commandRead(o);
             else if (o.command == "ob")

@@ -67,6 +67,8 @@ bool DeviceControler::checkDevice()
 
 bool DeviceControler::readMemory(quint32 address, int length, QByteArray &data, QString &error)
 {
+    lastReadStart = address;
+    lastReadSize = length;
     // The length travels as one byte, N - 1.
     if (length < 1 || length > kMaxTransfer) {
         error = QStringLiteral("读Memory数据长度无效：%1").arg(length);

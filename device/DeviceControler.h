@@ -10,6 +10,7 @@
 #include <QSemaphore>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -90,6 +91,8 @@ public:
     bool downloadBin(QString &result);
     bool downloadHex(QString &result);
     bool readMemoryRange(QString &result);
+    // Compares the chip with the download parameters' file; writes nothing.
+    bool verifyImage(QString &result);
     bool eraseRange(QString &message);
     bool loadOptionBytes(QString &message);
     bool saveOptionBytes(QString &message);
@@ -126,6 +129,11 @@ public:
     // The lines the sequences drive; the serial port's own unless replaced.
     void setControlLines(ControlLines *lines) { lineOverride = lines; }
 
+    // The latest block asked for with readMemory; after a failed read, the
+    // one the chip refused or answered short.
+    quint32 lastReadAddress() const { return lastReadStart; }
+    int lastReadLength() const { return lastReadSize; }
+
     // The last failure came from a link that went away, not from the chip.
     bool linkLost() const { return lostLink; }
     // The last connect failed because the chip answered out of step with the
@@ -160,7 +168,8 @@ private:
     bool identify(QString &message);
     bool readIdentity(CommandFrame &frame);
     bool confirmOptionArea(const ChipModel &row, const QByteArray &written, QString &error);
-    bool openImage(QFile &file, QString &result);
+    bool withImage(const std::function<bool(ImageSource &)> &use, QString &result);
+    bool compareImage(ImageSource &source, QString &result);
     bool programImage(ImageSource &source, QString &result);
     bool erasePlanned(const DownloadPlan &plan, QString &result);
     bool writePass(ImageSource &source, const DownloadPlan &plan, QString &result);
@@ -178,6 +187,8 @@ private:
     ControlLines *lineOverride = nullptr;
     bool lostLink = false;
     bool outOfStepReply = false;
+    quint32 lastReadStart = 0;
+    int lastReadSize = 0;
     int shownProgress = 0;
     // The previous exchange got other than it asked for: more may still come.
     bool replyOutstanding = false;

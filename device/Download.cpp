@@ -30,10 +30,9 @@ void DeviceControler::setProgramParams(const QString &path, quint32 start, bool 
 
 bool DeviceControler::download(QString &result)
 {
-    const bool hex = imageFormat == ImageFormat::BySuffix
-                         ? QFileInfo(filePath).suffix().compare(QLatin1String("hex"), Qt::CaseInsensitive) == 0
-                         : imageFormat == ImageFormat::Hex;
-    if (!(hex ? downloadHex(result) : downloadBin(result)))
+    emit sigMessage(true, QStringLiteral("开始下载"));
+    startProgress();
+    if (!withImage([this, &result](ImageSource &source) { return programImage(source, result); }, result))
         return false;
     emit sigUpdateProgress(100);
     if (programRun)
@@ -43,18 +42,39 @@ bool DeviceControler::download(QString &result)
 
 bool DeviceControler::downloadBin(QString &result)
 {
-    QFile file(filePath);
-    if (!openImage(file, result))
-        return false;
-    BinImageSource source(file, startAddr);
-    return programImage(source, result);
+    const ImageFormat format = imageFormat;
+    imageFormat = ImageFormat::Bin;
+    const bool ok = download(result);
+    imageFormat = format;
+    return ok;
 }
 
 bool DeviceControler::downloadHex(QString &result)
 {
+    const ImageFormat format = imageFormat;
+    imageFormat = ImageFormat::Hex;
+    const bool ok = download(result);
+    imageFormat = format;
+    return ok;
+}
+
+// Opens filePath, checks it as its format says and hands the image on. A HEX
+// file's start becomes startAddr, which is also where Go jumps.
+bool DeviceControler::withImage(const std::function<bool(ImageSource &)> &use, QString &result)
+{
+    const bool hex = imageFormat == ImageFormat::BySuffix
+                         ? QFileInfo(filePath).suffix().compare(QLatin1String("hex"), Qt::CaseInsensitive) == 0
+                         : imageFormat == ImageFormat::Hex;
     QFile file(filePath);
-    if (!openImage(file, result))
+    if (!file.open(QIODevice::ReadOnly)) {
+        result = downloadFailed(QStringLiteral("无法打开文件：") + file.errorString());
         return false;
+    }
+    emit sigMessage(true, QStringLiteral("正在校验文件"));
+    if (!hex) {
+        BinImageSource source(file, startAddr);
+        return use(source);
+    }
     HexImageSource source(file);
     QString validation;
     if (!source.load(largestImageSpan(quint32(flashSize)), validation)) {
@@ -63,23 +83,59 @@ bool DeviceControler::downloadHex(QString &result)
         return false;
     }
     startAddr = source.entry();
-    if (!programImage(source, result))
-        return false;
-    if (programVerify)
-        emit sigMessage(true, QStringLiteral("校验成功"));
-    return true;
+    return use(source);
 }
 
-// The first steps of both routines: announce, open the file, start checking it.
-bool DeviceControler::openImage(QFile &file, QString &result)
+// The verify job: the chip against the file, over the ranges a download with
+// verify would read back, counting every differing byte.
+bool DeviceControler::verifyImage(QString &result)
 {
-    emit sigMessage(true, QStringLiteral("开始下载"));
+    emit sigMessage(true, QStringLiteral("开始校验"));
     startProgress();
-    if (!file.open(QIODevice::ReadOnly)) {
-        result = downloadFailed(QStringLiteral("无法打开文件：") + file.errorString());
+    return withImage([this, &result](ImageSource &source) { return compareImage(source, result); }, result);
+}
+
+bool DeviceControler::compareImage(ImageSource &source, QString &result)
+{
+    const ImageLayout &image = source.layout();
+    if (image.runs.empty()) {
+        result = downloadFailed(QStringLiteral("文件中没有数据"));
         return false;
     }
-    emit sigMessage(true, QStringLiteral("正在校验文件"));
+    emit sigMessage(true, QStringLiteral("文件校验成功，数据大小：%1字节").arg(image.size));
+    DownloadPlan plan;
+    QString reason;
+    if (!planDownload(image, quint32(flashSize), false, plan, reason)) {
+        result = downloadFailed(reason);
+        return false;
+    }
+    qint64 differing = 0, compared = 0;
+    quint32 first = 0;
+    QString error;
+    QByteArray expected, chip;
+    for (const ByteRun &run : plan.verifyRanges) {
+        if (!source.read(quint32(run.address), int(run.length), expected, error)
+            || !readMemory(quint32(run.address), int(run.length), chip, error)) {
+            result = QStringLiteral("程序校验失败：") + error;
+            return false;
+        }
+        for (int i = 0; i < chip.size(); ++i) {
+            if (chip[i] == expected[i])
+                continue;
+            if (differing++ == 0)
+                first = quint32(run.address) + quint32(i);
+        }
+        compared += run.length;
+        reportProgress(qint64(run.end() - image.start), qint64(image.size));
+    }
+    emit sigUpdateProgress(100);
+    if (differing != 0) {
+        result = QStringLiteral("校验不一致：首个不一致地址0x%1，共%2字节不一致")
+                     .arg(first, 8, 16, QLatin1Char('0'))
+                     .arg(differing);
+        return false;
+    }
+    result = QStringLiteral("校验成功：%1字节与文件一致").arg(compared);
     return true;
 }
 

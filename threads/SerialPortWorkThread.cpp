@@ -19,6 +19,7 @@ QString busyText(WorkType running)
     case WorkLoadOptionBytes: return QStringLiteral("设备忙：正在加载可选字节配置，请稍后重试");
     case WorkWriteOptionBytes: return QStringLiteral("设备忙：正在配置可选字节，请稍后重试");
     case WorkEraseFlash: return QStringLiteral("设备忙：正在擦除Flash，请稍后重试");
+    case WorkVerifyImage: return QStringLiteral("设备忙：正在校验，请稍后重试");
     case WorkListenDevice: return QStringLiteral("设备忙：正在监听设备，请稍后重试");
     default: return QStringLiteral("设备忙：未知工作类型");
     }
@@ -123,6 +124,11 @@ void SerialPortWorkThread::runJob(WorkType type, QString &message)
     case WorkEraseFlash: {
         const bool ok = controller->eraseRange(message);
         emit sigNotify(NotifyEraseFlash, ok, message);
+        break;
+    }
+    case WorkVerifyImage: {
+        const bool ok = controller->verifyImage(message);
+        emit sigNotify(NotifyVerifyImage, ok, message);
         break;
     }
     case WorkListenDevice:

@@ -15,6 +15,7 @@ enum NotifyType {
     NotifyWriteOptionBytes = 8,
     NotifyRunProgram = 9, // the command-line tool's go; the window never asks for it
     NotifyEraseFlash = 10, // the command-line tool's erase
+    NotifyVerifyImage = 11, // the command-line tool's verify
 };
 Q_DECLARE_METATYPE(NotifyType)
 
@@ -30,4 +31,5 @@ enum WorkType {
     WorkListenDevice = 7,
     WorkRunProgram = 8, // Go to the controller's startAddr
     WorkEraseFlash = 9, // the controller's erase parameters
+    WorkVerifyImage = 10, // the download parameters' file against the chip
 };

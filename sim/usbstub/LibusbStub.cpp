@@ -351,6 +351,20 @@ int LIBUSB_CALL libusb_get_device_descriptor(libusb_device *, struct libusb_devi
     return 0;
 }
 
+// The stand-in sits on bus 1, port 4: "1-4" as the kernel names it.
+uint8_t LIBUSB_CALL libusb_get_bus_number(libusb_device *)
+{
+    return 1;
+}
+
+int LIBUSB_CALL libusb_get_port_numbers(libusb_device *, uint8_t *port_numbers, int port_numbers_len)
+{
+    if (port_numbers_len < 1)
+        return LIBUSB_ERROR_OVERFLOW;
+    port_numbers[0] = 4;
+    return 1;
+}
+
 int LIBUSB_CALL libusb_open(libusb_device *dev, libusb_device_handle **handle)
 {
     std::lock_guard<std::mutex> lock(g_mutex);

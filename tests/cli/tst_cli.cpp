@@ -15,6 +15,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <grp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // vmisp-cli as a user runs it, against the virtual chip.
@@ -89,6 +91,8 @@ private slots:
         QTest::newRow("go") << QStringList{"go", "--help"} << "ADDRESS";
         QTest::newRow("ports") << QStringList{"ports", "--help"} << "virtual chips";
         QTest::newRow("erase") << QStringList{"erase", "--help"} << "mass erase";
+        QTest::newRow("verify") << QStringList{"verify", "--help"} << "example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 verify";
+        QTest::newRow("write example") << QStringList{"write", "--help"} << "example: vmisp-cli";
     }
 
     void help()
@@ -534,36 +538,55 @@ private slots:
         QVERIFY2(lines.last().startsWith("hint: " + hint), qPrintable(r.err));
     }
 
-    // Failures the tool can explain: the job's text, then one hint line.
+    // Failures the tool can explain: the job's text, then one hint line, and
+    // with --json the same as an object with a stable code.
     void hintedFailures_data()
     {
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("hint");
+        QTest::addColumn<QString>("code");
         QTest::newRow("no answer to sync") << "ignore-sync" << QStringList{"-c", "VM32C100", "info"}
-                                           << "自动波特率握手失败" << "reset the chip into its bootloader";
+                                           << "自动波特率握手失败" << "reset the chip into its bootloader"
+                                           << "handshake_failed";
         QTest::newRow("another baud rate") << "synced at 115200" << QStringList{"-b", "57600", "-c", "VM32C100", "info"}
-                                           << "自动波特率握手失败" << "baud rate of the first connect";
+                                           << "自动波特率握手失败" << "baud rate of the first connect"
+                                           << "handshake_failed";
         QTest::newRow("flash-size register of another model")
             << "" << QStringList{"-c", "VM32C300", "info"} << "获取Flash大小失败"
-            << "-c VM32C300 may not name this chip's model";
+            << "-c VM32C300 may not name this chip's model" << "model_mismatch";
+        QTest::newRow("another model's read length")
+            << "" << QStringList{"-c", "VM32E500", "info"} << "获取Flash大小失败"
+            << "-c VM32E500 may not name this chip's model" << "model_mismatch";
         QTest::newRow("option area refused") << "nack option read" << QStringList{"-c", "VM32C100", "ob", "show"}
-                                             << "可选字节配置加载失败" << "refused the option-byte area of a VM32C100";
+                                             << "可选字节配置加载失败"
+                                             << "did not answer the option-byte read of a VM32C100" << "model_mismatch";
         QTest::newRow("read protection") << "rdp" << QStringList{"-c", "VM32C100", "read", "0x08000000", "0x600"}
                                          << "读Memory失败"
-                                         << "refused the read at 0x08000000 (flash size 60 KB); read protection (RDP=0xBB)";
+                                         << "refused the read at 0x08000000 inside its flash: read protection (RDP=0xBB)"
+                                         << "read_protected";
+        QTest::newRow("verify under read protection")
+            << "rdp" << QStringList{"-c", "VM32C100", "verify", DEMO_DIR "/blink.hex"} << "程序校验失败"
+            << "inside its flash: read protection (RDP=0xBB)" << "read_protected";
         QTest::newRow("read past the flash") << "" << QStringList{"-c", "VM32C100", "read", "0x0800EF00", "0x200"}
-                                             << "读Memory失败" << "refused the read at 0x0800f000 (flash size 60 KB)";
+                                             << "读Memory失败" << "the read runs past the end of this chip's flash (60 KB"
+                                             << "out_of_range";
+        QTest::newRow("outside the memory map") << "" << QStringList{"-c", "VM32C100", "read", "0x1FFFF000", "16"}
+                                                << "读Memory失败" << "0x1ffff000 is outside the memory map of this VM32C100"
+                                                << "out_of_range";
         QTest::newRow("unplugged") << "unplug" << QStringList{"-c", "VM32C100", "read", "0x08000000", "0x4000"}
-                                   << "读Memory失败：读Memory地址指令执行失败，返回数据长度错误" << "the link was lost";
+                                   << "读Memory失败：读Memory地址指令执行失败，返回数据长度错误" << "the link was lost"
+                                   << "link_lost";
         QTest::newRow("Get ID answered out of step") << "garble get id" << QStringList{"-c", "VM32C100", "info"}
-                                                     << "获取设备ID失败：响应应答码错误" << "reset it into its bootloader and connect again";
+                                                     << "获取设备ID失败：响应应答码错误"
+                                                     << "reset it into its bootloader and connect again" << "out_of_step";
         QTest::newRow("no modem lines") << "" << QStringList{"--boot-seq", "rts=1,dtr=1,wait=10,dtr=0", "-c",
                                                              "VM32C100", "info"}
-                                        << "控制线设置失败：RTS" << "cannot drive DTR/RTS";
+                                        << "控制线设置失败：RTS" << "cannot drive DTR/RTS" << "control_lines_failed";
         QTest::newRow("port in use") << "hold port" << QStringList{"-c", "VM32C100", "info"} << "串口打开失败"
-                                     << QStringLiteral("is in use by another program (pid %1").arg(QCoreApplication::applicationPid());
+                                     << QStringLiteral("is in use by another program (pid %1").arg(QCoreApplication::applicationPid())
+                                     << "port_busy";
     }
 
     void hintedFailures()
@@ -572,6 +595,7 @@ private slots:
         QFETCH(QStringList, args);
         QFETCH(QString, text);
         QFETCH(QString, hint);
+        QFETCH(QString, code);
         QSerialPort holder;
         if (setup == "ignore-sync") {
             chip->withChip([](VirtualChip &c) { c.addFault(Fault::ignoreSync(1000)); return 0; });
@@ -590,12 +614,21 @@ private slots:
             holder.setPortName(port);
             QVERIFY(holder.open(QIODevice::ReadWrite));
         }
-        const Run r = cli(QStringList{"-p", port} + args);
+        const Run r = cli(QStringList{"-p", port} + args + QStringList{"--json"});
         QCOMPARE(r.exitCode, 1);
         const QStringList lines = r.err.split('\n', Qt::SkipEmptyParts);
         QVERIFY2(lines.size() >= 2, qPrintable(r.err));
         QVERIFY2(lines.at(lines.size() - 2).startsWith(text), qPrintable(r.err));
         QVERIFY2(lines.last().startsWith("hint: ") && lines.last().contains(hint), qPrintable(r.err));
+        // Nothing in a hint states as a fact that lowering RDP erases the flash.
+        QVERIFY(!r.err.contains("erases the flash"));
+        const QJsonObject json = QJsonDocument::fromJson(r.out.toUtf8()).object();
+        QCOMPARE(json["ok"].toBool(true), false);
+        QCOMPARE(json["code"].toString(), code);
+        QVERIFY2(fileBytes(DEMO_DIR "/../dist/vmisp-cli.1").contains(".B " + code.toUtf8() + "\n"),
+                 "the man page lists every failure code");
+        QCOMPARE(json["hint"].toString(), lines.last().mid(6));
+        QVERIFY(json["error"].toString().startsWith(text));
     }
 
     // The models that reset instead of acknowledging their option write: a
@@ -652,13 +685,33 @@ private slots:
     }
 
     // As a user without access to the port (root may open anything, so the
-    // test switches to nobody): the group to join, not "in use".
+    // test switches to nobody): a group to join only when joining it opens
+    // the port and it is not root; otherwise who owns it and what to do.
+    void permissionHint_data()
+    {
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("dialout may read and write") << "dialout" << 0660
+                                                    << "(group dialout): sudo usermod -aG dialout $USER";
+        QTest::newRow("root's group is never suggested") << "root" << 0660
+                                                         << "it belongs to root:root with mode 0660";
+        QTest::newRow("root alone") << "root" << 0600 << "it belongs to root:root with mode 0600";
+    }
+
     void permissionHint()
     {
+        QFETCH(QString, group);
+        QFETCH(int, mode);
+        QFETCH(QString, hint);
         if (geteuid() != 0 || QStandardPaths::findExecutable("setpriv").isEmpty())
             QSKIP("needs root and setpriv to run the tool as another user");
-        QVERIFY(QFile::setPermissions(port, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup));
-        const QString group = QFileInfo(port).group();
+        const struct group *g = ::getgrnam(group.toLocal8Bit().constData());
+        if (!g)
+            QSKIP("no such group on this machine");
+        const QByteArray node = QFile::encodeName(port);
+        QCOMPARE(::chown(node.constData(), 0, g->gr_gid), 0);
+        QCOMPARE(::chmod(node.constData(), mode_t(mode)), 0);
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_RUNTIME_DIR", "/nonexistent");
@@ -672,9 +725,11 @@ private slots:
             QSKIP("nobody cannot run the tool from this build folder");
         QCOMPARE(process.exitCode(), 1);
         QVERIFY2(err.contains("串口打开失败"), qPrintable(err));
-        QVERIFY2(err.contains(QStringLiteral("hint: no permission to open %1 (group %2): sudo usermod -aG %2 $USER")
-                                  .arg(port, group)),
-                 qPrintable(err));
+        QVERIFY2(err.contains(QStringLiteral("hint: no permission to open %1").arg(port)), qPrintable(err));
+        QVERIFY2(err.contains(hint), qPrintable(err));
+        QVERIFY(!err.contains("-aG root"));
+        if (group == "root")
+            QVERIFY(err.contains("70-vmisp.rules") && err.contains("sudo usermod -aG dialout $USER"));
         QVERIFY(!err.contains("in use"));
     }
 
@@ -728,6 +783,73 @@ private slots:
         QVERIFY(chip->withChip([](VirtualChip &c) {
             return std::none_of(c.trace().begin(), c.trace().end(), [](const VirtualChip::Frame &f) { return f.command == 0x44; });
         }));
+    }
+
+    // verify compares without writing: equal, then one byte changed on the
+    // chip gives its address and a count of 1.
+    void verifyRoundTrip_data()
+    {
+        QTest::addColumn<QStringList>("file");
+        QTest::newRow("hex") << QStringList{DEMO_DIR "/blink.hex"};
+        QTest::newRow("bin at an address") << QStringList{DEMO_DIR "/blink.bin", "--address", "0x08000000"};
+    }
+
+    void verifyRoundTrip()
+    {
+        QFETCH(QStringList, file);
+        QCOMPARE(onChip(QStringList{"write"} + file).exitCode, 0);
+        const auto writes = [&] {
+            return chip->withChip([](VirtualChip &c) {
+                int n = 0;
+                for (const auto &frame : c.trace())
+                    n += frame.command == 0x31 || frame.command == 0x44;
+                return n;
+            });
+        };
+        chip->withChip([](VirtualChip &c) { c.clearTrace(); return 0; });
+        Run r = onChip(QStringList{"verify"} + file);
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.out.startsWith(QStringLiteral("校验成功：")), qPrintable(r.out));
+
+        chip->withChip([](VirtualChip &c) { c.flash()[0x123] ^= 0x40; return 0; });
+        r = onChip(QStringList{"verify"} + file + QStringList{"--json"});
+        QCOMPARE(r.exitCode, 1);
+        const QJsonObject json = QJsonDocument::fromJson(r.out.toUtf8()).object();
+        QCOMPARE(json["error"].toString(), QStringLiteral("校验不一致：首个不一致地址0x08000123，共1字节不一致"));
+        QCOMPARE(json["code"].toString(), QStringLiteral("verify_failed"));
+        QCOMPARE(writes(), 0); // nothing erased or written
+    }
+
+    // A refused command line with --json is a JSON object too.
+    void jsonUsageError()
+    {
+        const Run r = onChip({"read", "0x08000000", "0", "--json"});
+        QCOMPARE(r.exitCode, 2);
+        const QJsonObject json = QJsonDocument::fromJson(r.out.toUtf8()).object();
+        QCOMPARE(json["ok"].toBool(true), false);
+        QCOMPARE(json["code"].toString(), QStringLiteral("input_error"));
+        QVERIFY2(json["error"].toString().contains("SIZE 0"), qPrintable(r.out));
+        QCOMPARE(syncs(), 0LL);
+    }
+
+    // A VM32D400 on the USB shows in the list before any connect.
+    void portsListsUsbBootloaders()
+    {
+        QProcessEnvironment env;
+        env.insert("LD_LIBRARY_PATH", USBSTUB_DIR);
+        const Run text = cli({"ports"}, env);
+        const Run json = cli({"ports", "--json"}, env);
+        QCOMPARE(text.exitCode, 0);
+        QVERIFY2(text.out.split('\n').contains("usb:1-4\t4e3b:3509\t-\tVM32 USB bootloader (VM32D400; connect with --usb)"),
+                 qPrintable(text.out));
+        QJsonObject entry;
+        for (const QJsonValue &v : QJsonDocument::fromJson(json.out.toUtf8()).array()) {
+            if (v.toObject()["usb"].toBool())
+                entry = v.toObject();
+        }
+        QCOMPARE(entry["path"].toString(), QStringLiteral("usb:1-4"));
+        QCOMPARE(entry["vendorId"].toString(), QStringLiteral("4e3b"));
+        QCOMPARE(entry["productId"].toString(), QStringLiteral("3509"));
     }
 
     // --json: one object on stdout, for success and failure alike.

@@ -39,7 +39,9 @@ private slots:
         QTest::addColumn<QStringList>("offered");
         QTest::newRow("command w") << QStringList{"w"} << QStringList{"write"};
         QTest::newRow("every command") << QStringList{""}
-                                       << QStringList{"ports", "info", "write", "read", "erase", "ob", "go"};
+                                       << QStringList{"ports", "info", "write", "verify", "read", "erase", "ob", "go"};
+        QTest::newRow("verify options") << QStringList{"-c", "VM32C100", "verify", "app.hex", "--a"}
+                                        << QStringList{"--address"};
         QTest::newRow("command after link options") << QStringList{"-b", "9600", "-c", "VM32C100", "e"}
                                                     << QStringList{"erase"};
         QTest::newRow("models") << QStringList{"-c", "VM32D"} << QStringList{"VM32D400"};
