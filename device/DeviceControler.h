@@ -168,6 +168,7 @@ private:
     bool identify(QString &message);
     bool readIdentity(CommandFrame &frame);
     bool confirmOptionArea(const ChipModel &row, const QByteArray &written, QString &error);
+    bool isHexImage() const;
     bool withImage(const std::function<bool(ImageSource &)> &use, QString &result);
     bool compareImage(ImageSource &source, QString &result);
     bool programImage(ImageSource &source, QString &result);

@@ -34,6 +34,8 @@ bool DeviceControler::download(QString &result)
     startProgress();
     if (!withImage([this, &result](ImageSource &source) { return programImage(source, result); }, result))
         return false;
+    if (programVerify && isHexImage())
+        emit sigMessage(true, QStringLiteral("校验成功"));
     emit sigUpdateProgress(100);
     if (programRun)
         return runProgram(result);
@@ -58,13 +60,18 @@ bool DeviceControler::downloadHex(QString &result)
     return ok;
 }
 
+bool DeviceControler::isHexImage() const
+{
+    return imageFormat == ImageFormat::BySuffix
+               ? QFileInfo(filePath).suffix().compare(QLatin1String("hex"), Qt::CaseInsensitive) == 0
+               : imageFormat == ImageFormat::Hex;
+}
+
 // Opens filePath, checks it as its format says and hands the image on. A HEX
 // file's start becomes startAddr, which is also where Go jumps.
 bool DeviceControler::withImage(const std::function<bool(ImageSource &)> &use, QString &result)
 {
-    const bool hex = imageFormat == ImageFormat::BySuffix
-                         ? QFileInfo(filePath).suffix().compare(QLatin1String("hex"), Qt::CaseInsensitive) == 0
-                         : imageFormat == ImageFormat::Hex;
+    const bool hex = isHexImage();
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly)) {
         result = downloadFailed(QStringLiteral("无法打开文件：") + file.errorString());

@@ -239,8 +239,13 @@ private slots:
         // The connect's flash-size read is the first Read Memory.
         for (bool usb : {false, true}) {
             const QString link = usb ? " over USB" : "";
-            QTest::newRow(qPrintable("data 150 ms late" + link))
-                << usb << "delay:0x11:2:3:150" << "读Memory数据长度指令执行失败，返回数据长度错误";
+            // Over serial the 257 bytes' wire time lengthens the deadline to
+            // about 175 ms: 250 ms late keeps a loaded host from turning the
+            // reply into an on-time one, and stays inside the quiet the next
+            // exchange waits for.
+            const QString late = usb ? "150" : "250";
+            QTest::newRow(qPrintable("data " + late + " ms late" + link))
+                << usb << "delay:0x11:2:3:" + late << "读Memory数据长度指令执行失败，返回数据长度错误";
             QTest::newRow(qPrintable("data cut short" + link))
                 << usb << "truncate:0x11:2:3:100" << "读Memory数据长度指令执行失败，返回数据长度错误";
             QTest::newRow(qPrintable("data garbled" + link))
