@@ -18,6 +18,7 @@ void setJsonErrors(bool on)
 
 const char *const kUsage =
     "usage: vmisp-cli [link options] <command> [arguments]\n"
+    "link options may also follow the command; --name=value works too\n"
     "  -p, --port NAME       serial port: a path from `vmisp-cli ports`, or a name such as ttyUSB0\n"
     "  -b, --baud RATE       default 115200\n"
     "  -c, --chip MODEL      VM32C100, VM32C200, VM32C300, VM32D400 or VM32E500;\n"
@@ -137,23 +138,52 @@ bool parseUsbIds(const QString &text, quint16 &vid, quint16 &pid)
     return true;
 }
 
+// Link options may stand anywhere, before or after the command and among its
+// arguments, as in git-style tools; what is left, in order, is the command
+// and its arguments. Before the command -h is the tool's help, after it the
+// command's. "--" ends the options: what follows is arguments only.
+// QCommandLineParser was the other way; it cannot say that --usb takes a
+// VID:PID only when one follows, and each command takes its own options.
 int parseOptions(const QStringList &argv, Options &o)
 {
     int i = 0;
-    // The option's value: the next argument, which must not be empty.
+    // The option's value: the next argument, or the part after "=".
+    QString inlineValue;
+    bool hasInline = false;
     auto value = [&](QString &target) {
-        if (i + 1 >= argv.size())
-            return false;
-        target = argv[++i];
+        if (hasInline) {
+            target = inlineValue;
+        } else {
+            if (i + 1 >= argv.size())
+                return false;
+            target = argv[++i];
+        }
         return !target.isEmpty();
     };
-    for (; i < argv.size() && argv[i].startsWith(QLatin1Char('-')); ++i) {
-        const QString a = argv[i];
+    QStringList rest;
+    bool optionsEnded = false;
+    for (; i < argv.size(); ++i) {
+        const QString arg = argv[i];
+        if (optionsEnded || !arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-")) {
+            rest << arg;
+            continue;
+        }
+        if (arg == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        hasInline = arg.startsWith(QLatin1String("--")) && arg.contains(QLatin1Char('='));
+        const QString a = hasInline ? arg.section(QLatin1Char('='), 0, 0) : arg;
+        inlineValue = hasInline ? arg.section(QLatin1Char('='), 1) : QString();
         QString v;
         if (a == "--version") {
             std::printf("vmisp-cli %s\n", VMISP_VERSION);
             return -1;
         } else if (a == "-h" || a == "--help") {
+            if (!rest.isEmpty()) {
+                rest << arg; // the command's own help
+                continue;
+            }
             std::printf("%s", kUsage);
             return -1;
         } else if (a == "-p" || a == "--port") {
@@ -168,8 +198,9 @@ int parseOptions(const QStringList &argv, Options &o)
                 return usageError(a + " needs a chip model");
         } else if (a == "--usb") {
             o.usb = true;
-            if (i + 1 < argv.size() && argv[i + 1].contains(QLatin1Char(':'))) {
-                if (!parseUsbIds(argv[++i], o.vid, o.pid))
+            const bool idsFollow = !hasInline && i + 1 < argv.size() && argv[i + 1].contains(QLatin1Char(':'));
+            if (hasInline || idsFollow) {
+                if (!parseUsbIds(hasInline ? inlineValue : argv[++i], o.vid, o.pid))
                     return usageError("--usb takes VID:PID, e.g. 0x4E3B:0x3509 or 4e3b:3509");
             }
         } else if (a == "--boot-seq" || a == "--exit-seq") {
@@ -180,16 +211,18 @@ int parseOptions(const QStringList &argv, Options &o)
                 return usageError(a + ": " + error);
         } else if (a == "-v" || a == "--verbose") {
             o.verbose = true;
+        } else if (rest.isEmpty()) {
+            return usageError("unknown option " + arg);
         } else {
-            return usageError("unknown option " + a);
+            rest << arg; // the command's own option, checked by the command
         }
     }
     if (o.usb && (!o.bootSequence.isEmpty() || !o.exitSequence.isEmpty()))
         return usageError("--boot-seq and --exit-seq drive a serial adapter's lines; USB has none");
-    if (i >= argv.size())
+    if (rest.isEmpty())
         return usageError("no command given (see --help)");
-    o.command = argv[i];
-    o.args = argv.mid(i + 1);
+    o.command = rest.takeFirst();
+    o.args = rest;
     return ExitDone;
 }
 
@@ -197,16 +230,22 @@ bool splitArgs(const QStringList &args, const QStringList &flags, const QStringL
                QStringList &positional, QMap<QString, QString> &set, QString &error)
 {
     for (int i = 0; i < args.size(); ++i) {
-        const QString a = args[i];
+        const QString arg = args[i];
+        const bool inlineValue = arg.startsWith(QLatin1String("--")) && arg.contains(QLatin1Char('='));
+        const QString a = inlineValue ? arg.section(QLatin1Char('='), 0, 0) : arg;
         if (!a.startsWith(QLatin1String("--"))) {
             positional << a;
         } else if (withValue.contains(a)) {
+            if (inlineValue) {
+                set[a] = arg.section(QLatin1Char('='), 1);
+                continue;
+            }
             if (i + 1 >= args.size()) {
                 error = a + " needs a value";
                 return false;
             }
             set[a] = args[++i];
-        } else if (flags.contains(a)) {
+        } else if (flags.contains(a) && !inlineValue) {
             set[a] = QString();
         } else {
             error = "unknown option " + a;

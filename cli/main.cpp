@@ -172,6 +172,15 @@ public:
         return false;
     }
 
+    // A failure the tool finds itself once connected: the text, no hint.
+    int refuse(const QString &message, const QString &failureCode)
+    {
+        error = message;
+        code = failureCode;
+        std::fprintf(stderr, "vmisp-cli: %s\n", message.toLocal8Bit().constData());
+        return finish(false);
+    }
+
     // The exit status; with --json also the result object on stdout.
     int finish(bool ok, QJsonObject fields = {})
     {
@@ -208,10 +217,13 @@ private:
 
 int commandPorts(const Options &o)
 {
-    if (!o.args.isEmpty() && o.args != QStringList{"--json"})
+    QStringList positional;
+    QMap<QString, QString> set;
+    QString error;
+    if (!splitArgs(o.args, {"--json"}, {}, positional, set, error) || !positional.isEmpty())
         return usageError("ports takes only --json");
     const QList<PortEntry> ports = listPorts(true);
-    if (o.args.isEmpty())
+    if (!set.contains("--json"))
         std::printf("%s", portsText(ports).toLocal8Bit().constData());
     else
         std::printf("%s", portsJson(ports).constData());
@@ -450,17 +462,22 @@ int commandRead(const Options &o)
 
 int commandOb(const Options &o, const ChipModel &model)
 {
-    if (o.args.isEmpty() || (o.args[0] != "show" && o.args[0] != "set"))
+    QStringList words;
+    bool json = false;
+    for (const QString &a : o.args) {
+        if (a == QLatin1String("--json"))
+            json = true;
+        else if (a.startsWith(QLatin1String("--")))
+            return usageError("unknown option " + a);
+        else
+            words << a;
+    }
+    if (words.isEmpty() || (words[0] != "show" && words[0] != "set"))
         return usageError("ob takes show or set");
-    const bool show = o.args[0] == "show";
+    const bool show = words[0] == "show";
     const QList<OptionRow> rows = optionRows(model);
     QList<QPair<int, OptionValue>> changes;
-    bool json = false;
-    for (const QString &a : o.args.mid(1)) {
-        if (show && a == "--json") {
-            json = true;
-            continue;
-        }
+    for (const QString &a : words.mid(1)) {
         if (show)
             return usageError("ob show takes only --json");
         const QString name = a.section(QLatin1Char('='), 0, 0);
@@ -490,8 +507,8 @@ int commandOb(const Options &o, const ChipModel &model)
     }
     DeviceControler *c = tool.controller();
     OptionByteFields fields = c->getOptionByteFields();
-    OptionByteWords words = c->getOptionByteWords();
-    QList<OptionValue> values = optionValuesFromRecords(model, fields, words);
+    OptionByteWords optionWords = c->getOptionByteWords();
+    QList<OptionValue> values = optionValuesFromRecords(model, fields, optionWords);
     if (show) {
         tool.disconnect();
         // JSON keeps the editor's row order, which QJsonObject would sort away.
@@ -520,30 +537,36 @@ int commandOb(const Options &o, const ChipModel &model)
             v.text = n.text;
     }
     QString error;
-    if (!optionRecordsFromValues(model, values, fields, words, error)) {
+    if (!optionRecordsFromValues(model, values, fields, optionWords, error)) {
         tool.disconnect();
-        std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
-        return ExitFailed;
+        return tool.refuse(error, QStringLiteral("job_failed"));
     }
     c->setOptionByteFields(fields);
-    c->setOptionByteWords(words);
+    c->setOptionByteWords(optionWords);
     const bool ok = tool.job(WorkWriteOptionBytes);
     tool.disconnect(); // the chip has reset itself after the write
-    return ok ? ExitDone : ExitFailed;
+    return tool.finish(ok);
 }
 
 int commandErase(const Options &o, const ChipModel &model)
 {
     const quint32 flash = largestFlashSize(model);
-    const bool all = o.args == QStringList{"--all"};
+    QStringList positional;
+    QMap<QString, QString> set;
+    QString error;
+    if (!splitArgs(o.args, {"--all", "--json"}, {}, positional, set, error))
+        return usageError(error);
+    const bool all = set.contains("--all");
     quint32 address = 0, size = 0;
+    if (all && !positional.isEmpty())
+        return usageError("erase takes --all, or ADDRESS and SIZE, not both");
     if (!all) {
-        if (o.args.size() != 2)
+        if (positional.size() != 2)
             return usageError("erase takes --all, or ADDRESS and SIZE");
-        if (!parseStrictNumber(o.args[0], address))
-            return numberError("ADDRESS", o.args[0]);
-        if (!parseStrictNumber(o.args[1], size))
-            return numberError("SIZE", o.args[1]);
+        if (!parseStrictNumber(positional[0], address))
+            return numberError("ADDRESS", positional[0]);
+        if (!parseStrictNumber(positional[1], size))
+            return numberError("SIZE", positional[1]);
         // Pages are erased whole: a range that is not made of pages would take
         // bytes with it that the user did not name.
         if (size == 0 || address % kFlashPageSize != 0 || size % kFlashPageSize != 0)
@@ -554,37 +577,44 @@ int commandErase(const Options &o, const ChipModel &model)
                                   .arg(address, 8, 16, QLatin1Char('0')).arg(size, 0, 16)
                                   .arg(kFlashBase, 8, 16, QLatin1Char('0')).arg(flash / 1024).arg(QLatin1String(model.name)));
     }
-    Tool tool(o, false);
+    Tool tool(o, set.contains("--json"));
     if (!tool.connect())
-        return ExitFailed;
+        return tool.finish(false);
     DeviceControler *c = tool.controller();
     // This chip's flash may be smaller than the model's largest.
     if (!all && quint64(address) + size > quint64(kFlashBase) + quint64(c->flashSize)) {
         tool.disconnect();
-        std::fprintf(stderr, "vmisp-cli: 0x%08x + 0x%x runs past this chip's flash (%s)\n", address, size,
-                     c->flashSizeText.toLocal8Bit().constData());
-        return ExitFailed;
+        return tool.refuse(QStringLiteral("0x%1 + 0x%2 runs past this chip's flash (%3)")
+                               .arg(address, 8, 16, QLatin1Char('0'))
+                               .arg(size, 0, 16)
+                               .arg(c->flashSizeText),
+                           QStringLiteral("out_of_range"));
     }
     c->setEraseParams(all, address, size);
     const bool ok = tool.job(WorkEraseFlash);
     tool.disconnect();
-    return ok ? ExitDone : ExitFailed;
+    return tool.finish(ok);
 }
 
 int commandGo(const Options &o)
 {
-    if (o.args.size() != 1)
+    QStringList positional;
+    QMap<QString, QString> set;
+    QString error;
+    if (!splitArgs(o.args, {"--json"}, {}, positional, set, error))
+        return usageError(error);
+    if (positional.size() != 1)
         return usageError("go takes one ADDRESS");
     quint32 address = 0;
-    if (!parseStrictNumber(o.args[0], address))
-        return numberError("ADDRESS", o.args[0]);
-    Tool tool(o, false);
+    if (!parseStrictNumber(positional[0], address))
+        return numberError("ADDRESS", positional[0]);
+    Tool tool(o, set.contains("--json"));
     if (!tool.connect())
-        return ExitFailed;
+        return tool.finish(false);
     tool.controller()->startAddr = address;
     const bool ok = tool.job(WorkRunProgram);
     tool.disconnect();
-    return ok ? ExitDone : ExitFailed;
+    return tool.finish(ok);
 }
 
 } // namespace

@@ -93,6 +93,8 @@ private slots:
         QTest::newRow("erase") << QStringList{"erase", "--help"} << "mass erase";
         QTest::newRow("verify") << QStringList{"verify", "--help"} << "example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 verify";
         QTest::newRow("write example") << QStringList{"write", "--help"} << "example: vmisp-cli";
+        QTest::newRow("command help after link options") << QStringList{"info", "-c", "VM32C100", "--help"}
+                                                         << "usage: vmisp-cli -p PORT -c MODEL info";
     }
 
     void help()
@@ -174,6 +176,10 @@ private slots:
         QTest::newRow("json and raw stdout")
             << QStringList{"-c", "VM32C100", "read", "0x08000000", "4", "--output", "-", "--json"} << "both want stdout";
         QTest::newRow("ports with an argument") << QStringList{"ports", "--all"} << "only --json";
+        // Options after the command are read, and checked, as before it.
+        QTest::newRow("model after the command") << QStringList{"info", "-c", "VM32X999"} << "unknown chip model VM32X999";
+        QTest::newRow("erase: --all and a range") << QStringList{"-c", "VM32C100", "erase", "--all", "0x08000000", "0x400"}
+                                                  << "not both";
 
         // Files and targets that would do something other than meant.
         const QString cut = writeFileIn(dir, "cut.hex", ":020000040800F2\n:0400000001020304F2\n");
@@ -783,6 +789,32 @@ private slots:
         QVERIFY(chip->withChip([](VirtualChip &c) {
             return std::none_of(c.trace().begin(), c.trace().end(), [](const VirtualChip::Frame &f) { return f.command == 0x44; });
         }));
+    }
+
+    // Link options go anywhere, before, after or among the command's
+    // arguments, in --name value and --name=value form.
+    void optionsInAnyPosition_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("out");
+        QTest::newRow("after the command") << QStringList{"info", "-c", "VM32C100", "-p", "%PORT"} << "芯片型号\tVM32C100";
+        QTest::newRow("among the arguments")
+            << QStringList{"-p", "%PORT", "read", "0x08000000", "--chip=VM32C100", "16", "--width=8"} << "地址\t0\t1";
+        QTest::newRow("command options first") << QStringList{"erase", "--json", "--all", "--port", "%PORT", "-c", "VM32C100"}
+                                               << "\"ok\": true";
+        QTest::newRow("ob with --json before show")
+            << QStringList{"-c", "VM32C100", "ob", "--json", "show", "-p", "%PORT"} << "\"RDP\": \"0xAA\"";
+        QTest::newRow("go as JSON") << QStringList{"go", "0x08000000", "-p", "%PORT", "--json", "-c", "VM32C100"}
+                                    << "\"ok\": true";
+    }
+
+    void optionsInAnyPosition()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, out);
+        const Run r = cli(args.replaceInStrings("%PORT", port));
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.out.contains(out), qPrintable(r.out + r.err));
     }
 
     // verify compares without writing: equal, then one byte changed on the
