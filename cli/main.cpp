@@ -173,12 +173,12 @@ public:
     }
 
     // A failure the tool finds itself once connected: the text, no hint.
-    int refuse(const QString &message, const QString &failureCode)
+    int refuse(const QString &message, const QString &failureCode, const QJsonObject &fields = {})
     {
         error = message;
         code = failureCode;
         std::fprintf(stderr, "vmisp-cli: %s\n", message.toLocal8Bit().constData());
-        return finish(false);
+        return finish(false, fields);
     }
 
     // The exit status; with --json also the result object on stdout.
@@ -451,11 +451,11 @@ int commandRead(const Options &o)
         return ExitDone;
     }
     QFile file(output);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        std::fprintf(stderr, "vmisp-cli: cannot write %s: %s\n", qPrintable(output), qPrintable(file.errorString()));
-        return ExitFailed;
-    }
-    file.write(suffix == "bin" ? bytes : toIntelHex(bytes, address));
+    const QByteArray content = suffix == "bin" ? bytes : toIntelHex(bytes, address);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size()
+        || !file.flush())
+        return tool.refuse(QStringLiteral("cannot write %1: %2").arg(output, file.errorString()),
+                           QStringLiteral("job_failed"), fields);
     tool.result = QStringLiteral("read %1 bytes").arg(size);
     return tool.finish(true, fields);
 }
