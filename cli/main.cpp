@@ -4,6 +4,7 @@
 #include "cli/CliSession.h"
 #include "cli/Hints.h"
 #include "cli/PortList.h"
+#include "cli/Report.h"
 #include "device/ChipCatalogue.h"
 #include "device/DeviceControler.h"
 #include "device/DownloadPlan.h"
@@ -15,6 +16,7 @@
 #include "image/ImageSource.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -172,6 +174,33 @@ public:
         return false;
     }
 
+    // One line of the production record for this board. A record that
+    // cannot be written is said on stderr; the board's result stands.
+    void report(const QString &path, const QString &file, bool verified, bool ok)
+    {
+        const DeviceControler *c = session.controller();
+        const bool identified = !c->deviceId.isEmpty() && !c->bootloaderVersion.isEmpty();
+        const auto orNull = [](bool known, const QJsonValue &v) { return known ? v : QJsonValue(); };
+        const QJsonObject line{
+            {"time", QDateTime::currentDateTime().toOffsetFromUtc(QDateTime::currentDateTime().offsetFromUtc())
+                         .toString(Qt::ISODateWithMs)},
+            {"port", o.usb ? QStringLiteral("usb:%1:%2").arg(o.vid, 4, 16, QLatin1Char('0')).arg(o.pid, 4, 16, QLatin1Char('0'))
+                           : portPath(o.port)},
+            {"chipId", orNull(identified, QStringLiteral("0x") + c->deviceId)},
+            {"bootloaderVersion", orNull(identified, c->bootloaderVersion)},
+            {"flashSize", orNull(identified && c->flashSize > 0, c->flashSize)},
+            {"file", QFileInfo(file).absoluteFilePath()},
+            {"sha256", sha256Of(file)},
+            {"verified", verified},
+            {"result", ok ? QStringLiteral("ok") : QStringLiteral("failed")},
+            {"code", ok ? QJsonValue() : QJsonValue(code)},
+            {"error", ok ? QJsonValue() : QJsonValue(error)},
+            {"seconds", double(clock.elapsed()) / 1000.0}};
+        QString why;
+        if (!appendReportLine(path, line, why))
+            std::fprintf(stderr, "vmisp-cli: --report %s: %s\n", qPrintable(path), qPrintable(why));
+    }
+
     // A failure the tool finds itself once connected: the text, no hint.
     int refuse(const QString &message, const QString &failureCode, const QJsonObject &fields = {})
     {
@@ -309,8 +338,15 @@ int imageArgs(const Options &o, const ChipModel &model, const QStringList &flags
 {
     QStringList positional;
     QString error;
-    if (!splitArgs(o.args, flags, {"--address", "--format"}, positional, image.set, error))
+    if (!splitArgs(o.args, flags, {"--address", "--format", "--report"}, positional, image.set, error))
         return usageError(error);
+    // The record must be writable before a board is flashed, not after.
+    if (image.set.contains("--report")) {
+        const QFileInfo report(image.set["--report"]);
+        const QFileInfo folder(report.absolutePath());
+        if (report.isDir() || !folder.isDir() || !folder.isWritable() || (report.exists() && !report.isWritable()))
+            return usageError(QStringLiteral("--report: cannot append to %1").arg(report.filePath()));
+    }
     const QMap<QString, QString> &set = image.set;
     if (positional.size() != 1)
         return usageError(o.command + " takes one FILE");
@@ -358,12 +394,15 @@ int commandWrite(const Options &o, const ChipModel &model)
         return status;
     Tool tool(o, image.set.contains("--json"));
     const QJsonObject fields{{"file", image.file}, {"bytes", image.bytes}};
-    if (!tool.connect())
-        return tool.finish(false, fields);
-    setImage(tool.controller(), image, image.set.contains("--no-erase"), image.set.contains("--verify"),
-             image.set.contains("--run"));
-    const bool ok = tool.job(WorkDownload);
-    tool.disconnect();
+    bool ok = tool.connect();
+    if (ok) {
+        setImage(tool.controller(), image, image.set.contains("--no-erase"), image.set.contains("--verify"),
+                 image.set.contains("--run"));
+        ok = tool.job(WorkDownload);
+        tool.disconnect();
+    }
+    if (image.set.contains("--report"))
+        tool.report(image.set["--report"], image.file, ok && image.set.contains("--verify"), ok);
     return tool.finish(ok, fields);
 }
 
@@ -374,11 +413,14 @@ int commandVerify(const Options &o, const ChipModel &model)
         return status;
     Tool tool(o, image.set.contains("--json"));
     const QJsonObject fields{{"file", image.file}, {"bytes", image.bytes}};
-    if (!tool.connect())
-        return tool.finish(false, fields);
-    setImage(tool.controller(), image, true, true, false);
-    const bool ok = tool.job(WorkVerifyImage);
-    tool.disconnect();
+    bool ok = tool.connect();
+    if (ok) {
+        setImage(tool.controller(), image, true, true, false);
+        ok = tool.job(WorkVerifyImage);
+        tool.disconnect();
+    }
+    if (image.set.contains("--report"))
+        tool.report(image.set["--report"], image.file, ok, ok);
     return tool.finish(ok, fields);
 }
 

@@ -5,6 +5,8 @@
 #include "sim/VirtualPortRegistry.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,6 +17,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -198,6 +201,8 @@ private slots:
         QTest::newRow("empty BIN") << QStringList{"-c", "VM32C100", "write", empty, "--address", "0x08000000"}
                                    << "holds no data";
         QTest::newRow("read nothing") << QStringList{"-c", "VM32C100", "read", "0x08000000", "0"} << "SIZE 0";
+        QTest::newRow("report into a folder")
+            << QStringList{"-c", "VM32C100", "write", DEMO_DIR "/blink.hex", "--report", dir.path()} << "--report: cannot append";
         QTest::newRow("output into a folder")
             << QStringList{"-c", "VM32C100", "read", "0x08000000", "4", "--output", dir.filePath("folder.bin")}
             << "is a folder";
@@ -850,6 +855,54 @@ private slots:
         QCOMPARE(json["error"].toString(), QStringLiteral("校验不一致：首个不一致地址0x08000123，共1字节不一致"));
         QCOMPARE(json["code"].toString(), QStringLiteral("verify_failed"));
         QCOMPARE(writes(), 0); // nothing erased or written
+    }
+
+    // --report appends one JSON line per board, whatever the result; the
+    // file's SHA-256 is the one of the firmware.
+    void reportLines()
+    {
+        const QString report = dir.filePath("boards.jsonl");
+        QFile::remove(report);
+        QCOMPARE(onChip({"write", DEMO_DIR "/blink.hex", "--verify", "--report", report}).exitCode, 0);
+        // Faults count a command's occurrences since the chip started: the
+        // second write's second data block is refused.
+        chip->withChip([](VirtualChip &c) {
+            const auto writes = std::count_if(c.trace().begin(), c.trace().end(),
+                                              [](const VirtualChip::Frame &f) { return f.command == 0x31 && f.step == 1; });
+            c.addFault(Fault::nack(0x31, int(writes) + 2, 3));
+            return 0;
+        });
+        QCOMPARE(onChip({"write", "--report=" + report, DEMO_DIR "/blink.hex"}).exitCode, 1);
+        QCOMPARE(onChipAs("VM32E500", {"verify", DEMO_DIR "/blink.hex", "--report", report}).exitCode, 1);
+
+        const QList<QByteArray> lines = fileBytes(report).split('\n');
+        QCOMPARE(lines.size(), 4); // three lines and the empty rest after the last line feed
+        QVERIFY(lines.last().isEmpty());
+        const QString sha = QString::fromLatin1(
+            QCryptographicHash::hash(fileBytes(DEMO_DIR "/blink.hex"), QCryptographicHash::Sha256).toHex());
+        QList<QJsonObject> records;
+        for (int i = 0; i < 3; ++i) {
+            QJsonParseError error{};
+            records << QJsonDocument::fromJson(lines[i], &error).object();
+            QCOMPARE(error.error, QJsonParseError::NoError);
+            QCOMPARE(records[i]["sha256"].toString(), sha);
+            QCOMPARE(records[i]["port"].toString(), port);
+            QVERIFY(QDateTime::fromString(records[i]["time"].toString(), Qt::ISODateWithMs).isValid());
+            QVERIFY(records[i]["seconds"].toDouble() >= 0);
+            QVERIFY(records[i]["file"].toString().endsWith("/blink.hex"));
+        }
+        QCOMPARE(records[0]["result"].toString(), QStringLiteral("ok"));
+        QCOMPARE(records[0]["verified"].toBool(), true);
+        QCOMPARE(records[0]["chipId"].toString(), QStringLiteral("0x0c10"));
+        QCOMPARE(records[0]["bootloaderVersion"].toString(), QStringLiteral("3.1"));
+        QCOMPARE(records[0]["flashSize"].toInt(), 61440);
+        QVERIFY(records[0]["code"].isNull());
+        QCOMPARE(records[1]["result"].toString(), QStringLiteral("failed"));
+        QCOMPARE(records[1]["verified"].toBool(true), false);
+        QCOMPARE(records[1]["code"].toString(), QStringLiteral("chip_refused"));
+        QVERIFY(records[1]["error"].toString().startsWith(QStringLiteral("程序下载失败")));
+        QCOMPARE(records[2]["code"].toString(), QStringLiteral("model_mismatch"));
+        QVERIFY(records[2]["flashSize"].isNull());
     }
 
     // A refused command line with --json is a JSON object too.
