@@ -19,6 +19,8 @@ class QSerialPort;
 class ImageSource;
 struct ChipModel;
 struct DownloadPlan;
+struct ImageLayout;
+struct ByteRun;
 
 // Port, baud rate and USB identifiers handed from a front end before a connect.
 struct ConnectParams {
@@ -171,10 +173,14 @@ private:
     bool isHexImage() const;
     bool withImage(const std::function<bool(ImageSource &)> &use, QString &result);
     bool compareImage(ImageSource &source, QString &result);
+    bool planImage(const ImageLayout &image, bool erase, DownloadPlan &plan, QString &result);
     bool programImage(ImageSource &source, QString &result);
     bool erasePlanned(const DownloadPlan &plan, QString &result);
     bool writePass(ImageSource &source, const DownloadPlan &plan, QString &result);
     bool verifyPass(ImageSource &source, const DownloadPlan &plan, QString &result);
+    bool readBack(ImageSource &source, const DownloadPlan &plan, qint64 done, qint64 total,
+                  const std::function<bool(const ByteRun &, const QByteArray &, const QByteArray &)> &compare,
+                  QString &result);
     bool runSequence(const LineSequence &sequence, QString &message);
     void startProgress();
     void reportProgress(qint64 done, qint64 total);

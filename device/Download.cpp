@@ -104,37 +104,21 @@ bool DeviceControler::verifyImage(QString &result)
 
 bool DeviceControler::compareImage(ImageSource &source, QString &result)
 {
-    const ImageLayout &image = source.layout();
-    if (image.runs.empty()) {
-        result = downloadFailed(QStringLiteral("文件中没有数据"));
-        return false;
-    }
-    emit sigMessage(true, QStringLiteral("文件校验成功，数据大小：%1字节").arg(image.size));
     DownloadPlan plan;
-    QString reason;
-    if (!planDownload(image, quint32(flashSize), false, plan, reason)) {
-        result = downloadFailed(reason);
+    if (!planImage(source.layout(), false, plan, result))
         return false;
-    }
     qint64 differing = 0, compared = 0;
     quint32 first = 0;
-    QString error;
-    QByteArray expected, chip;
-    for (const ByteRun &run : plan.verifyRanges) {
-        if (!source.read(quint32(run.address), int(run.length), expected, error)
-            || !readMemory(quint32(run.address), int(run.length), chip, error)) {
-            result = QStringLiteral("程序校验失败：") + error;
-            return false;
-        }
+    const auto count = [&](const ByteRun &run, const QByteArray &expected, const QByteArray &chip) {
         for (int i = 0; i < chip.size(); ++i) {
-            if (chip[i] == expected[i])
-                continue;
-            if (differing++ == 0)
+            if (chip[i] != expected[i] && differing++ == 0)
                 first = quint32(run.address) + quint32(i);
         }
         compared += run.length;
-        reportProgress(qint64(run.end() - image.start), qint64(image.size));
-    }
+        return true;
+    };
+    if (!readBack(source, plan, 0, qint64(source.layout().size), count, result))
+        return false;
     emit sigUpdateProgress(100);
     if (differing != 0) {
         result = QStringLiteral("校验不一致：首个不一致地址0x%1，共%2字节不一致")
@@ -146,23 +130,30 @@ bool DeviceControler::compareImage(ImageSource &source, QString &result)
     return true;
 }
 
-// Plans the whole job, then erases, writes and reads back what the plan says.
-bool DeviceControler::programImage(ImageSource &source, QString &result)
+// The checks and the plan every job on an image starts with.
+bool DeviceControler::planImage(const ImageLayout &image, bool erase, DownloadPlan &plan, QString &result)
 {
-    const ImageLayout &image = source.layout();
     // An empty .bin, or a HEX of address and end records only: nothing would
-    // be written, and "success" would say otherwise.
+    // be written or compared, and "success" would say otherwise.
     if (image.runs.empty()) {
         result = downloadFailed(QStringLiteral("文件中没有数据"));
         return false;
     }
     emit sigMessage(true, QStringLiteral("文件校验成功，数据大小：%1字节").arg(image.size));
-    DownloadPlan plan;
     QString reason;
-    if (!planDownload(image, quint32(flashSize), !skipFlashErase, plan, reason)) {
+    if (!planDownload(image, quint32(flashSize), erase, plan, reason)) {
         result = downloadFailed(reason);
         return false;
     }
+    return true;
+}
+
+// Plans the whole job, then erases, writes and reads back what the plan says.
+bool DeviceControler::programImage(ImageSource &source, QString &result)
+{
+    DownloadPlan plan;
+    if (!planImage(source.layout(), !skipFlashErase, plan, result))
+        return false;
     if (!erasePlanned(plan, result))
         return false;
     emit sigMessage(true, QStringLiteral("正在下载程序"));
@@ -231,8 +222,25 @@ bool DeviceControler::writePass(ImageSource &source, const DownloadPlan &plan, Q
 
 bool DeviceControler::verifyPass(ImageSource &source, const DownloadPlan &plan, QString &result)
 {
+    const qint64 size = qint64(source.layout().size);
+    const auto same = [&result](const ByteRun &, const QByteArray &expected, const QByteArray &chip) {
+        if (chip == expected)
+            return true;
+        qCritical() << "校验失败：Memory数据和文件数据不一致";
+        result = QStringLiteral("程序校验失败");
+        return false;
+    };
+    return readBack(source, plan, size, size * 2, same, result);
+}
+
+// Reads the plan's verify ranges from the file and from the chip and hands
+// each pair on; stops when `compare` says so. Progress runs from `done` of
+// `total`, by position in the image.
+bool DeviceControler::readBack(ImageSource &source, const DownloadPlan &plan, qint64 done, qint64 total,
+                               const std::function<bool(const ByteRun &, const QByteArray &, const QByteArray &)> &compare,
+                               QString &result)
+{
     const ImageLayout &image = source.layout();
-    const qint64 total = qint64(image.size) * 2;
     QString error;
     QByteArray expected, chip;
     for (const ByteRun &run : plan.verifyRanges) {
@@ -241,12 +249,9 @@ bool DeviceControler::verifyPass(ImageSource &source, const DownloadPlan &plan, 
             result = QStringLiteral("程序校验失败：") + error;
             return false;
         }
-        if (chip != expected) {
-            qCritical() << "校验失败：Memory数据和文件数据不一致";
-            result = QStringLiteral("程序校验失败");
+        if (!compare(run, expected, chip))
             return false;
-        }
-        reportProgress(qint64(image.size + run.end() - image.start), total);
+        reportProgress(done + qint64(run.end() - image.start), total);
     }
     return true;
 }

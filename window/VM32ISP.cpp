@@ -308,10 +308,14 @@ void VM32ISP::setConnectionControlsEnabled(bool enabled)
     // The model and the link are the connected chip's: they stay fixed until
     // it is disconnected, whatever else is given back (a refused disconnect).
     // The port and its rate belong to the connected chip in the same way.
-    const bool choosable = enabled && !controller->connected;
+    setChipSelectorsEnabled(enabled && !controller->connected);
+}
+
+void VM32ISP::setChipSelectorsEnabled(bool enabled)
+{
     for (QWidget *w : std::initializer_list<QWidget *>{ui->cbChipType, ui->comboBox_USB_UART, ui->cbPort,
                                                         ui->cbBaudRate})
-        w->setEnabled(choosable);
+        w->setEnabled(enabled);
 }
 
 void VM32ISP::on_btnConnect_clicked()
@@ -488,9 +492,7 @@ void VM32ISP::onConnected(bool flag, const QString &message)
     // After a refused load the user must still be able to disconnect.
     if (!autoLoad || !requestOptionLoad())
         ui->btnConnect->setEnabled(true);
-    for (QWidget *w : std::initializer_list<QWidget *>{ui->cbChipType, ui->comboBox_USB_UART, ui->cbPort,
-                                                        ui->cbBaudRate})
-        w->setEnabled(false);
+    setChipSelectorsEnabled(false);
 }
 
 void VM32ISP::onDisconnected(bool flag, const QString &message)

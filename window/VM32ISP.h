@@ -72,6 +72,8 @@ private:
     void restoreChoices();
     void fillFromConfiguration();
     void setConnectionControlsEnabled(bool enabled);
+    // Model, link, port and baud rate: the connected chip's while it is connected.
+    void setChipSelectorsEnabled(bool enabled);
     void showTargetInformation(bool connected);
     void onConnected(bool flag, const QString &message);
     void onDisconnected(bool flag, const QString &message);

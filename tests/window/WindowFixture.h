@@ -162,6 +162,24 @@ public:
     {
         QTimer::singleShot(0, [button] { answerWhenShown(button, 100); });
     }
+    // Types `path` into the file dialog once it shows and presses Return.
+    // With a title given, the dialog must bear it.
+    static void typeIntoFileDialog(const QString &path, const QString &title = QString(), int triesLeft = 100)
+    {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        auto *name = dialog ? dialog->findChild<QLineEdit *>("fileNameEdit") : nullptr;
+        if (!name) {
+            if (triesLeft > 0)
+                QTimer::singleShot(50, [=] { typeIntoFileDialog(path, title, triesLeft - 1); });
+            return;
+        }
+        if (!title.isEmpty())
+            QCOMPARE(dialog->windowTitle(), title);
+        name->setFocus();
+        QTest::keyClicks(name, path);
+        QTest::keyClick(name, Qt::Key_Return);
+    }
+
     static int &dialogsAnswered()
     {
         static int count = 0;

@@ -658,23 +658,8 @@ private slots:
 private:
     static void saveThroughDialog(WindowFixture &f, const QString &path)
     {
-        QTimer::singleShot(0, [path] { typeIntoFileDialog(path, 100); });
+        QTimer::singleShot(0, [path] { WindowFixture::typeIntoFileDialog(path, QStringLiteral("保存日志")); });
         f.click("btnSaveLog");
-    }
-
-    static void typeIntoFileDialog(const QString &path, int triesLeft)
-    {
-        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        auto *name = dialog ? dialog->findChild<QLineEdit *>("fileNameEdit") : nullptr;
-        if (!name) {
-            if (triesLeft > 0)
-                QTimer::singleShot(50, [path, triesLeft] { typeIntoFileDialog(path, triesLeft - 1); });
-            return;
-        }
-        QCOMPARE(dialog->windowTitle(), QStringLiteral("保存日志"));
-        name->setFocus();
-        QTest::keyClicks(name, path);
-        QTest::keyClick(name, Qt::Key_Return);
     }
 };
 

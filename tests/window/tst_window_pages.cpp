@@ -64,26 +64,12 @@ private:
         }
         for (QAction *action : menu->actions()) {
             if (action->text() == entry) {
-                QTimer::singleShot(0, [path] { typeIntoSaveDialog(path, 100); });
+                QTimer::singleShot(0, [path] { WindowFixture::typeIntoFileDialog(path); });
                 QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
                 return;
             }
         }
         menu->close();
-    }
-
-    static void typeIntoSaveDialog(const QString &path, int triesLeft)
-    {
-        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        auto *name = dialog ? dialog->findChild<QLineEdit *>("fileNameEdit") : nullptr;
-        if (!name) {
-            if (triesLeft > 0)
-                QTimer::singleShot(50, [path, triesLeft] { typeIntoSaveDialog(path, triesLeft - 1); });
-            return;
-        }
-        name->setFocus();
-        QTest::keyClicks(name, path);
-        QTest::keyClick(name, Qt::Key_Return);
     }
 
     static QStringList row(QTableWidget *table, int r)
