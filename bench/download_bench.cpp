@@ -87,6 +87,7 @@ VirtualChip::Config c100()
 {
     VirtualChip::Config config;
     config.model = "VM32C100";
+    config.traceLimit = 100000; // the phase timings come from the frames
     return config;
 }
 
@@ -122,7 +123,7 @@ void serial(const QString &dir, const Adapter &through, bool withRead)
 }
 
 // The time of the first frame at or after `from` that matches, on the chip's clock.
-int64_t firstFrame(const std::vector<VirtualChip::Frame> &trace, size_t &from, int command, int step = 1)
+int64_t firstFrame(const std::deque<VirtualChip::Frame> &trace, size_t &from, int command, int step = 1)
 {
     for (size_t i = from; i < trace.size(); ++i) {
         if (trace[i].command == command && trace[i].step == step) {

@@ -1,5 +1,6 @@
 #include "cli/CliArgs.h"
 
+#include "device/ChipCatalogue.h"
 #include "frontend/NumberParsing.h"
 
 #include <QJsonDocument>
@@ -16,15 +17,16 @@ void setJsonErrors(bool on)
     jsonErrors = on;
 }
 
-const char *const kUsage =
+namespace {
+const char *const kUsageTemplate =
     "usage: vmisp-cli [link options] <command> [arguments]\n"
     "link options may also follow the command; --name=value works too\n"
     "  -p, --port NAME       serial port: a path from `vmisp-cli ports`, or a name such as ttyUSB0\n"
     "  -b, --baud RATE       default 115200\n"
-    "  -c, --chip MODEL      VM32C100, VM32C200, VM32C300, VM32D400 or VM32E500;\n"
+    "  -c, --chip MODEL      {models};\n"
     "                        required by every command that talks to a chip\n"
-    "      --usb [VID:PID]   use the USB link (VM32D400 only); default 0x4E3B:0x3509;\n"
-    "                        lsusb's form 4e3b:3509 is taken too\n"
+    "      --usb [VID:PID]   use the USB link ({usbModel} only); default {usbIds};\n"
+    "                        lsusb's form {lsusbIds} is taken too\n"
     "      --boot-seq SEQ    drive DTR/RTS after opening the port, before the handshake\n"
     "      --exit-seq SEQ    drive DTR/RTS after the chip was told to run (go, write --run)\n"
     "                        SEQ: steps dtr=0|1, rts=0|1, wait=MS, separated by commas;\n"
@@ -53,6 +55,28 @@ const char *const kUsage =
     "without a leading zero; anything else is refused. Step messages go to stderr; a failure\n"
     "ends with a line \"hint: ...\" where the tool knows what to do about it.\n"
     "Exit status: 0 done, 1 the chip or a job failed, 2 usage or input error (nothing was sent).\n";
+} // namespace
+
+QString defaultUsbIds(bool upper)
+{
+    const ChipModel *usb = usbChipModel();
+    const auto id = [upper](quint16 value) {
+        const QString digits = QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0'));
+        return upper ? QStringLiteral("0x") + digits.toUpper() : digits;
+    };
+    return id(usb->usbVendorId) + QLatin1Char(':') + id(usb->usbProductId);
+}
+
+QString usageText()
+{
+    const ChipModel *usb = usbChipModel();
+    QString text = QString::fromUtf8(kUsageTemplate);
+    text.replace(QLatin1String("{models}"), chipModelList(QStringLiteral(" or ")));
+    text.replace(QLatin1String("{usbModel}"), QLatin1String(usb->name));
+    text.replace(QLatin1String("{usbIds}"), defaultUsbIds(true));
+    text.replace(QLatin1String("{lsusbIds}"), defaultUsbIds(false));
+    return text;
+}
 
 const QMap<QString, const char *> kCommandHelp = {
     {"ports", "usage: vmisp-cli ports [--json]\n"
@@ -189,7 +213,7 @@ int parseOptions(const QStringList &argv, Options &o)
                 rest << arg; // the command's own help
                 continue;
             }
-            std::printf("%s", kUsage);
+            std::printf("%s", usageText().toUtf8().constData());
             return -1;
         } else if (a == "-p" || a == "--port") {
             if (!value(o.port))
@@ -206,7 +230,7 @@ int parseOptions(const QStringList &argv, Options &o)
             const bool idsFollow = !hasInline && i + 1 < argv.size() && argv[i + 1].contains(QLatin1Char(':'));
             if (hasInline || idsFollow) {
                 if (!parseUsbIds(hasInline ? inlineValue : argv[++i], o.vid, o.pid))
-                    return usageError("--usb takes VID:PID, e.g. 0x4E3B:0x3509 or 4e3b:3509");
+                    return usageError("--usb takes VID:PID, e.g. " + defaultUsbIds(true) + " or " + defaultUsbIds(false));
             }
         } else if (a == "--boot-seq" || a == "--exit-seq") {
             QString error;

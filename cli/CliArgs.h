@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/ChipCatalogue.h"
 #include "device/ControlLines.h"
 
 #include <QMap>
@@ -14,8 +15,8 @@ struct Options {
     int baud = 115200;
     QString chip;
     bool usb = false;
-    quint16 vid = 0x4E3B;
-    quint16 pid = 0x3509;
+    quint16 vid = usbChipModel()->usbVendorId;
+    quint16 pid = usbChipModel()->usbProductId;
     bool verbose = false;
     LineSequence bootSequence;
     LineSequence exitSequence;
@@ -23,7 +24,10 @@ struct Options {
     QStringList args;
 };
 
-extern const char *const kUsage;
+// The general help; model names and USB defaults come from the catalogue.
+QString usageText();
+// The USB model's identifiers as 0x4E3B:0x3509 (upper) or as lsusb prints them.
+QString defaultUsbIds(bool upper);
 // Help text by command name; also the list of commands that talk to a chip.
 extern const QMap<QString, const char *> kCommandHelp;
 

@@ -81,8 +81,7 @@ int checkLink(const Options &o, const ChipModel *&model)
         return usageError("this command needs --chip MODEL");
     model = findChipModel(o.chip);
     if (!model)
-        return usageError(QStringLiteral("unknown chip model %1 (VM32C100, VM32C200, VM32C300, VM32D400, VM32E500)")
-                              .arg(o.chip));
+        return usageError(QStringLiteral("unknown chip model %1 (%2)").arg(o.chip, chipModelList(QStringLiteral(", "))));
     if (o.usb && !model->offersUsb)
         return usageError(QStringLiteral("%1 has no USB bootloader; use a serial port").arg(o.chip));
     if (!o.usb && o.port.isEmpty())

@@ -6,28 +6,129 @@ namespace {
 
 const char *const kPinsFourPairs = "TX/RX: PA2/PA3,PA9/PA10,PA11/PA12,PA14/PA15";
 
-// Columns in the order of ChipModel's fields.
+// One row per model, one field per line, in the order of ChipModel's fields
+// (designated initializers must follow it).
 const std::array<ChipModel, 5> kCatalogue = {{
-    {"VM32C100", "Cortex-M0", ByteOrder::BigEndian, 0x1FFF1F7C, 4, 0x07,
-     {8, 16, 24, 32, 40, 48, 56, 60}, 0x1FFF1D80, OptionRecordKind::Fields, true, false,
-     kPinsFourPairs, 0, 0,
-     {"nBOOT1", "NRST_MODE", "WWDG_SW", "IWDG_SW"}, 0xF000, 8, 15, 0x7FFF, 0, -1, false},
-    {"VM32C200", "Cortex-M0", ByteOrder::LittleEndian, 0x1FFF7B7C, 1, 0x07,
-     {4, 8, 12, 16, 20, 24, 28, 28}, 0x1FFF7980, OptionRecordKind::Words, false, false,
-     "TX/RX: PA3/PA4,PC3/PC4", 0, 0,
-     {"nBOOT1", "NRST_MODE", nullptr, "IWDG_SW"}, 0xD000, 8, 4, 0xFFFFFFFF, 0x7FF0, 0, false},
-    {"VM32C300", "Cortex-M0", ByteOrder::BigEndian, 0x1FFF7B7C, 4, 0x07,
-     {8, 16, 24, 32, 40, 48, 56, 60}, 0x1FFF7980, OptionRecordKind::Fields, true, false,
-     kPinsFourPairs, 0, 0,
-     {"nBOOT1", "NRST_MODE", "WWDG_SW", "IWDG_SW"}, 0xF000, 8, 15, 0x7FFF, 0, -1, false},
-    {"VM32D400", "Cortex-M4", ByteOrder::LittleEndian, 0x1FFF7590, 1, 0x07,
-     {16, 32, 48, 64, 80, 80, 80, 80}, 0x40022020, OptionRecordKind::Words, false, true,
-     "TX/RX: PA9/PA10", 0x4E3B, 0x3509,
-     {"NRST_MODE", "WWDG_SW", "nBOOT1", "IWDG_SW"}, 0xF000, 8, 10, 0x3FF, 0, 1, true},
-    {"VM32E500", "Cortex-M23", ByteOrder::BigEndian, 0x1FFF7B7C, 1, 0x03,
-     {16, 20, 24, 28, 0, 0, 0, 0}, 0x1FFF7980, OptionRecordKind::Fields, true, false,
-     "TX/RX: PA2/PA3,PA9/PA10,PA11/PA12,PA7/PA13", 0, 0,
-     {"nBOOT1", "NRST_MODE", "WWDG_SW", "IWDG_SW"}, 0xE000, 4, 4, 0x7FFF, 0, -1, false},
+    {
+        .name = "VM32C100",
+        .coreName = "Cortex-M0",
+        .addressOrder = ByteOrder::BigEndian,
+        .flashSizeRegister = 0x1FFF1F7C,
+        .flashSizeReadLength = 4,
+        .flashCodeMask = 0x07,
+        .flashSizeKB = {8, 16, 24, 32, 40, 48, 56, 60},
+        .optionReadAddress = 0x1FFF1D80,
+        .optionRecord = OptionRecordKind::Fields,
+        .optionWriteAcknowledged = true,
+        .offersUsb = false,
+        .uartPins = kPinsFourPairs,
+        .usbVendorId = 0,
+        .usbProductId = 0,
+        .optionFlags = {"nBOOT1", "NRST_MODE", "WWDG_SW", "IWDG_SW"},
+        .optionFlagsEdited = 0xF000,
+        .borLevels = 8,
+        .wrpEdited = 15,
+        .wrpDecodeMask = 0x7FFF,
+        .wrpFixedOnes = 0,
+        .optionWordSet = -1,
+        .optionWordsDecoded = false,
+    },
+    {
+        .name = "VM32C200",
+        .coreName = "Cortex-M0",
+        .addressOrder = ByteOrder::LittleEndian,
+        .flashSizeRegister = 0x1FFF7B7C,
+        .flashSizeReadLength = 1,
+        .flashCodeMask = 0x07,
+        .flashSizeKB = {4, 8, 12, 16, 20, 24, 28, 28},
+        .optionReadAddress = 0x1FFF7980,
+        .optionRecord = OptionRecordKind::Words,
+        .optionWriteAcknowledged = false,
+        .offersUsb = false,
+        .uartPins = "TX/RX: PA3/PA4,PC3/PC4",
+        .usbVendorId = 0,
+        .usbProductId = 0,
+        .optionFlags = {"nBOOT1", "NRST_MODE", nullptr, "IWDG_SW"},
+        .optionFlagsEdited = 0xD000,
+        .borLevels = 8,
+        .wrpEdited = 4,
+        .wrpDecodeMask = 0xFFFFFFFF,
+        .wrpFixedOnes = 0x7FF0,
+        .optionWordSet = 0,
+        .optionWordsDecoded = false,
+    },
+    {
+        .name = "VM32C300",
+        .coreName = "Cortex-M0",
+        .addressOrder = ByteOrder::BigEndian,
+        .flashSizeRegister = 0x1FFF7B7C,
+        .flashSizeReadLength = 4,
+        .flashCodeMask = 0x07,
+        .flashSizeKB = {8, 16, 24, 32, 40, 48, 56, 60},
+        .optionReadAddress = 0x1FFF7980,
+        .optionRecord = OptionRecordKind::Fields,
+        .optionWriteAcknowledged = true,
+        .offersUsb = false,
+        .uartPins = kPinsFourPairs,
+        .usbVendorId = 0,
+        .usbProductId = 0,
+        .optionFlags = {"nBOOT1", "NRST_MODE", "WWDG_SW", "IWDG_SW"},
+        .optionFlagsEdited = 0xF000,
+        .borLevels = 8,
+        .wrpEdited = 15,
+        .wrpDecodeMask = 0x7FFF,
+        .wrpFixedOnes = 0,
+        .optionWordSet = -1,
+        .optionWordsDecoded = false,
+    },
+    {
+        .name = "VM32D400",
+        .coreName = "Cortex-M4",
+        .addressOrder = ByteOrder::LittleEndian,
+        .flashSizeRegister = 0x1FFF7590,
+        .flashSizeReadLength = 1,
+        .flashCodeMask = 0x07,
+        .flashSizeKB = {16, 32, 48, 64, 80, 80, 80, 80},
+        .optionReadAddress = 0x40022020,
+        .optionRecord = OptionRecordKind::Words,
+        .optionWriteAcknowledged = false,
+        .offersUsb = true,
+        .uartPins = "TX/RX: PA9/PA10",
+        .usbVendorId = 0x4E3B,
+        .usbProductId = 0x3509,
+        .optionFlags = {"NRST_MODE", "WWDG_SW", "nBOOT1", "IWDG_SW"},
+        .optionFlagsEdited = 0xF000,
+        .borLevels = 8,
+        .wrpEdited = 10,
+        .wrpDecodeMask = 0x3FF,
+        .wrpFixedOnes = 0,
+        .optionWordSet = 1,
+        .optionWordsDecoded = true,
+    },
+    {
+        .name = "VM32E500",
+        .coreName = "Cortex-M23",
+        .addressOrder = ByteOrder::BigEndian,
+        .flashSizeRegister = 0x1FFF7B7C,
+        .flashSizeReadLength = 1,
+        .flashCodeMask = 0x03,
+        .flashSizeKB = {16, 20, 24, 28, 0, 0, 0, 0},
+        .optionReadAddress = 0x1FFF7980,
+        .optionRecord = OptionRecordKind::Fields,
+        .optionWriteAcknowledged = true,
+        .offersUsb = false,
+        .uartPins = "TX/RX: PA2/PA3,PA9/PA10,PA11/PA12,PA7/PA13",
+        .usbVendorId = 0,
+        .usbProductId = 0,
+        .optionFlags = {"nBOOT1", "NRST_MODE", "WWDG_SW", "IWDG_SW"},
+        .optionFlagsEdited = 0xE000,
+        .borLevels = 4,
+        .wrpEdited = 4,
+        .wrpDecodeMask = 0x7FFF,
+        .wrpFixedOnes = 0,
+        .optionWordSet = -1,
+        .optionWordsDecoded = false,
+    },
 }};
 
 QString hex8(quint32 value)
@@ -45,6 +146,30 @@ bool inFlash(quint32 address, quint32 flashSize)
 const std::array<ChipModel, 5> &chipCatalogue()
 {
     return kCatalogue;
+}
+
+QStringList chipModelNames()
+{
+    QStringList names;
+    for (const ChipModel &model : kCatalogue)
+        names << QLatin1String(model.name);
+    return names;
+}
+
+QString chipModelList(const QString &lastSeparator)
+{
+    QStringList names = chipModelNames();
+    const QString last = names.takeLast();
+    return names.join(QStringLiteral(", ")) + lastSeparator + last;
+}
+
+const ChipModel *usbChipModel()
+{
+    for (const ChipModel &model : kCatalogue) {
+        if (model.offersUsb)
+            return &model;
+    }
+    return nullptr;
 }
 
 const ChipModel *findChipModel(const QString &name)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
 
@@ -50,6 +51,13 @@ struct ChipModel {
 };
 
 const std::array<ChipModel, 5> &chipCatalogue();
+
+// The five names in catalogue order, and as a list for help texts:
+// "VM32C100, ..., VM32D400" + lastSeparator + "VM32E500".
+QStringList chipModelNames();
+QString chipModelList(const QString &lastSeparator);
+// The model whose bootloader also speaks USB; its identifiers are the defaults.
+const ChipModel *usbChipModel();
 
 // Exact, case-sensitive match; nullptr for a name outside the catalogue.
 const ChipModel *findChipModel(const QString &name);

@@ -25,7 +25,7 @@ std::vector<quint32> pagesTouched(const std::vector<ByteRun> &runs)
 }
 
 // One block per 256-byte cell of the grid that holds a byte of the file,
-// trimmed to the words (HEX) or bytes (BIN) that hold file data.
+// trimmed to the words that hold file data.
 std::vector<ByteRun> blocksOf(const ImageLayout &image)
 {
     std::vector<ByteRun> blocks;
@@ -41,10 +41,11 @@ std::vector<ByteRun> blocksOf(const ImageLayout &image)
         }
         if (first >= last)
             continue;
-        if (image.wordFill) {
-            first = std::max(alignDown(first), cell);
-            last = std::min(alignUp(last), cellEnd);
-        }
+        // Flash takes whole words: a partial word at either end is filled
+        // with 0xFF, which programs nothing. A cell is whole words, so the
+        // fill never leaves it.
+        first = std::max(alignDown(first), cell);
+        last = std::min(alignUp(last), cell + kDownloadBlockSize);
         blocks.push_back({first, last - first});
     }
     return blocks;

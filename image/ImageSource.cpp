@@ -4,6 +4,8 @@
 
 #include <QIODevice>
 
+#include <algorithm>
+
 namespace {
 
 const char kReadFailed[] = "文件读取失败";
@@ -22,18 +24,19 @@ BinImageSource::BinImageSource(QIODevice &file, quint32 start) : file(file)
 
 bool BinImageSource::read(quint32 address, int length, QByteArray &out, QString &error)
 {
-    // A file that shrinks during the download must not go out short.
-    if (!file.seek(qint64(address) - qint64(image.start)) || (out = file.read(length)).size() != length) {
+    // Only the last word may reach past the file; a file that shrinks during
+    // the download must not go out short.
+    const qint64 offset = qint64(address) - qint64(image.start);
+    const qint64 inFile = std::max<qint64>(0, std::min<qint64>(length, qint64(image.size) - offset));
+    if (length - inFile > 3 || !file.seek(offset) || (out = file.read(inFile)).size() != inFile) {
         error = QString::fromUtf8(kReadFailed);
         return false;
     }
+    out.append(QByteArray(int(length - inFile), char(0xFF)));
     return true;
 }
 
-HexImageSource::HexImageSource(QIODevice &file) : file(file)
-{
-    image.wordFill = true;
-}
+HexImageSource::HexImageSource(QIODevice &file) : file(file) {}
 
 bool HexImageSource::load(quint64 maxSpan, QString &error)
 {

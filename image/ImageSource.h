@@ -21,7 +21,6 @@ struct ImageLayout {
     quint32 start = 0;
     quint64 size = 0;
     std::vector<ByteRun> runs;
-    bool wordFill = false; // writes end on a whole word, filled with 0xFF (HEX)
 };
 
 // A firmware file as the download sees it: one write loop and one verify loop
@@ -30,7 +29,8 @@ class ImageSource {
 public:
     virtual ~ImageSource() = default;
     virtual const ImageLayout &layout() const = 0;
-    // `length` bytes from `address`; addresses the file gives nothing for read as 0xFF.
+    // `length` bytes from `address`; addresses the file gives nothing for
+    // (between HEX records, or the rest of a BIN file's last word) read as 0xFF.
     virtual bool read(quint32 address, int length, QByteArray &bytes, QString &error) = 0;
 };
 

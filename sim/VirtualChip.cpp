@@ -1,28 +1,11 @@
 #include "sim/VirtualChip.h"
 
-#include "device/ChipCatalogue.h"
-
-#include <QString>
 #include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
 
 namespace {
-
-// What a fresh chip of each model reports; ours to choose, the tool only shows it.
-struct ChipDefaults {
-    const char *model;
-    uint16_t productId;
-    uint8_t bootloaderVersion;
-};
-const ChipDefaults kDefaults[] = {
-    {"VM32C100", 0x0C10, 0x31},
-    {"VM32C200", 0x0C20, 0x31},
-    {"VM32C300", 0x0C30, 0x32},
-    {"VM32D400", 0x0D40, 0x22},
-    {"VM32E500", 0x0E50, 0x10},
-};
 
 const uint8_t kCmdGet = 0x00, kCmdGetVersion = 0x01, kCmdGetId = 0x02, kCmdRead = 0x11,
               kCmdGo = 0x21, kCmdWrite = 0x31, kCmdErase = 0x44;
@@ -31,11 +14,16 @@ const uint8_t kSupported[] = {kCmdGet, kCmdGetVersion, kCmdGetId, kCmdRead, kCmd
 const uint32_t kSystemBlock = 0x1000;
 const char kStateMagic[8] = {'V', 'M', '3', '2', 'S', 'I', 'M', '1'};
 
-int largestCode(const ChipModel &model)
+int codeMask(const VirtualModel &model)
+{
+    return (1 << model.flashCodeBits) - 1;
+}
+
+int largestCode(const VirtualModel &model)
 {
     int best = 0;
-    for (int code = 0; code <= model.flashCodeMask; ++code) {
-        if (model.flashSizeKB[code] > model.flashSizeKB[best])
+    for (int code = 0; code <= codeMask(model); ++code) {
+        if (model.flashKB[code] > model.flashKB[best])
             best = code;
     }
     return best;
@@ -53,30 +41,27 @@ uint8_t xorOf(const uint8_t *bytes, size_t n)
 
 VirtualChip::VirtualChip(const Config &config) : cfg(config)
 {
-    chipModel = findChipModel(QString::fromStdString(cfg.model));
+    chipModel = findVirtualModel(cfg.model);
     if (!chipModel)
         throw std::invalid_argument("unknown chip model " + cfg.model);
-    const ChipDefaults *defaults = nullptr;
-    for (const ChipDefaults &d : kDefaults) {
-        if (cfg.model == d.model)
-            defaults = &d;
-    }
-    pid = cfg.productId >= 0 ? uint16_t(cfg.productId) : defaults->productId;
-    version = cfg.bootloaderVersion >= 0 ? uint8_t(cfg.bootloaderVersion) : defaults->bootloaderVersion;
+    pid = cfg.productId >= 0 ? uint16_t(cfg.productId) : chipModel->productId;
+    version = cfg.bootloaderVersion >= 0 ? uint8_t(cfg.bootloaderVersion) : chipModel->bootloaderVersion;
 
     if (cfg.flashCode < 0)
         cfg.flashCode = largestCode(*chipModel);
-    if (cfg.flashCode > chipModel->flashCodeMask)
+    if (cfg.flashCode > codeMask(*chipModel))
         throw std::invalid_argument("flash-size code out of range for " + cfg.model);
-    flashMemory.assign(size_t(chipModel->flashSizeKB[cfg.flashCode]) * 1024, 0xFF);
+    flashMemory.assign(size_t(chipModel->flashKB[cfg.flashCode]) * 1024, 0xFF);
     sramMemory.assign(kSramSize, 0x00);
 
     // System memory: the 4 KB ROM block that holds the flash-size register.
-    // The code's unused high bits are set, so a reader that forgets the mask fails.
+    // The code's unused high bits are set, so a reader that forgets the mask
+    // fails; every other byte reads as code 0, so a reader at the wrong
+    // address sees the smallest flash.
+    const uint8_t highBits = uint8_t(~codeMask(*chipModel) & 0xFF);
     systemBase = chipModel->flashSizeRegister & ~(kSystemBlock - 1);
-    systemMemory.assign(kSystemBlock, 0xFF);
-    systemMemory[chipModel->flashSizeRegister - systemBase] =
-        uint8_t(cfg.flashCode | (~chipModel->flashCodeMask & 0xFF));
+    systemMemory.assign(kSystemBlock, highBits);
+    systemMemory[chipModel->flashSizeRegister - systemBase] = uint8_t(cfg.flashCode | highBits);
 
     // An erased option area: no read protection, flags set, nothing write-protected.
     options = {0xAA, 0xF0, 0x00, 0x00, 0x00, 0x1F, 0x00, 0x00,
@@ -168,14 +153,14 @@ void VirtualChip::receive(uint8_t byte, int64_t now)
         } else {
             step = 1;
             ++occurrences[command];
-            frames.push_back({command, 1, {uint8_t(command), byte}, now});
+            record({command, 1, {uint8_t(command), byte}, now});
             handleCommand(at);
         }
         break;
     case State::WaitFrame:
         frame.push_back(byte);
         if (frame.size() >= frameLength()) {
-            frames.push_back({command, step, frame, now});
+            record({command, step, frame, now});
             handleFrame(at);
             frame.clear();
         }
@@ -212,10 +197,20 @@ bool VirtualChip::acknowledgeSync(int64_t at)
     return answer == kAck;
 }
 
-void VirtualChip::reply(std::vector<uint8_t> bytes, int64_t at)
+void VirtualChip::record(Frame f)
+{
+    if (cfg.traceLimit == 0)
+        return;
+    if (frames.size() >= cfg.traceLimit)
+        frames.pop_front();
+    frames.push_back(std::move(f));
+}
+
+bool VirtualChip::reply(std::vector<uint8_t> bytes, int64_t at)
 {
     if (silenced)
-        return;
+        return false;
+    bool refused = false;
     int64_t notBefore = 0;
     for (const Fault &f : faults) {
         const bool hit = (f.command < 0 || f.command == command) && f.step == step
@@ -225,10 +220,11 @@ void VirtualChip::reply(std::vector<uint8_t> bytes, int64_t at)
         switch (f.kind) {
         case Fault::Kind::Nack:
             bytes = {kNack};
+            refused = true;
             break;
         case Fault::Kind::Silence:
             silenced = true;
-            return;
+            return false;
         case Fault::Kind::Truncate:
             bytes.resize(std::min(bytes.size(), size_t(f.keep)));
             break;
@@ -245,6 +241,7 @@ void VirtualChip::reply(std::vector<uint8_t> bytes, int64_t at)
     }
     for (uint8_t b : bytes)
         output.push_back({b, at, notBefore});
+    return !refused;
 }
 
 void VirtualChip::handleCommand(int64_t at)
@@ -270,7 +267,10 @@ void VirtualChip::handleCommand(int64_t at)
     case kCmdWrite:
     case kCmdGo:
     case kCmdErase:
-        reply({kAck}, at);
+        if (!reply({kAck}, at)) {
+            finishCommand();
+            return;
+        }
         step = 2;
         frame.clear();
         currentState = State::WaitFrame;
@@ -289,7 +289,9 @@ size_t VirtualChip::frameLength() const
             return 2;
         if (frame[0] == 0xFF)
             return 3; // special erase codes carry only their checksum
-        return 2 + 2 * (size_t(frame[0] << 8 | frame[1]) + 1) + 1;
+        if (frame[0] != 0x00)
+            return 2; // the count is one byte after a zero; anything else is refused at once
+        return 2 + 2 * (size_t(frame[1]) + 1) + 1;
     }
     if (step == 2)
         return 5; // address frame
@@ -315,7 +317,7 @@ uint32_t VirtualChip::decodeAddress(const std::vector<uint8_t> &f) const
 {
     uint32_t a = 0;
     for (int i = 0; i < 4; ++i) {
-        const int shift = chipModel->addressOrder == ByteOrder::BigEndian ? 24 - 8 * i : 8 * i;
+        const int shift = chipModel->bigEndian ? 24 - 8 * i : 8 * i;
         a |= uint32_t(f[i]) << shift;
     }
     return a;
@@ -387,8 +389,7 @@ void VirtualChip::frameAddress(int64_t at)
         ok = canWriteAt(address);
     else if (command == kCmdGo)
         ok = regionOf(address, 4) == Region::Flash || regionOf(address, 4) == Region::Sram;
-    reply({ok ? kAck : kNack}, at);
-    if (!ok) {
+    if (!reply({ok ? kAck : kNack}, at) || !ok) {
         finishCommand();
         return;
     }
@@ -425,14 +426,15 @@ void VirtualChip::frameWrite(int64_t at)
         return;
     }
     const Region region = regionOf(address, n);
-    if (!checksumOk || (region != Region::Flash && region != Region::Sram)) {
+    // Flash is programmed in whole words only.
+    const bool wholeWords = region != Region::Flash || n % 4 == 0;
+    if (!checksumOk || !wholeWords || (region != Region::Flash && region != Region::Sram)) {
         reply({kNack}, at);
         finishCommand();
         return;
     }
     if (region == Region::Flash) {
-        // Programming can only clear bits; the unused bytes of a partial last
-        // word are programmed as 0xFF, which leaves them as they were.
+        // Programming can only clear bits.
         for (uint32_t i = 0; i < n; ++i)
             flashMemory[address - kFlashBase + i] &= data[i];
         const int64_t words = (n + 3) / 4;
@@ -452,7 +454,7 @@ void VirtualChip::writeOptions(const std::vector<uint8_t> &data, int64_t at)
     busyUntil = at + cfg.pageEraseUs; // the option page is erased and rewritten
     busyTotalUs += cfg.pageEraseUs;
     // Some models acknowledge before they reset, the others reset at once.
-    if (chipModel->optionWriteAcknowledged)
+    if (chipModel->acknowledgesOptionWrite)
         reply({kAck}, busyUntil);
     doReset(false);
 }
@@ -461,22 +463,23 @@ void VirtualChip::frameErase(int64_t at)
 {
     const size_t n = frame.size();
     const bool checksumOk = xorOf(frame.data(), n - 1) == frame[n - 1];
-    const uint32_t pageCount = flashSize() / kFlashPageSize;
+    const uint32_t pageCount = flashSize() / kPageSize;
     std::vector<uint32_t> pages;
     bool ok = checksumOk;
-    if (ok && frame[0] == 0xFF) {
+    if (n == 2 && frame[0] != 0xFF) {
+        ok = false; // a count that is not one byte after a zero
+    } else if (ok && frame[0] == 0xFF) {
         ok = frame[1] == 0xFF; // mass erase; the other special codes are not offered
         for (uint32_t p = 0; ok && p < pageCount; ++p)
             pages.push_back(p);
     } else if (ok) {
         const size_t count = (n - 3) / 2;
+        ok = count <= pageCount;
         for (size_t i = 0; i < count && ok; ++i) {
-            const uint8_t hi = chipModel->addressOrder == ByteOrder::BigEndian ? frame[2 + 2 * i]
-                                                                               : frame[3 + 2 * i];
-            const uint8_t lo = chipModel->addressOrder == ByteOrder::BigEndian ? frame[3 + 2 * i]
-                                                                               : frame[2 + 2 * i];
-            const uint32_t page = uint32_t(hi) << 8 | lo;
-            ok = page < pageCount;
+            // A page number is one byte; the zero beside it sits where the chip's byte order puts it.
+            const uint8_t zero = chipModel->bigEndian ? frame[2 + 2 * i] : frame[3 + 2 * i];
+            const uint8_t page = chipModel->bigEndian ? frame[3 + 2 * i] : frame[2 + 2 * i];
+            ok = zero == 0 && page < pageCount;
             pages.push_back(page);
         }
     }
@@ -486,7 +489,7 @@ void VirtualChip::frameErase(int64_t at)
         return;
     }
     for (uint32_t p : pages)
-        std::fill_n(flashMemory.begin() + p * kFlashPageSize, kFlashPageSize, 0xFF);
+        std::fill_n(flashMemory.begin() + p * kPageSize, kPageSize, 0xFF);
     busyUntil = at + int64_t(pages.size()) * cfg.pageEraseUs;
     busyTotalUs += int64_t(pages.size()) * cfg.pageEraseUs;
     reply({kAck}, busyUntil);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/Fault.h"
+#include "sim/VirtualModels.h"
 
 #include <array>
 #include <cstdint>
@@ -8,8 +9,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-struct ChipModel;
 
 // The VM32 ROM bootloader as a state machine: bytes in, bytes out, no event
 // loop. Time is passed in by the caller (microseconds on any steady clock), so
@@ -26,6 +25,7 @@ public:
         int64_t pageEraseUs = 10000;
         int64_t wordProgramUs = 30;
         bool lenientSync = false;   // acknowledge a 0x7F received while waiting for a command
+        size_t traceLimit = 0;      // frames kept for trace(), the latest; 0 keeps none
         Link link = Link::Serial;
     };
 
@@ -50,6 +50,11 @@ public:
     static constexpr uint8_t kNack = 0x1F;
     static constexpr uint8_t kSync = 0x7F;
     static constexpr uint32_t kSramSize = 0x1000;
+    static constexpr uint32_t kFlashBase = 0x08000000;
+    static constexpr uint32_t kPageSize = 1024;
+    static constexpr uint32_t kSramBase = 0x20000000;
+    static constexpr uint32_t kOptionWriteAddress = 0x40022020;
+    static constexpr uint32_t kOptionAreaSize = 16;
 
     explicit VirtualChip(const Config &config);
 
@@ -78,7 +83,7 @@ public:
     std::function<void()> onSync;
     std::function<void()> onReset;
 
-    const ChipModel &model() const { return *chipModel; }
+    const VirtualModel &model() const { return *chipModel; }
     const Config &config() const { return cfg; }
     uint32_t flashSize() const { return uint32_t(flashMemory.size()); }
     std::vector<uint8_t> &flash() { return flashMemory; }
@@ -90,7 +95,8 @@ public:
 
     void addFault(const Fault &fault) { faults.push_back(fault); }
     void clearFaults() { faults.clear(); }
-    const std::vector<Frame> &trace() const { return frames; }
+    // The latest frames, up to Config::traceLimit.
+    const std::deque<Frame> &trace() const { return frames; }
     void clearTrace() { frames.clear(); }
 
     // Flash and option bytes across runs; false when the file does not fit this chip.
@@ -103,7 +109,10 @@ private:
     void handleCommand(int64_t at);
     void handleFrame(int64_t at);
     size_t frameLength() const;
-    void reply(std::vector<uint8_t> bytes, int64_t at);
+    // False when a fault turned the answer into a NACK or silenced the chip:
+    // the command then ends as it would on a refusal.
+    bool reply(std::vector<uint8_t> bytes, int64_t at);
+    void record(Frame frame);
     // Answers a synchronisation byte; false when the chip did not take it.
     bool acknowledgeSync(int64_t at);
     void armCommandUnplug();
@@ -122,7 +131,7 @@ private:
     void writeOptions(const std::vector<uint8_t> &data, int64_t at);
 
     Config cfg;
-    const ChipModel *chipModel;
+    const VirtualModel *chipModel;
     uint16_t pid;
     uint8_t version;
     std::vector<uint8_t> flashMemory;
@@ -151,5 +160,5 @@ private:
     long long bytesSent = 0;
     int64_t busyTotalUs = 0;
     int64_t firstByteAt = -1;
-    std::vector<Frame> frames;
+    std::deque<Frame> frames;
 };

@@ -1,5 +1,4 @@
 // vm32sim: a virtual VM32 chip in its ROM bootloader, served on a pseudo-terminal.
-#include "device/ChipCatalogue.h"
 #include "sim/Fault.h"
 #include "sim/PtyAdapter.h"
 #include "sim/VirtualPortRegistry.h"
@@ -66,7 +65,8 @@ int main(int argc, char *argv[])
         "$XDG_RUNTIME_DIR/vm32sim names the port and the model."));
     parser.addHelpOption();
     parser.addOptions({
-        {"model", "Chip model: VM32C100, VM32C200, VM32C300, VM32D400 or VM32E500.", "MODEL", "VM32C100"},
+        {"model", QStringLiteral("Chip model: %1.").arg(QString::fromStdString(virtualModelList())), "MODEL",
+         "VM32C100"},
         {"flash-code", "Flash-size code the chip reports (default: the largest of the model).", "N"},
         {"pid", "Product id returned by Get ID (default per model).", "ID"},
         {"bootloader-version", "Bootloader version byte, e.g. 0x31 for 3.1 (default per model).", "V"},
@@ -101,10 +101,10 @@ int main(int argc, char *argv[])
 
     VirtualChip::Config chip;
     chip.model = parser.value("model").toStdString();
-    const ChipModel *model = findChipModel(parser.value("model"));
+    const VirtualModel *model = findVirtualModel(chip.model);
     if (!model)
         fail(QStringLiteral("unknown model %1").arg(parser.value("model")));
-    chip.flashCode = int(number(parser, "flash-code", -1, 0, model->flashCodeMask));
+    chip.flashCode = int(number(parser, "flash-code", -1, 0, (1 << model->flashCodeBits) - 1));
     chip.productId = int(number(parser, "pid", -1, 0, 0xFFFF));
     chip.bootloaderVersion = int(number(parser, "bootloader-version", -1, 0, 0xFF));
     chip.pageEraseUs = number(parser, "page-erase-ms", 10, 0, 10000) * 1000;

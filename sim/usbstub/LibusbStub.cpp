@@ -242,7 +242,7 @@ int transferIn(Device &d, libusb_device_handle *h, unsigned char *data, int leng
 
 usbstub::Settings::Settings()
 {
-    chip.model = "VM32D400";
+    chip.model = virtualUsbModel().name;
     chip.link = VirtualChip::Link::Usb;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/VirtualChip.h"
+#include "sim/VirtualModels.h"
 
 #include <array>
 #include <cstdint>
@@ -27,8 +28,8 @@
 namespace usbstub {
 
 struct Settings {
-    uint16_t vendorId = 0x4E3B;
-    uint16_t productId = 0x3509;
+    uint16_t vendorId = virtualUsbModel().usbVendorId;
+    uint16_t productId = virtualUsbModel().usbProductId;
     bool pace = false;
     bool kernelDriverActive = false;
     bool claimFails = false;

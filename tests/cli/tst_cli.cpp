@@ -63,8 +63,9 @@ private:
     long long syncs() { return chip->withChip([](VirtualChip &c) { return c.syncBytesSeen(); }); }
 
     // Puts a virtual chip of this configuration where the commands go.
-    bool useChip(const VirtualChip::Config &config)
+    bool useChip(VirtualChip::Config config)
     {
+        config.traceLimit = 100000; // some tests count the frames the chip saw
         chip = std::make_unique<PtyAdapter>(config, PtyAdapter::Options{});
         if (!chip->start())
             return false;

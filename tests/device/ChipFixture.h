@@ -38,6 +38,7 @@ public:
                                             usbstub::Settings settings = {})
     {
         settings.chip.model = model.toStdString();
+        settings.chip.traceLimit = 100000;
         usbstub::configure(settings);
         auto f = std::make_unique<ChipFixture>(model);
         setLinkType(LinkUsb);
@@ -112,9 +113,11 @@ public:
     QString lastMessage;
 
 private:
+    // The tests read the frames the chip saw.
     static VirtualChip::Config withModel(VirtualChip::Config c, const QString &model)
     {
         c.model = model.toStdString();
+        c.traceLimit = 100000;
         return c;
     }
 

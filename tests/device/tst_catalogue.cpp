@@ -190,30 +190,94 @@ private slots:
         QCOMPARE(actual, message);
     }
 
-    void rows_data()
+    // Every cell of every row, against the values the chips' data give,
+    // typed here a second time so a wrong cell in the table shows.
+    void everyCell_data()
     {
         QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("core");
+        QTest::addColumn<bool>("bigEndian");
+        QTest::addColumn<quint32>("sizeRegister");
+        QTest::addColumn<int>("sizeReadLength");
+        QTest::addColumn<int>("codeMask");
+        QTest::addColumn<QList<int>>("sizesKB");
         QTest::addColumn<quint32>("optionRead");
-        QTest::addColumn<bool>("usb");
+        QTest::addColumn<bool>("fieldsRecord");
+        QTest::addColumn<bool>("optionWriteAcked");
         QTest::addColumn<QString>("pins");
-        QTest::newRow("C100") << "VM32C100" << 0x1FFF1D80u << false << "TX/RX: PA2/PA3,PA9/PA10,PA11/PA12,PA14/PA15";
-        QTest::newRow("C200") << "VM32C200" << 0x1FFF7980u << false << "TX/RX: PA3/PA4,PC3/PC4";
-        QTest::newRow("C300") << "VM32C300" << 0x1FFF7980u << false << "TX/RX: PA2/PA3,PA9/PA10,PA11/PA12,PA14/PA15";
-        QTest::newRow("D400") << "VM32D400" << 0x40022020u << true << "TX/RX: PA9/PA10";
-        QTest::newRow("E500") << "VM32E500" << 0x1FFF7980u << false << "TX/RX: PA2/PA3,PA9/PA10,PA11/PA12,PA7/PA13";
+        QTest::addColumn<quint32>("usbIds");
+        QTest::addColumn<QStringList>("flags");
+        QTest::addColumn<int>("flagsEdited");
+        QTest::addColumn<int>("borLevels");
+        QTest::addColumn<int>("wrpEdited");
+        QTest::addColumn<quint32>("wrpDecoded");
+        QTest::addColumn<quint32>("wrpFixedOnes");
+        QTest::addColumn<bool>("wordsDecoded");
+        const QString fourPairs = "TX/RX: PA2/PA3,PA9/PA10,PA11/PA12,PA14/PA15";
+        const QStringList usual{"nBOOT1", "NRST_MODE", "WWDG_SW", "IWDG_SW"};
+        QTest::newRow("VM32C100")
+            << "VM32C100" << "Cortex-M0" << true << 0x1FFF1F7Cu << 4 << 0x07
+            << QList<int>{8, 16, 24, 32, 40, 48, 56, 60} << 0x1FFF1D80u << true << true << fourPairs
+            << 0u << usual << 0xF000 << 8 << 15 << 0x7FFFu << 0u << false;
+        QTest::newRow("VM32C200")
+            << "VM32C200" << "Cortex-M0" << false << 0x1FFF7B7Cu << 1 << 0x07
+            << QList<int>{4, 8, 12, 16, 20, 24, 28, 28} << 0x1FFF7980u << false << false
+            << "TX/RX: PA3/PA4,PC3/PC4" << 0u << QStringList{"nBOOT1", "NRST_MODE", "", "IWDG_SW"}
+            << 0xD000 << 8 << 4 << 0xFFFFFFFFu << 0x7FF0u << false;
+        QTest::newRow("VM32C300")
+            << "VM32C300" << "Cortex-M0" << true << 0x1FFF7B7Cu << 4 << 0x07
+            << QList<int>{8, 16, 24, 32, 40, 48, 56, 60} << 0x1FFF7980u << true << true << fourPairs
+            << 0u << usual << 0xF000 << 8 << 15 << 0x7FFFu << 0u << false;
+        QTest::newRow("VM32D400")
+            << "VM32D400" << "Cortex-M4" << false << 0x1FFF7590u << 1 << 0x07
+            << QList<int>{16, 32, 48, 64, 80, 80, 80, 80} << 0x40022020u << false << false
+            << "TX/RX: PA9/PA10" << 0x4E3B3509u << QStringList{"NRST_MODE", "WWDG_SW", "nBOOT1", "IWDG_SW"}
+            << 0xF000 << 8 << 10 << 0x3FFu << 0u << true;
+        QTest::newRow("VM32E500")
+            << "VM32E500" << "Cortex-M23" << true << 0x1FFF7B7Cu << 1 << 0x03
+            << QList<int>{16, 20, 24, 28} << 0x1FFF7980u << true << true
+            << "TX/RX: PA2/PA3,PA9/PA10,PA11/PA12,PA7/PA13" << 0u << usual << 0xE000 << 4 << 4 << 0x7FFFu
+            << 0u << false;
     }
 
-    void rows()
+    void everyCell()
     {
         QFETCH(QString, model);
-        QFETCH(quint32, optionRead);
-        QFETCH(bool, usb);
-        QFETCH(QString, pins);
         const ChipModel *row = findChipModel(model);
-        QCOMPARE(row->optionReadAddress, optionRead);
-        QCOMPARE(row->offersUsb, usb);
-        QCOMPARE(QString::fromLatin1(row->uartPins), pins);
-        QCOMPARE(row->usbVendorId != 0, usb);
+        QVERIFY(row);
+        QTEST(QString::fromLatin1(row->coreName), "core");
+        QTEST(row->addressOrder == ByteOrder::BigEndian, "bigEndian");
+        QTEST(row->flashSizeRegister, "sizeRegister");
+        QTEST(row->flashSizeReadLength, "sizeReadLength");
+        QTEST(int(row->flashCodeMask), "codeMask");
+        QList<int> sizes;
+        for (int code = 0; code <= row->flashCodeMask; ++code)
+            sizes << row->flashSizeKB[code];
+        QTEST(sizes, "sizesKB");
+        QTEST(row->optionReadAddress, "optionRead");
+        QTEST(row->optionRecord == OptionRecordKind::Fields, "fieldsRecord");
+        QTEST(row->optionWriteAcknowledged, "optionWriteAcked");
+        QTEST(QString::fromLatin1(row->uartPins), "pins");
+        QTEST(quint32(row->usbVendorId) << 16 | row->usbProductId, "usbIds");
+        QFETCH(quint32, usbIds);
+        QCOMPARE(row->offersUsb, usbIds != 0); // only a model with a USB bootloader has identifiers
+        QStringList flags;
+        for (const char *flag : row->optionFlags)
+            flags << QString::fromLatin1(flag ? flag : "");
+        QTEST(flags, "flags");
+        QTEST(int(row->optionFlagsEdited), "flagsEdited");
+        QTEST(row->borLevels, "borLevels");
+        QTEST(row->wrpEdited, "wrpEdited");
+        QTEST(row->wrpDecodeMask, "wrpDecoded");
+        QTEST(row->wrpFixedOnes, "wrpFixedOnes");
+        QTEST(row->optionWordsDecoded, "wordsDecoded");
+    }
+
+    void modelListsComeFromTheTable()
+    {
+        QCOMPARE(chipModelNames(), (QStringList{"VM32C100", "VM32C200", "VM32C300", "VM32D400", "VM32E500"}));
+        QCOMPARE(chipModelList(" or "), QString("VM32C100, VM32C200, VM32C300, VM32D400 or VM32E500"));
+        QCOMPARE(QString::fromLatin1(usbChipModel()->name), QString("VM32D400"));
     }
 };
 

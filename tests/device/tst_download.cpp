@@ -77,6 +77,24 @@ private slots:
         QCOMPARE(flash(*f, 0, 600), data);
     }
 
+    // The chip programs whole words: the last word of a BIN file that ends
+    // inside one goes out filled with 0xFF, and only the file's bytes are read back.
+    void binEndingInsideAWord()
+    {
+        auto f = connected();
+        const QByteArray data = pattern(601);
+        f->controller.setProgramParams(writeFile("odd.bin", data), 0x08000000, false, true, false);
+        const size_t from = f->frameCount();
+        QString result;
+        QVERIFY2(f->controller.download(result), qPrintable(result));
+        QCOMPARE(result, QStringLiteral("程序下载成功"));
+        const QStringList writes = commandFrames(f->frames(from), "31ce");
+        QCOMPARE(writes.size(), 3);
+        QVERIFY2(writes[2].startsWith("31ce 080002000a 5b"), qPrintable(writes[2])); // 92 bytes
+        QCOMPARE(commandFrames(f->frames(from), "11ee").last(), QStringLiteral("11ee 080002000a 58a7"));
+        QCOMPARE(flash(*f, 0, 604), data + QByteArray(3, char(0xFF)));
+    }
+
     // 37 data bytes in records of 16, 16 and 5: one write of 40, a read of 37.
     void hex37Bytes()
     {

@@ -71,8 +71,12 @@ private slots:
         QTest::newRow("exactly one page")
             << bin << 0x08000400u << qint64(1024) << 60u << true << "" << "1" << false
             << "08000400:256x4" << "08000400:256x4";
+        // The chip programs whole words: the last one is filled up, only file bytes are verified.
         QTest::newRow("one byte") << bin << 0x08000000u << qint64(1) << 60u << true << "" << "0" << false
-                                  << "08000000:1" << "08000000:1";
+                                  << "08000000:4" << "08000000:1";
+        QTest::newRow("bin ending inside a word")
+            << bin << 0x08000000u << qint64(601) << 60u << true << "" << "0" << false
+            << "08000000:256x2 08000200:92" << "08000000:256x2 08000200:89";
         QTest::newRow("whole 60 KB flash")
             << bin << 0x08000000u << qint64(60 * 1024) << 60u << true << "" << "0-59" << true
             << "08000000:256x240" << "08000000:256x240";
@@ -193,8 +197,10 @@ private:
         const quint64 begin = image.start, end = begin + image.size;
         QVERIFY(plan.erasePages.size() <= flashSize / 1024);
         for (const ByteRun &b : plan.writeBlocks) {
-            QVERIFY(b.length >= 1 && b.length <= 256);
-            QVERIFY(b.address >= begin && b.end() <= end);
+            QVERIFY(b.length >= 4 && b.length <= 256);
+            // Whole words, and no word the image does not reach into.
+            QVERIFY(b.address % 4 == 0 && b.length % 4 == 0);
+            QVERIFY(b.address >= begin && b.end() <= ((end + 3) & ~quint64(3)));
             if (!plan.inSram && !plan.erasePages.empty()) {
                 // A block of at most 256 bytes touches at most two pages; both are erased.
                 for (quint64 a : {b.address, b.end() - 1}) {

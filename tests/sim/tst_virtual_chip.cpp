@@ -1,4 +1,3 @@
-#include "device/ChipCatalogue.h"
 #include "sim/ReplyHold.h"
 #include "sim/VirtualChip.h"
 
@@ -73,8 +72,12 @@ private slots:
         QTest::newRow("unknown command") << "VM32C100" << -1 << QStringList{sync, "03 fc > 1f"};
 
         // Flash-size register: code in the low bits, the unused high bits set.
+        // Beside the register, system memory reads as code 0: a reader at the
+        // wrong address sees the smallest flash.
         QTest::newRow("C100 register, 4 bytes big endian")
-            << "VM32C100" << 3 << QStringList{sync, "11 ee > 79", "1f ff 1f 7c +x > 79", "03 fc > 79 fb ff ff ff"};
+            << "VM32C100" << 3 << QStringList{sync, "11 ee > 79", "1f ff 1f 7c +x > 79", "03 fc > 79 fb f8 f8 f8"};
+        QTest::newRow("C300 byte after its register")
+            << "VM32C300" << 5 << QStringList{sync, "11 ee > 79", "1f ff 7b 80 +x > 79", "00 ff > 79 f8"};
         QTest::newRow("C200 register, little endian")
             << "VM32C200" << 6 << QStringList{sync, "11 ee > 79", "7c 7b ff 1f +x > 79", "00 ff > 79 fe"};
         QTest::newRow("E500 register, two-bit code")
@@ -104,9 +107,13 @@ private slots:
                            "11 ee > 79", "08 00 00 00 08 > 79", "03 fc > 79 11 22 33 44"};
         QTest::newRow("flash only clears bits")
             << "VM32C200" << -1
-            << QStringList{sync, "31 ce > 79", "00 01 00 08 +x > 79", "00 0f +x > 79",
-                           "31 ce > 79", "00 01 00 08 +x > 79", "00 f3 +x > 79",
+            << QStringList{sync, "31 ce > 79", "00 01 00 08 +x > 79", "03 0f ff ff ff +x > 79",
+                           "31 ce > 79", "00 01 00 08 +x > 79", "03 f3 ff ff ff +x > 79",
                            "11 ee > 79", "00 01 00 08 +x > 79", "01 fe > 79 03 ff"};
+        QTest::newRow("flash takes whole words only")
+            << "VM32C100" << -1
+            << QStringList{sync, "31 ce > 79", "08 00 00 00 +x > 79", "02 0f 0f 0f +x > 1f",
+                           "11 ee > 79", "08 00 00 00 +x > 79", "00 ff > 79 ff"};
         QTest::newRow("write checksum wrong")
             << "VM32C100" << -1 << QStringList{sync, "31 ce > 79", "08 00 00 00 08 > 79", "00 55 56 > 1f"};
         QTest::newRow("unaligned flash write")
@@ -131,6 +138,12 @@ private slots:
         QTest::newRow("erase checksum wrong") << "VM32C100" << -1 << QStringList{sync, "44 bb > 79", "00 00 00 01 00 > 1f"};
         QTest::newRow("erase page beyond flash")
             << "VM32C100" << 0 << QStringList{sync, "44 bb > 79", "00 00 00 08 +x > 1f"};
+        // The count is one byte after a zero; more pages than the flash has is refused.
+        QTest::newRow("erase count wider than a byte")
+            << "VM32C100" << -1 << QStringList{sync, "44 bb > 79", "01 00 > 1f", "02 fd > 79 01 0c 10 79"};
+        QTest::newRow("erase count beyond the flash")
+            << "VM32C100" << 0
+            << QStringList{sync, "44 bb > 79", "00 08 00 00 00 01 00 02 00 03 00 04 00 05 00 06 00 07 00 00 +x > 1f"};
 
         QTest::newRow("go leaves the bootloader")
             << "VM32C100" << -1 << QStringList{sync, "21 de > 79", "08 00 00 00 08 > 79", "02 fd >", "7f >"};
@@ -172,12 +185,12 @@ private slots:
     void flashEraseAndProgram()
     {
         VirtualChip chip(config("VM32C100"));
-        runScript(chip, {"7f > 79", "31 ce > 79", "08 00 04 00 +x > 79", "02 0f 0f 0f +x > 79"});
-        // A partial last word: the untouched byte stays erased.
+        runScript(chip, {"7f > 79", "31 ce > 79", "08 00 04 00 +x > 79", "03 0f 0f 0f ff +x > 79"});
+        // A byte written as 0xFF stays erased.
         QCOMPARE(chip.flash()[0x400], uint8_t(0x0F));
         QCOMPARE(chip.flash()[0x402], uint8_t(0x0F));
         QCOMPARE(chip.flash()[0x403], uint8_t(0xFF));
-        runScript(chip, {"31 ce > 79", "08 00 04 00 +x > 79", "00 f0 +x > 79"});
+        runScript(chip, {"31 ce > 79", "08 00 04 00 +x > 79", "03 f0 ff ff ff +x > 79"});
         QCOMPARE(chip.flash()[0x400], uint8_t(0x00)); // old AND new
         runScript(chip, {"44 bb > 79", "00 00 00 01 +x > 79"}); // erase page 1
         QCOMPARE(chip.flash()[0x400], uint8_t(0xFF));
@@ -245,6 +258,11 @@ private slots:
             << "nack:0x11:2:3" << (QStringList{sync} + read4 + QStringList{"11 ee > 79", "08 00 00 00 08 > 79", "03 fc > 1f"});
         QTest::newRow("nack of the command byte")
             << "nack:0x02:1:1" << QStringList{sync, "02 fd > 1f", "02 fd > 79 01 0c 10 79"};
+        // A refused command is over: what follows is the next command, not its address.
+        QTest::newRow("nack of a write command")
+            << "nack:0x31:1:1" << QStringList{sync, "31 ce > 1f", "02 fd > 79 01 0c 10 79"};
+        QTest::newRow("nack of an address frame")
+            << "nack:0x11:1:2" << QStringList{sync, "11 ee > 79", "08 00 00 00 08 > 1f", "02 fd > 79 01 0c 10 79"};
         QTest::newRow("silence from a step on")
             << "silence:0x11:1:2" << QStringList{sync, "11 ee > 79", "08 00 00 00 08 >", "02 fd >"};
         QTest::newRow("truncated reply")
@@ -262,6 +280,26 @@ private slots:
         QVERIFY(parsed);
         chip.addFault(*parsed);
         runScript(chip, script);
+    }
+
+    // The trace keeps nothing unless asked, and then only the latest frames.
+    void traceIsBounded()
+    {
+        VirtualChip quiet(config("VM32C100"));
+        runScript(quiet, {"7f > 79", "02 fd > 79 01 0c 10 79"});
+        QVERIFY(quiet.trace().empty());
+
+        VirtualChip::Config c = config("VM32C100");
+        c.traceLimit = 3;
+        VirtualChip chip(c);
+        runScript(chip, {"7f > 79"});
+        for (int i = 0; i < 1000; ++i)
+            runScript(chip, {"02 fd > 79 01 0c 10 79"});
+        runScript(chip, {"11 ee > 79", "08 00 00 00 08 > 79"});
+        QCOMPARE(chip.trace().size(), size_t(3));
+        QCOMPARE(chip.trace().front().command, 0x02);
+        QCOMPARE(chip.trace().back().command, 0x11);
+        QCOMPARE(chip.trace().back().step, 2);
     }
 
     void syncFaults()
