@@ -1,23 +1,18 @@
 #pragma once
 
 #include "device/DeviceControler.h"
-#include "device/LinkType.h"
 #include "sim/PtyAdapter.h"
 #include "sim/usbstub/UsbStub.h"
-
-#include <QSerialPort>
 
 // Points a controller at a virtual chip, ready for connectDevice: over the
 // adapter's pseudo-terminal, or over USB through a paced libusb stand-in.
 inline void aimAtSerialChip(DeviceControler &controller, PtyAdapter &adapter, const char *model, int baud)
 {
-    controller.setSerialPort(std::make_shared<QSerialPort>());
     controller.chipModel = QString::fromLatin1(model);
     ConnectParams params;
     params.portName = QString::fromStdString(adapter.portPath());
     params.baudRate = baud;
     controller.setConnectParams(params);
-    setLinkType(LinkUart);
 }
 
 inline void aimAtPacedUsbChip(DeviceControler &controller)
@@ -27,8 +22,8 @@ inline void aimAtPacedUsbChip(DeviceControler &controller)
     usbstub::configure(settings);
     controller.chipModel = QStringLiteral("VM32D400");
     ConnectParams params;
+    params.link = LinkKind::Usb;
     params.usbVendorId = settings.vendorId;
     params.usbProductId = settings.productId;
     controller.setConnectParams(params);
-    setLinkType(LinkUsb);
 }

@@ -8,7 +8,6 @@
 #include "device/ChipCatalogue.h"
 #include "device/DeviceControler.h"
 #include "device/DownloadPlan.h"
-#include "device/LinkType.h"
 #include "frontend/MemoryTable.h"
 #include "frontend/NumberParsing.h"
 #include "frontend/OptionRows.h"
@@ -99,9 +98,9 @@ public:
 
     bool connect()
     {
-        setLinkType(o.usb ? LinkUsb : LinkUart);
         DeviceControler *c = session.controller();
         ConnectParams params;
+        params.link = o.usb ? LinkKind::Usb : LinkKind::Serial;
         params.portName = o.port;
         params.baudRate = o.baud;
         if (o.usb) {

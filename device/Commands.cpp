@@ -57,7 +57,7 @@ bool DeviceControler::checkDevice()
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (step(kGetId, kIdReplyLength, true, kStepTimeoutMs, QString(), error))
             return true;
-        if (currentLink().lost())
+        if (link && link->lost())
             break;
     }
     closeLink();
@@ -208,7 +208,13 @@ bool DeviceControler::runSequence(const LineSequence &sequence, QString &message
     if (sequence.isEmpty())
         return true;
     QString line;
-    if (runLineSequence(sequence, lineOverride ? *lineOverride : static_cast<ControlLines &>(serialLink), line))
+    // A link without modem lines refuses every line step.
+    struct NoLines : ControlLines {
+        bool setDtr(bool) override { return false; }
+        bool setRts(bool) override { return false; }
+    } none;
+    ControlLines *lines = lineOverride ? lineOverride : link ? link->controlLines() : nullptr;
+    if (runLineSequence(sequence, lines ? *lines : none, line))
         return true;
     message = QStringLiteral("控制线设置失败：") + line;
     return false;

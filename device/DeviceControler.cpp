@@ -1,7 +1,6 @@
 #include "device/DeviceControler.h"
 
 #include "device/ChipCatalogue.h"
-#include "device/LinkType.h"
 
 #include <QMetaMethod>
 #include <QSerialPort>
@@ -34,13 +33,6 @@ bool DeviceControler::setConnectParams(const ConnectParams &newParams)
     return baudChangedOnSamePort;
 }
 
-Link &DeviceControler::currentLink()
-{
-    if (linkType() == LinkUsb)
-        return usbLink;
-    return serialLink;
-}
-
 const ChipModel *DeviceControler::model() const
 {
     return findChipModel(chipModel);
@@ -50,19 +42,23 @@ bool DeviceControler::exchange(CommandFrame &frame, int timeout)
 {
     qDebug() << "发送数据（长度：" << frame.sendHex.size() / 2 << "）：" << frame.sendHex;
     const QByteArray bytes = QByteArray::fromHex(frame.sendHex);
-    Link &link = currentLink();
-    dropLateReply(link);
-    lastFrameSent = link.send(bytes, timeout, frame.errorText);
-    if (!lastFrameSent) {
-        lostLink = link.lost();
+    if (!link || !link->isOpen()) {
+        lastFrameSent = false;
+        frame.errorText = QStringLiteral("指令发送超时");
         return false;
     }
-    frame.received = link.receive(frame.expectedLength, timeout);
+    dropLateReply();
+    lastFrameSent = link->send(bytes, timeout, frame.errorText);
+    if (!lastFrameSent) {
+        lostLink = link->lost();
+        return false;
+    }
+    frame.received = link->receive(frame.expectedLength, timeout);
     replyOutstanding = frame.received.size() != frame.expectedLength;
     qDebug() << "接收数据（长度：" << frame.received.size() << "）：" << frame.received.toHex();
     // A reply we do not check still needs a wire: with the link gone, the
     // bytes may never have reached the chip.
-    if (link.lost()) {
+    if (link->lost()) {
         lostLink = true;
         frame.errorText = QStringLiteral("返回数据长度错误");
         return false;
@@ -83,32 +79,23 @@ bool DeviceControler::exchange(CommandFrame &frame, int timeout)
 // What comes in between two exchanges answers neither: the rest of a reply
 // that came after its exchange gave up. After a short reply, wait until the
 // line has been quiet for as long as a held reply could take.
-void DeviceControler::dropLateReply(Link &link)
+void DeviceControler::dropLateReply()
 {
-    const QByteArray late = link.discard(replyOutstanding ? lateReplyDrainMs() : 0);
+    const QByteArray late = link->discard(replyOutstanding ? link->lateReplyDrainMs() : 0);
     replyOutstanding = false;
     if (!late.isEmpty())
         qDebug() << "丢弃迟到的数据（长度：" << late.size() << "）：" << late.toHex();
 }
 
-// An answer to one byte: its wire time both ways, plus what an adapter and a
-// busy host add. USB reports carry no wire time worth counting.
-int DeviceControler::lateAnswerWaitMs() const
-{
-    const int wireMs = linkType() == LinkUsb ? 0 : serialLink.wireMs(2);
-    return wireMs + Link::kLateAnswerMs;
-}
-
-// After a reply that came short: as long again as a step may take, so that a
-// reply late by that much is let in and dropped, not read as the next one.
-int DeviceControler::lateReplyDrainMs() const
-{
-    return kStepTimeoutMs + lateAnswerWaitMs();
-}
-
 void DeviceControler::closeLink()
 {
-    currentLink().close();
+    if (link)
+        link->close();
+}
+
+bool DeviceControler::linkOpen() const
+{
+    return link && link->isOpen();
 }
 
 bool DeviceControler::disconnectDevice()

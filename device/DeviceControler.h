@@ -1,10 +1,10 @@
 #pragma once
 
 #include "device/CommandFrame.h"
+#include "device/ConnectParams.h"
 #include "device/ControlLines.h"
+#include "device/Link.h"
 #include "device/OptionBytes.h"
-#include "device/SerialLink.h"
-#include "device/UsbLink.h"
 
 #include <QObject>
 #include <QSemaphore>
@@ -15,32 +15,20 @@
 #include <vector>
 
 class QFile;
-class QSerialPort;
 class ImageSource;
 struct ChipModel;
 struct DownloadPlan;
 struct ImageLayout;
 struct ByteRun;
 
-// Port, baud rate and USB identifiers handed from a front end before a connect.
-struct ConnectParams {
-    QString portName;
-    int baudRate = 0;
-    int stopBits = 1;
-    int dataBits = 8;
-    int parity = 2;
-    int usbProductId = 0;
-    int usbVendorId = 0;
-};
-
 // The one object that talks to the chip's ROM bootloader. Its operations run on
 // the work thread while it holds the job claim; front ends write parameters
 // before requesting a job and read results after the job's notification.
-class DeviceControler : public QObject {
+class DeviceControler : public QObject, private SyncProbe {
     Q_OBJECT
 public:
     static constexpr unsigned char kAck = 0x79;
-    static constexpr int kStepTimeoutMs = 100;
+    static constexpr int kStepTimeoutMs = Link::kStepTimeoutMs;
     static constexpr int kEraseTimeoutMs = 2000;
 
     explicit DeviceControler(QObject *parent = nullptr);
@@ -61,10 +49,8 @@ public:
     bool setConnectParams(const ConnectParams &params);
     const ConnectParams &connectParams() const { return params; }
 
-    // The serial port, created by the work thread in its own thread.
-    void setSerialPort(std::shared_ptr<QSerialPort> port) { serialLink.setPort(std::move(port)); }
-    QSerialPort *serialPort() const { return serialLink.port(); }
-    struct libusb_device_handle *usbHandle() const { return usbLink.handle(); }
+    // The link of the latest connect is open (closed after a failed connect or a disconnect).
+    bool linkOpen() const;
 
     // One frame to the chip and its reply, with the log lines of both.
     bool exchange(CommandFrame &frame, int timeout);
@@ -152,21 +138,13 @@ signals:
     void sigUpdateProgress(int value);
 
 private:
-    Link &currentLink();
     const ChipModel *model() const;
     bool step(const QByteArray &hex, int expected, bool check, int timeout, const QString &failure,
               QString &error, CommandFrame *reply = nullptr);
     bool sendAddress(quint32 address, const QString &failure, QString &error);
-    void dropLateReply(Link &link);
-    int lateAnswerWaitMs() const;
-    int lateReplyDrainMs() const;
-    bool openSerial(QString &message);
-    bool serialHandshake(QString &message);
-    bool confirmSynchronised();
+    void dropLateReply();
+    bool confirmSynchronised() override;
     bool completeStrayCommand();
-    bool openUsbDevice(QString &message);
-    bool usbHandshake(QString &message);
-    bool reopenUsbAfterReset(QString &message);
     bool identify(QString &message);
     bool readIdentity(CommandFrame &frame);
     bool confirmOptionArea(const ChipModel &row, const QByteArray &written, QString &error);
@@ -189,8 +167,8 @@ private:
     OptionByteWords optionWords;
     QSemaphore workMutex{1};
     ConnectParams params;
-    SerialLink serialLink;
-    UsbLink usbLink;
+    // The link the latest connect opened; a connect replaces it.
+    std::unique_ptr<Link> link;
     ControlLines *lineOverride = nullptr;
     bool lostLink = false;
     bool outOfStepReply = false;
@@ -201,7 +179,4 @@ private:
     bool replyOutstanding = false;
     // The latest exchange's frame left the host whole.
     bool lastFrameSent = false;
-    // The handshake may have left the chip inside a command begun by a
-    // second 0x7F, sent before the late answer to the first came in.
-    bool strayPossible = false;
 };

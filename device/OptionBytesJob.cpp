@@ -1,7 +1,6 @@
 // Loading and saving the option bytes of the connected model.
 #include "device/ChipCatalogue.h"
 #include "device/DeviceControler.h"
-#include "device/LinkType.h"
 
 bool DeviceControler::loadOptionBytes(QString &message)
 {
@@ -49,13 +48,17 @@ bool DeviceControler::saveOptionBytes(QString &message)
 
 bool DeviceControler::confirmOptionArea(const ChipModel &row, const QByteArray &written, QString &error)
 {
-    // A serial port that went away cannot have carried the whole frame.
-    if (lostLink && linkType() == LinkUart)
+    // A wire that went away without the chip's reset taking it cannot have
+    // carried the whole frame.
+    if (lostLink && !link->resetDropsWire())
         return false;
     lostLink = false;
     emit sigMessage(true, QStringLiteral("正在回读可选字节配置"));
     QString reason;
-    const bool reconnected = linkType() == LinkUsb ? reopenUsbAfterReset(reason) : serialHandshake(reason);
+    replyOutstanding = false;
+    const bool reconnected = link->reconnectAfterReset(*this, reason);
+    if (!reconnected)
+        lostLink = link->lost();
     QByteArray area;
     if (!reconnected || !readMemory(row.optionReadAddress, kOptionAreaSize, area, reason)) {
         error = QStringLiteral("可选字节回读失败：") + reason;

@@ -6,11 +6,33 @@
 #include <linux/serial.h>
 #include <sys/ioctl.h>
 
-bool SerialLink::open(const QString &name, int baudRate, int dataBits, int parity, int stopBits,
-                      QString &errorText)
+namespace {
+
+const char kSync = 0x7F;
+const char kAck = 0x79;
+const char kNack = 0x1F;
+const int kSyncAttempts = 50;
+
+} // namespace
+
+bool SerialLink::open(const ConnectParams &params, QString &message)
 {
+    QString error;
+    if (!openPort(params, error)) {
+        message = QStringLiteral("串口打开失败：") + error;
+        return false;
+    }
+    serialPort->setDataTerminalReady(true);
+    return true;
+}
+
+bool SerialLink::openPort(const ConnectParams &params, QString &errorText)
+{
+    const int baudRate = params.baudRate, dataBits = params.dataBits;
+    const int parity = params.parity, stopBits = params.stopBits;
+    serialPort = std::make_unique<QSerialPort>();
     // A full path (a pseudo-terminal, a virtual chip) works as well as a port name.
-    serialPort->setPortName(name);
+    serialPort->setPortName(params.portName);
     serialPort->setFlowControl(QSerialPort::NoFlowControl);
     if (!serialPort->open(QIODevice::ReadWrite)) {
         errorText = serialPort->errorString();
@@ -36,6 +58,43 @@ bool SerialLink::open(const QString &name, int baudRate, int dataBits, int parit
     // Nothing that came in before this open belongs to what we will send.
     serialPort->clear(QSerialPort::AllDirections);
     return true;
+}
+
+// The chip measures the baud rate on 0x7F and answers ACK. Each 0x7F gets the
+// time its answer needs through an adapter before the next goes out: a
+// synchronised chip takes a second 0x7F as a command byte. When an answer
+// comes later than that all the same, the chip is left inside such a command,
+// which the first Get ID finds and completes.
+bool SerialLink::handshake(SyncProbe &probe, QString &message)
+{
+    const int waitMs = lateAnswerWaitMs();
+    stray = false;
+    for (int sent = 1; sent <= kSyncAttempts; ++sent) {
+        serialPort->write(QByteArray(1, kSync));
+        serialPort->waitForBytesWritten(waitMs);
+        if (serialPort->bytesAvailable() == 0 && !serialPort->waitForReadyRead(waitMs)) {
+            serialPort->clear(QSerialPort::AllDirections);
+            continue;
+        }
+        const QByteArray answer = serialPort->readAll();
+        if (answer.at(0) == kAck) {
+            // Only a single 0x7F answered by a single ACK leaves nothing behind.
+            // The answers to 0x7F bytes sent after the one answered come as
+            // late as that answer did: let them all in.
+            stray = sent > 1 || answer.size() > 1;
+            if (stray)
+                discard(lateReplyDrainMs());
+            return true;
+        }
+        if (answer.at(0) == kNack) {
+            if (probe.confirmSynchronised())
+                return true;
+            serialPort->clear(QSerialPort::AllDirections);
+        }
+    }
+    serialPort->close();
+    message = QStringLiteral("自动波特率握手失败");
+    return false;
 }
 
 // A USB-serial adapter holds short replies for its latency timer (16 ms on an

@@ -6,34 +6,39 @@
 #include <QSerialPort>
 #include <memory>
 
-// The bootloader over a serial port. The QSerialPort belongs to the work thread,
-// which creates it and hands it over; every call comes from that thread.
+// The bootloader over a serial port. The link opens its QSerialPort in the
+// thread that connects; every later call comes from the thread holding the job claim.
 class SerialLink : public Link, public ControlLines {
 public:
-    void setPort(std::shared_ptr<QSerialPort> newPort) { serialPort = std::move(newPort); }
-    QSerialPort *port() const { return serialPort.get(); }
-    // Wire time of `chars` characters at the port's baud rate, in whole ms rounded up.
-    int wireMs(int chars) const { return int((qint64(chars) * charUs + 999) / 1000); }
-
-    // Opens the port and sets the line; false with the port's error text.
-    bool open(const QString &name, int baudRate, int dataBits, int parity, int stopBits,
-              QString &errorText);
+    bool open(const ConnectParams &params, QString &message) override;
+    bool handshake(SyncProbe &probe, QString &message) override;
+    // The chip keeps the port and the baud rate it measured: only the handshake again.
+    bool reconnectAfterReset(SyncProbe &probe, QString &message) override { return handshake(probe, message); }
+    QString handshakeStartText() const override { return QStringLiteral("自动波特率握手..."); }
+    bool strayCommandPossible() const override { return stray; }
+    bool resetDropsWire() const override { return false; }
+    ControlLines *controlLines() override { return this; }
+    bool isOpen() const override { return serialPort && serialPort->isOpen(); }
 
     bool send(const QByteArray &bytes, int timeoutMs, QString &errorText) override;
     QByteArray receive(int expected, int timeoutMs) override;
     QByteArray discard(int quietMs) override;
     void close() override;
     bool lost() const override;
+    // Wire time of `chars` characters at the port's baud rate, in whole ms rounded up.
+    int wireMs(int chars) const override { return int((qint64(chars) * charUs + 999) / 1000); }
 
     bool setDtr(bool asserted) override;
     bool setRts(bool asserted) override;
 
 private:
+    bool openPort(const ConnectParams &params, QString &errorText);
     bool portWentAway() const;
     void askForLowLatency();
 
-    std::shared_ptr<QSerialPort> serialPort;
+    std::unique_ptr<QSerialPort> serialPort;
     bool gone = false;
+    bool stray = false;
     qint64 charUs = 0;
     int lastSentLength = 0;
 };

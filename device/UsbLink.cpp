@@ -1,6 +1,86 @@
 #include "device/UsbLink.h"
 
+#include <QDeadlineTimer>
+#include <QThread>
+
 #include <libusb.h>
+
+namespace {
+
+const unsigned char kSync = 0x7F;
+const unsigned char kAck = 0x79;
+const int kSyncReports = 2;
+const int kSyncSendMs = 50;
+const int kAnswerWaitMs = 100;
+// A chip that resets leaves the bus and enumerates again; a real one takes
+// up to a second or two.
+const int kReenumerateMs = 5000;
+const int kReopenPollMs = 50;
+
+} // namespace
+
+bool UsbLink::open(const ConnectParams &params, QString &message)
+{
+    vendorId = quint16(params.usbVendorId);
+    productId = quint16(params.usbProductId);
+    lastResult = 0;
+    libusb_device_handle *handle = libusb_open_device_with_vid_pid(nullptr, vendorId, productId);
+    if (!handle) {
+        message = QStringLiteral("USB连接失败");
+        return false;
+    }
+    if (libusb_kernel_driver_active(handle, kInterface) == 1)
+        libusb_detach_kernel_driver(handle, kInterface);
+    if (libusb_claim_interface(handle, kInterface) < 0) {
+        message = QStringLiteral("USB连接失败, Failed to claim interface");
+        libusb_close(handle);
+        return false;
+    }
+    usbHandle = handle;
+    return true;
+}
+
+bool UsbLink::handshake(SyncProbe &, QString &message)
+{
+    for (int i = 0; i < kSyncReports; ++i) {
+        if (sendReport(kSync, kSyncSendMs) != 0) {
+            close();
+            message = QStringLiteral("USB握手失败");
+            return false;
+        }
+    }
+    unsigned char answer = 0;
+    bool hadData = false;
+    if (readReport(answer, hadData, kAnswerWaitMs + kLateAnswerMs) != 0) {
+        close(); // lost() still tells whether the device went away
+        message = QStringLiteral("USB握手失败，芯片没有响应");
+        return false;
+    }
+    if (answer != kAck) {
+        close();
+        message = QStringLiteral("USB握手失败，应答ACK错误");
+        return false;
+    }
+    return true;
+}
+
+bool UsbLink::reconnectAfterReset(SyncProbe &probe, QString &message)
+{
+    close();
+    const QDeadlineTimer deadline(kReenumerateMs);
+    ConnectParams again;
+    again.link = LinkKind::Usb;
+    again.usbVendorId = vendorId;
+    again.usbProductId = productId;
+    while (!open(again, message)) {
+        if (deadline.hasExpired()) {
+            lastResult = LIBUSB_ERROR_NO_DEVICE;
+            return false;
+        }
+        QThread::msleep(kReopenPollMs);
+    }
+    return handshake(probe, message);
+}
 
 int UsbLink::sendReport(unsigned char byte, int timeoutMs)
 {

@@ -2,7 +2,6 @@
 
 #include "device/DeviceControler.h"
 
-#include <QSerialPort>
 
 namespace {
 
@@ -63,8 +62,6 @@ bool SerialPortWorkThread::wouldAccept(WorkType type, QString &message) const
 
 void SerialPortWorkThread::run()
 {
-    // The port is created here so that it lives in this thread.
-    controller->setSerialPort(std::make_shared<QSerialPort>());
     QString message; // every job writes its result here
     for (;;) {
         if (stopRequested) {

@@ -7,7 +7,6 @@
 #include "chrome/MessageDialog.h"
 #include "device/ChipCatalogue.h"
 #include "device/DeviceControler.h"
-#include "device/LinkType.h"
 #include "frontend/MemoryTable.h"
 #include "frontend/NumberParsing.h"
 #include "frontend/OptionRows.h"
@@ -337,10 +336,8 @@ void VM32ISP::on_btnConnect_clicked()
     params.portName = portNameOf(ui->cbPort->currentText());
     params.baudRate = ui->cbBaudRate->currentText().toInt();
     const QString link = ui->comboBox_USB_UART->currentText();
-    if (link == QLatin1String(kUart)) {
-        setLinkType(LinkUart);
-    } else if (link == QLatin1String(kUsb)) {
-        setLinkType(LinkUsb);
+    if (link == QLatin1String(kUsb)) {
+        params.link = LinkKind::Usb;
         quint32 product = 0, vendor = 0;
         if (!parseNumber(ui->lineEdit_PID->text(), product)) {
             logFailure(QStringLiteral("PID转换错误"));

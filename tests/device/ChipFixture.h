@@ -1,11 +1,9 @@
 #pragma once
 
 #include "device/DeviceControler.h"
-#include "device/LinkType.h"
 #include "sim/PtyAdapter.h"
 #include "sim/usbstub/UsbStub.h"
 
-#include <QSerialPort>
 #include <QSignalSpy>
 #include <memory>
 
@@ -27,8 +25,6 @@ public:
           messages(&controller, &DeviceControler::sigMessage)
     {
         adapter.start();
-        setLinkType(LinkUart);
-        controller.setSerialPort(std::make_shared<QSerialPort>());
         controller.chipModel = model;
         setBaud(115200);
     }
@@ -41,8 +37,9 @@ public:
         settings.chip.traceLimit = 100000;
         usbstub::configure(settings);
         auto f = std::make_unique<ChipFixture>(model);
-        setLinkType(LinkUsb);
+        f->overUsb = true;
         ConnectParams p;
+        p.link = LinkKind::Usb;
         p.usbVendorId = settings.vendorId;
         p.usbProductId = settings.productId;
         f->controller.setConnectParams(p);
@@ -51,7 +48,7 @@ public:
 
     void setBaud(int baud)
     {
-        ConnectParams p;
+        ConnectParams p = controller.connectParams();
         p.portName = QString::fromStdString(adapter.portPath());
         p.baudRate = baud;
         controller.setConnectParams(p);
@@ -77,7 +74,7 @@ public:
     template <class F>
     auto chip(F f)
     {
-        return linkType() == LinkUsb ? usbChip(f) : adapter.withChip(f);
+        return overUsb ? usbChip(f) : adapter.withChip(f);
     }
 
     // The frames the chip saw, as hex, from the given index on.
@@ -108,6 +105,7 @@ public:
     }
 
     PtyAdapter adapter;
+    bool overUsb = false;
     DeviceControler controller;
     QSignalSpy messages;
     QString lastMessage;

@@ -223,7 +223,7 @@ private slots:
         f.adapter.resetChip(); // the chip no longer answers Get ID
         QVERIFY(!f.controller.checkDevice());
         QVERIFY(!f.controller.connected);
-        QVERIFY(!f.controller.serialPort()->isOpen());
+        QVERIFY(!f.controller.linkOpen());
         const size_t after = f.frameCount();
         QVERIFY(f.controller.checkDevice());
         QCOMPARE(f.frameCount(), after);

@@ -242,7 +242,7 @@ private slots:
         QVERIFY(!f.connect());
         QCOMPARE(f.lastMessage, QStringLiteral("自动波特率握手失败"));
         QCOMPARE(f.chip([](VirtualChip &c) { return c.syncBytesSeen(); }), 50LL);
-        QVERIFY(!f.controller.serialPort()->isOpen());
+        QVERIFY(!f.controller.linkOpen());
         QVERIFY(!f.controller.connected);
     }
 
@@ -267,7 +267,7 @@ private slots:
         f.controller.setConnectParams(p);
         QVERIFY(!f.connect());
         QVERIFY2(f.lastMessage.startsWith(lead) && f.lastMessage.size() > lead.size(), qPrintable(f.lastMessage));
-        QVERIFY(!f.controller.serialPort()->isOpen());
+        QVERIFY(!f.controller.linkOpen());
     }
 
     void unknownModelSendsNothing()
@@ -298,7 +298,7 @@ private slots:
         QVERIFY(!f.connect());
         QCOMPARE(f.lastMessage, message);
         QVERIFY(!f.controller.connected);
-        QVERIFY(!f.controller.serialPort()->isOpen());
+        QVERIFY(!f.controller.linkOpen());
     }
 
     void setConnectParams()
@@ -320,10 +320,8 @@ private slots:
     void disconnectWithoutConnect()
     {
         DeviceControler controller;
-        setLinkType(LinkUsb);
         QVERIFY(controller.disconnectDevice());
-        QVERIFY(!controller.usbHandle());
-        setLinkType(LinkUart);
+        QVERIFY(!controller.linkOpen());
     }
 
     void usbConnect()
@@ -343,7 +341,7 @@ private slots:
 
         // Disconnect gives the interface back; a reconnect works the same way.
         QVERIFY(f->controller.disconnectDevice());
-        QVERIFY(!f->controller.usbHandle());
+        QVERIFY(!f->controller.linkOpen());
         QCOMPARE(usbstub::stats().releases, 1);
         QCOMPARE(usbstub::stats().closes, 1);
         QVERIFY2(f->connect(), qPrintable(f->lastMessage));
@@ -388,7 +386,7 @@ private slots:
         f->controller.setConnectParams(p);
         QVERIFY(!f->connect());
         QCOMPARE(f->lastMessage, message);
-        QVERIFY(!f->controller.usbHandle());
+        QVERIFY(!f->controller.linkOpen());
         const usbstub::Stats stats = usbstub::stats();
         QCOMPARE(stats.closes, stats.opens); // nothing left open
     }
