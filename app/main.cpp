@@ -2,6 +2,7 @@
 #include "app/Logger.h"
 #include "app/SingleInstance.h"
 #include "chrome/FramelessWidget.h"
+#include "window/VM32ISP.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -58,9 +59,12 @@ int main(int argc, char *argv[])
     FramelessWidget *window = nullptr;
     try {
         window = new FramelessWidget;
+        auto *mainWindow = new VM32ISP;
+        window->setContent(mainWindow, [mainWindow] { return mainWindow->confirmClose(); });
     } catch (const std::exception &error) {
         // The main window cannot exist without its worker objects.
         qCritical("%s", error.what());
+        delete window;
         qInfo("-------------------程序运行结束-------------------");
         dropLoggers();
         libusb_exit(nullptr);

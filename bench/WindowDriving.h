@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/AppFont.h"
+#include "chrome/FramelessWidget.h"
+#include "window/VM32ISP.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -24,6 +26,14 @@ inline void prepareWindowProcess(const QTemporaryDir &runtime)
 }
 
 // After it: no log lines on the terminal, and the window's font.
+// The main window in its shell, as the program puts it there.
+inline VM32ISP *putWindowInto(FramelessWidget &shell)
+{
+    auto *window = new VM32ISP;
+    shell.setContent(window, [window] { return window->confirmClose(); });
+    return window;
+}
+
 inline void quietWindowApplication()
 {
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});

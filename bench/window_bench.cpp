@@ -100,6 +100,7 @@ int main(int argc, char *argv[])
     if (!idleChip.start({"--model", "VM32C100", "--pace"}))
         return 1;
     FramelessWidget window;
+    VM32ISP *main = putWindowInto(window);
     window.show();
     if (!connectTo(window, idleChip.port, QStringLiteral("VM32C100")) || !disconnectFrom(window))
         return 1;
@@ -112,7 +113,6 @@ int main(int argc, char *argv[])
     // The table fill alone: the notification of an 80 KB read, handled on this thread.
     const QString hex = QString::fromLatin1(pattern(80 * 1024).toHex());
     child<QLineEdit>(window, "leReadMemStartAddr")->setText(QStringLiteral("0x08000000"));
-    VM32ISP *main = window.mainWindowWidget();
     for (const char *width : {"8-Bit", "32-Bit"}) {
         child<QComboBox>(window, "cbDataWidth")->setCurrentText(QLatin1String(width));
         QElapsedTimer clock;

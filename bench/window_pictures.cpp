@@ -91,6 +91,7 @@ int main(int argc, char *argv[])
     const QString registration = VirtualPortRegistry::add(port, QStringLiteral("VM32C100"));
 
     FramelessWidget window;
+    putWindowInto(window);
     window.resize(1084, 800);
     window.show();
     auto *ports = child<QComboBox>(window, "cbPort");

@@ -3,7 +3,6 @@
 #include "app/Config.h"
 #include "chrome/ScreenFit.h"
 #include "ui_FramelessWidget.h"
-#include "window/VM32ISP.h"
 
 #include <QDateTime>
 #include <QGraphicsDropShadowEffect>
@@ -42,7 +41,18 @@ FramelessWidget::FramelessWidget(QWidget *parent)
     shadow->setOffset(0, 0);
     ui->baseWidget->setGraphicsEffect(shadow);
 
-    mainWindow = new VM32ISP(this);
+    // A configured size larger than the screen would cost a backing image of
+    // that size; the window is fitted to the screen's available area.
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        fitToScreenArea(screen->availableGeometry());
+    else
+        resize(wantedSize.expandedTo(QSize(kMinimumWidth, kMinimumHeight)));
+}
+
+void FramelessWidget::setContent(QWidget *content, std::function<bool()> closeCheck)
+{
+    contentWidget = content;
+    mayClose = std::move(closeCheck);
     // The form needs more room than small or scaled screens give (1366 x 768
     // at 150 % leaves 910 x 485): it scrolls inside the window then, so every
     // control stays reachable.
@@ -51,19 +61,12 @@ FramelessWidget::FramelessWidget(QWidget *parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setStyleSheet(QStringLiteral("#clientScroll{background:transparent;}"));
-    scroll->setWidget(mainWindow);
+    scroll->setWidget(content);
     scroll->viewport()->setAutoFillBackground(false);
     auto *clientLayout = new QHBoxLayout;
     clientLayout->setContentsMargins(0, 0, 0, 0);
     clientLayout->addWidget(scroll);
     ui->clientWidget->setLayout(clientLayout);
-
-    // A configured size larger than the screen would cost a backing image of
-    // that size; the window is fitted to the screen's available area.
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        fitToScreenArea(screen->availableGeometry());
-    else
-        resize(wantedSize.expandedTo(QSize(kMinimumWidth, kMinimumHeight)));
 }
 
 void FramelessWidget::fitToScreenArea(const QRect &available)
@@ -125,7 +128,7 @@ void FramelessWidget::on_btnRestore_clicked()
 
 void FramelessWidget::on_btnClose_clicked()
 {
-    if (mainWindow->confirmClose())
+    if (!mayClose || mayClose())
         close();
 }
 

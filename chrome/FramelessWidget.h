@@ -7,17 +7,19 @@
 namespace Ui {
 class FramelessWidgetClass;
 }
-class VM32ISP;
 
 // The only top-level window: a rounded panel with a drop shadow and its own
-// title bar, hosting the main window in its client area.
+// title bar, hosting a content widget (the main window) in its client area.
 class FramelessWidget : public QWidget {
     Q_OBJECT
 public:
     explicit FramelessWidget(QWidget *parent = nullptr);
     ~FramelessWidget() override;
 
-    VM32ISP *mainWindowWidget() const { return mainWindow; }
+    // Puts `content` into the client area, where it scrolls when the screen
+    // is too small for it; the close button closes only when `mayClose` agrees.
+    void setContent(QWidget *content, std::function<bool()> mayClose);
+    QWidget *content() const { return contentWidget; }
     // Sizes and places the window on a screen's available area (the primary
     // screen's at construction). Below the minimum the form scrolls.
     void fitToScreenArea(const QRect &available);
@@ -44,7 +46,8 @@ private:
     bool startSystemMove();
 
     Ui::FramelessWidgetClass *ui;
-    VM32ISP *mainWindow = nullptr;
+    QWidget *contentWidget = nullptr;
+    std::function<bool()> mayClose;
     QSize wantedSize;
     QPoint dragOffset;
     qint64 lastPressTime = 0;

@@ -15,6 +15,9 @@ CliSession::CliSession() : terminal(isatty(STDERR_FILENO) != 0)
 {
     device = new DeviceControler(this);
     workThread = new SerialPortWorkThread(this, device);
+    connect(device, &DeviceControler::sigMessage, this, &CliSession::slotMessage);
+    connect(device, &DeviceControler::sigUpdateProgress, this, &CliSession::slotUpdateProgress);
+    connect(workThread, &SerialPortBaseThread::sigNotify, this, &CliSession::slotNotify);
     workThread->start();
 }
 

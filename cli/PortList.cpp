@@ -1,13 +1,8 @@
 #include "cli/PortList.h"
 
-#include "device/ChipCatalogue.h"
-#include "sim/VirtualPortRegistry.h"
-
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSerialPortInfo>
-#include <libusb.h>
 
 namespace {
 
@@ -31,68 +26,11 @@ QString usbId(const PortEntry &p)
 
 } // namespace
 
-// VM32 bootloaders on the USB (the identifiers of the catalogue's USB
-// models), named by their bus path as the kernel names the device: 1-4.2.
-QList<PortEntry> usbBootloaders()
-{
-    QList<PortEntry> found;
-    libusb_context *context = nullptr;
-    if (libusb_init(&context) != 0)
-        return found;
-    libusb_device **list = nullptr;
-    const ssize_t count = libusb_get_device_list(context, &list);
-    for (ssize_t i = 0; i < count; ++i) {
-        libusb_device_descriptor desc{};
-        if (libusb_get_device_descriptor(list[i], &desc) != 0)
-            continue;
-        for (const ChipModel &model : chipCatalogue()) {
-            if (!model.offersUsb || desc.idVendor != model.usbVendorId || desc.idProduct != model.usbProductId)
-                continue;
-            uint8_t ports[8];
-            const int depth = libusb_get_port_numbers(list[i], ports, int(sizeof ports));
-            QStringList chain;
-            for (int p = 0; p < depth; ++p)
-                chain << QString::number(ports[p]);
-            PortEntry entry;
-            entry.path = QStringLiteral("usb:%1-%2").arg(libusb_get_bus_number(list[i])).arg(chain.join('.'));
-            entry.description = QStringLiteral("VM32 USB bootloader (%1; connect with --usb)").arg(model.name);
-            entry.vendorId = desc.idVendor;
-            entry.productId = desc.idProduct;
-            entry.usb = true;
-            found << entry;
-        }
-    }
-    if (count >= 0)
-        libusb_free_device_list(list, 1);
-    libusb_exit(context);
-    return found;
-}
-
 QList<PortEntry> listPorts(bool withUsb)
 {
-    QList<PortEntry> ports;
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
-        PortEntry p;
-        p.path = info.systemLocation();
-        p.description = info.description();
-        p.manufacturer = info.manufacturer();
-        p.serialNumber = info.serialNumber();
-        if (info.hasVendorIdentifier())
-            p.vendorId = info.vendorIdentifier();
-        if (info.hasProductIdentifier())
-            p.productId = info.productIdentifier();
-        ports << p;
-    }
-    for (const QString &entry : VirtualPortRegistry::entries()) {
-        PortEntry p;
-        p.path = entry.section(QLatin1Char(' '), 0, 0);
-        p.description = entry.section(QLatin1Char(' '), 1);
-        p.virtualChip = true;
-        ports << p;
-    }
-    if (withUsb)
-        ports << usbBootloaders();
-    return ports;
+    PortScanner scanner;
+    scanner.addSource(&announcedPorts);
+    return scanner.scan(withUsb);
 }
 
 QString portsText(const QList<PortEntry> &ports)

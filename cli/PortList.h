@@ -1,19 +1,9 @@
 #pragma once
 
+#include "device/PortScanner.h"
+
 #include <QList>
 #include <QString>
-
-// A port as `vmisp-cli ports` lists it.
-struct PortEntry {
-    QString path;        // the device path to give with -p
-    QString description;
-    QString manufacturer;
-    QString serialNumber; // of the USB adapter, where the system knows it
-    int vendorId = -1;    // -1: unknown
-    int productId = -1;
-    bool virtualChip = false;
-    bool usb = false;     // a VM32 USB bootloader, not a serial port: use --usb
-};
 
 // The system's serial ports, then the running virtual chips, and with
 // withUsb the VM32 USB bootloaders on the bus.

@@ -2,26 +2,10 @@
 
 #include "device/ChipCatalogue.h"
 
-#include <QMetaMethod>
 #include <QSerialPort>
 #include <QtDebug>
 
-namespace {
-
-// The front end that owns the controller shows its lines and progress.
-void connectIfPresent(QObject *sender, const char *signal, QObject *receiver, const char *slot)
-{
-    if (receiver && receiver->metaObject()->indexOfSlot(QMetaObject::normalizedSignature(slot + 1)) >= 0)
-        QObject::connect(sender, signal, receiver, slot);
-}
-
-} // namespace
-
-DeviceControler::DeviceControler(QObject *parent) : QObject(parent)
-{
-    connectIfPresent(this, SIGNAL(sigMessage(bool, QString)), parent, SLOT(slotMessage(bool, QString)));
-    connectIfPresent(this, SIGNAL(sigUpdateProgress(int)), parent, SLOT(slotUpdateProgress(int)));
-}
+DeviceControler::DeviceControler(QObject *parent) : QObject(parent) {}
 
 DeviceControler::~DeviceControler() = default;
 

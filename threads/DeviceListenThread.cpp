@@ -2,12 +2,9 @@
 
 #include "app/Config.h"
 #include "device/DeviceControler.h"
-#include "sim/VirtualPortRegistry.h"
 #include "threads/SerialPortWorkThread.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QSerialPortInfo>
 #include <QtDebug>
 
 namespace {
@@ -26,35 +23,12 @@ QStringList DeviceListenThread::currentPortList()
     return portList;
 }
 
-QStringList DeviceListenThread::scanSerialPorts()
-{
-    return hardwarePorts() + VirtualPortRegistry::entries();
-}
-
-QStringList DeviceListenThread::hardwarePorts()
-{
-    QStringList ports;
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
-        ports << info.portName() + QLatin1Char(' ') + info.description();
-    return ports;
-}
-
-// A full port enumeration costs milliseconds of CPU; a serial adapter that
-// comes or goes also adds or removes its node in /dev, so the enumeration is
-// repeated only when the names there change. Virtual chips are looked up
-// every time; that is cheap.
 QStringList DeviceListenThread::rescan()
 {
-    const QDir devices(QStringLiteral("/dev"));
-    const QStringList names = devices.exists()
-                                  ? devices.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
-                                  : QStringList();
-    if (!scannedOnce || names.isEmpty() || names != deviceNames) {
-        knownHardwarePorts = hardwarePorts();
-        deviceNames = names;
-        scannedOnce = true;
-    }
-    return knownHardwarePorts + VirtualPortRegistry::entries();
+    QStringList lines;
+    for (const PortEntry &port : portScanner.rescan())
+        lines << port.name + QLatin1Char(' ') + port.description;
+    return lines;
 }
 
 // Waits out the period while watching for a stop; false when one came.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/PortScanner.h"
 #include "threads/SerialPortBaseThread.h"
 
 #include <QMutex>
@@ -14,23 +15,20 @@ class DeviceListenThread : public SerialPortBaseThread {
 public:
     DeviceListenThread(QObject *owner, DeviceControler *controller, SerialPortWorkThread *workThread);
 
+    // "<name> <description>" per port, those of the scanner's extra sources included.
     QStringList currentPortList();
-    // "<name> <description>" per port, virtual chips included.
-    static QStringList scanSerialPorts();
+    // The owner hands it extra sources before the thread starts.
+    PortScanner &scanner() { return portScanner; }
 
 protected:
     void run() override;
 
 private:
     bool waitPeriod(int periodMs);
-    static QStringList hardwarePorts();
     QStringList rescan();
 
     QMutex portListMutex;
     QStringList portList;
     SerialPortWorkThread *workThread;
-    // Listen thread only: the last enumeration and the /dev names it was made for.
-    QStringList knownHardwarePorts;
-    QStringList deviceNames;
-    bool scannedOnce = false;
+    PortScanner portScanner; // listen thread only, once started
 };

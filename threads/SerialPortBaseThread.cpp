@@ -3,11 +3,8 @@
 SerialPortBaseThread::SerialPortBaseThread(QObject *owner, DeviceControler *controller)
     : QThread(owner), controller(controller)
 {
+    // Notifications cross to the owner's thread queued.
     qRegisterMetaType<NotifyType>("NotifyType");
-    const char *slot = "slotNotify(NotifyType,bool,QString)";
-    if (owner && owner->metaObject()->indexOfSlot(slot) >= 0)
-        connect(this, SIGNAL(sigNotify(NotifyType, bool, QString)), owner,
-                SLOT(slotNotify(NotifyType, bool, QString)));
 }
 
 void SerialPortBaseThread::requestStop()

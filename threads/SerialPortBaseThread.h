@@ -9,8 +9,8 @@
 
 class DeviceControler;
 
-// A worker thread of the front end: shares the controller and reports to the
-// front end's slotNotify, queued onto the front end's thread.
+// A worker thread of the front end: shares the controller and reports through
+// sigNotify, which its owner connects (queued onto the owner's thread).
 class SerialPortBaseThread : public QThread {
     Q_OBJECT
 public:

@@ -3,8 +3,8 @@
 
 #include "app/Config.h"
 #include "app/UserState.h"
-#include "chrome/AboutDialog.h"
-#include "chrome/MessageDialog.h"
+#include "dialogs/AboutDialog.h"
+#include "dialogs/MessageDialog.h"
 #include "device/ChipCatalogue.h"
 #include "device/DeviceControler.h"
 #include "frontend/MemoryTable.h"
@@ -152,6 +152,11 @@ void VM32ISP::createWorkers()
         delete ui;
         throw std::runtime_error("对象创建失败");
     }
+    connect(controller, &DeviceControler::sigMessage, this, &VM32ISP::slotMessage);
+    connect(controller, &DeviceControler::sigUpdateProgress, this, &VM32ISP::slotUpdateProgress);
+    connect(workThread, &SerialPortBaseThread::sigNotify, this, &VM32ISP::slotNotify);
+    connect(listenThread, &SerialPortBaseThread::sigNotify, this, &VM32ISP::slotNotify);
+    listenThread->scanner().addSource(&announcedPorts);
 }
 
 // Only what the user picks is remembered, never what start-up fills in.

@@ -1,7 +1,7 @@
 #include "../common/ConfigFile.h"
-#include "chrome/AboutDialog.h"
+#include "dialogs/AboutDialog.h"
 #include "chrome/FramelessWidget.h"
-#include "chrome/MessageDialog.h"
+#include "dialogs/MessageDialog.h"
 #include "chrome/ScreenFit.h"
 
 #include "window/VM32ISP.h"
@@ -49,13 +49,15 @@ private slots:
     void titleAndMinimum()
     {
         FramelessWidget window;
+        auto *content = new QWidget;
+        window.setContent(content, {});
         QCOMPARE(window.windowTitle(), QStringLiteral("VMISP v1.0.1"));
         QCOMPARE(qobject_cast<QLabel *>(child(&window, "lbTitle"))->text(), QStringLiteral("VMISP v1.0.1"));
         QCOMPARE(window.minimumSize(), QSize(900, 650));
         QVERIFY(window.windowFlags() & Qt::FramelessWindowHint);
         QVERIFY(window.testAttribute(Qt::WA_TranslucentBackground));
-        QVERIFY(window.mainWindowWidget());
-        QVERIFY(child(&window, "clientWidget")->isAncestorOf(window.mainWindowWidget()));
+        QCOMPARE(window.content(), content);
+        QVERIFY(child(&window, "clientWidget")->isAncestorOf(content));
     }
 
     void configuredSize_data()

@@ -27,6 +27,12 @@ public:
         return int(std::count_if(notes.begin(), notes.end(), [type](const Note &n) { return n.type == type; }));
     }
 
+    // The owner wires the threads it made.
+    void watch(SerialPortBaseThread &thread)
+    {
+        connect(&thread, &SerialPortBaseThread::sigNotify, this, &Owner::slotNotify);
+    }
+
 public slots:
     void slotNotify(NotifyType type, bool flag, const QString &message) { notes.append({type, flag, message}); }
 };
@@ -59,6 +65,7 @@ private slots:
         Owner owner;
         DeviceControler controller;
         SerialPortWorkThread work(&owner, &controller);
+        owner.watch(work);
         QString message;
         QElapsedTimer clock;
         clock.start();
@@ -93,6 +100,7 @@ private slots:
         DeviceControler controller;
         controller.connected = true;
         SerialPortWorkThread work(&owner, &controller);
+        owner.watch(work);
         QString message;
         QVERIFY(work.setWorkType(WorkType(running), message));
         QElapsedTimer clock;
@@ -111,6 +119,7 @@ private slots:
         DeviceControler controller;
         controller.connected = true;
         SerialPortWorkThread work(&owner, &controller);
+        owner.watch(work);
         work.start();
         QString message;
         QVERIFY(work.setWorkType(WorkType(42), message));
@@ -127,6 +136,7 @@ private slots:
         Owner owner;
         ChipFixture f("VM32C100");
         SerialPortWorkThread work(&owner, &f.controller);
+        owner.watch(work);
         work.start();
         QString message;
         QVERIFY(work.setWorkType(WorkConnect, message));
@@ -152,6 +162,7 @@ private slots:
         ChipFixture f("VM32C100");
         f.chip([](VirtualChip &c) { c.addFault(Fault::ignoreSync(1000)); return 0; });
         SerialPortWorkThread work(&owner, &f.controller);
+        owner.watch(work);
         work.start();
         QString message;
         QVERIFY(work.setWorkType(WorkConnect, message));
@@ -168,6 +179,7 @@ private slots:
         Owner owner;
         ChipFixture f("VM32C100");
         SerialPortWorkThread work(&owner, &f.controller);
+        owner.watch(work);
         work.start();
         QString message;
         QVERIFY(work.setWorkType(WorkConnect, message));
@@ -193,7 +205,9 @@ private slots:
         Owner owner;
         std::unique_ptr<ChipFixture> f = usb ? ChipFixture::usb() : std::make_unique<ChipFixture>("VM32C100");
         SerialPortWorkThread work(&owner, &f->controller);
+        owner.watch(work);
         DeviceListenThread listen(&owner, &f->controller, &work);
+        owner.watch(listen);
         work.start();
         QString message;
         QVERIFY(work.setWorkType(WorkConnect, message));
@@ -227,7 +241,9 @@ private slots:
         Owner owner;
         ChipFixture f("VM32C100");
         SerialPortWorkThread work(&owner, &f.controller);
+        owner.watch(work);
         DeviceListenThread listen(&owner, &f.controller, &work);
+        owner.watch(listen);
         work.start();
         QString message;
         QVERIFY(work.setWorkType(WorkConnect, message));
@@ -266,7 +282,10 @@ private slots:
         Owner owner;
         DeviceControler controller;
         SerialPortWorkThread work(&owner, &controller);
+        owner.watch(work);
         DeviceListenThread listen(&owner, &controller, &work);
+        owner.watch(listen);
+        listen.scanner().addSource(&announcedPorts); // as the window hands it
         listen.start();
         QTRY_COMPARE_WITH_TIMEOUT(owner.notes.size(), 1, 10000);
         QCOMPARE(owner.notes[0].type, NotifyPortList);
@@ -293,7 +312,9 @@ private slots:
         Owner owner;
         DeviceControler controller;
         SerialPortWorkThread work(&owner, &controller);
+        owner.watch(work);
         DeviceListenThread listen(&owner, &controller, &work);
+        owner.watch(listen);
         listen.start();
         QVERIFY(listen.wait(10000)); // ends by itself after the first scan
         QCoreApplication::processEvents();
@@ -307,7 +328,9 @@ private slots:
         Owner owner;
         DeviceControler controller;
         SerialPortWorkThread work(&owner, &controller);
+        owner.watch(work);
         DeviceListenThread listen(&owner, &controller, &work);
+        owner.watch(listen);
         work.start();
         listen.start();
         QTRY_COMPARE_WITH_TIMEOUT(owner.notes.size(), 1, 10000);

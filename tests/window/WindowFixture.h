@@ -55,16 +55,24 @@ public:
         return c;
     }
 
+    // The main window in its shell, as the program puts it there; not shown yet.
+    void build()
+    {
+        shell = std::make_unique<FramelessWidget>();
+        auto *window = new VM32ISP;
+        shell->setContent(window, [window] { return window->confirmClose(); });
+    }
+
     // Shows the window and waits for its first port scan.
     bool open()
     {
-        shell = std::make_unique<FramelessWidget>();
+        build();
         shell->show();
         return QTest::qWaitForWindowExposed(shell.get())
                && QTest::qWaitFor([this] { return log().contains(QStringLiteral("串口设备扫描完成")); }, 20000);
     }
 
-    VM32ISP *window() const { return shell->mainWindowWidget(); }
+    VM32ISP *window() const { return qobject_cast<VM32ISP *>(shell->content()); }
 
     template <class T = QWidget>
     T *w(const char *name) const

@@ -115,7 +115,7 @@ private slots:
                                 "Baudrate=9600,115200\n[AppProgram]\nProgramVerify=true\nStartAddr=0x08001000\n"
                                 "[FlashProgram]\nStartAddr=0x08000000\nDataSize=256\nDataWidth=16\n"));
         WindowFixture f;
-        f.shell = std::make_unique<FramelessWidget>();
+        f.build();
         for (const char *box : {"cbChipType", "cbPort", "cbBaudRate", "cbStopBit", "cbDataBit", "cbCheckBit",
                                 "cbDataWidth", "cbEndian"})
             QCOMPARE(f.w<QComboBox>(box)->count(), 0);

@@ -1,4 +1,4 @@
-#include "chrome/DialogLook.h"
+#include "dialogs/DialogLook.h"
 
 #include <QDialog>
 #include <QGraphicsDropShadowEffect>

@@ -1,6 +1,6 @@
-#include "chrome/AboutDialog.h"
+#include "dialogs/AboutDialog.h"
 
-#include "chrome/DialogLook.h"
+#include "dialogs/DialogLook.h"
 #include "device/ChipCatalogue.h"
 #include "ui_AboutDialog.h"
 

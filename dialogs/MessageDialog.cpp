@@ -1,6 +1,6 @@
-#include "chrome/MessageDialog.h"
+#include "dialogs/MessageDialog.h"
 
-#include "chrome/DialogLook.h"
+#include "dialogs/DialogLook.h"
 #include "ui_MessageDialog.h"
 
 #include <QLabel>

@@ -1,0 +1,148 @@
+#include "device/PortScanner.h"
+
+#include "device/ChipCatalogue.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSerialPortInfo>
+
+#include <cerrno>
+#include <csignal>
+#include <libusb.h>
+
+namespace {
+
+QList<PortEntry> systemPorts()
+{
+    QList<PortEntry> ports;
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
+        PortEntry p;
+        p.path = info.systemLocation();
+        p.name = info.portName();
+        p.description = info.description();
+        p.manufacturer = info.manufacturer();
+        p.serialNumber = info.serialNumber();
+        if (info.hasVendorIdentifier())
+            p.vendorId = info.vendorIdentifier();
+        if (info.hasProductIdentifier())
+            p.productId = info.productIdentifier();
+        ports << p;
+    }
+    return ports;
+}
+
+// VM32 bootloaders on the USB (the identifiers of the catalogue's USB
+// models), named by their bus path as the kernel names the device: 1-4.2.
+QList<PortEntry> usbBootloaders()
+{
+    QList<PortEntry> found;
+    libusb_context *context = nullptr;
+    if (libusb_init(&context) != 0)
+        return found;
+    libusb_device **list = nullptr;
+    const ssize_t count = libusb_get_device_list(context, &list);
+    for (ssize_t i = 0; i < count; ++i) {
+        libusb_device_descriptor desc{};
+        if (libusb_get_device_descriptor(list[i], &desc) != 0)
+            continue;
+        for (const ChipModel &model : chipCatalogue()) {
+            if (!model.offersUsb || desc.idVendor != model.usbVendorId || desc.idProduct != model.usbProductId)
+                continue;
+            uint8_t ports[8];
+            const int depth = libusb_get_port_numbers(list[i], ports, int(sizeof ports));
+            QStringList chain;
+            for (int p = 0; p < depth; ++p)
+                chain << QString::number(ports[p]);
+            PortEntry entry;
+            entry.path = QStringLiteral("usb:%1-%2").arg(libusb_get_bus_number(list[i])).arg(chain.join('.'));
+            entry.name = entry.path;
+            entry.description = QStringLiteral("VM32 USB bootloader (%1; connect with --usb)").arg(model.name);
+            entry.vendorId = desc.idVendor;
+            entry.productId = desc.idProduct;
+            entry.usb = true;
+            found << entry;
+        }
+    }
+    if (count >= 0)
+        libusb_free_device_list(list, 1);
+    libusb_exit(context);
+    return found;
+}
+
+bool processAlive(qint64 pid)
+{
+    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+}
+
+} // namespace
+
+QList<PortEntry> PortScanner::extraPorts() const
+{
+    QList<PortEntry> ports;
+    for (const Source &source : sources)
+        ports << source();
+    return ports;
+}
+
+QList<PortEntry> PortScanner::scan(bool withUsb)
+{
+    QList<PortEntry> ports = systemPorts() + extraPorts();
+    if (withUsb)
+        ports << usbBootloaders();
+    return ports;
+}
+
+// A full port enumeration costs milliseconds of CPU; a serial adapter that
+// comes or goes also adds or removes its node in /dev, so the enumeration is
+// repeated only when the names there change. The extra sources are asked
+// every time; that is cheap.
+QList<PortEntry> PortScanner::rescan()
+{
+    const QDir devices(QStringLiteral("/dev"));
+    const QStringList names = devices.exists()
+                                  ? devices.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                                  : QStringList();
+    if (!scannedOnce || names.isEmpty() || names != deviceNames) {
+        knownSystemPorts = systemPorts();
+        deviceNames = names;
+        scannedOnce = true;
+    }
+    return knownSystemPorts + extraPorts();
+}
+
+QString portAnnouncementDirectory()
+{
+    QString runtime = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
+    if (runtime.isEmpty())
+        runtime = QDir::tempPath() + QStringLiteral("/runtime-") + QString::fromLocal8Bit(qgetenv("USER"));
+    return runtime + QStringLiteral("/vm32sim");
+}
+
+// One file per announcing process, named by its pid: "<path>\t<model>".
+QList<PortEntry> announcedPorts()
+{
+    QList<PortEntry> result;
+    QDir dir(portAnnouncementDirectory());
+    const QStringList files = dir.entryList({QStringLiteral("*.port")}, QDir::Files, QDir::Name);
+    for (const QString &name : files) {
+        const qint64 pid = QFileInfo(name).baseName().toLongLong();
+        QFile file(dir.filePath(name));
+        if (!processAlive(pid)) {
+            file.remove(); // left behind by a vm32sim that was killed
+            continue;
+        }
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QStringList fields = QString::fromUtf8(file.readAll()).trimmed().split(QLatin1Char('\t'));
+        if (fields.size() != 2 || !QFileInfo::exists(fields[0]))
+            continue;
+        PortEntry p;
+        p.path = fields[0];
+        p.name = fields[0];
+        p.description = QStringLiteral("VM32 virtual chip %1 (vm32sim)").arg(fields[1]);
+        p.virtualChip = true;
+        result << p;
+    }
+    return result;
+}

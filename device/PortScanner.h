@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// A port the user can connect through.
+struct PortEntry {
+    QString path;        // the device path to give with -p
+    QString name;        // the short name the window lists (ttyUSB0); the path where there is none
+    QString description;
+    QString manufacturer;
+    QString serialNumber; // of the USB adapter, where the system knows it
+    int vendorId = -1;    // -1: unknown
+    int productId = -1;
+    bool virtualChip = false;
+    bool usb = false;     // a VM32 USB bootloader, not a serial port: use --usb
+};
+
+// Finds the ports: the system's serial ports, then what the extra sources
+// its owner hands it give (virtual chips), and on request the VM32 USB
+// bootloaders on the bus.
+class PortScanner {
+public:
+    using Source = std::function<QList<PortEntry>()>;
+    void addSource(Source source) { sources.push_back(std::move(source)); }
+
+    QList<PortEntry> scan(bool withUsb = false);
+    // As scan without USB, for a caller that asks again and again: the
+    // system's ports are enumerated again only when /dev changes.
+    QList<PortEntry> rescan();
+
+private:
+    QList<PortEntry> extraPorts() const;
+
+    std::vector<Source> sources;
+    QList<PortEntry> knownSystemPorts;
+    QStringList deviceNames;
+    bool scannedOnce = false;
+};
+
+// Ports other programs on this machine announce in $XDG_RUNTIME_DIR/vm32sim
+// (a running virtual chip does); announcements of ended processes are removed.
+QList<PortEntry> announcedPorts();
+// Where they are announced.
+QString portAnnouncementDirectory();
