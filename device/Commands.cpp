@@ -1,6 +1,7 @@
 // The bootloader commands, each a short list of acknowledged steps.
 #include "device/ChipCatalogue.h"
 #include "device/DeviceControler.h"
+#include "device/DownloadPlan.h"
 
 #include <algorithm>
 
@@ -118,7 +119,7 @@ bool DeviceControler::eraseFlash(quint32 start, quint32 size, QString &error)
     const quint32 last = size == 0 ? first : quint32((quint64(start) + size - 1 - kFlashBase) / kFlashPageSize);
     for (quint64 page = first; page <= last && pages.size() <= kMaxErasePages; ++page)
         pages.push_back(quint32(page));
-    return erasePages(pages, error);
+    return erasePages(pages, coversWholeFlash(pages, quint32(flashSize)), error);
 }
 
 void DeviceControler::setEraseParams(bool all, quint32 start, quint32 size)
@@ -138,7 +139,7 @@ bool DeviceControler::eraseRange(QString &message)
         std::vector<quint32> pages(quint32(flashSize) / kFlashPageSize);
         for (size_t i = 0; i < pages.size(); ++i)
             pages[i] = quint32(i);
-        ok = erasePages(pages, reason);
+        ok = erasePages(pages, coversWholeFlash(pages, quint32(flashSize)), reason);
     } else if (eraseSize == 0) {
         reason = QStringLiteral("擦除页编号无效");
     } else {
@@ -155,13 +156,15 @@ bool DeviceControler::eraseRange(QString &message)
     return ok;
 }
 
-bool DeviceControler::erasePages(const std::vector<quint32> &pages, QString &error)
+bool DeviceControler::erasePages(const std::vector<quint32> &pages, bool massErase, QString &error)
 {
     const quint32 flashPages = quint32(flashSize) / kFlashPageSize;
     // The list carries the count and each page number in one byte: a list
-    // that does not fit is never sent, nor is a page outside the flash.
+    // that does not fit is never sent, nor is a page outside the flash, nor a
+    // mass erase for less than the whole flash.
     const bool fits = !pages.empty() && pages.size() <= kMaxErasePages
-                      && std::all_of(pages.begin(), pages.end(), [&](quint32 p) { return p < flashPages && p <= 0xFF; });
+                      && std::all_of(pages.begin(), pages.end(), [&](quint32 p) { return p < flashPages && p <= 0xFF; })
+                      && (!massErase || coversWholeFlash(pages, quint32(flashSize)));
     emit sigMessage(true, QStringLiteral("正在擦除Flash，擦除页数：%1，擦除页起始编号：%2")
                               .arg(pages.size())
                               .arg(pages.empty() ? 0 : pages.front()));
@@ -172,10 +175,8 @@ bool DeviceControler::erasePages(const std::vector<quint32> &pages, QString &err
     if (!step(kExtendedErase, 1, true, kStepTimeoutMs, QStringLiteral("擦除Flash操作指令执行失败，"), error))
         return false;
 
-    // Mass erase clears the whole chip, so it stands only for a list of
-    // exactly every page of the flash.
     QByteArray frame;
-    if (pages.size() == flashPages) {
+    if (massErase) {
         frame = QByteArray::fromHex(kMassErase);
     } else {
         const ChipModel *row = model();

@@ -70,7 +70,8 @@ public:
     bool writeMemory(quint32 address, const QByteArray &data, QString &error, bool checkDataAck,
                      bool *dataSent = nullptr);
     bool eraseFlash(quint32 start, quint32 size, QString &error);
-    bool erasePages(const std::vector<quint32> &pages, QString &error);
+    // With massErase the whole flash goes at once; `pages` must then be every page.
+    bool erasePages(const std::vector<quint32> &pages, bool massErase, QString &error);
     bool runProgram(QString &message);
 
     // Jobs.

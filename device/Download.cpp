@@ -177,7 +177,7 @@ bool DeviceControler::erasePlanned(const DownloadPlan &plan, QString &result)
         return true;
     }
     QString reason;
-    if (!erasePages(plan.erasePages, reason)) {
+    if (!erasePages(plan.erasePages, plan.massErase, reason)) {
         result = QStringLiteral("Flash擦除失败：") + reason;
         return false;
     }

@@ -69,6 +69,12 @@ std::vector<ByteRun> verifyRangesOf(const ImageLayout &image)
 
 } // namespace
 
+bool coversWholeFlash(const std::vector<quint32> &pages, quint32 flashSize)
+{
+    const quint32 flashPages = flashSize / kFlashPageSize;
+    return flashPages > 0 && pages.size() == flashPages;
+}
+
 quint64 largestImageSpan(quint32 flashSize)
 {
     return std::max<quint64>(flashSize, kSramEnd - kSramBase);
@@ -84,8 +90,7 @@ bool planDownload(const ImageLayout &image, quint32 flashSize, bool erase, Downl
     plan.verifyRanges = verifyRangesOf(image);
     if (erase && !plan.inSram) {
         plan.erasePages = pagesTouched(image.runs);
-        const quint32 flashPages = flashSize / kFlashPageSize;
-        plan.massErase = flashPages > 0 && plan.erasePages.size() == flashPages;
+        plan.massErase = coversWholeFlash(plan.erasePages, flashSize);
     }
     return true;
 }

@@ -22,6 +22,10 @@ struct DownloadPlan {
 
 inline constexpr int kDownloadBlockSize = 256;
 
+// A page list (rising, each page once) that is every page of the flash: the
+// one list that goes out as a mass erase, which clears the whole chip.
+bool coversWholeFlash(const std::vector<quint32> &pages, quint32 flashSize);
+
 // The most bytes an image for a chip with flashSize bytes can span: its
 // larger region. A HEX file is held in memory only up to this size.
 quint64 largestImageSpan(quint32 flashSize);

@@ -159,6 +159,7 @@ private slots:
         QTest::newRow("write 257 bytes") << "write" << 257 << "写Memory数据长度无效：257";
         QTest::newRow("erase page 60 of 60") << "pages" << 60 << "擦除页编号无效";
         QTest::newRow("erase an empty list") << "pages" << -1 << "擦除页编号无效";
+        QTest::newRow("mass erase for two pages") << "mass" << 1 << "擦除页编号无效";
         QTest::newRow("erase past the flash") << "erase" << 61 * 1024 << "擦除页编号无效";
     }
 
@@ -177,8 +178,9 @@ private slots:
             ok = f.controller.readMemory(0x08000000, length, data, text);
         else if (command == "write")
             ok = f.controller.writeMemory(0x08000000, QByteArray(length, '\0'), text, true);
-        else if (command == "pages")
-            ok = f.controller.erasePages(length < 0 ? std::vector<quint32>{} : std::vector<quint32>{0, quint32(length)}, text);
+        else if (command == "pages" || command == "mass")
+            ok = f.controller.erasePages(length < 0 ? std::vector<quint32>{} : std::vector<quint32>{0, quint32(length)},
+                                         command == "mass", text);
         else
             ok = f.controller.eraseFlash(0x08000000, quint32(length), text);
         QVERIFY(!ok);
