@@ -52,82 +52,136 @@ quint8 *flagByName(Record &r, const char *name)
     return nullptr;
 }
 
+// The named flags of a record (both kinds keep them as members).
 template <class Record>
-void decodeFlags(const ChipModel &model, quint32 user, Record &r)
+void putFlags(const ChipModel &model, const OptionValues &values, Record &r)
 {
     for (int i = 0; i < 4; ++i) {
         if (quint8 *flag = flagByName(r, model.optionFlags[i]))
-            *flag = (user & flagBit(i)) ? 1 : 0;
+            *flag = values.flags[size_t(i)] ? 1 : 0;
     }
+}
+
+OptionByteFields fieldsOf(const ChipModel &model, const OptionValues &v)
+{
+    OptionByteFields f;
+    putFlags(model, v, f);
+    f.BOR_LEV = quint8(v.borLevel & kBorLevMask);
+    f.BOR_EN = v.borEnabled ? 1 : 0;
+    f.RDP = quint8(v.rdp & kRdpMask);
+    f.SDK_START = quint8(v.sdkStart & kSdkMask);
+    f.SDK_END = quint8(v.sdkEnd & kSdkMask);
+    f.WRP = quint16(v.wrp);
+    return f;
+}
+
+void putDecoded(const ChipModel &model, const OptionValues &v, OptionByteWords &w)
+{
+    putFlags(model, v, w);
+    w.BOR_LEV = v.borLevel & kBorLevMask;
+    w.BOR_EN = v.borEnabled ? 1 : 0;
+    w.RDP = v.rdp & kRdpMask;
+    w.SDK_START = v.sdkStart & kSdkMask;
+    w.SDK_END = v.sdkEnd & kSdkMask;
+    w.WRP = v.wrp & model.wrpDecodeMask;
 }
 
 } // namespace
 
-quint8 *optionFlag(OptionByteFields &fields, const char *name)
+bool optionFlagEdited(const ChipModel &model, int i)
 {
-    return flagByName(fields, name);
+    return model.optionFlags[i] && (model.optionFlagsEdited & flagBit(i));
 }
 
-quint8 *optionFlag(OptionByteWords &words, const char *name)
+OptionValues decodeOptionWords(const ChipModel &model, const OptionWordSet &words)
 {
-    return flagByName(words, name);
+    OptionValues v;
+    for (int i = 0; i < 4; ++i)
+        v.flags[size_t(i)] = model.optionFlags[i] && (words.userWord & flagBit(i));
+    v.borLevel = (words.userWord >> kBorLevShift) & kBorLevMask;
+    v.borEnabled = words.userWord & kBorEnBit;
+    v.rdp = words.userWord & kRdpMask;
+    v.sdkStart = words.sdkWord & kSdkMask;
+    v.sdkEnd = (words.sdkWord >> kSdkEndShift) & kSdkMask;
+    v.wrp = words.wrpWord & model.wrpDecodeMask;
+    return v;
+}
+
+OptionWordSet encodeOptionWords(const ChipModel &model, const OptionValues &v)
+{
+    OptionWordSet words;
+    for (int i = 0; i < 4; ++i) {
+        if (v.flags[size_t(i)] && optionFlagEdited(model, i))
+            words.userWord |= flagBit(i);
+    }
+    words.userWord |= (v.borLevel & kBorLevMask) << kBorLevShift;
+    words.userWord |= v.borEnabled ? kBorEnBit : 0;
+    words.userWord |= v.rdp & kRdpMask;
+    words.sdkWord = (v.sdkStart & kSdkMask) | (v.sdkEnd & kSdkMask) << kSdkEndShift;
+    words.wrpWord = (v.wrp & ((1u << model.wrpEdited) - 1)) | model.wrpFixedOnes;
+    return words;
+}
+
+OptionValues optionValuesOf(const ChipModel &model, const OptionByteFields &fields, const OptionByteWords &words)
+{
+    if (model.optionRecord == OptionRecordKind::Words)
+        return decodeOptionWords(model, words.wordSet(model.optionWordSet));
+    OptionByteFields f = fields;
+    OptionValues v;
+    for (int i = 0; i < 4; ++i) {
+        const quint8 *flag = flagByName(f, model.optionFlags[i]);
+        v.flags[size_t(i)] = flag && *flag;
+    }
+    v.borLevel = f.BOR_LEV;
+    v.borEnabled = f.BOR_EN != 0;
+    v.rdp = f.RDP;
+    v.sdkStart = f.SDK_START;
+    v.sdkEnd = f.SDK_END;
+    v.wrp = f.WRP;
+    return v;
+}
+
+void storeOptionValues(const ChipModel &model, const OptionValues &values, OptionByteFields &fields,
+                       OptionByteWords &words)
+{
+    if (model.optionRecord == OptionRecordKind::Fields) {
+        fields = fieldsOf(model, values);
+        return;
+    }
+    OptionWordSet &set = words.wordSet(model.optionWordSet);
+    set = encodeOptionWords(model, values);
+    if (model.optionWordsDecoded) {
+        OptionValues stored = values;
+        stored.wrp = set.wrpWord;
+        putDecoded(model, stored, words);
+    }
 }
 
 void decodeOptionArea(const ChipModel &model, const QByteArray &area, OptionByteFields &fields,
                       OptionByteWords &words)
 {
-    const quint32 user = wordAt(area, kUserWord);
-    const quint32 sdk = wordAt(area, kSdkWord);
-    const quint32 wrp = wordAt(area, kWrpWord);
+    const OptionWordSet read{wordAt(area, kUserWord), wordAt(area, kSdkWord), wordAt(area, kWrpWord)};
+    const OptionValues values = decodeOptionWords(model, read);
     if (model.optionRecord == OptionRecordKind::Fields) {
-        OptionByteFields f;
-        decodeFlags(model, user, f);
-        f.BOR_LEV = quint8((user >> kBorLevShift) & kBorLevMask);
-        f.BOR_EN = (user & kBorEnBit) ? 1 : 0;
-        f.RDP = quint8(user & kRdpMask);
-        f.SDK_START = quint8(sdk & kSdkMask);
-        f.SDK_END = quint8((sdk >> kSdkEndShift) & kSdkMask);
-        f.WRP = quint16(wrp & model.wrpDecodeMask);
-        fields = f;
+        fields = fieldsOf(model, values);
         return;
     }
-    words.wordSet(model.optionWordSet) = {user, sdk, wrp};
-    if (model.optionWordsDecoded) {
-        decodeFlags(model, user, words);
-        words.BOR_LEV = (user >> kBorLevShift) & kBorLevMask;
-        words.BOR_EN = (user & kBorEnBit) ? 1 : 0;
-        words.RDP = user & kRdpMask;
-        words.SDK_START = sdk & kSdkMask;
-        words.SDK_END = (sdk >> kSdkEndShift) & kSdkMask;
-        words.WRP = wrp & model.wrpDecodeMask;
-    }
+    // Word models keep the words exactly as read.
+    words.wordSet(model.optionWordSet) = read;
+    if (model.optionWordsDecoded)
+        putDecoded(model, values, words);
 }
 
 QByteArray encodeOptionArea(const ChipModel &model, const OptionByteFields &fields,
                             const OptionByteWords &words)
 {
+    // Word models go out as the editor composed them; field models are composed here.
+    const OptionWordSet set = model.optionRecord == OptionRecordKind::Words
+                                  ? words.wordSet(model.optionWordSet)
+                                  : encodeOptionWords(model, optionValuesOf(model, fields, words));
     QByteArray area(kOptionAreaSize, '\0');
-    if (model.optionRecord == OptionRecordKind::Words) {
-        // The editor composed these words; they go out as they are.
-        const OptionWordSet &set = words.wordSet(model.optionWordSet);
-        putWord(area, kUserWord, set.userWord);
-        putWord(area, kSdkWord, set.sdkWord);
-        putWord(area, kWrpWord, set.wrpWord);
-        return area;
-    }
-    OptionByteFields f = fields;
-    quint32 user = 0;
-    for (int i = 0; i < 4; ++i) {
-        const quint8 *flag = flagByName(f, model.optionFlags[i]);
-        if (flag && *flag && (model.optionFlagsEdited & flagBit(i)))
-            user |= flagBit(i);
-    }
-    user |= (quint32(f.BOR_LEV) & kBorLevMask) << kBorLevShift;
-    user |= f.BOR_EN ? kBorEnBit : 0;
-    user |= f.RDP;
-    putWord(area, kUserWord, user);
-    area[kSdkWord] = char(f.SDK_START & kSdkMask);
-    area[kSdkWord + 1] = char(f.SDK_END & kSdkMask);
-    putWord(area, kWrpWord, f.WRP & ((1u << model.wrpEdited) - 1));
+    putWord(area, kUserWord, set.userWord);
+    putWord(area, kSdkWord, set.sdkWord);
+    putWord(area, kWrpWord, set.wrpWord);
     return area;
 }

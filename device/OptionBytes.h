@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <array>
 #include <QtGlobal>
 
 struct ChipModel;
@@ -48,6 +49,35 @@ struct OptionByteWords {
     const OptionWordSet &wordSet(int index) const { return index == 0 ? c200Words : d400Words; }
 };
 
+// The option area as named values, one layout for every model; the model's
+// catalogue row says which flag each of bits 15-12 is, and what is edited.
+struct OptionValues {
+    std::array<bool, 4> flags{}; // user word bits 15, 14, 13, 12
+    quint32 borLevel = 0;        // bits 11-9
+    bool borEnabled = false;     // bit 8
+    quint32 rdp = 0;             // bits 7-0
+    quint32 sdkStart = 0;        // SDK word bits 4-0
+    quint32 sdkEnd = 0;          // SDK word bits 12-8
+    quint32 wrp = 0;             // WRP word, bit i is WRPi
+};
+
+// The one codec between words and values. Decoding keeps what the model
+// decodes on load; encoding composes the words a save writes: the edited
+// flags, the fields in their bits and nothing beside them, the edited WRP
+// bits and the model's fixed ones.
+OptionValues decodeOptionWords(const ChipModel &model, const OptionWordSet &words);
+OptionWordSet encodeOptionWords(const ChipModel &model, const OptionValues &values);
+
+// Whether flag i (user word bit 15 - i) is one the model offers for editing.
+bool optionFlagEdited(const ChipModel &model, int i);
+
+// What the model's record holds, as values.
+OptionValues optionValuesOf(const ChipModel &model, const OptionByteFields &fields, const OptionByteWords &words);
+// Stores values as the model's record keeps them: the fields, or the composed
+// words (and, where the model keeps them, their decoded values).
+void storeOptionValues(const ChipModel &model, const OptionValues &values, OptionByteFields &fields,
+                       OptionByteWords &words);
+
 // Decodes the area into the record of the model's kind; only that record's
 // part for the model changes.
 void decodeOptionArea(const ChipModel &model, const QByteArray &area, OptionByteFields &fields,
@@ -55,7 +85,3 @@ void decodeOptionArea(const ChipModel &model, const QByteArray &area, OptionByte
 // The 16 bytes to write for the model, from its record.
 QByteArray encodeOptionArea(const ChipModel &model, const OptionByteFields &fields,
                             const OptionByteWords &words);
-
-// The flag member named `name` ("nBOOT1", "NRST_MODE", "WWDG_SW", "IWDG_SW").
-quint8 *optionFlag(OptionByteFields &fields, const char *name);
-quint8 *optionFlag(OptionByteWords &words, const char *name);

@@ -10,8 +10,6 @@ namespace {
 const quint32 kRdpLevel0 = 0xAA;
 const quint32 kRdpLevel1 = 0xBB;
 const quint32 kSdkMask = 0x1F;
-const int kBorLevShift = 9;
-const quint32 kBorEnBit = 0x100;
 
 QString lines(std::initializer_list<const char *> texts)
 {
@@ -44,17 +42,12 @@ QString borDescription(int levels)
                   "6：BOR上升阈值为3.0V，下降阈值为2.9V", "7：BOR上升阈值为3.2V，下降阈值为3.1V"});
 }
 
-quint32 flagBit(int i)
-{
-    return 1u << (15 - i);
-}
-
 // The flags the model offers, in table order (user word bit 15 first).
 QList<int> editedFlags(const ChipModel &model)
 {
     QList<int> flags;
     for (int i = 0; i < 4; ++i) {
-        if (model.optionFlags[i] && (model.optionFlagsEdited & flagBit(i)))
+        if (optionFlagEdited(model, i))
             flags << i;
     }
     return flags;
@@ -112,38 +105,21 @@ QList<OptionRow> optionRows(const ChipModel &model)
 QList<OptionValue> optionValuesFromRecords(const ChipModel &model, const OptionByteFields &fields,
                                            const OptionByteWords &words)
 {
-    // Both record kinds come down to the same four words.
-    quint32 user = 0, sdk = 0, wrp = 0;
-    if (model.optionRecord == OptionRecordKind::Words) {
-        const OptionWordSet &set = words.wordSet(model.optionWordSet);
-        user = set.userWord;
-        sdk = set.sdkWord;
-        wrp = set.wrpWord;
-    } else {
-        OptionByteFields f = fields;
-        for (int i = 0; i < 4; ++i) {
-            const quint8 *flag = optionFlag(f, model.optionFlags[i]);
-            if (flag && *flag)
-                user |= flagBit(i);
-        }
-        user |= quint32(f.BOR_LEV) << kBorLevShift | (f.BOR_EN ? kBorEnBit : 0) | f.RDP;
-        sdk = (f.SDK_START & kSdkMask) | quint32(f.SDK_END & kSdkMask) << 8;
-        wrp = f.WRP;
-    }
+    const OptionValues v = optionValuesOf(model, fields, words);
     QList<OptionValue> values;
     for (int i : editedFlags(model))
-        values << OptionValue{bool(user & flagBit(i)), -1, {}};
-    const int level = int((user >> kBorLevShift) & 0x7);
+        values << OptionValue{v.flags[size_t(i)], -1, {}};
+    const int level = int(v.borLevel & 0x7);
     // A level the list does not offer (VM32E500 with 4-7) has no item; its text
     // still says what the chip holds, and a save keeps it.
     values << OptionValue{false, level < model.borLevels ? level : -1,
                           level < model.borLevels ? QString() : QString::number(level)};
-    values << OptionValue{bool(user & kBorEnBit), -1, {}};
-    values << OptionValue{false, (user & 0xFF) == kRdpLevel0 ? 0 : 1, {}};
-    values << OptionValue{false, -1, sdkText(sdk)};
-    values << OptionValue{false, -1, sdkText(sdk >> 8)};
+    values << OptionValue{v.borEnabled, -1, {}};
+    values << OptionValue{false, (v.rdp & 0xFF) == kRdpLevel0 ? 0 : 1, {}};
+    values << OptionValue{false, -1, sdkText(v.sdkStart)};
+    values << OptionValue{false, -1, sdkText(v.sdkEnd)};
     for (int i = 0; i < model.wrpEdited; ++i)
-        values << OptionValue{bool(wrp & (1u << i)), -1, {}};
+        values << OptionValue{bool(v.wrp & (1u << i)), -1, {}};
     return values;
 }
 
@@ -153,66 +129,28 @@ bool optionRecordsFromValues(const ChipModel &model, const QList<OptionValue> &v
     const QList<int> flags = editedFlags(model);
     if (values.size() != flags.size() + 5 + model.wrpEdited)
         return false;
+    OptionValues v;
     int row = 0;
-    quint32 flagBits = 0;
-    for (int i : flags) {
-        if (values[row++].checked)
-            flagBits |= flagBit(i);
-    }
+    for (int i : flags)
+        v.flags[size_t(i)] = values[row++].checked;
     const int levelIndex = values[row++].index;
-    const bool borEnabled = values[row++].checked;
-    const quint32 rdp = values[row++].index == 0 ? kRdpLevel0 : kRdpLevel1;
-    quint32 sdkStart = 0, sdkEnd = 0;
-    if (!sdkValue(model, values[row++].text, sdkStart)) {
+    // A level the list cannot show stays what it was.
+    v.borLevel = levelIndex >= 0 ? quint32(levelIndex) : optionValuesOf(model, fields, words).borLevel;
+    v.borEnabled = values[row++].checked;
+    v.rdp = values[row++].index == 0 ? kRdpLevel0 : kRdpLevel1;
+    if (!sdkValue(model, values[row++].text, v.sdkStart)) {
         error = QStringLiteral("可选字节保存失败：SDK起始地址值转换失败");
         return false;
     }
-    if (!sdkValue(model, values[row++].text, sdkEnd)) {
+    if (!sdkValue(model, values[row++].text, v.sdkEnd)) {
         error = QStringLiteral("可选字节保存失败：SDK结束地址值转换失败");
         return false;
     }
-    quint32 wrp = 0;
     for (int i = 0; i < model.wrpEdited; ++i) {
         if (values[row++].checked)
-            wrp |= 1u << i;
+            v.wrp |= 1u << i;
     }
-
-    if (model.optionRecord == OptionRecordKind::Fields) {
-        // A level the list cannot show stays what it was.
-        const quint8 level = levelIndex >= 0 ? quint8(levelIndex) : fields.BOR_LEV;
-        OptionByteFields f;
-        for (int i : flags)
-            *optionFlag(f, model.optionFlags[i]) = (flagBits & flagBit(i)) ? 1 : 0;
-        f.BOR_LEV = level;
-        f.BOR_EN = borEnabled ? 1 : 0;
-        f.RDP = quint8(rdp);
-        f.SDK_START = quint8(sdkStart & kSdkMask);
-        f.SDK_END = quint8(sdkEnd & kSdkMask);
-        f.WRP = quint16(wrp);
-        fields = f;
-        return true;
-    }
-
-    const OptionWordSet &loaded = words.wordSet(model.optionWordSet);
-    const quint32 level = levelIndex >= 0 ? quint32(levelIndex) : (loaded.userWord >> kBorLevShift) & 0x7;
-    OptionByteWords w = words;
-    OptionWordSet &set = w.wordSet(model.optionWordSet);
-    set.userWord = flagBits + ((level & 0x7) << kBorLevShift) + (borEnabled ? kBorEnBit : 0) + rdp;
-    set.sdkWord = (sdkStart & kSdkMask) + ((sdkEnd & kSdkMask) << 8);
-    set.wrpWord = (wrp & ((1u << model.wrpEdited) - 1)) | model.wrpFixedOnes;
-    if (model.optionWordsDecoded) {
-        for (int i = 0; i < 4; ++i) {
-            if (quint8 *flag = optionFlag(w, model.optionFlags[i]))
-                *flag = (flagBits & flagBit(i)) ? 1 : 0;
-        }
-        w.BOR_LEV = level;
-        w.BOR_EN = borEnabled ? 1 : 0;
-        w.RDP = rdp;
-        w.SDK_START = sdkStart & kSdkMask;
-        w.SDK_END = sdkEnd & kSdkMask;
-        w.WRP = set.wrpWord & model.wrpDecodeMask;
-    }
-    words = w;
+    storeOptionValues(model, v, fields, words);
     return true;
 }
 

@@ -189,6 +189,40 @@ private slots:
         QCOMPARE(message, QStringLiteral("可选字节保存成功"));
     }
 
+    // The area a save writes when nothing was changed after a load: what each
+    // model keeps as read, what it composes, and what it leaves out.
+    void unchangedSave_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QByteArray>("read");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("C100 as read")
+            << "VM32C100" << QByteArray::fromHex("aad50000031f000000000000ff7f0000")
+            << QByteArray::fromHex("aad50000031f000000000000ff7f0000");
+        QTest::newRow("E500 keeps level 7, drops IWDG_SW and WRP4 up")
+            << "VM32E500" << QByteArray::fromHex("aafe0000000000000000000077770000")
+            << QByteArray::fromHex("aaee0000000000000000000007000000");
+        QTest::newRow("C200 composes: bit 13 and the high bits go, WRP bits 14-4 set")
+            << "VM32C200" << QByteArray::fromHex("aaf0ffff1f1fffff00000000fffffffe")
+            << QByteArray::fromHex("aad000001f1f000000000000ff7f0000");
+        QTest::newRow("D400 all flags, WRP0-9")
+            << "VM32D400" << QByteArray::fromHex("aaff0000050a000000000000ffff0000")
+            << QByteArray::fromHex("aaff0000050a000000000000ff030000");
+    }
+
+    void unchangedSave()
+    {
+        QFETCH(QString, model);
+        QFETCH(QByteArray, read);
+        QFETCH(QByteArray, written);
+        const ChipModel &row = *findChipModel(model);
+        OptionByteFields fields;
+        OptionByteWords words;
+        decodeOptionArea(row, read, fields, words);
+        storeOptionValues(row, optionValuesOf(row, fields, words), fields, words);
+        QCOMPARE(encodeOptionArea(row, fields, words).toHex(), written.toHex());
+    }
+
     void failures_data()
     {
         QTest::addColumn<QString>("job");
