@@ -9,11 +9,11 @@
 
 namespace {
 
-double timeConnect(DeviceControler &controller, QString &message)
+double timeConnect(DeviceControler &controller, const ConnectRequest &request, QString &message)
 {
     QElapsedTimer clock;
     clock.start();
-    const bool ok = controller.connectDevice(message);
+    const bool ok = controller.connectDevice(request, message);
     const double ms = clock.nsecsElapsed() / 1e6;
     if (!ok)
         std::printf("  connect failed: %s\n", qPrintable(message));
@@ -35,28 +35,28 @@ int main(int argc, char *argv[])
         PtyAdapter adapter(config, {true, 0, 0});
         adapter.start();
         DeviceControler controller;
-        aimAtSerialChip(controller, adapter, "VM32C100", baud);
+        const ConnectRequest request = serialChip(adapter, "VM32C100", baud);
         QString message;
         double total = 0;
         for (int i = 0; i < rounds; ++i) {
             adapter.resetChip(); // a fresh chip each time, as after a reset
-            total += timeConnect(controller, message);
+            total += timeConnect(controller, request, message);
         }
         std::printf("  serial %6d baud: %7.1f ms fresh chip\n", baud, total / rounds);
         // Still synchronised from the connect before: the first 0x7F is taken
         // as a command byte and only the second is answered.
         total = 0;
         for (int i = 0; i < rounds; ++i)
-            total += timeConnect(controller, message);
+            total += timeConnect(controller, request, message);
         std::printf("  serial %6d baud: %7.1f ms chip still synchronised\n", baud, total / rounds);
     }
 
     DeviceControler controller;
-    aimAtPacedUsbChip(controller);
+    const ConnectRequest usb = pacedUsbChip();
     QString message;
     double total = 0;
     for (int i = 0; i < rounds; ++i)
-        total += timeConnect(controller, message);
+        total += timeConnect(controller, usb, message);
     std::printf("  usb (VM32D400):     %7.1f ms\n", total / rounds);
     return 0;
 }

@@ -51,12 +51,11 @@ template <class ChipAccess>
 void measure(DeviceControler &controller, ChipAccess chip, const QString &file, int size, double secondsPerChar,
              bool withRead = true)
 {
-    controller.setProgramParams(file, 0x08000000, false, true, false);
     Traffic before = chip();
     QElapsedTimer clock;
     clock.start();
     QString result;
-    if (!controller.download(result))
+    if (!controller.download(flashDownload(file, true), result))
         std::printf("  download failed: %s\n", qPrintable(result));
     double seconds = clock.nsecsElapsed() / 1e9;
     Traffic after = chip();
@@ -65,11 +64,11 @@ void measure(DeviceControler &controller, ChipAccess chip, const QString &file, 
     if (!withRead)
         return;
 
-    controller.setReadMemParams(0x08000000, quint32(size));
     before = chip();
     clock.restart();
-    if (!controller.readMemoryRange(result))
-        std::printf("  read failed: %s\n", qPrintable(result));
+    JobResult read;
+    if (!controller.readMemoryRange({0x08000000, quint32(size)}, read))
+        std::printf("  read failed: %s\n", qPrintable(read.message));
     seconds = clock.nsecsElapsed() / 1e9;
     after = chip();
     report(qPrintable(QStringLiteral("read %1 KB").arg(size / 1024)), seconds,
@@ -110,9 +109,8 @@ void serial(const QString &dir, const Adapter &through, bool withRead)
     PtyAdapter adapter(c100(), pacedThrough(through));
     adapter.start();
     DeviceControler controller;
-    aimAtSerialChip(controller, adapter, "VM32C100", 115200);
     QString message;
-    if (!controller.connectDevice(message)) {
+    if (!controller.connectDevice(serialChip(adapter, "VM32C100", 115200), message)) {
         std::printf("  connect failed: %s\n", qPrintable(message));
         return;
     }
@@ -187,9 +185,8 @@ void usb(const QString &dir)
     writePattern(file, size);
 
     DeviceControler controller;
-    aimAtPacedUsbChip(controller);
     QString message;
-    if (!controller.connectDevice(message)) {
+    if (!controller.connectDevice(pacedUsbChip(), message)) {
         std::printf("  connect failed: %s\n", qPrintable(message));
         return;
     }
@@ -210,11 +207,9 @@ int refuse(const QString &file)
     PtyAdapter adapter(config, {});
     adapter.start();
     DeviceControler controller;
-    aimAtSerialChip(controller, adapter, "VM32D400", 115200);
     QString message;
-    controller.connectDevice(message);
-    controller.setProgramParams(file, 0x08000000, false, true, false);
-    controller.download(message);
+    controller.connectDevice(serialChip(adapter, "VM32D400", 115200), message);
+    controller.download(flashDownload(file, true), message);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("%ld %s\n", usage.ru_maxrss, qPrintable(message));

@@ -18,6 +18,7 @@ CliSession::CliSession() : terminal(isatty(STDERR_FILENO) != 0)
     connect(device, &DeviceControler::sigMessage, this, &CliSession::slotMessage);
     connect(device, &DeviceControler::sigUpdateProgress, this, &CliSession::slotUpdateProgress);
     connect(workThread, &SerialPortBaseThread::sigNotify, this, &CliSession::slotNotify);
+    connect(workThread, &SerialPortWorkThread::sigJobResult, this, &CliSession::slotJobResult);
     workThread->start();
 }
 
@@ -28,27 +29,31 @@ CliSession::~CliSession()
     endProgressLine();
 }
 
-bool CliSession::run(WorkType type, QString &message)
+bool CliSession::run(WorkType type, const JobRequest &request, JobResult &result)
 {
-    QString refusal;
-    if (!workThread->setWorkType(type, refusal)) {
-        message = refusal;
+    result = JobResult();
+    if (!workThread->setWorkType(type, request, result.message))
         return false;
-    }
     QEventLoop loop;
     waiting = &loop;
     loop.exec();
     waiting = nullptr;
-    message = lastMessage;
-    return lastResult;
+    result = lastResult;
+    return result.ok;
+}
+
+// Comes just before the job's notification, queued the same way.
+void CliSession::slotJobResult(WorkType, const JobResult &result)
+{
+    lastResult = result;
 }
 
 void CliSession::slotNotify(NotifyType type, bool flag, const QString &message)
 {
     if (type == NotifyPortList)
         return;
-    lastResult = flag;
-    lastMessage = message;
+    lastResult.ok = flag;
+    lastResult.message = message;
     endProgressLine();
     if (waiting)
         waiting->quit();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/JobRequests.h"
 #include "threads/WorkTypes.h"
 
 #include <QObject>
@@ -19,13 +20,15 @@ public:
     ~CliSession() override;
 
     DeviceControler *controller() const { return device; }
-    // Runs one job to its notification; false with the refusal or the job's text.
-    bool run(WorkType type, QString &message);
+    // Runs one job to its notification; false with the refusal or the job's
+    // text in result.message.
+    bool run(WorkType type, const JobRequest &request, JobResult &result);
 
 public slots:
     void slotNotify(NotifyType type, bool flag, const QString &message);
     void slotMessage(bool flag, const QString &message);
     void slotUpdateProgress(int value);
+    void slotJobResult(WorkType type, const JobResult &result);
 
 private:
     void endProgressLine();
@@ -33,8 +36,7 @@ private:
     DeviceControler *device;
     SerialPortWorkThread *workThread;
     QEventLoop *waiting = nullptr;
-    bool lastResult = false;
-    QString lastMessage;
+    JobResult lastResult;
     bool progressShown = false;
     bool terminal;
 };

@@ -98,8 +98,7 @@ public:
 
     bool connect()
     {
-        DeviceControler *c = session.controller();
-        ConnectParams params;
+        ConnectParams &params = request.connect.link;
         params.link = o.usb ? LinkKind::Usb : LinkKind::Serial;
         params.portName = o.port;
         params.baudRate = o.baud;
@@ -107,30 +106,31 @@ public:
             params.usbVendorId = o.vid;
             params.usbProductId = o.pid;
         }
-        c->setConnectParams(params);
-        c->chipModel = o.chip;
-        c->bootSequence = o.bootSequence;
-        c->exitSequence = o.exitSequence;
-        QString message;
-        if (!session.run(WorkConnect, message))
-            return fail(WorkConnect, message);
-        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+        request.connect.model = o.chip;
+        request.connect.bootSequence = o.bootSequence;
+        request.download.exitSequence = o.exitSequence;
+        request.go.exitSequence = o.exitSequence;
+        const bool ok = session.run(WorkConnect, request, last);
+        identity = last.identity;
+        if (!ok)
+            return fail(WorkConnect, last.message);
+        std::fprintf(stderr, "%s\n", last.message.toLocal8Bit().constData());
         return true;
     }
 
     void disconnect()
     {
-        QString message;
+        JobResult ignored;
         if (session.controller()->connected)
-            session.run(WorkDisconnect, message);
+            session.run(WorkDisconnect, request, ignored);
     }
 
     // One job; its result text goes to stdout on success (unless JSON is
     // asked for or printResult is false), to stderr with a hint on failure.
     bool job(WorkType type, bool printResult = true)
     {
-        QString message;
-        const bool ok = session.run(type, message);
+        const bool ok = session.run(type, request, last);
+        const QString &message = last.message;
         result = message;
         if (!ok)
             return fail(type, message);
@@ -144,21 +144,20 @@ public:
     {
         error = message;
         std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
-        const DeviceControler *c = session.controller();
         Failure failure;
         failure.job = type;
         failure.message = message;
-        failure.linkLost = c->linkLost();
-        failure.outOfStep = c->outOfStep();
+        failure.linkLost = last.linkLost;
+        failure.outOfStep = last.outOfStep;
         failure.chip = o.chip;
         failure.portPath = o.usb ? QString() : portPath(o.port);
         failure.usbVendorId = o.usb ? o.vid : 0;
         failure.usbProductId = o.usb ? o.pid : 0;
-        failure.refusedAddress = c->lastReadAddress();
-        failure.refusedLength = c->lastReadLength();
-        failure.requestAddress = requestAddress;
-        failure.requestSize = requestSize;
-        failure.flashSize = c->flashSize;
+        failure.refusedAddress = last.blockAddress;
+        failure.refusedLength = last.blockLength;
+        failure.requestAddress = request.read.start;
+        failure.requestSize = request.read.size;
+        failure.flashSize = identity.flashSize;
         PortAccess access;
         if (!o.usb && message.startsWith(QStringLiteral("串口打开失败")))
             access = probePortAccess(failure.portPath);
@@ -176,17 +175,17 @@ public:
     // cannot be written is said on stderr; the board's result stands.
     void report(const QString &path, const QString &file, bool verified, bool ok)
     {
-        const DeviceControler *c = session.controller();
-        const bool identified = !c->deviceId.isEmpty() && !c->bootloaderVersion.isEmpty();
+        const ChipIdentity &c = identity;
+        const bool identified = !c.deviceId.isEmpty() && !c.bootloaderVersion.isEmpty();
         const auto orNull = [](bool known, const QJsonValue &v) { return known ? v : QJsonValue(); };
         const QJsonObject line{
             {"time", QDateTime::currentDateTime().toOffsetFromUtc(QDateTime::currentDateTime().offsetFromUtc())
                          .toString(Qt::ISODateWithMs)},
             {"port", o.usb ? QStringLiteral("usb:%1:%2").arg(o.vid, 4, 16, QLatin1Char('0')).arg(o.pid, 4, 16, QLatin1Char('0'))
                            : portPath(o.port)},
-            {"chipId", orNull(identified, QStringLiteral("0x") + c->deviceId)},
-            {"bootloaderVersion", orNull(identified, c->bootloaderVersion)},
-            {"flashSize", orNull(identified && c->flashSize > 0, c->flashSize)},
+            {"chipId", orNull(identified, QStringLiteral("0x") + c.deviceId)},
+            {"bootloaderVersion", orNull(identified, c.bootloaderVersion)},
+            {"flashSize", orNull(identified && c.flashSize > 0, c.flashSize)},
             {"file", QFileInfo(file).absoluteFilePath()},
             {"sha256", sha256Of(file)},
             {"verified", verified},
@@ -226,11 +225,14 @@ public:
         return ok ? ExitDone : ExitFailed;
     }
 
-    DeviceControler *controller() { return session.controller(); }
+    // The option records a load left.
+    const DeviceControler *controller() { return session.controller(); }
+    // What the next job is asked to do, and what the latest one gave back.
+    JobRequest request;
+    JobResult last;
+    // Who answered the connect.
+    ChipIdentity identity;
     QString result;
-    // A read's range as asked for, for the hint of a read that fails.
-    quint32 requestAddress = 0;
-    quint64 requestSize = 0;
 
 private:
     const Options &o;
@@ -267,21 +269,21 @@ int commandInfo(const Options &o)
     Tool tool(o, set.contains("--json"));
     if (!tool.connect())
         return tool.finish(false);
-    const DeviceControler *c = tool.controller();
+    const ChipIdentity &c = tool.identity;
     if (set.contains("--json")) {
-        QJsonObject json{{"model", c->chipModel},
-                         {"chipId", "0x" + c->deviceId},
-                         {"bootloaderVersion", c->bootloaderVersion},
-                         {"flashSize", c->flashSizeText},
-                         {"flashSizeBytes", c->flashSize},
-                         {"core", c->coreName}};
+        QJsonObject json{{"model", o.chip},
+                         {"chipId", "0x" + c.deviceId},
+                         {"bootloaderVersion", c.bootloaderVersion},
+                         {"flashSize", c.flashSizeText},
+                         {"flashSizeBytes", c.flashSize},
+                         {"core", c.coreName}};
         std::printf("%s", QJsonDocument(json).toJson(QJsonDocument::Indented).constData());
     } else {
-        out(QStringLiteral("芯片型号\t%1").arg(c->chipModel));
-        out(QStringLiteral("芯片ID\t0x%1").arg(c->deviceId));
-        out(QStringLiteral("Bootloader版本\t%1").arg(c->bootloaderVersion));
-        out(QStringLiteral("Flash大小\t%1").arg(c->flashSizeText));
-        out(QStringLiteral("CPU\t%1").arg(c->coreName));
+        out(QStringLiteral("芯片型号\t%1").arg(o.chip));
+        out(QStringLiteral("芯片ID\t0x%1").arg(c.deviceId));
+        out(QStringLiteral("Bootloader版本\t%1").arg(c.bootloaderVersion));
+        out(QStringLiteral("Flash大小\t%1").arg(c.flashSizeText));
+        out(QStringLiteral("CPU\t%1").arg(c.coreName));
     }
     tool.disconnect();
     return ExitDone;
@@ -379,10 +381,14 @@ int imageArgs(const Options &o, const ChipModel &model, const QStringList &flags
     return ExitDone;
 }
 
-void setImage(DeviceControler *c, const ImageArgs &image, bool noErase, bool verify, bool run)
+void setImage(DownloadRequest &request, const ImageArgs &image, bool noErase, bool verify, bool run)
 {
-    c->setProgramParams(image.file, image.address, noErase, verify, run);
-    c->imageFormat = image.hex ? DeviceControler::ImageFormat::Hex : DeviceControler::ImageFormat::Bin;
+    request.path = image.file;
+    request.start = image.address;
+    request.skipErase = noErase;
+    request.verify = verify;
+    request.run = run;
+    request.format = image.hex ? ImageFormat::Hex : ImageFormat::Bin;
 }
 
 int commandWrite(const Options &o, const ChipModel &model)
@@ -394,7 +400,7 @@ int commandWrite(const Options &o, const ChipModel &model)
     const QJsonObject fields{{"file", image.file}, {"bytes", image.bytes}};
     bool ok = tool.connect();
     if (ok) {
-        setImage(tool.controller(), image, image.set.contains("--no-erase"), image.set.contains("--verify"),
+        setImage(tool.request.download, image, image.set.contains("--no-erase"), image.set.contains("--verify"),
                  image.set.contains("--run"));
         ok = tool.job(WorkDownload);
         tool.disconnect();
@@ -413,7 +419,7 @@ int commandVerify(const Options &o, const ChipModel &model)
     const QJsonObject fields{{"file", image.file}, {"bytes", image.bytes}};
     bool ok = tool.connect();
     if (ok) {
-        setImage(tool.controller(), image, true, true, false);
+        setImage(tool.request.download, image, true, true, false);
         ok = tool.job(WorkVerifyImage);
         tool.disconnect();
     }
@@ -466,26 +472,25 @@ int commandRead(const Options &o)
         fields.insert("output", output);
     if (!tool.connect())
         return tool.finish(false, fields);
-    tool.controller()->setReadMemParams(address, size);
-    tool.requestAddress = address;
-    tool.requestSize = size;
+    tool.request.read = {address, size};
     const bool ok = tool.job(WorkReadMemory, false);
     tool.disconnect();
     if (!ok)
         return tool.finish(false, fields);
     if (output.isEmpty() && json) {
-        fields.insert("data", tool.result);
+        fields.insert("data", QString::fromLatin1(tool.last.data.toHex()));
         tool.result = QStringLiteral("read %1 bytes").arg(size);
         return tool.finish(true, fields);
     }
     if (output.isEmpty()) {
-        const MemoryTable table = layoutMemoryTable(tool.result, address, width.toInt(), endian == "little");
+        const MemoryTable table = layoutMemoryTable(QString::fromLatin1(tool.last.data.toHex()), address,
+                                                    width.toInt(), endian == "little");
         out(table.headers.join(QLatin1Char('\t')));
         for (const QStringList &row : table.rows)
             out(row.join(QLatin1Char('\t')));
         return ExitDone;
     }
-    const QByteArray bytes = QByteArray::fromHex(tool.result.toLatin1());
+    const QByteArray &bytes = tool.last.data;
     if (toStdout) {
         std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
         return ExitDone;
@@ -545,7 +550,7 @@ int commandOb(const Options &o, const ChipModel &model)
         tool.disconnect();
         return tool.finish(false);
     }
-    DeviceControler *c = tool.controller();
+    const DeviceControler *c = tool.controller();
     OptionByteFields fields = c->getOptionByteFields();
     OptionByteWords optionWords = c->getOptionByteWords();
     QList<OptionValue> values = optionValuesFromRecords(model, fields, optionWords);
@@ -581,8 +586,7 @@ int commandOb(const Options &o, const ChipModel &model)
         tool.disconnect();
         return tool.refuse(error, QStringLiteral("job_failed"));
     }
-    c->setOptionByteFields(fields);
-    c->setOptionByteWords(optionWords);
+    tool.request.options = {fields, optionWords};
     const bool ok = tool.job(WorkWriteOptionBytes);
     tool.disconnect(); // the chip has reset itself after the write
     return tool.finish(ok);
@@ -620,17 +624,16 @@ int commandErase(const Options &o, const ChipModel &model)
     Tool tool(o, set.contains("--json"));
     if (!tool.connect())
         return tool.finish(false);
-    DeviceControler *c = tool.controller();
     // This chip's flash may be smaller than the model's largest.
-    if (!all && quint64(address) + size > quint64(kFlashBase) + quint64(c->flashSize)) {
+    if (!all && quint64(address) + size > quint64(kFlashBase) + quint64(tool.identity.flashSize)) {
         tool.disconnect();
         return tool.refuse(QStringLiteral("0x%1 + 0x%2 runs past this chip's flash (%3)")
                                .arg(address, 8, 16, QLatin1Char('0'))
                                .arg(size, 0, 16)
-                               .arg(c->flashSizeText),
+                               .arg(tool.identity.flashSizeText),
                            QStringLiteral("out_of_range"));
     }
-    c->setEraseParams(all, address, size);
+    tool.request.erase = {all, address, size};
     const bool ok = tool.job(WorkEraseFlash);
     tool.disconnect();
     return tool.finish(ok);
@@ -651,7 +654,7 @@ int commandGo(const Options &o)
     Tool tool(o, set.contains("--json"));
     if (!tool.connect())
         return tool.finish(false);
-    tool.controller()->startAddr = address;
+    tool.request.go.address = address;
     const bool ok = tool.job(WorkRunProgram);
     tool.disconnect();
     return tool.finish(ok);

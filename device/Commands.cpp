@@ -122,32 +122,25 @@ bool DeviceControler::eraseFlash(quint32 start, quint32 size, QString &error)
     return erasePages(pages, coversWholeFlash(pages, quint32(flashSize)), error);
 }
 
-void DeviceControler::setEraseParams(bool all, quint32 start, quint32 size)
-{
-    eraseAll = all;
-    eraseStartAddr = start;
-    eraseSize = size;
-}
-
 // The erase job: the same page erase as a download, so mass erase goes out
 // only when every page of the flash is asked for.
-bool DeviceControler::eraseRange(QString &message)
+bool DeviceControler::eraseRange(const EraseRequest &request, QString &message)
 {
     QString reason;
     bool ok = false;
-    if (eraseAll) {
+    if (request.all) {
         std::vector<quint32> pages(quint32(flashSize) / kFlashPageSize);
         for (size_t i = 0; i < pages.size(); ++i)
             pages[i] = quint32(i);
         ok = erasePages(pages, coversWholeFlash(pages, quint32(flashSize)), reason);
-    } else if (eraseSize == 0) {
+    } else if (request.size == 0) {
         reason = QStringLiteral("擦除页编号无效");
     } else {
-        ok = eraseFlash(eraseStartAddr, eraseSize, reason);
+        ok = eraseFlash(request.start, request.size, reason);
     }
     // The steps already said "Flash擦除成功"; the result says what went.
-    const quint32 start = eraseAll ? kFlashBase : eraseStartAddr;
-    const quint64 size = eraseAll ? quint64(flashSize) : eraseSize;
+    const quint32 start = request.all ? kFlashBase : request.start;
+    const quint64 size = request.all ? quint64(flashSize) : request.size;
     message = ok ? QStringLiteral("已擦除0x%1~0x%2，共%3字节")
                        .arg(start, 8, 16, QLatin1Char('0'))
                        .arg(quint32(start + size - 1), 8, 16, QLatin1Char('0'))
@@ -191,14 +184,15 @@ bool DeviceControler::erasePages(const std::vector<quint32> &pages, bool massEra
     return true;
 }
 
-bool DeviceControler::runProgram(QString &message)
+bool DeviceControler::runProgram(const GoRequest &request, QString &message)
 {
-    emit sigMessage(true, QStringLiteral("正在运行程序，跳转地址：0x%01").arg(startAddr, 8, 16, QLatin1Char('0')));
+    emit sigMessage(true,
+                    QStringLiteral("正在运行程序，跳转地址：0x%01").arg(request.address, 8, 16, QLatin1Char('0')));
     if (!step(kGo, 1, true, kStepTimeoutMs, QStringLiteral("运行程序指令执行失败，"), message))
         return false;
-    if (!sendAddress(startAddr, QStringLiteral("跳转地址指令执行失败，"), message))
+    if (!sendAddress(request.address, QStringLiteral("跳转地址指令执行失败，"), message))
         return false;
-    if (!runSequence(exitSequence, message))
+    if (!runSequence(request.exitSequence, message))
         return false;
     message = QStringLiteral("程序运行成功");
     return true;

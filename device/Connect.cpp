@@ -18,8 +18,10 @@ bool isLoneNack(const QByteArray &reply)
 
 } // namespace
 
-bool DeviceControler::connectDevice(QString &message)
+bool DeviceControler::connectDevice(const ConnectRequest &request, QString &message)
 {
+    chipModel = request.model;
+    params = request.link;
     // A name outside the catalogue has no byte order or memory map to talk with.
     if (!model()) {
         message = QStringLiteral("芯片型号不存在");
@@ -32,7 +34,7 @@ bool DeviceControler::connectDevice(QString &message)
     if (!link->open(params, message))
         return false;
     // Boards wired for auto-boot get their reset and boot pins driven first.
-    if (link->controlLines() && !runSequence(bootSequence, message)) {
+    if (link->controlLines() && !runSequence(request.bootSequence, message)) {
         link->close();
         return false;
     }

@@ -9,12 +9,14 @@ DeviceControler::DeviceControler(QObject *parent) : QObject(parent) {}
 
 DeviceControler::~DeviceControler() = default;
 
-bool DeviceControler::setConnectParams(const ConnectParams &newParams)
+bool DeviceControler::baudChangedOnSamePort(const ConnectParams &next) const
 {
-    const bool baudChangedOnSamePort = params.baudRate != 0 && newParams.baudRate != params.baudRate
-                                       && newParams.portName == params.portName;
-    params = newParams;
-    return baudChangedOnSamePort;
+    return params.baudRate != 0 && next.baudRate != params.baudRate && next.portName == params.portName;
+}
+
+ChipIdentity DeviceControler::identity() const
+{
+    return {deviceId, bootloaderVersion, flashSizeText, coreName, flashSize};
 }
 
 const ChipModel *DeviceControler::model() const

@@ -3,6 +3,7 @@
 #include "device/CommandFrame.h"
 #include "device/ConnectParams.h"
 #include "device/ControlLines.h"
+#include "device/JobRequests.h"
 #include "device/Link.h"
 #include "device/OptionBytes.h"
 
@@ -22,8 +23,8 @@ struct ImageLayout;
 struct ByteRun;
 
 // The one object that talks to the chip's ROM bootloader. Its operations run on
-// the work thread while it holds the job claim; front ends write parameters
-// before requesting a job and read results after the job's notification.
+// the work thread while it holds the job claim; each job takes its request as
+// a value and never writes it.
 class DeviceControler : public QObject, private SyncProbe {
     Q_OBJECT
 public:
@@ -36,7 +37,7 @@ public:
 
     // Identification of the connected chip.
     QString deviceId;
-    QString chipModel; // written by the front end before each connect
+    QString chipModel; // the connect request's model, for the whole connection
     QString bootloaderVersion;
     QString flashSizeText;
     QString coreName;
@@ -44,10 +45,11 @@ public:
     int singleByteTimeout = 100;
     int flashSize = 0;
 
-    // Connection parameters; true when the same port now asks for another
-    // baud rate (the chip keeps the rate of its first handshake).
-    bool setConnectParams(const ConnectParams &params);
+    // The link parameters of the latest connect.
     const ConnectParams &connectParams() const { return params; }
+    // The same port now asks for another baud rate than the latest connect
+    // used (the chip keeps the rate of its first handshake).
+    bool baudChangedOnSamePort(const ConnectParams &next) const;
 
     // The link of the latest connect is open (closed after a failed connect or a disconnect).
     bool linkOpen() const;
@@ -72,50 +74,24 @@ public:
     bool eraseFlash(quint32 start, quint32 size, QString &error);
     // With massErase the whole flash goes at once; `pages` must then be every page.
     bool erasePages(const std::vector<quint32> &pages, bool massErase, QString &error);
-    bool runProgram(QString &message);
+    bool runProgram(const GoRequest &request, QString &message);
 
     // Jobs.
-    bool connectDevice(QString &message);
-    bool download(QString &result);
-    bool downloadBin(QString &result);
-    bool downloadHex(QString &result);
-    bool readMemoryRange(QString &result);
-    // Compares the chip with the download parameters' file; writes nothing.
-    bool verifyImage(QString &result);
-    bool eraseRange(QString &message);
+    bool connectDevice(const ConnectRequest &request, QString &message);
+    // A HEX file goes where its records say; Go (with run) jumps to its lowest address.
+    bool download(const DownloadRequest &request, QString &result);
+    // The read's bytes, and the block it stopped at, travel in the result.
+    bool readMemoryRange(const ReadRequest &request, JobResult &result);
+    // Compares the chip with the request's file; writes nothing.
+    bool verifyImage(const DownloadRequest &request, QString &result);
+    bool eraseRange(const EraseRequest &request, QString &message);
     bool loadOptionBytes(QString &message);
-    bool saveOptionBytes(QString &message);
+    // Stores the request's records, then writes the connected model's.
+    bool saveOptionBytes(const OptionWriteRequest &request, QString &message);
+    // The identification of the latest connect.
+    ChipIdentity identity() const;
 
-    // Download parameters; for a HEX file startAddr becomes the image's start,
-    // which is also where Go jumps.
-    void setProgramParams(const QString &path, quint32 start, bool skipErase, bool verify, bool run);
-    QString filePath;
-    quint32 startAddr = 0;
-    bool skipFlashErase = false;
-    bool programVerify = false;
-    bool programRun = false;
-    // How the file is read: by its suffix (".hex" in any case is Intel HEX,
-    // anything else raw binary), or as the command line's --format says.
-    enum class ImageFormat { BySuffix, Hex, Bin };
-    ImageFormat imageFormat = ImageFormat::BySuffix;
-
-    // Memory-read parameters, consumed by the read.
-    void setReadMemParams(quint32 start, quint32 size);
-    quint32 readMemStartAddr = 0;
-    quint32 readMemSize = 0;
-
-    // Erase parameters: every page of the flash, or the pages of a range.
-    void setEraseParams(bool all, quint32 start, quint32 size);
-    bool eraseAll = false;
-    quint32 eraseStartAddr = 0;
-    quint32 eraseSize = 0;
-
-    // Line sequences for boards wired for auto-boot: the boot sequence runs
-    // after the serial port opens and before the handshake, the exit sequence
-    // after a successful Go. Empty by default; the window never sets them.
-    LineSequence bootSequence;
-    LineSequence exitSequence;
-    // The lines the sequences drive; the serial port's own unless replaced.
+    // The lines the line sequences drive; the serial port's own unless replaced.
     void setControlLines(ControlLines *lines) { lineOverride = lines; }
 
     // The latest block asked for with readMemory; after a failed read, the
@@ -129,6 +105,8 @@ public:
     // commands: it was inside a command begun before this connect.
     bool outOfStep() const { return outOfStepReply; }
 
+    // The records as the latest load or save left them; a save takes its
+    // records in its request and stores them.
     OptionByteFields getOptionByteFields() const { return optionFields; }
     void setOptionByteFields(const OptionByteFields &fields) { optionFields = fields; }
     OptionByteWords getOptionByteWords() const { return optionWords; }
@@ -149,13 +127,15 @@ private:
     bool identify(QString &message);
     bool readIdentity(CommandFrame &frame);
     bool confirmOptionArea(const ChipModel &row, const QByteArray &written, QString &error);
-    bool isHexImage() const;
-    bool withImage(const std::function<bool(ImageSource &)> &use, QString &result);
+    // Opens the request's file as its format says and hands the image on;
+    // `entry` gets the image's start (a HEX file's lowest address).
+    bool withImage(const DownloadRequest &request, quint32 &entry,
+                   const std::function<bool(ImageSource &)> &use, QString &result);
     bool compareImage(ImageSource &source, QString &result);
     bool planImage(const ImageLayout &image, bool erase, DownloadPlan &plan, QString &result);
-    bool programImage(ImageSource &source, QString &result);
-    bool erasePlanned(const DownloadPlan &plan, QString &result);
-    bool writePass(ImageSource &source, const DownloadPlan &plan, QString &result);
+    bool programImage(const DownloadRequest &request, ImageSource &source, QString &result);
+    bool erasePlanned(const DownloadRequest &request, const DownloadPlan &plan, QString &result);
+    bool writePass(const DownloadRequest &request, ImageSource &source, const DownloadPlan &plan, QString &result);
     bool verifyPass(ImageSource &source, const DownloadPlan &plan, QString &result);
     bool readBack(ImageSource &source, const DownloadPlan &plan, qint64 done, qint64 total,
                   const std::function<bool(const ByteRun &, const QByteArray &, const QByteArray &)> &compare,

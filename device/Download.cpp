@@ -16,70 +16,48 @@ QString downloadFailed(const QString &reason)
     return QStringLiteral("下载失败：") + reason;
 }
 
-} // namespace
-
-void DeviceControler::setProgramParams(const QString &path, quint32 start, bool skipErase, bool verify,
-                                       bool run)
+// ".hex" in any case is Intel HEX unless the request names the format.
+bool isHexImage(const DownloadRequest &request)
 {
-    filePath = path;
-    startAddr = start;
-    skipFlashErase = skipErase;
-    programVerify = verify;
-    programRun = run;
+    return request.format == ImageFormat::BySuffix
+               ? QFileInfo(request.path).suffix().compare(QLatin1String("hex"), Qt::CaseInsensitive) == 0
+               : request.format == ImageFormat::Hex;
 }
 
-bool DeviceControler::download(QString &result)
+} // namespace
+
+
+bool DeviceControler::download(const DownloadRequest &request, QString &result)
 {
     emit sigMessage(true, QStringLiteral("开始下载"));
     startProgress();
-    if (!withImage([this, &result](ImageSource &source) { return programImage(source, result); }, result))
+    quint32 entry = request.start;
+    const auto program = [&](ImageSource &source) { return programImage(request, source, result); };
+    if (!withImage(request, entry, program, result))
         return false;
-    if (programVerify && isHexImage())
+    if (request.verify && isHexImage(request))
         emit sigMessage(true, QStringLiteral("校验成功"));
     emit sigUpdateProgress(100);
-    if (programRun)
-        return runProgram(result);
+    if (request.run)
+        return runProgram({entry, request.exitSequence}, result);
     return true;
 }
 
-bool DeviceControler::downloadBin(QString &result)
+// Opens the request's file, checks it as its format says and hands the image
+// on. A HEX file's start is where Go jumps.
+bool DeviceControler::withImage(const DownloadRequest &request, quint32 &entry,
+                                const std::function<bool(ImageSource &)> &use, QString &result)
 {
-    const ImageFormat format = imageFormat;
-    imageFormat = ImageFormat::Bin;
-    const bool ok = download(result);
-    imageFormat = format;
-    return ok;
-}
-
-bool DeviceControler::downloadHex(QString &result)
-{
-    const ImageFormat format = imageFormat;
-    imageFormat = ImageFormat::Hex;
-    const bool ok = download(result);
-    imageFormat = format;
-    return ok;
-}
-
-bool DeviceControler::isHexImage() const
-{
-    return imageFormat == ImageFormat::BySuffix
-               ? QFileInfo(filePath).suffix().compare(QLatin1String("hex"), Qt::CaseInsensitive) == 0
-               : imageFormat == ImageFormat::Hex;
-}
-
-// Opens filePath, checks it as its format says and hands the image on. A HEX
-// file's start becomes startAddr, which is also where Go jumps.
-bool DeviceControler::withImage(const std::function<bool(ImageSource &)> &use, QString &result)
-{
-    const bool hex = isHexImage();
-    QFile file(filePath);
+    const bool hex = isHexImage(request);
+    QFile file(request.path);
     if (!file.open(QIODevice::ReadOnly)) {
         result = downloadFailed(QStringLiteral("无法打开文件：") + file.errorString());
         return false;
     }
     emit sigMessage(true, QStringLiteral("正在校验文件"));
+    entry = request.start;
     if (!hex) {
-        BinImageSource source(file, startAddr);
+        BinImageSource source(file, request.start);
         return use(source);
     }
     HexImageSource source(file);
@@ -89,17 +67,19 @@ bool DeviceControler::withImage(const std::function<bool(ImageSource &)> &use, Q
         result = downloadFailed(QStringLiteral("文件校验失败")) + QLatin1Char('\n') + validation;
         return false;
     }
-    startAddr = source.entry();
+    entry = source.entry();
     return use(source);
 }
 
 // The verify job: the chip against the file, over the ranges a download with
 // verify would read back, counting every differing byte.
-bool DeviceControler::verifyImage(QString &result)
+bool DeviceControler::verifyImage(const DownloadRequest &request, QString &result)
 {
     emit sigMessage(true, QStringLiteral("开始校验"));
     startProgress();
-    return withImage([this, &result](ImageSource &source) { return compareImage(source, result); }, result);
+    quint32 entry = 0;
+    return withImage(request, entry, [this, &result](ImageSource &source) { return compareImage(source, result); },
+                     result);
 }
 
 bool DeviceControler::compareImage(ImageSource &source, QString &result)
@@ -149,17 +129,17 @@ bool DeviceControler::planImage(const ImageLayout &image, bool erase, DownloadPl
 }
 
 // Plans the whole job, then erases, writes and reads back what the plan says.
-bool DeviceControler::programImage(ImageSource &source, QString &result)
+bool DeviceControler::programImage(const DownloadRequest &request, ImageSource &source, QString &result)
 {
     DownloadPlan plan;
-    if (!planImage(source.layout(), !skipFlashErase, plan, result))
+    if (!planImage(source.layout(), !request.skipErase, plan, result))
         return false;
-    if (!erasePlanned(plan, result))
+    if (!erasePlanned(request, plan, result))
         return false;
     emit sigMessage(true, QStringLiteral("正在下载程序"));
-    if (!writePass(source, plan, result))
+    if (!writePass(request, source, plan, result))
         return false;
-    if (programVerify) {
+    if (request.verify) {
         emit sigMessage(true, QStringLiteral("程序下载完成，正在进行编程校验"));
         if (!verifyPass(source, plan, result))
             return false;
@@ -168,9 +148,9 @@ bool DeviceControler::programImage(ImageSource &source, QString &result)
     return true;
 }
 
-bool DeviceControler::erasePlanned(const DownloadPlan &plan, QString &result)
+bool DeviceControler::erasePlanned(const DownloadRequest &request, const DownloadPlan &plan, QString &result)
 {
-    if (skipFlashErase || plan.writeBlocks.empty())
+    if (request.skipErase || plan.writeBlocks.empty())
         return true; // an empty image has no page to erase
     if (plan.inSram) {
         emit sigMessage(true, QStringLiteral("目标地址位于SRAM，无需擦除Flash"));
@@ -203,10 +183,11 @@ void DeviceControler::reportProgress(qint64 done, qint64 total)
     emit sigUpdateProgress(percent);
 }
 
-bool DeviceControler::writePass(ImageSource &source, const DownloadPlan &plan, QString &result)
+bool DeviceControler::writePass(const DownloadRequest &request, ImageSource &source, const DownloadPlan &plan,
+                                QString &result)
 {
     const ImageLayout &image = source.layout();
-    const qint64 total = qint64(image.size) * (programVerify ? 2 : 1);
+    const qint64 total = qint64(image.size) * (request.verify ? 2 : 1);
     QString error;
     QByteArray block;
     for (const ByteRun &run : plan.writeBlocks) {

@@ -5,37 +5,34 @@ namespace {
 const quint32 kBlockSize = 256;
 }
 
-void DeviceControler::setReadMemParams(quint32 start, quint32 size)
-{
-    readMemStartAddr = start;
-    readMemSize = size;
-}
-
-bool DeviceControler::readMemoryRange(QString &result)
+bool DeviceControler::readMemoryRange(const ReadRequest &request, JobResult &result)
 {
     emit sigMessage(true, QStringLiteral("正在读Memory，起始地址：0x%1，数据大小：0x%2（%3）字节")
-                              .arg(readMemStartAddr, 8, 16, QLatin1Char('0'))
-                              .arg(readMemSize, 0, 16)
-                              .arg(readMemSize));
+                              .arg(request.start, 8, 16, QLatin1Char('0'))
+                              .arg(request.size, 0, 16)
+                              .arg(request.size));
     startProgress();
-    result.clear();
-    const quint32 total = readMemSize;
+    result = JobResult();
+    quint32 address = request.start;
     quint32 done = 0;
-    QByteArray bytes;
-    while (readMemSize != 0) {
-        const quint32 block = qMin(readMemSize, kBlockSize);
+    while (done < request.size) {
+        const quint32 block = qMin(request.size - done, kBlockSize);
         QByteArray data;
         QString error;
-        if (!readMemory(readMemStartAddr, int(block), data, error)) {
-            result = QStringLiteral("读Memory失败：") + error;
+        const bool ok = readMemory(address, int(block), data, error);
+        result.blockAddress = address;
+        result.blockLength = int(block);
+        if (!ok) {
+            result.message = QStringLiteral("读Memory失败：") + error;
             return false;
         }
-        bytes.append(data);
-        readMemStartAddr += block;
+        result.data.append(data);
+        address += block;
         done += block;
-        readMemSize -= block;
-        reportProgress(done, total);
+        reportProgress(done, request.size);
     }
-    result = QString::fromLatin1(bytes.toHex());
+    // The window's notification carries the bytes as hexadecimal text.
+    result.message = QString::fromLatin1(result.data.toHex());
+    result.ok = true;
     return true;
 }

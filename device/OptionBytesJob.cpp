@@ -21,8 +21,11 @@ bool DeviceControler::loadOptionBytes(QString &message)
     return true;
 }
 
-bool DeviceControler::saveOptionBytes(QString &message)
+bool DeviceControler::saveOptionBytes(const OptionWriteRequest &request, QString &message)
 {
+    // The editor's records replace the kept ones, as a save always did.
+    optionFields = request.fields;
+    optionWords = request.words;
     const ChipModel *row = model();
     if (!row) {
         message = QStringLiteral("芯片型号不存在");

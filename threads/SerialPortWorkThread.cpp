@@ -29,9 +29,11 @@ QString busyText(WorkType running)
 SerialPortWorkThread::SerialPortWorkThread(QObject *owner, DeviceControler *controller)
     : SerialPortBaseThread(owner, controller)
 {
+    qRegisterMetaType<JobResult>("JobResult");
+    qRegisterMetaType<WorkType>("WorkType");
 }
 
-bool SerialPortWorkThread::setWorkType(WorkType type, QString &message)
+bool SerialPortWorkThread::setWorkType(WorkType type, const JobRequest &jobRequest, QString &message)
 {
     if (type != WorkConnect && !controller->connected) {
         message = QStringLiteral("设备未连接，请先连接设备");
@@ -41,6 +43,7 @@ bool SerialPortWorkThread::setWorkType(WorkType type, QString &message)
         message = busyText(currentWork.load());
         return false;
     }
+    request = jobRequest; // a copy: later changes of the requester's never reach the job
     currentWork = type;
     wakeUp(); // the idle loop sleeps until a job arrives
     return true;
@@ -62,7 +65,6 @@ bool SerialPortWorkThread::wouldAccept(WorkType type, QString &message) const
 
 void SerialPortWorkThread::run()
 {
-    QString message; // every job writes its result here
     for (;;) {
         if (stopRequested) {
             if (controller->connected)
@@ -75,64 +77,69 @@ void SerialPortWorkThread::run()
             sleepWhile([this] { return currentWork.load() == WorkNone; }, kIdleWakeMs);
             continue;
         }
-        runJob(type, message);
+        runJob(type);
         // Cleared before the claim is released: the next claimant finds no job.
         currentWork = WorkNone;
         controller->endWork();
     }
 }
 
-void SerialPortWorkThread::runJob(WorkType type, QString &message)
+void SerialPortWorkThread::finish(WorkType type, NotifyType notify, const JobResult &result)
 {
+    emit sigJobResult(type, result);
+    emit sigNotify(notify, result.ok, result.message);
+}
+
+// A download's read-back or a verify names the block it stopped at, as a read does.
+void SerialPortWorkThread::withReadBlock(JobResult &result) const
+{
+    result.blockAddress = controller->lastReadAddress();
+    result.blockLength = controller->lastReadLength();
+}
+
+void SerialPortWorkThread::runJob(WorkType type)
+{
+    JobResult r;
+    const auto done = [&](NotifyType notify, bool ok) {
+        r.ok = ok;
+        r.linkLost = controller->linkLost();
+        r.outOfStep = controller->outOfStep();
+        finish(type, notify, r);
+    };
     switch (type) {
     case WorkConnect: {
-        const bool ok = controller->connectDevice(message);
-        emit sigNotify(NotifyConnect, ok, message);
-        break;
+        const bool ok = controller->connectDevice(request.connect, r.message);
+        r.identity = controller->identity();
+        return done(NotifyConnect, ok);
     }
     case WorkDisconnect:
-        emit sigNotify(NotifyDisconnect, controller->disconnectDevice(), QStringLiteral("设备断开连接"));
-        break;
-    case WorkDownload: {
-        const bool ok = controller->download(message);
-        emit sigNotify(NotifyDownload, ok, message);
-        break;
-    }
-    case WorkReadMemory: {
-        const bool ok = controller->readMemoryRange(message);
-        emit sigNotify(NotifyReadMemory, ok, message);
-        break;
-    }
-    case WorkLoadOptionBytes: {
-        const bool ok = controller->loadOptionBytes(message);
-        emit sigNotify(NotifyLoadOptionBytes, ok, message);
-        break;
-    }
-    case WorkWriteOptionBytes: {
-        const bool ok = controller->saveOptionBytes(message);
-        emit sigNotify(NotifyWriteOptionBytes, ok, message);
-        break;
-    }
-    case WorkRunProgram: {
-        const bool ok = controller->runProgram(message);
-        emit sigNotify(NotifyRunProgram, ok, message);
-        break;
-    }
-    case WorkEraseFlash: {
-        const bool ok = controller->eraseRange(message);
-        emit sigNotify(NotifyEraseFlash, ok, message);
-        break;
-    }
-    case WorkVerifyImage: {
-        const bool ok = controller->verifyImage(message);
-        emit sigNotify(NotifyVerifyImage, ok, message);
-        break;
-    }
+        r.message = QStringLiteral("设备断开连接");
+        return done(NotifyDisconnect, controller->disconnectDevice());
+    case WorkDownload:
+        r.ok = controller->download(request.download, r.message);
+        withReadBlock(r);
+        return done(NotifyDownload, r.ok);
+    case WorkReadMemory:
+        return done(NotifyReadMemory, controller->readMemoryRange(request.read, r));
+    case WorkLoadOptionBytes:
+        return done(NotifyLoadOptionBytes, controller->loadOptionBytes(r.message));
+    case WorkWriteOptionBytes:
+        return done(NotifyWriteOptionBytes, controller->saveOptionBytes(request.options, r.message));
+    case WorkRunProgram:
+        return done(NotifyRunProgram, controller->runProgram(request.go, r.message));
+    case WorkEraseFlash:
+        return done(NotifyEraseFlash, controller->eraseRange(request.erase, r.message));
+    case WorkVerifyImage:
+        r.ok = controller->verifyImage(request.download, r.message);
+        withReadBlock(r);
+        return done(NotifyVerifyImage, r.ok);
     case WorkListenDevice:
-        if (!controller->checkDevice())
-            emit sigNotify(NotifyDisconnect, controller->disconnectDevice(), QStringLiteral("设备断开连接"));
-        break;
+        if (!controller->checkDevice()) {
+            r.message = QStringLiteral("设备断开连接");
+            return done(NotifyDisconnect, controller->disconnectDevice());
+        }
+        return;
     default:
-        break; // not a job: cleared without a word
+        return; // not a job: cleared without a word
     }
 }

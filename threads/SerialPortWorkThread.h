@@ -1,29 +1,41 @@
 #pragma once
 
+#include "device/JobRequests.h"
 #include "threads/SerialPortBaseThread.h"
 
 #include <QString>
 
 // Runs the device jobs one at a time. A job is requested with setWorkType,
-// which first takes the controller's job claim; the thread gives it back when
-// the job has ended.
+// which first takes the controller's job claim and then copies the request;
+// the thread gives the claim back when the job has ended.
 class SerialPortWorkThread : public SerialPortBaseThread {
     Q_OBJECT
 public:
     SerialPortWorkThread(QObject *owner, DeviceControler *controller);
 
     // Callable from any thread. False with the reason when the job is refused.
-    bool setWorkType(WorkType type, QString &message);
+    // Jobs without input (disconnect, option load) need no request.
+    bool setWorkType(WorkType type, const JobRequest &request, QString &message);
+    bool setWorkType(WorkType type, QString &message) { return setWorkType(type, JobRequest(), message); }
     // The refusal setWorkType would give now, without taking the claim:
     // lets a front end speak before it asks the user anything.
     bool wouldAccept(WorkType type, QString &message) const;
     WorkType workType() const { return currentWork.load(); }
 
+signals:
+    // Every job's typed result, emitted just before its notification.
+    void sigJobResult(WorkType type, const JobResult &result);
+
 protected:
     void run() override;
 
 private:
-    void runJob(WorkType type, QString &message);
+    void runJob(WorkType type);
+    void withReadBlock(JobResult &result) const;
+    void finish(WorkType type, NotifyType notify, const JobResult &result);
 
     std::atomic<WorkType> currentWork{WorkNone};
+    // Written by the requester while it holds the claim and no job runs;
+    // read by the job it starts.
+    JobRequest request;
 };

@@ -357,9 +357,11 @@ void VM32ISP::on_btnConnect_clicked()
         params.usbProductId = int(product);
         params.usbVendorId = int(vendor);
     }
-    const bool baudChanged = controller->setConnectParams(params);
-    controller->chipModel = ui->cbChipType->currentText();
-    if (!workThread->setWorkType(WorkConnect, refusal)) {
+    const bool baudChanged = controller->baudChangedOnSamePort(params);
+    JobRequest request;
+    request.connect.model = ui->cbChipType->currentText();
+    request.connect.link = params;
+    if (!workThread->setWorkType(WorkConnect, request, refusal)) {
         setConnectionControlsEnabled(true);
         logFailure(refusal);
         return;
@@ -667,10 +669,14 @@ void VM32ISP::on_btnStartDown_clicked()
         && !readNumberField(ui->leStartAddr, QStringLiteral("起始地址不能为空"),
                             QStringLiteral("地址格式错误或者非法地址"), start))
         return;
-    controller->setProgramParams(path, start, ui->cbSkipEraseFlash->isChecked(), ui->cbProgramVerify->isChecked(),
-                                 ui->cbRun->isChecked());
+    JobRequest request;
+    request.download.path = path;
+    request.download.start = start;
+    request.download.skipErase = ui->cbSkipEraseFlash->isChecked();
+    request.download.verify = ui->cbProgramVerify->isChecked();
+    request.download.run = ui->cbRun->isChecked();
     QString refusal;
-    if (!workThread->setWorkType(WorkDownload, refusal)) {
+    if (!workThread->setWorkType(WorkDownload, request, refusal)) {
         logFailure(refusal);
         return;
     }
@@ -709,9 +715,10 @@ void VM32ISP::on_btnReadMem_clicked()
         || !readNumberField(ui->leReadMemSize, QStringLiteral("数据大小不能为空"),
                             QStringLiteral("数据大小错误或者非法数据大小"), size))
         return;
-    controller->setReadMemParams(address, size);
+    JobRequest request;
+    request.read = {address, size};
     QString refusal;
-    if (!workThread->setWorkType(WorkReadMemory, refusal)) {
+    if (!workThread->setWorkType(WorkReadMemory, request, refusal)) {
         logFailure(refusal);
         return;
     }
@@ -995,11 +1002,9 @@ void VM32ISP::on_btnObSave_clicked()
                                   : QString());
     if (dialog->exec() != QDialog::Accepted)
         return;
-    if (model->optionRecord == OptionRecordKind::Fields)
-        controller->setOptionByteFields(fields);
-    else
-        controller->setOptionByteWords(words);
-    if (!workThread->setWorkType(WorkWriteOptionBytes, refusal)) {
+    JobRequest request;
+    request.options = {fields, words};
+    if (!workThread->setWorkType(WorkWriteOptionBytes, request, refusal)) {
         logFailure(refusal);
         return;
     }

@@ -25,7 +25,7 @@ public:
           messages(&controller, &DeviceControler::sigMessage)
     {
         adapter.start();
-        controller.chipModel = model;
+        connectRequest.model = model;
         setBaud(115200);
     }
 
@@ -38,26 +38,46 @@ public:
         usbstub::configure(settings);
         auto f = std::make_unique<ChipFixture>(model);
         f->overUsb = true;
-        ConnectParams p;
+        ConnectParams &p = f->connectRequest.link;
+        p = ConnectParams();
         p.link = LinkKind::Usb;
         p.usbVendorId = settings.vendorId;
         p.usbProductId = settings.productId;
-        f->controller.setConnectParams(p);
         return f;
     }
 
     void setBaud(int baud)
     {
-        ConnectParams p = controller.connectParams();
-        p.portName = QString::fromStdString(adapter.portPath());
-        p.baudRate = baud;
-        controller.setConnectParams(p);
+        connectRequest.link.portName = QString::fromStdString(adapter.portPath());
+        connectRequest.link.baudRate = baud;
+    }
+
+    // The download the next download() runs.
+    void setProgram(const QString &path, quint32 start, bool skipErase, bool verify, bool run)
+    {
+        downloadRequest = DownloadRequest();
+        downloadRequest.path = path;
+        downloadRequest.start = start;
+        downloadRequest.skipErase = skipErase;
+        downloadRequest.verify = verify;
+        downloadRequest.run = run;
+    }
+
+    bool download(QString &result) { return controller.download(downloadRequest, result); }
+
+    // The same requests, for the work thread.
+    JobRequest jobRequest() const
+    {
+        JobRequest r;
+        r.connect = connectRequest;
+        r.download = downloadRequest;
+        return r;
     }
 
     bool connect()
     {
         QString message;
-        const bool ok = controller.connectDevice(message);
+        const bool ok = controller.connectDevice(connectRequest, message);
         lastMessage = message;
         return ok;
     }
@@ -106,6 +126,8 @@ public:
 
     PtyAdapter adapter;
     bool overUsb = false;
+    ConnectRequest connectRequest; // what connect() asks for
+    DownloadRequest downloadRequest;
     DeviceControler controller;
     QSignalSpy messages;
     QString lastMessage;

@@ -134,7 +134,6 @@ private slots:
         QString text;
         QByteArray data;
         bool ok = true;
-        f.controller.startAddr = 0x08000000;
         if (command == "read")
             ok = f.controller.readMemory(0x08000000, 4, data, text);
         else if (command == "write")
@@ -142,7 +141,7 @@ private slots:
         else if (command == "erase")
             ok = f.controller.eraseFlash(0x08000000, 4, text);
         else
-            ok = f.controller.runProgram(text);
+            ok = f.controller.runProgram({0x08000000, {}}, text);
         QVERIFY(!ok);
         QCOMPARE(text, error);
     }
@@ -204,10 +203,9 @@ private slots:
         ChipFixture f("VM32C200");
         QVERIFY(f.connect());
         f.messages.clear();
-        f.controller.startAddr = 0x08000400;
         const size_t from = f.frameCount();
         QString message;
-        QVERIFY(f.controller.runProgram(message));
+        QVERIFY(f.controller.runProgram({0x08000400, {}}, message));
         QCOMPARE(message, QStringLiteral("程序运行成功"));
         QCOMPARE(f.messageTexts(), QStringList{"正在运行程序，跳转地址：0x08000400"});
         QCOMPARE(f.frames(from), (QStringList{"21de", "000400080c"}));

@@ -261,10 +261,9 @@ private slots:
         QFETCH(int, baud);
         QFETCH(QString, lead);
         ChipFixture f("VM32C100");
-        ConnectParams p;
+        ConnectParams &p = f.connectRequest.link;
         p.portName = port.isEmpty() ? QString::fromStdString(f.adapter.portPath()) : port;
         p.baudRate = baud;
-        f.controller.setConnectParams(p);
         QVERIFY(!f.connect());
         QVERIFY2(f.lastMessage.startsWith(lead) && f.lastMessage.size() > lead.size(), qPrintable(f.lastMessage));
         QVERIFY(!f.controller.linkOpen());
@@ -273,7 +272,7 @@ private slots:
     void unknownModelSendsNothing()
     {
         ChipFixture f("VM32C100");
-        f.controller.chipModel = "vm32c100";
+        f.connectRequest.model = "vm32c100";
         QVERIFY(!f.connect());
         QCOMPARE(f.lastMessage, QStringLiteral("芯片型号不存在"));
         QVERIFY(f.messages.isEmpty());
@@ -301,20 +300,22 @@ private slots:
         QVERIFY(!f.controller.linkOpen());
     }
 
-    void setConnectParams()
+    // The chip keeps the baud rate of its first handshake: a new rate on the
+    // same port is worth a word, measured against the latest connect.
+    void baudChangedOnSamePort()
     {
-        DeviceControler controller;
-        ConnectParams p;
-        p.portName = "ttyUSB0";
-        p.baudRate = 115200;
-        QVERIFY(!controller.setConnectParams(p)); // nothing stored before
-        QVERIFY(!controller.setConnectParams(p)); // same rate
+        DeviceControler fresh;
+        QVERIFY(!fresh.baudChangedOnSamePort(ConnectParams{LinkKind::Serial, "ttyUSB0", 9600}));
+
+        ChipFixture f("VM32C100");
+        QVERIFY(f.connect());
+        ConnectParams p = f.connectRequest.link;
+        QCOMPARE(f.controller.connectParams().portName, p.portName);
+        QVERIFY(!f.controller.baudChangedOnSamePort(p)); // same rate
         p.baudRate = 9600;
-        QVERIFY(controller.setConnectParams(p)); // same port, other rate
+        QVERIFY(f.controller.baudChangedOnSamePort(p)); // same port, other rate
         p.portName = "ttyUSB1";
-        p.baudRate = 115200;
-        QVERIFY(!controller.setConnectParams(p)); // other port
-        QCOMPARE(controller.connectParams().portName, QStringLiteral("ttyUSB1"));
+        QVERIFY(!f.controller.baudChangedOnSamePort(p)); // other port
     }
 
     void disconnectWithoutConnect()
@@ -381,9 +382,7 @@ private slots:
         auto f = ChipFixture::usb("VM32D400", s);
         if (!fault.isEmpty())
             f->chip([&](VirtualChip &c) { c.addFault(*Fault::parse(fault.toStdString())); return 0; });
-        ConnectParams p = f->controller.connectParams();
-        p.usbVendorId = vendor;
-        f->controller.setConnectParams(p);
+        f->connectRequest.link.usbVendorId = vendor;
         QVERIFY(!f->connect());
         QCOMPARE(f->lastMessage, message);
         QVERIFY(!f->controller.linkOpen());

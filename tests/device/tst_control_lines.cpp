@@ -133,8 +133,9 @@ private slots:
         RecordingLines boot([&] { return f.adapter.withChip([](VirtualChip &c) { return c.syncBytesSeen(); }); });
         RecordingLines exit([&] { return f.adapter.withChip([](VirtualChip &c) { return c.inBootloader() ? 1LL : 0LL; }); });
         QString error;
-        QVERIFY(parseLineSequence("rts=1,dtr=1,wait=20,dtr=0,wait=10", f.controller.bootSequence, error));
-        QVERIFY(parseLineSequence("rts=0,dtr=1,wait=20,dtr=0", f.controller.exitSequence, error));
+        GoRequest go{0x08000000, {}};
+        QVERIFY(parseLineSequence("rts=1,dtr=1,wait=20,dtr=0,wait=10", f.connectRequest.bootSequence, error));
+        QVERIFY(parseLineSequence("rts=0,dtr=1,wait=20,dtr=0", go.exitSequence, error));
 
         f.controller.setControlLines(&boot);
         QVERIFY2(f.connect(), qPrintable(f.lastMessage));
@@ -144,9 +145,8 @@ private slots:
         QVERIFY(f.adapter.withChip([](VirtualChip &c) { return c.syncBytesSeen(); }) > 0);
 
         f.controller.setControlLines(&exit);
-        f.controller.startAddr = 0x08000000;
         QString message;
-        QVERIFY2(f.controller.runProgram(message), qPrintable(message));
+        QVERIFY2(f.controller.runProgram(go, message), qPrintable(message));
         QCOMPARE(message, QStringLiteral("程序运行成功"));
         QCOMPARE(describe(exit.changes), QStringLiteral("RTS=0,DTR=1,DTR=0"));
         for (const auto &c : exit.changes)
@@ -158,7 +158,7 @@ private slots:
     {
         ChipFixture f("VM32C100");
         QString error;
-        QVERIFY(parseLineSequence("dtr=1,wait=5,dtr=0", f.controller.bootSequence, error));
+        QVERIFY(parseLineSequence("dtr=1,wait=5,dtr=0", f.connectRequest.bootSequence, error));
         QVERIFY(!f.connect());
         QCOMPARE(f.lastMessage, QStringLiteral("控制线设置失败：DTR"));
         QCOMPARE(f.adapter.withChip([](VirtualChip &c) { return c.syncBytesSeen(); }), 0LL);
@@ -169,13 +169,13 @@ private slots:
         ChipFixture f("VM32C100");
         QVERIFY(f.connect());
         QString error;
-        QVERIFY(parseLineSequence("rts=0", f.controller.exitSequence, error));
+        GoRequest go{0x08000000, {}};
+        QVERIFY(parseLineSequence("rts=0", go.exitSequence, error));
         RecordingLines lines;
         lines.refuse = "RTS";
         f.controller.setControlLines(&lines);
-        f.controller.startAddr = 0x08000000;
         QString message;
-        QVERIFY(!f.controller.runProgram(message));
+        QVERIFY(!f.controller.runProgram(go, message));
         QCOMPARE(message, QStringLiteral("控制线设置失败：RTS"));
     }
 };

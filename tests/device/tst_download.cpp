@@ -56,11 +56,11 @@ private slots:
     {
         auto f = connected();
         const QByteArray data = pattern(600);
-        f->controller.setProgramParams(writeFile("app.bin", data), 0x08000000, false, true, false);
+        f->setProgram(writeFile("app.bin", data), 0x08000000, false, true, false);
         QSignalSpy progressSpy(&f->controller, &DeviceControler::sigUpdateProgress);
         const size_t from = f->frameCount();
         QString result;
-        QVERIFY2(f->controller.download(result), qPrintable(result));
+        QVERIFY2(f->download(result), qPrintable(result));
         QCOMPARE(result, QStringLiteral("程序下载成功"));
         QCOMPARE(progress(progressSpy), (QList<int>{0, 21, 42, 50, 71, 92, 100, 100}));
         QCOMPARE(f->messageTexts(), (QStringList{"开始下载", "正在校验文件", "文件校验成功，数据大小：600字节",
@@ -83,10 +83,10 @@ private slots:
     {
         auto f = connected();
         const QByteArray data = pattern(601);
-        f->controller.setProgramParams(writeFile("odd.bin", data), 0x08000000, false, true, false);
+        f->setProgram(writeFile("odd.bin", data), 0x08000000, false, true, false);
         const size_t from = f->frameCount();
         QString result;
-        QVERIFY2(f->controller.download(result), qPrintable(result));
+        QVERIFY2(f->download(result), qPrintable(result));
         QCOMPARE(result, QStringLiteral("程序下载成功"));
         const QStringList writes = commandFrames(f->frames(from), "31ce");
         QCOMPARE(writes.size(), 3);
@@ -100,12 +100,12 @@ private slots:
     {
         auto f = connected();
         const QByteArray data = pattern(37);
-        f->controller.setProgramParams(
+        f->setProgram(
             writeFile("app.hex", ":020000040800F2\n" + dataRecords(data, 0, 16) + endRecord() + "\n"), 0, false, true, false);
         QSignalSpy progressSpy(&f->controller, &DeviceControler::sigUpdateProgress);
         const size_t from = f->frameCount();
         QString result;
-        QVERIFY2(f->controller.download(result), qPrintable(result));
+        QVERIFY2(f->download(result), qPrintable(result));
         QVERIFY(f->messageTexts().contains("文件校验成功，数据大小：40字节"));
         QCOMPARE(f->messageTexts().last(), QStringLiteral("校验成功"));
         const QStringList frames = f->frames(from);
@@ -116,7 +116,6 @@ private slots:
         QCOMPARE(written.mid(1, 40), data + QByteArray(3, char(0xFF)));
         QCOMPARE(commandFrames(frames, "11ee"), QStringList{"11ee 0800000008 24db"});
         QCOMPARE(progress(progressSpy), (QList<int>{0, 50, 96, 100}));
-        QCOMPARE(f->controller.startAddr, 0x08000000u);
     }
 
     // Records of 20 bytes: the first block goes out when 256 are gathered.
@@ -124,11 +123,11 @@ private slots:
     {
         auto f = connected();
         const QByteArray data = pattern(400);
-        f->controller.setProgramParams(writeFile("twenty.hex", ":020000040800F2\n" + dataRecords(data, 0, 20) + endRecord() + "\n"),
+        f->setProgram(writeFile("twenty.hex", ":020000040800F2\n" + dataRecords(data, 0, 20) + endRecord() + "\n"),
                                        0, false, false, false);
         const size_t from = f->frameCount();
         QString result;
-        QVERIFY2(f->controller.download(result), qPrintable(result));
+        QVERIFY2(f->download(result), qPrintable(result));
         const QStringList writes = commandFrames(f->frames(from), "31ce");
         QCOMPARE(writes.size(), 2);
         QVERIFY(writes[0].startsWith("31ce 0800000008 ff"));
@@ -139,10 +138,10 @@ private slots:
     void skipErase()
     {
         auto f = connected();
-        f->controller.setProgramParams(writeFile("small.bin", pattern(64)), 0x08000000, true, true, false);
+        f->setProgram(writeFile("small.bin", pattern(64)), 0x08000000, true, true, false);
         const size_t from = f->frameCount();
         QString result;
-        QVERIFY2(f->controller.download(result), qPrintable(result));
+        QVERIFY2(f->download(result), qPrintable(result));
         QVERIFY(!f->frames(from).contains("44bb"));
         QVERIFY(!f->messageTexts().join('|').contains("擦除"));
     }
@@ -150,9 +149,9 @@ private slots:
     void runAfterProgramming()
     {
         auto f = connected();
-        f->controller.setProgramParams(writeFile("run.bin", pattern(64)), 0x08000400, false, false, true);
+        f->setProgram(writeFile("run.bin", pattern(64)), 0x08000400, false, false, true);
         QString result;
-        QVERIFY2(f->controller.download(result), qPrintable(result));
+        QVERIFY2(f->download(result), qPrintable(result));
         QCOMPARE(result, QStringLiteral("程序运行成功"));
         QVERIFY(f->messageTexts().contains("正在运行程序，跳转地址：0x08000400"));
         QVERIFY(!f->chip([](VirtualChip &c) { return c.inBootloader(); }));
@@ -176,9 +175,9 @@ private slots:
             });
         auto f = connected();
         f->chip([](VirtualChip &c) { std::fill_n(c.flash().begin(), 256, 0x0F); return 0; });
-        f->controller.setProgramParams(writeFile("over.bin", QByteArray(256, char(0xF0))), 0x08000000, true, true, false);
+        f->setProgram(writeFile("over.bin", QByteArray(256, char(0xF0))), 0x08000000, true, true, false);
         QString result;
-        QVERIFY(!f->controller.download(result));
+        QVERIFY(!f->download(result));
         qInstallMessageHandler(previous);
         QCOMPARE(result, QStringLiteral("程序校验失败"));
         QCOMPARE(criticalMessages(), QStringList{"校验失败：Memory数据和文件数据不一致"});
@@ -227,9 +226,9 @@ private slots:
         auto f = connected();
         if (!fault.isEmpty())
             f->chip([&](VirtualChip &c) { c.addFault(*Fault::parse(fault.toStdString())); return 0; });
-        f->controller.setProgramParams(dir.filePath(file), start, false, true, true);
+        f->setProgram(dir.filePath(file), start, false, true, true);
         QString text;
-        QVERIFY(!f->controller.download(text));
+        QVERIFY(!f->download(text));
         QCOMPARE(text, result);
     }
 
@@ -240,11 +239,11 @@ private slots:
         auto f = connected();
         const QByteArray first = pattern(3000, 1), second = pattern(1024, 2);
         QString result;
-        f->controller.setProgramParams(writeFile("first.bin", first), 0x08000000, false, false, false);
-        QVERIFY2(f->controller.download(result), qPrintable(result));
-        f->controller.setProgramParams(writeFile("second.bin", second), 0x08000200, false, false, false);
+        f->setProgram(writeFile("first.bin", first), 0x08000000, false, false, false);
+        QVERIFY2(f->download(result), qPrintable(result));
+        f->setProgram(writeFile("second.bin", second), 0x08000200, false, false, false);
         const size_t from = f->frameCount();
-        QVERIFY2(f->controller.download(result), qPrintable(result));
+        QVERIFY2(f->download(result), qPrintable(result));
         QCOMPARE(result, QStringLiteral("程序下载成功"));
         QCOMPARE(commandFrames(f->frames(from), "44bb"), QStringList{"44bb 00010000000100 31ce"});
         QCOMPARE(flash(*f, 0x200, 1024), second);
@@ -286,10 +285,10 @@ private slots:
             QVERIFY(QFile::resize(path, sparseSize));
         auto f = connected();
         const QByteArray before = flash(*f, 0, 60 * 1024);
-        f->controller.setProgramParams(path, start, skipErase, true, true);
+        f->setProgram(path, start, skipErase, true, true);
         const size_t from = f->frameCount();
         QString text;
-        QVERIFY(!f->controller.download(text));
+        QVERIFY(!f->download(text));
         QCOMPARE(text, result);
         QCOMPARE(f->frames(from), QStringList());
         QCOMPARE(flash(*f, 0, 60 * 1024), before);
@@ -309,13 +308,13 @@ private slots:
             return 0;
         });
         const QByteArray a = pattern(1024, 6), b = pattern(100, 7), c = pattern(16, 9);
-        f->controller.setProgramParams(writeFile("gap.hex", ":020000040800F2\n" + dataRecords(a, 0, 16)
+        f->setProgram(writeFile("gap.hex", ":020000040800F2\n" + dataRecords(a, 0, 16)
                                                                   + dataRecords(b, 0x0800, 20)
                                                                   + dataRecords(c, 0x0880, 16) + endRecord() + "\n"),
                                        0, true, true, false);
         const size_t from = f->frameCount();
         QString result;
-        QVERIFY2(f->controller.download(result), qPrintable(result));
+        QVERIFY2(f->download(result), qPrintable(result));
         QCOMPARE(result, QStringLiteral("程序下载成功"));
         QCOMPARE(f->messageTexts().last(), QStringLiteral("校验成功"));
         QCOMPARE(flash(*f, 0, 1024), a);
@@ -336,12 +335,12 @@ private slots:
     {
         auto f = connected();
         const QByteArray data = pattern(10, 3);
-        f->controller.setProgramParams(
+        f->setProgram(
             writeFile("odd.hex", ":020000040800F2\n" + hexRecord(0, 0x0402, data) + "\n" + endRecord() + "\n"), 0,
             false, true, true);
         const size_t from = f->frameCount();
         QString result;
-        QVERIFY2(f->controller.download(result), qPrintable(result));
+        QVERIFY2(f->download(result), qPrintable(result));
         QCOMPARE(result, QStringLiteral("程序运行成功"));
         QVERIFY(f->messageTexts().contains("文件校验成功，数据大小：12字节"));
         QVERIFY(f->messageTexts().contains("正在运行程序，跳转地址：0x08000402"));
@@ -371,10 +370,10 @@ private slots:
         QFETCH(bool, mass);
         auto f = connected(model);
         f->chip([](VirtualChip &c) { std::fill(c.flash().begin(), c.flash().end(), 0); return 0; });
-        f->controller.setProgramParams(writeFile("big.bin", pattern(size)), 0x08000000, false, false, false);
+        f->setProgram(writeFile("big.bin", pattern(size)), 0x08000000, false, false, false);
         const size_t from = f->frameCount();
         QString result;
-        QVERIFY2(f->controller.download(result), qPrintable(result));
+        QVERIFY2(f->download(result), qPrintable(result));
         const QStringList erase = commandFrames(f->frames(from), "44bb");
         QCOMPARE(erase.size(), 1);
         QCOMPARE(erase[0].section(' ', 1, 1) == "ffff00", mass);
@@ -387,10 +386,10 @@ private slots:
     {
         auto f = connected();
         const QByteArray data = pattern(1024);
-        f->controller.setProgramParams(writeFile("ram.bin", data), 0x20000000, false, true, false);
+        f->setProgram(writeFile("ram.bin", data), 0x20000000, false, true, false);
         const size_t from = f->frameCount();
         QString result;
-        QVERIFY2(f->controller.download(result), qPrintable(result));
+        QVERIFY2(f->download(result), qPrintable(result));
         QVERIFY(!f->frames(from).contains("44bb"));
         QVERIFY(f->messageTexts().contains("目标地址位于SRAM，无需擦除Flash"));
         QCOMPARE(f->chip([](VirtualChip &c) { return QByteArray(reinterpret_cast<const char *>(c.sram().data()), 1024); }),
@@ -411,11 +410,11 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QByteArray, content);
         auto f = connected();
-        f->controller.setProgramParams(writeFile(name, content), 0x08000000, false, true, false);
+        f->setProgram(writeFile(name, content), 0x08000000, false, true, false);
         const size_t from = f->frameCount();
         QString result;
         // Nothing to write is no success: refused, and nothing sent.
-        QVERIFY(!f->controller.download(result));
+        QVERIFY(!f->download(result));
         QCOMPARE(result, QStringLiteral("下载失败：文件中没有数据"));
         QCOMPARE(f->frames(from), QStringList());
     }
@@ -429,11 +428,12 @@ private slots:
         f->chip([&](VirtualChip &c) { std::copy(boot.begin(), boot.end(), c.flash().begin()); return 0; });
         const QByteArray first = pattern(300, 8), second = pattern(100, 9);
         QByteArray text = ":020000040800F2\n" + dataRecords(first, 0x2000, 16) + dataRecords(second, 0x2600, 16) + endRecord() + "\n";
-        f->controller.setProgramParams(writeFile("app.hex", text), 0, false, true, false);
+        f->setProgram(writeFile("app.hex", text), 0, false, true, true);
         const size_t from = f->frameCount();
         QString result;
-        QVERIFY2(f->controller.download(result), qPrintable(result));
-        QCOMPARE(f->controller.startAddr, 0x08002000u);
+        QVERIFY2(f->download(result), qPrintable(result));
+        // The program starts at the file's lowest address.
+        QCOMPARE(commandFrames(f->frames(from), "21de"), QStringList{"21de 0800200028"});
         QVERIFY(f->messageTexts().contains(QStringLiteral("文件校验成功，数据大小：%1字节").arg(0x600 + 100)));
         QCOMPARE(flash(*f, 0, 0x2000), boot);
         QCOMPARE(flash(*f, 0x2000, 300), first);
@@ -479,9 +479,9 @@ private slots:
             hex.close();
             writeFile("tool.hex", text);
         }
-        f->controller.setProgramParams(hexPath, 0, false, true, false);
+        f->setProgram(hexPath, 0, false, true, false);
         QString result;
-        QVERIFY2(f->controller.download(result), qPrintable(result));
+        QVERIFY2(f->download(result), qPrintable(result));
         QCOMPARE(flash(*f, 0xF000, a.size()), a);
         if (tool == "srec_cat") {
             QCOMPARE(flash(*f, 0x12000, b.size()), b);

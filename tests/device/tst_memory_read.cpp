@@ -47,9 +47,8 @@ private slots:
         f.messages.clear();
         QSignalSpy spy(&f.controller, &DeviceControler::sigUpdateProgress);
         const size_t from = f.frameCount();
-        f.controller.setReadMemParams(0x08000000, size);
-        QString result;
-        QVERIFY(f.controller.readMemoryRange(result));
+        JobResult result;
+        QVERIFY(f.controller.readMemoryRange({0x08000000, size}, result));
         QCOMPARE(f.messageTexts(), QStringList{message});
         QCOMPARE(progress(spy), steps);
         QStringList lengthFrames;
@@ -60,9 +59,10 @@ private slots:
         QByteArray expected;
         for (quint32 i = 0; i < size; ++i)
             expected.append(char(i * 7));
-        QCOMPARE(result, QString::fromLatin1(expected.toHex()));
-        QCOMPARE(f.controller.readMemSize, 0u);
-        QCOMPARE(f.controller.readMemStartAddr, 0x08000000u + size);
+        QCOMPARE(result.data, expected);
+        QCOMPARE(result.message, QString::fromLatin1(expected.toHex())); // the window's notification text
+        // The last block asked for ends where the range does; none for an empty range.
+        QCOMPARE(result.blockAddress + quint32(result.blockLength), size ? 0x08000000u + size : 0u);
     }
 
     void addressesOfTheBlocks()
@@ -70,13 +70,12 @@ private slots:
         ChipFixture f("VM32C200");
         QVERIFY(f.connect());
         const size_t from = f.frameCount();
-        f.controller.setReadMemParams(0x20000010, 600);
-        QString result;
-        QVERIFY(f.controller.readMemoryRange(result));
+        JobResult result;
+        QVERIFY(f.controller.readMemoryRange({0x20000010, 600}, result));
         const QStringList frames = f.frames(from);
         QCOMPARE((QStringList{frames[1], frames[4], frames[7]}),
                  (QStringList{"1000002030", "1001002031", "1002002032"}));
-        QCOMPARE(result, QString(1200, QLatin1Char('0')));
+        QCOMPARE(result.data, QByteArray(600, '\0'));
     }
 
     void failureInTheSecondBlock()
@@ -85,12 +84,15 @@ private slots:
         QVERIFY(f.connect());
         // The connect made read 1; the range's blocks are reads 2, 3 and 4.
         f.chip([](VirtualChip &c) { c.addFault(Fault::nack(0x11, 3, 2)); return 0; });
-        f.controller.setReadMemParams(0x08000000, 600);
-        QString result;
-        QVERIFY(!f.controller.readMemoryRange(result));
-        QCOMPARE(result, QStringLiteral("读Memory失败：读Memory地址指令执行失败，响应应答码错误"));
-        QCOMPARE(f.controller.readMemStartAddr, 0x08000100u);
-        QCOMPARE(f.controller.readMemSize, 344u);
+        const ReadRequest request{0x08000000, 600};
+        JobResult result;
+        QVERIFY(!f.controller.readMemoryRange(request, result));
+        QCOMPARE(result.message, QStringLiteral("读Memory失败：读Memory地址指令执行失败，响应应答码错误"));
+        // The refused block travels in the result; the request stays as asked.
+        QCOMPARE(result.blockAddress, 0x08000100u);
+        QCOMPARE(result.blockLength, 256);
+        QCOMPARE(result.data.size(), 256);
+        QCOMPARE(request.start, 0x08000000u);
     }
 
     void readProtectedFlash()
@@ -98,10 +100,9 @@ private slots:
         ChipFixture f("VM32C100");
         f.chip([](VirtualChip &c) { c.optionArea()[0] = 0xBB; c.reset(); return 0; });
         QVERIFY(f.connect()); // system memory stays readable
-        f.controller.setReadMemParams(0x08000000, 4);
-        QString result;
-        QVERIFY(!f.controller.readMemoryRange(result));
-        QCOMPARE(result, QStringLiteral("读Memory失败：读Memory地址指令执行失败，响应应答码错误"));
+        JobResult result;
+        QVERIFY(!f.controller.readMemoryRange({0x08000000, 4}, result));
+        QCOMPARE(result.message, QStringLiteral("读Memory失败：读Memory地址指令执行失败，响应应答码错误"));
     }
 };
 

@@ -122,10 +122,9 @@ private slots:
         r.SDK_START = 0x03;
         r.SDK_END = 0x1F;
         r.WRP = 0x7FFF;
-        f.controller.setOptionByteFields(r);
         const size_t from = f.frameCount();
         QString message;
-        QVERIFY(f.controller.saveOptionBytes(message));
+        QVERIFY(f.controller.saveOptionBytes({r, {}}, message));
         QCOMPARE(message, QStringLiteral("可选字节保存成功"));
         const QByteArray image = QByteArray::fromHex("aad50000031f000000000000ff7f0000");
         QCOMPARE(f.frames(from), (QStringList{"31ce", "4002202042", withXor(QByteArray(1, 0x0F) + image)}));
@@ -163,14 +162,12 @@ private slots:
         fields.SDK_START = 0x25;
         fields.SDK_END = 0x1F;
         fields.WRP = 0x00FF | (model == "VM32E500" ? 0x7F00 : 0);
-        f.controller.setOptionByteFields(fields);
         OptionByteWords words;
         words.c200Words = {0x000251AA, 0x140A, 0x7FF3};
         words.d400Words = {0x3EBB, 0x011F, 0x155};
-        f.controller.setOptionByteWords(words);
         const size_t from = f.frameCount();
         QString message;
-        QVERIFY(f.controller.saveOptionBytes(message));
+        QVERIFY(f.controller.saveOptionBytes({fields, words}, message));
         QCOMPARE(message, QStringLiteral("可选字节保存成功"));
         const QStringList frames = f.frames(from);
         QCOMPARE(frames.value(1), address);
@@ -185,7 +182,7 @@ private slots:
         QVERIFY(f.connect());
         f.chip([](VirtualChip &c) { c.addFault(Fault::nack(0x31, 1, 3)); return 0; });
         QString message;
-        QVERIFY(f.controller.saveOptionBytes(message));
+        QVERIFY(f.controller.saveOptionBytes({}, message));
         QCOMPARE(message, QStringLiteral("可选字节保存成功"));
     }
 
@@ -244,7 +241,7 @@ private slots:
         before.RDP = 0x42;
         f.controller.setOptionByteFields(before);
         QString text;
-        QVERIFY(!(job == "load" ? f.controller.loadOptionBytes(text) : f.controller.saveOptionBytes(text)));
+        QVERIFY(!(job == "load" ? f.controller.loadOptionBytes(text) : f.controller.saveOptionBytes({before, {}}, text)));
         QCOMPARE(text, message);
         QCOMPARE(f.controller.getOptionByteFields().RDP, quint8(0x42)); // nothing changed
     }
@@ -258,7 +255,7 @@ private slots:
         QString message;
         QVERIFY(!f.controller.loadOptionBytes(message));
         QCOMPARE(message, QStringLiteral("芯片型号不存在"));
-        QVERIFY(!f.controller.saveOptionBytes(message));
+        QVERIFY(!f.controller.saveOptionBytes({}, message));
         QCOMPARE(message, QStringLiteral("芯片型号不存在"));
         QCOMPARE(f.frames(from), QStringList());
     }
@@ -278,9 +275,8 @@ private slots:
             r.SDK_START = 7;
             r.SDK_END = 9;
             r.WRP = 0x5;
-            f.controller.setOptionByteFields(r);
             QString message;
-            QVERIFY(f.controller.saveOptionBytes(message));
+            QVERIFY(f.controller.saveOptionBytes({r, {}}, message));
             f.controller.disconnectDevice(); // the chip reset itself after the write
             QVERIFY(f.connect());
             f.controller.setOptionByteFields({});

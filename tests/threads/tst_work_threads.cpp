@@ -139,7 +139,7 @@ private slots:
         owner.watch(work);
         work.start();
         QString message;
-        QVERIFY(work.setWorkType(WorkConnect, message));
+        QVERIFY(work.setWorkType(WorkConnect, f.jobRequest(), message));
         QTRY_COMPARE_WITH_TIMEOUT(owner.notes.size(), 1, 10000);
         QCOMPARE(owner.notes[0].type, NotifyConnect);
         QVERIFY(owner.notes[0].flag);
@@ -165,8 +165,8 @@ private slots:
         owner.watch(work);
         work.start();
         QString message;
-        QVERIFY(work.setWorkType(WorkConnect, message));
-        QVERIFY(!work.setWorkType(WorkConnect, message));
+        QVERIFY(work.setWorkType(WorkConnect, f.jobRequest(), message));
+        QVERIFY(!work.setWorkType(WorkConnect, f.jobRequest(), message));
         QCOMPARE(message, QStringLiteral("设备忙：正在连接设备，请稍后重试"));
         QTRY_COMPARE_WITH_TIMEOUT(owner.notes.size(), 1, 20000);
         QCOMPARE(owner.notes[0].message, QStringLiteral("自动波特率握手失败"));
@@ -182,7 +182,7 @@ private slots:
         owner.watch(work);
         work.start();
         QString message;
-        QVERIFY(work.setWorkType(WorkConnect, message));
+        QVERIFY(work.setWorkType(WorkConnect, f.jobRequest(), message));
         QTRY_COMPARE_WITH_TIMEOUT(owner.notes.size(), 1, 10000);
         stop(work);
         QVERIFY(!f.controller.connected);
@@ -210,7 +210,7 @@ private slots:
         owner.watch(listen);
         work.start();
         QString message;
-        QVERIFY(work.setWorkType(WorkConnect, message));
+        QVERIFY(work.setWorkType(WorkConnect, f->jobRequest(), message));
         QTRY_COMPARE_WITH_TIMEOUT(owner.count(NotifyConnect), 1, 10000);
         QVERIFY(f->controller.connected);
         listen.start();
@@ -246,7 +246,7 @@ private slots:
         owner.watch(listen);
         work.start();
         QString message;
-        QVERIFY(work.setWorkType(WorkConnect, message));
+        QVERIFY(work.setWorkType(WorkConnect, f.jobRequest(), message));
         QTRY_COMPARE_WITH_TIMEOUT(owner.count(NotifyConnect), 1, 10000);
         const auto getIds = [&f] {
             return f.chip([](VirtualChip &c) {

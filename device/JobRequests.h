@@ -1,0 +1,89 @@
+#pragma once
+
+#include "device/ConnectParams.h"
+#include "device/ControlLines.h"
+#include "device/OptionBytes.h"
+
+#include <QByteArray>
+#include <QMetaType>
+#include <QString>
+
+// What a front end asks a job to do, as plain values. The work thread copies
+// the request when it takes the claim, so nothing the front end changes later
+// reaches a running job; jobs read their request and never write it.
+
+struct ConnectRequest {
+    QString model; // a catalogue name; kept by the controller for the connection
+    ConnectParams link;
+    // Driven after the serial port opens, before the handshake (auto-boot wiring).
+    LineSequence bootSequence;
+};
+
+// How the file is read: by its suffix (".hex" in any case is Intel HEX,
+// anything else raw binary), or as the command line's --format says.
+enum class ImageFormat { BySuffix, Hex, Bin };
+
+struct GoRequest {
+    quint32 address = 0;
+    // Driven after a successful Go (auto-boot wiring).
+    LineSequence exitSequence;
+};
+
+struct DownloadRequest {
+    QString path;
+    quint32 start = 0; // a BIN file's address; a HEX file carries its own
+    bool skipErase = false;
+    bool verify = false;
+    bool run = false; // Go to the image's start afterwards, then the exit sequence
+    ImageFormat format = ImageFormat::BySuffix;
+    LineSequence exitSequence;
+};
+
+struct ReadRequest {
+    quint32 start = 0;
+    quint32 size = 0;
+};
+
+struct EraseRequest {
+    bool all = false; // every page of the flash; else the pages of start and size
+    quint32 start = 0;
+    quint32 size = 0;
+};
+
+// The records the option editor stored; a save writes the connected model's.
+struct OptionWriteRequest {
+    OptionByteFields fields;
+    OptionByteWords words;
+};
+
+// One request of each kind; a job reads only its own.
+struct JobRequest {
+    ConnectRequest connect;
+    DownloadRequest download;
+    ReadRequest read;
+    EraseRequest erase;
+    GoRequest go;
+    OptionWriteRequest options;
+};
+
+// Who answered a connect.
+struct ChipIdentity {
+    QString deviceId;
+    QString bootloaderVersion;
+    QString flashSizeText;
+    QString coreName;
+    int flashSize = 0;
+};
+
+// What a job hands back besides its text.
+struct JobResult {
+    bool ok = false;
+    QString message;
+    QByteArray data;           // the bytes a read got
+    quint32 blockAddress = 0;  // the latest block a read asked for; after a
+    int blockLength = 0;       // failed read, the one the chip refused or answered short
+    ChipIdentity identity;     // after a connect
+    bool linkLost = false;     // the failure came from a link that went away
+    bool outOfStep = false;    // a connect met a chip inside an earlier command
+};
+Q_DECLARE_METATYPE(JobResult)
