@@ -237,3 +237,31 @@ QStringList optionChanges(const QList<OptionRow> &rows, const QList<OptionValue>
     }
     return lines;
 }
+
+void setOptionValue(const OptionRow &row, OptionValue &value, const OptionValue &change)
+{
+    switch (row.kind) {
+    case CheckBoxControl:
+        value.checked = change.checked;
+        break;
+    case ComboBoxControl:
+        value.index = change.index;
+        break;
+    case LineEditControl:
+        value.text = change.text;
+        break;
+    }
+}
+
+bool prepareOptionSave(const ChipModel &model, const OptionByteFields &loadedFields, const OptionByteWords &loadedWords,
+                       const QList<OptionValue> &wanted, OptionSave &save, QString &error)
+{
+    OptionByteFields fields = loadedFields;
+    OptionByteWords words = loadedWords;
+    if (!optionRecordsFromValues(model, wanted, fields, words, error))
+        return false;
+    save.records = {fields, words};
+    save.changes = optionChanges(optionRows(model), optionValuesFromRecords(model, loadedFields, loadedWords),
+                                 optionValuesFromRecords(model, fields, words), save.rdpChanged);
+    return true;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/JobRequests.h"
 #include "device/OptionBytes.h"
 
 #include <QList>
@@ -46,6 +47,21 @@ QString optionValueText(const OptionRow &row, const OptionValue &value);
 bool optionValueFits(const ChipModel &model, const OptionRow &row, const OptionValue &value, QString &error);
 bool optionValueFromText(const ChipModel &model, const OptionRow &row, const QString &text,
                          OptionValue &value, QString &error);
+
+// Sets what a row's control holds to what `change` holds for that kind of control.
+void setOptionValue(const OptionRow &row, OptionValue &value, const OptionValue &change);
+
+// What a save writes and what it changes against the values loaded.
+struct OptionSave {
+    OptionWriteRequest records;
+    QStringList changes; // as optionChanges gives them
+    bool rdpChanged = false;
+};
+// From the records as loaded and the values wanted: the records to write,
+// and the changes as the chip will hold them (so "0x0a" over "0x0A" is none).
+// False with the conversion message.
+bool prepareOptionSave(const ChipModel &model, const OptionByteFields &loadedFields, const OptionByteWords &loadedWords,
+                       const QList<OptionValue> &wanted, OptionSave &save, QString &error);
 
 // What a save will change, row by row: "NAME：old → new", in row order.
 // rdpChanged tells whether the read protection is among them.

@@ -7,6 +7,7 @@
 #include "dialogs/MessageDialog.h"
 #include "device/ChipCatalogue.h"
 #include "device/DeviceControler.h"
+#include "frontend/ConnectRequests.h"
 #include "frontend/MemoryTable.h"
 #include "frontend/NumberParsing.h"
 #include "frontend/OptionRows.h"
@@ -337,13 +338,9 @@ void VM32ISP::on_btnConnect_clicked()
     }
 
     ui->pbDownload->setValue(0);
-    ConnectParams params;
-    params.portName = portNameOf(ui->cbPort->currentText());
-    params.baudRate = ui->cbBaudRate->currentText().toInt();
-    const QString link = ui->comboBox_USB_UART->currentText();
-    if (link == QLatin1String(kUsb)) {
-        params.link = LinkKind::Usb;
-        quint32 product = 0, vendor = 0;
+    const bool usb = ui->comboBox_USB_UART->currentText() == QLatin1String(kUsb);
+    quint32 product = 0, vendor = 0;
+    if (usb) {
         if (!parseNumber(ui->lineEdit_PID->text(), product)) {
             logFailure(QStringLiteral("PID转换错误"));
             setConnectionControlsEnabled(true);
@@ -354,13 +351,11 @@ void VM32ISP::on_btnConnect_clicked()
             setConnectionControlsEnabled(true);
             return;
         }
-        params.usbProductId = int(product);
-        params.usbVendorId = int(vendor);
     }
-    const bool baudChanged = controller->baudChangedOnSamePort(params);
     JobRequest request;
-    request.connect.model = ui->cbChipType->currentText();
-    request.connect.link = params;
+    request.connect = makeConnectRequest(ui->cbChipType->currentText(), usb, portNameOf(ui->cbPort->currentText()),
+                                         ui->cbBaudRate->currentText().toInt(), quint16(vendor), quint16(product));
+    const bool baudChanged = controller->baudChangedOnSamePort(request.connect.link);
     if (!workThread->setWorkType(WorkConnect, request, refusal)) {
         setConnectionControlsEnabled(true);
         logFailure(refusal);
@@ -919,9 +914,6 @@ void VM32ISP::fillOptionTable()
         }
     }
     optionTableModel = ui->cbChipType->currentText();
-    loadedOptionValues = model ? optionValuesFromRecords(*model, controller->getOptionByteFields(),
-                                                         controller->getOptionByteWords())
-                               : QList<OptionValue>();
     optionBytesLoaded = true;
 }
 
@@ -981,29 +973,25 @@ void VM32ISP::on_btnObSave_clicked()
         logFailure(refusal);
         return;
     }
-    const QList<OptionRow> rows = optionRows(*model);
-    OptionByteFields fields = controller->getOptionByteFields();
-    OptionByteWords words = controller->getOptionByteWords();
+    // Against the records as loaded: they change only by a load or a save.
+    OptionSave save;
     QString error;
-    if (!optionRecordsFromValues(*model, tableOptionValues(rows), fields, words, error)) {
+    if (!prepareOptionSave(*model, controller->getOptionByteFields(), controller->getOptionByteWords(),
+                           tableOptionValues(optionRows(*model)), save, error)) {
         logFailure(error);
         return;
     }
-    // The change list shows what the chip will hold, read back from the
-    // record to be written, so "0x0a" and "0x0A" are no change.
-    bool rdpChanged = false;
-    const QStringList changes =
-        optionChanges(rows, loadedOptionValues, optionValuesFromRecords(*model, fields, words), rdpChanged);
+    const QStringList &changes = save.changes;
     auto *dialog = new MessageDialog(this, QStringLiteral("提示"),
                                      QStringLiteral("保存可选字节配置后，会和设备断开连接，是否继续？"));
     dialog->setDetails(changes.isEmpty() ? QStringList{QStringLiteral("与芯片中的值相比没有改动")}
                                          : QStringList{QStringLiteral("将改动：")} + changes,
-                       rdpChanged ? QStringLiteral("警告：读保护会阻止读取Flash；在此类芯片上，再次降低读保护等级可能会擦除Flash")
+                       save.rdpChanged ? QStringLiteral("警告：读保护会阻止读取Flash；在此类芯片上，再次降低读保护等级可能会擦除Flash")
                                   : QString());
     if (dialog->exec() != QDialog::Accepted)
         return;
     JobRequest request;
-    request.options = {fields, words};
+    request.options = save.records;
     if (!workThread->setWorkType(WorkWriteOptionBytes, request, refusal)) {
         logFailure(refusal);
         return;

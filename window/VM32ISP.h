@@ -100,7 +100,6 @@ private:
     WheelGuard *wheelGuard = nullptr;
     bool optionBytesLoaded = false;
     QString optionTableModel; // the model whose rows the last successful load built
-    QList<OptionValue> loadedOptionValues; // what the chip held at that load
     // The window asked for the pending disconnect; any other is a lost chip.
     bool disconnectAsked = false;
     quint32 readAddress = 0; // the last read shown in the memory table

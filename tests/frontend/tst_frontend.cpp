@@ -281,6 +281,51 @@ private slots:
         QCOMPARE(actual, expected);
     }
 
+    // What a save says it changes is read back from the records it writes,
+    // against the records as loaded.
+    void saveChanges_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QStringList>("settings");
+        QTest::addColumn<QStringList>("changes");
+        QTest::addColumn<bool>("rdpChanged");
+        QTest::newRow("nothing") << "VM32C100" << QStringList() << QStringList() << false;
+        QTest::newRow("same SDK value in other letters") << "VM32C100" << QStringList{"SDK_START=0x0a"} << QStringList()
+                                                         << false;
+        QTest::newRow("read protection")
+            << "VM32C100" << QStringList{"RDP=0xBB", "WRP0=0"} << QStringList{"RDP：0xAA → 0xBB", "WRP0：选中 → 未选中"}
+            << true;
+        QTest::newRow("word model level") << "VM32C200" << QStringList{"BOR_LEV=3"} << QStringList{"BOR_LEV：1 → 3"}
+                                          << false;
+    }
+
+    void saveChanges()
+    {
+        QFETCH(QString, model);
+        QFETCH(QStringList, settings);
+        QFETCH(QStringList, changes);
+        QFETCH(bool, rdpChanged);
+        const ChipModel &m = *findChipModel(model);
+        const QList<OptionRow> rows = optionRows(m);
+        OptionByteFields fields;
+        OptionByteWords words;
+        // As loaded: level 0 (RDP 0xAA, BOR_LEV 1, SDK_START 0x0A, WRP0 set).
+        decodeOptionArea(m, QByteArray::fromHex("aa0200000a0000000000000001000000"), fields, words);
+        QList<OptionValue> values = optionValuesFromRecords(m, fields, words);
+        for (const QString &s : settings) {
+            const int i = rowIndex(rows, s.section('=', 0, 0));
+            OptionValue change;
+            QString error;
+            QVERIFY2(optionValueFromText(m, rows[i], s.section('=', 1), change, error), qPrintable(error));
+            setOptionValue(rows[i], values[i], change);
+        }
+        OptionSave save;
+        QString error;
+        QVERIFY(prepareOptionSave(m, fields, words, values, save, error));
+        QCOMPARE(save.changes, changes);
+        QCOMPARE(save.rdpChanged, rdpChanged);
+    }
+
     void conversionMessages_data()
     {
         QTest::addColumn<QString>("model");

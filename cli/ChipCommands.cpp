@@ -1,0 +1,123 @@
+// ports, info, erase and go.
+#include "cli/Commands.h"
+#include "cli/Tool.h"
+#include "cli/PortList.h"
+#include "device/ChipCatalogue.h"
+#include "frontend/NumberParsing.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cstdio>
+
+int commandPorts(const Options &o)
+{
+    QStringList positional;
+    QMap<QString, QString> set;
+    QString error;
+    if (!splitArgs(o.args, {"--json"}, {}, positional, set, error) || !positional.isEmpty())
+        return usageError("ports takes only --json");
+    const QList<PortEntry> ports = listPorts(true);
+    if (!set.contains("--json"))
+        std::printf("%s", portsText(ports).toLocal8Bit().constData());
+    else
+        std::printf("%s", portsJson(ports).constData());
+    return ExitDone;
+}
+
+int commandInfo(const Options &o)
+{
+    QStringList positional;
+    QMap<QString, QString> set;
+    QString error;
+    if (!splitArgs(o.args, {"--json"}, {}, positional, set, error) || !positional.isEmpty())
+        return usageError(error.isEmpty() ? "info takes only --json" : error);
+    Tool tool(o, set.contains("--json"));
+    if (!tool.connect())
+        return tool.finish(false);
+    const ChipIdentity &c = tool.identity;
+    if (set.contains("--json")) {
+        QJsonObject json{{"model", o.chip},
+                         {"chipId", "0x" + c.deviceId},
+                         {"bootloaderVersion", c.bootloaderVersion},
+                         {"flashSize", c.flashSizeText},
+                         {"flashSizeBytes", c.flashSize},
+                         {"core", c.coreName}};
+        std::printf("%s", QJsonDocument(json).toJson(QJsonDocument::Indented).constData());
+    } else {
+        out(QStringLiteral("芯片型号\t%1").arg(o.chip));
+        out(QStringLiteral("芯片ID\t0x%1").arg(c.deviceId));
+        out(QStringLiteral("Bootloader版本\t%1").arg(c.bootloaderVersion));
+        out(QStringLiteral("Flash大小\t%1").arg(c.flashSizeText));
+        out(QStringLiteral("CPU\t%1").arg(c.coreName));
+    }
+    tool.disconnect();
+    return ExitDone;
+}
+
+int commandErase(const Options &o, const ChipModel &model)
+{
+    const quint32 flash = largestFlashSize(model);
+    QStringList positional;
+    QMap<QString, QString> set;
+    QString error;
+    if (!splitArgs(o.args, {"--all", "--json"}, {}, positional, set, error))
+        return usageError(error);
+    const bool all = set.contains("--all");
+    quint32 address = 0, size = 0;
+    if (all && !positional.isEmpty())
+        return usageError("erase takes --all, or ADDRESS and SIZE, not both");
+    if (!all) {
+        if (positional.size() != 2)
+            return usageError("erase takes --all, or ADDRESS and SIZE");
+        if (!parseStrictNumber(positional[0], address))
+            return numberError("ADDRESS", positional[0]);
+        if (!parseStrictNumber(positional[1], size))
+            return numberError("SIZE", positional[1]);
+        // Pages are erased whole: a range that is not made of pages would take
+        // bytes with it that the user did not name.
+        if (size == 0 || address % kFlashPageSize != 0 || size % kFlashPageSize != 0)
+            return usageError(QStringLiteral("erase works on whole pages: ADDRESS and SIZE must be non-zero multiples "
+                                             "of 0x%1").arg(kFlashPageSize, 0, 16));
+        if (address < kFlashBase || quint64(address) + size > quint64(kFlashBase) + flash)
+            return usageError(QStringLiteral("0x%1 + 0x%2 is not in the flash (0x%3, at most %4 KB on a %5)")
+                                  .arg(address, 8, 16, QLatin1Char('0')).arg(size, 0, 16)
+                                  .arg(kFlashBase, 8, 16, QLatin1Char('0')).arg(flash / 1024).arg(QLatin1String(model.name)));
+    }
+    Tool tool(o, set.contains("--json"));
+    if (!tool.connect())
+        return tool.finish(false);
+    // This chip's flash may be smaller than the model's largest.
+    if (!all && quint64(address) + size > quint64(kFlashBase) + quint64(tool.identity.flashSize)) {
+        tool.disconnect();
+        return tool.refuse(QStringLiteral("0x%1 + 0x%2 runs past this chip's flash (%3)")
+                               .arg(address, 8, 16, QLatin1Char('0'))
+                               .arg(size, 0, 16)
+                               .arg(tool.identity.flashSizeText),
+                           QStringLiteral("out_of_range"));
+    }
+    tool.request.erase = {all, address, size};
+    const bool ok = tool.job(WorkEraseFlash);
+    tool.disconnect();
+    return tool.finish(ok);
+}
+
+int commandGo(const Options &o)
+{
+    QStringList positional;
+    QMap<QString, QString> set;
+    QString error;
+    if (!splitArgs(o.args, {"--json"}, {}, positional, set, error))
+        return usageError(error);
+    if (positional.size() != 1)
+        return usageError("go takes one ADDRESS");
+    quint32 address = 0;
+    if (!parseStrictNumber(positional[0], address))
+        return numberError("ADDRESS", positional[0]);
+    Tool tool(o, set.contains("--json"));
+    if (!tool.connect())
+        return tool.finish(false);
+    tool.request.go.address = address;
+    const bool ok = tool.job(WorkRunProgram);
+    tool.disconnect();
+    return tool.finish(ok);
+}

@@ -1,0 +1,88 @@
+// ob show and ob set: the option bytes as named rows.
+#include "cli/Commands.h"
+#include "cli/Tool.h"
+#include "device/ChipCatalogue.h"
+#include "device/DeviceControler.h"
+#include "frontend/OptionRows.h"
+
+#include <QPair>
+
+int commandOb(const Options &o, const ChipModel &model)
+{
+    QStringList words;
+    bool json = false;
+    for (const QString &a : o.args) {
+        if (a == QLatin1String("--json"))
+            json = true;
+        else if (a.startsWith(QLatin1String("--")))
+            return usageError("unknown option " + a);
+        else
+            words << a;
+    }
+    if (words.isEmpty() || (words[0] != "show" && words[0] != "set"))
+        return usageError("ob takes show or set");
+    const bool show = words[0] == "show";
+    const QList<OptionRow> rows = optionRows(model);
+    QList<QPair<int, OptionValue>> changes;
+    for (const QString &a : words.mid(1)) {
+        if (show)
+            return usageError("ob show takes only --json");
+        const QString name = a.section(QLatin1Char('='), 0, 0);
+        int index = -1;
+        for (int i = 0; i < rows.size(); ++i) {
+            if (rows[i].name == name)
+                index = i;
+        }
+        if (!a.contains(QLatin1Char('=')) || index < 0)
+            return usageError(QStringLiteral("%1: not an option row of %2").arg(a, o.chip));
+        OptionValue value;
+        QString error;
+        if (!optionValueFromText(model, rows[index], a.section(QLatin1Char('='), 1), value, error)
+            || !optionValueFits(model, rows[index], value, error))
+            return usageError(error);
+        changes.append({index, value});
+    }
+    if (!show && changes.isEmpty())
+        return usageError("ob set needs NAME=VALUE");
+
+    Tool tool(o, json);
+    if (!tool.connect())
+        return tool.finish(false);
+    if (!tool.job(WorkLoadOptionBytes, false)) {
+        tool.disconnect();
+        return tool.finish(false);
+    }
+    const DeviceControler *c = tool.controller();
+    OptionByteFields fields = c->getOptionByteFields();
+    OptionByteWords optionWords = c->getOptionByteWords();
+    QList<OptionValue> values = optionValuesFromRecords(model, fields, optionWords);
+    if (show) {
+        tool.disconnect();
+        // JSON keeps the editor's row order, which QJsonObject would sort away.
+        QStringList members;
+        for (int i = 0; i < rows.size(); ++i) {
+            const QString text = optionValueText(rows[i], values[i]);
+            const bool quoted = rows[i].kind == LineEditControl || rows[i].name == "RDP";
+            if (json)
+                members << QStringLiteral("    \"%1\": %2").arg(rows[i].name, quoted ? QLatin1Char('"') + text + QLatin1Char('"')
+                                                                                   : QString::number(text.toInt()));
+            else
+                out(rows[i].name + QLatin1Char('=') + text);
+        }
+        if (json)
+            out(QStringLiteral("{\n") + members.join(QStringLiteral(",\n")) + QStringLiteral("\n}"));
+        return ExitDone;
+    }
+    for (const auto &change : changes)
+        setOptionValue(rows[change.first], values[change.first], change.second);
+    OptionSave save;
+    QString error;
+    if (!prepareOptionSave(model, fields, optionWords, values, save, error)) {
+        tool.disconnect();
+        return tool.refuse(error, QStringLiteral("job_failed"));
+    }
+    tool.request.options = save.records;
+    const bool ok = tool.job(WorkWriteOptionBytes);
+    tool.disconnect(); // the chip has reset itself after the write
+    return tool.finish(ok);
+}

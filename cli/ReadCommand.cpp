@@ -1,0 +1,89 @@
+// read: a memory range as a table, raw bytes or Intel HEX.
+#include "cli/Commands.h"
+#include "cli/Tool.h"
+#include "device/ChipCatalogue.h"
+#include "frontend/MemoryTable.h"
+#include "frontend/NumberParsing.h"
+#include "image/HexWriter.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <cstdio>
+
+int commandRead(const Options &o)
+{
+    QStringList positional;
+    QMap<QString, QString> set;
+    QString error;
+    if (!splitArgs(o.args, {"--json"}, {"--output", "--width", "--endian"}, positional, set, error))
+        return usageError(error);
+    if (positional.size() != 2)
+        return usageError("read takes ADDRESS and SIZE");
+    quint32 address = 0, size = 0;
+    if (!parseStrictNumber(positional[0], address))
+        return numberError("ADDRESS", positional[0]);
+    if (!parseStrictNumber(positional[1], size))
+        return numberError("SIZE", positional[1]);
+    if (size == 0)
+        return usageError("SIZE 0: nothing to read");
+    const QString width = set.value("--width", "32");
+    if (width != "8" && width != "16" && width != "32")
+        return usageError("--width takes 8, 16 or 32");
+    const QString endian = set.value("--endian", "little");
+    if (endian != "little" && endian != "big")
+        return usageError("--endian takes little or big");
+    const QString output = set.value("--output");
+    const bool toStdout = output == QLatin1String("-");
+    const QString suffix = QFileInfo(output).suffix().toLower();
+    if (!output.isEmpty() && !toStdout && suffix != "bin" && suffix != "hex")
+        return usageError("--output: the file must end in .bin or .hex, or be - for raw bytes on stdout");
+    const bool json = set.contains("--json");
+    if (json && toStdout)
+        return usageError("--json and --output - both want stdout");
+    if (!output.isEmpty() && !toStdout) {
+        if (QFileInfo(output).isDir())
+            return usageError(QStringLiteral("--output: %1 is a folder; name a file in it").arg(output));
+        const QFileInfo folder(QFileInfo(output).absolutePath());
+        if (!folder.isDir() || !folder.isWritable())
+            return usageError(QStringLiteral("--output: cannot write into %1").arg(folder.filePath()));
+    }
+
+    Tool tool(o, json);
+    QJsonObject fields{{"address", QStringLiteral("0x%1").arg(address, 8, 16, QLatin1Char('0'))}, {"bytes", qint64(size)}};
+    if (!output.isEmpty())
+        fields.insert("output", output);
+    if (!tool.connect())
+        return tool.finish(false, fields);
+    tool.request.read = {address, size};
+    const bool ok = tool.job(WorkReadMemory, false);
+    tool.disconnect();
+    if (!ok)
+        return tool.finish(false, fields);
+    if (output.isEmpty() && json) {
+        fields.insert("data", QString::fromLatin1(tool.last.data.toHex()));
+        tool.result = QStringLiteral("read %1 bytes").arg(size);
+        return tool.finish(true, fields);
+    }
+    if (output.isEmpty()) {
+        const MemoryTable table = layoutMemoryTable(QString::fromLatin1(tool.last.data.toHex()), address,
+                                                    width.toInt(), endian == "little");
+        out(table.headers.join(QLatin1Char('\t')));
+        for (const QStringList &row : table.rows)
+            out(row.join(QLatin1Char('\t')));
+        return ExitDone;
+    }
+    const QByteArray &bytes = tool.last.data;
+    if (toStdout) {
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+        return ExitDone;
+    }
+    QFile file(output);
+    const QByteArray content = suffix == "bin" ? bytes : toIntelHex(bytes, address);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size()
+        || !file.flush())
+        return tool.refuse(QStringLiteral("cannot write %1: %2").arg(output, file.errorString()),
+                           QStringLiteral("job_failed"), fields);
+    tool.result = QStringLiteral("read %1 bytes").arg(size);
+    return tool.finish(true, fields);
+}

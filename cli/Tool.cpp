@@ -1,0 +1,189 @@
+#include "cli/Tool.h"
+
+#include "cli/Hints.h"
+#include "cli/PortList.h"
+#include "cli/Report.h"
+#include "device/ChipCatalogue.h"
+#include "device/DeviceControler.h"
+#include "frontend/ConnectRequests.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+bool portExists(const QString &port)
+{
+    // A device node settles it; the system's list takes a walk through /sys.
+    if (QFileInfo::exists(portPath(port)))
+        return true;
+    for (const PortEntry &entry : listPorts()) {
+        if (entry.path == port || entry.path == portPath(port))
+            return true;
+    }
+    return false;
+}
+
+// A path that is not a terminal (a regular file, a directory, /dev/null) is
+// no serial port. One that cannot be opened (no permission, in use) is left
+// to the connect, which says why.
+bool isSerialDevice(const QString &port)
+{
+    const QString path = portPath(port);
+    const QFileInfo info(path);
+    if (!info.exists())
+        return true; // a name the system's port list knows
+    if (info.isDir() || info.isFile())
+        return false;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return true;
+    const bool terminal = isatty(fd);
+    ::close(fd);
+    return terminal;
+}
+
+} // namespace
+
+void out(const QString &line)
+{
+    std::printf("%s\n", line.toLocal8Bit().constData());
+}
+
+// Link options shared by every command that talks to a chip.
+int checkLink(const Options &o, const ChipModel *&model)
+{
+    if (o.chip.isEmpty())
+        return usageError("this command needs --chip MODEL");
+    model = findChipModel(o.chip);
+    if (!model)
+        return usageError(QStringLiteral("unknown chip model %1 (%2)").arg(o.chip, chipModelList(QStringLiteral(", "))));
+    if (o.usb && !model->offersUsb)
+        return usageError(QStringLiteral("%1 has no USB bootloader; use a serial port").arg(o.chip));
+    if (!o.usb && o.port.isEmpty())
+        return usageError("this command needs --port NAME");
+    if (!o.usb && !portExists(o.port))
+        return usageError(QStringLiteral("no such port: %1 (see vmisp-cli ports)").arg(o.port));
+    if (!o.usb && !isSerialDevice(o.port))
+        return usageError(QStringLiteral("%1 is not a serial port (see vmisp-cli ports)").arg(o.port));
+    return ExitDone;
+}
+
+bool Tool::connect()
+{
+    request.connect = makeConnectRequest(o.chip, o.usb, o.port, o.baud, o.vid, o.pid);
+    request.connect.bootSequence = o.bootSequence;
+    request.download.exitSequence = o.exitSequence;
+    request.go.exitSequence = o.exitSequence;
+    const bool ok = session.run(WorkConnect, request, last);
+    identity = last.identity;
+    if (!ok)
+        return fail(WorkConnect, last.message);
+    std::fprintf(stderr, "%s\n", last.message.toLocal8Bit().constData());
+    return true;
+}
+
+void Tool::disconnect()
+{
+    JobResult ignored;
+    if (session.controller()->connected)
+        session.run(WorkDisconnect, request, ignored);
+}
+
+bool Tool::job(WorkType type, bool printResult)
+{
+    const bool ok = session.run(type, request, last);
+    const QString &message = last.message;
+    result = message;
+    if (!ok)
+        return fail(type, message);
+    if (printResult && !json)
+        out(message);
+    return true;
+}
+
+bool Tool::fail(WorkType type, const QString &message)
+{
+    error = message;
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    Failure failure;
+    failure.job = type;
+    failure.message = message;
+    failure.linkLost = last.linkLost;
+    failure.outOfStep = last.outOfStep;
+    failure.chip = o.chip;
+    failure.portPath = o.usb ? QString() : portPath(o.port);
+    failure.usbVendorId = o.usb ? o.vid : 0;
+    failure.usbProductId = o.usb ? o.pid : 0;
+    failure.refusedAddress = last.blockAddress;
+    failure.refusedLength = last.blockLength;
+    failure.requestAddress = request.read.start;
+    failure.requestSize = request.read.size;
+    failure.flashSize = identity.flashSize;
+    PortAccess access;
+    if (!o.usb && message.startsWith(QStringLiteral("串口打开失败")))
+        access = probePortAccess(failure.portPath);
+    else if (o.usb && message.startsWith(QStringLiteral("USB连接失败")))
+        access = probeUsbAccess(o.vid, o.pid);
+    const Diagnosis diagnosis = diagnose(failure, access);
+    hint = diagnosis.hint;
+    code = diagnosis.code;
+    if (!hint.isEmpty())
+        std::fprintf(stderr, "hint: %s\n", hint.toLocal8Bit().constData());
+    return false;
+}
+
+void Tool::report(const QString &path, const QString &file, bool verified, bool ok)
+{
+    const ChipIdentity &c = identity;
+    const bool identified = !c.deviceId.isEmpty() && !c.bootloaderVersion.isEmpty();
+    const auto orNull = [](bool known, const QJsonValue &v) { return known ? v : QJsonValue(); };
+    const QJsonObject line{
+        {"time", QDateTime::currentDateTime().toOffsetFromUtc(QDateTime::currentDateTime().offsetFromUtc())
+                     .toString(Qt::ISODateWithMs)},
+        {"port", o.usb ? QStringLiteral("usb:%1:%2").arg(o.vid, 4, 16, QLatin1Char('0')).arg(o.pid, 4, 16, QLatin1Char('0'))
+                       : portPath(o.port)},
+        {"chipId", orNull(identified, QStringLiteral("0x") + c.deviceId)},
+        {"bootloaderVersion", orNull(identified, c.bootloaderVersion)},
+        {"flashSize", orNull(identified && c.flashSize > 0, c.flashSize)},
+        {"file", QFileInfo(file).absoluteFilePath()},
+        {"sha256", sha256Of(file)},
+        {"verified", verified},
+        {"result", ok ? QStringLiteral("ok") : QStringLiteral("failed")},
+        {"code", ok ? QJsonValue() : QJsonValue(code)},
+        {"error", ok ? QJsonValue() : QJsonValue(error)},
+        {"seconds", double(clock.elapsed()) / 1000.0}};
+    QString why;
+    if (!appendReportLine(path, line, why))
+        std::fprintf(stderr, "vmisp-cli: --report %s: %s\n", qPrintable(path), qPrintable(why));
+}
+
+int Tool::refuse(const QString &message, const QString &failureCode, const QJsonObject &fields)
+{
+    error = message;
+    code = failureCode;
+    std::fprintf(stderr, "vmisp-cli: %s\n", message.toLocal8Bit().constData());
+    return finish(false, fields);
+}
+
+int Tool::finish(bool ok, QJsonObject fields)
+{
+    if (json) {
+        fields.insert("ok", ok);
+        fields.insert("seconds", double(clock.elapsed()) / 1000.0);
+        if (ok) {
+            fields.insert("result", result);
+        } else {
+            fields.insert("error", error);
+            fields.insert("code", code);
+            fields.insert("hint", hint.isEmpty() ? QJsonValue() : QJsonValue(hint));
+        }
+        std::printf("%s", QJsonDocument(fields).toJson(QJsonDocument::Indented).constData());
+    }
+    return ok ? ExitDone : ExitFailed;
+}

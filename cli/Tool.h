@@ -1,0 +1,58 @@
+#pragma once
+
+#include "cli/CliArgs.h"
+#include "cli/CliSession.h"
+#include "device/JobRequests.h"
+#include "threads/WorkTypes.h"
+
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QString>
+
+class DeviceControler;
+struct ChipModel;
+
+// One line on stdout.
+void out(const QString &line);
+// Link options shared by every command that talks to a chip.
+int checkLink(const Options &o, const ChipModel *&model);
+
+// One board's session for a command: connects, runs jobs, says what failed
+// and what to do about it, writes the production record and the exit status.
+class Tool {
+public:
+    Tool(const Options &options, bool json) : o(options), json(json) { clock.start(); }
+
+    bool connect();
+    void disconnect();
+    // One job; its result text goes to stdout on success (unless JSON is
+    // asked for or printResult is false), to stderr with a hint on failure.
+    bool job(WorkType type, bool printResult = true);
+    // The job's text on stderr, then what to do about it when the tool knows.
+    bool fail(WorkType type, const QString &message);
+    // One line of the production record for this board. A record that
+    // cannot be written is said on stderr; the board's result stands.
+    void report(const QString &path, const QString &file, bool verified, bool ok);
+    // A failure the tool finds itself once connected: the text, no hint.
+    int refuse(const QString &message, const QString &failureCode, const QJsonObject &fields = {});
+    // The exit status; with --json also the result object on stdout.
+    int finish(bool ok, QJsonObject fields = {});
+
+    // The option records a load left.
+    const DeviceControler *controller() { return session.controller(); }
+    // What the next job is asked to do, and what the latest one gave back.
+    JobRequest request;
+    JobResult last;
+    // Who answered the connect.
+    ChipIdentity identity;
+    QString result;
+
+private:
+    const Options &o;
+    const bool json;
+    QElapsedTimer clock;
+    QString error;
+    QString hint;
+    QString code;
+    CliSession session;
+};

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "device/JobRequests.h"
+
+// The connect request the window's connection panel and the command line's
+// link options both make: the port and baud rate always, the USB identifiers
+// only for the USB link.
+ConnectRequest makeConnectRequest(const QString &model, bool usb, const QString &port, int baudRate,
+                                  quint16 vendorId, quint16 productId);
