@@ -21,7 +21,11 @@ namespace {
 const char *const kUsageTemplate =
     "usage: vmisp-cli [link options] <command> [arguments]\n"
     "link options may also follow the command; --name=value works too\n"
-    "  -p, --port NAME       serial port: a path from `vmisp-cli ports`, or a name such as ttyUSB0\n"
+    "  -p, --port NAME       serial port: a path from `vmisp-cli ports`, or a name such as ttyUSB0;\n"
+    "                        more than once: every board at once (info, write, verify, erase, ob set)\n"
+    "      --ports-matching VID:PID\n"
+    "                        every serial port of that adapter type (VID:PID as `vmisp-cli ports`\n"
+    "                        lists them), as several -p\n"
     "  -b, --baud RATE       default 115200\n"
     "  -c, --chip MODEL      {models};\n"
     "                        required by every command that talks to a chip\n"
@@ -193,12 +197,17 @@ int parseOptions(const QStringList &argv, Options &o)
     bool optionsEnded = false;
     for (; i < argv.size(); ++i) {
         const QString arg = argv[i];
+        const int first = i;
+        // Every argument but the port options is handed on to one board's run.
+        const auto passOn = [&] { o.boardArgs << argv.mid(first, i - first + 1); };
         if (optionsEnded || !arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-")) {
             rest << arg;
+            passOn();
             continue;
         }
         if (arg == QLatin1String("--")) {
             optionsEnded = true;
+            passOn();
             continue;
         }
         hasInline = arg.startsWith(QLatin1String("--")) && arg.contains(QLatin1Char('='));
@@ -211,13 +220,23 @@ int parseOptions(const QStringList &argv, Options &o)
         } else if (a == "-h" || a == "--help") {
             if (!rest.isEmpty()) {
                 rest << arg; // the command's own help
+                passOn();
                 continue;
             }
             std::printf("%s", usageText().toUtf8().constData());
             return -1;
         } else if (a == "-p" || a == "--port") {
-            if (!value(o.port))
+            if (!value(v))
                 return usageError(a + " needs a port name");
+            o.ports << v;
+            if (o.port.isEmpty())
+                o.port = v;
+            continue;
+        } else if (a == "--ports-matching") {
+            if (!value(v) || !parseUsbIds(v, o.matchVid, o.matchPid))
+                return usageError("--ports-matching takes VID:PID, e.g. 0x0403:0x6001 or 0403:6001");
+            o.portsMatching = true;
+            continue;
         } else if (a == "-b" || a == "--baud") {
             bool ok = false;
             if (!value(v) || (o.baud = v.toInt(&ok, 10), !ok) || o.baud <= 0)
@@ -245,6 +264,7 @@ int parseOptions(const QStringList &argv, Options &o)
         } else {
             rest << arg; // the command's own option, checked by the command
         }
+        passOn();
     }
     if (o.usb && (!o.bootSequence.isEmpty() || !o.exitSequence.isEmpty()))
         return usageError("--boot-seq and --exit-seq drive a serial adapter's lines; USB has none");

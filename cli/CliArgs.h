@@ -11,7 +11,12 @@ enum Exit { ExitDone = 0, ExitFailed = 1, ExitUsage = 2 };
 
 // The link options before the command, then the command and its arguments.
 struct Options {
-    QString port;
+    QString port;          // the first -p
+    QStringList ports;     // every -p, in order
+    bool portsMatching = false; // --ports-matching VID:PID: every serial port of that adapter type
+    quint16 matchVid = 0;
+    quint16 matchPid = 0;
+    QStringList boardArgs; // the arguments without the port options, for one board's run
     int baud = 115200;
     QString chip;
     bool usb = false;

@@ -176,6 +176,8 @@ int Tool::finish(bool ok, QJsonObject fields)
     if (json) {
         fields.insert("ok", ok);
         fields.insert("seconds", double(clock.elapsed()) / 1000.0);
+        if (!identity.deviceId.isEmpty())
+            fields.insert("chipId", QStringLiteral("0x") + identity.deviceId);
         if (ok) {
             fields.insert("result", result);
         } else {

@@ -1,5 +1,6 @@
 // vmisp-cli: the VMISP jobs from the command line, through the same
 // controller and work thread as the window.
+#include "cli/Boards.h"
 #include "cli/CliArgs.h"
 #include "cli/Commands.h"
 #include "cli/Tool.h"
@@ -40,7 +41,9 @@ int main(int argc, char *argv[])
         return ExitDone;
     }
     int status = ExitUsage;
-    if (o.command == "ports") {
+    if (manyBoards(o) && o.command != "ports") {
+        status = runOnBoards(o);
+    } else if (o.command == "ports") {
         status = commandPorts(o);
     } else if (kCommandHelp.contains(o.command)) {
         const ChipModel *model = nullptr;

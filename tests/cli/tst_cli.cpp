@@ -860,6 +860,96 @@ private slots:
 
     // --report appends one JSON line per board, whatever the result; the
     // file's SHA-256 is the one of the firmware.
+    // Four boards at once, the third cut off inside its second write: the
+    // others finish and hold the image, and the summary names the failure.
+    void fourBoards()
+    {
+        std::vector<std::unique_ptr<PtyAdapter>> boards;
+        QStringList portArgs;
+        for (int i = 0; i < 4; ++i) {
+            VirtualChip::Config config;
+            config.model = "VM32C100";
+            boards.push_back(std::make_unique<PtyAdapter>(config, PtyAdapter::Options{}));
+            QVERIFY(boards.back()->start());
+            if (i == 2)
+                boards.back()->withChip([](VirtualChip &c) { c.addFault(*Fault::parse("unplug-in:0x31:2:5")); return 0; });
+            portArgs << "-p" << QString::fromStdString(boards.back()->portPath());
+        }
+        QByteArray image(3000, '\0');
+        for (int i = 0; i < image.size(); ++i)
+            image[i] = char(i * 13 + 1);
+        const QString file = writeFileIn(dir, "four.bin", image);
+        const QString report = dir.filePath("four.jsonl");
+        QFile::remove(report);
+
+        Run r = cli(portArgs + QStringList{"-c", "VM32C100", "write", file, "--address", "0x08000000", "--verify",
+                                           "--report", report});
+        QCOMPARE(r.exitCode, 1);
+        const QStringList lines = r.out.trimmed().split('\n');
+        QCOMPARE(lines.size(), 4);
+        for (int i = 0; i < 4; ++i) {
+            const QStringList cells = lines[i].split('\t');
+            QCOMPARE(cells.value(0), portArgs[2 * i + 1]);
+            QCOMPARE(cells.value(1), QStringLiteral("0x0c10"));
+            QCOMPARE(cells.value(2), i == 2 ? QStringLiteral("failed") : QStringLiteral("ok"));
+            if (i == 2)
+                QVERIFY2(cells.value(4).startsWith("the link was lost"), qPrintable(lines[i]));
+            else
+                QCOMPARE(boards[size_t(i)]->withChip([&](VirtualChip &c) {
+                    return QByteArray(reinterpret_cast<const char *>(c.flash().data()), image.size());
+                }), image);
+        }
+        QVERIFY(r.err.contains("3 of 4 boards succeeded"));
+        // One record per board, each written whole.
+        const QList<QByteArray> records = fileBytes(report).trimmed().split('\n');
+        QCOMPARE(records.size(), 4);
+        int passed = 0;
+        for (const QByteArray &line : records) {
+            QJsonParseError error{};
+            const QJsonObject o = QJsonDocument::fromJson(line, &error).object();
+            QCOMPARE(error.error, QJsonParseError::NoError);
+            passed += o["result"].toString() == "ok" ? 1 : 0;
+        }
+        QCOMPARE(passed, 3);
+
+        // With --json: an array of the single-board objects, in port order.
+        // The third board's adapter is gone now: its port is refused.
+        r = cli(portArgs + QStringList{"-c", "VM32C100", "verify", file, "--address", "0x08000000", "--json"});
+        QCOMPARE(r.exitCode, 1);
+        const QJsonArray results = QJsonDocument::fromJson(r.out.toUtf8()).array();
+        QCOMPARE(results.size(), 4);
+        for (int i = 0; i < 4; ++i) {
+            const QJsonObject o = results[i].toObject();
+            QCOMPARE(o["port"].toString(), portArgs[2 * i + 1]);
+            QCOMPARE(o["ok"].toBool(), i != 2);
+        }
+        QCOMPARE(results[2].toObject()["code"].toString(), QStringLiteral("input_error"));
+        QVERIFY(results[2].toObject()["error"].toString().startsWith("no such port"));
+    }
+
+    // Several ports are for the jobs that make sense per board.
+    void manyPortsRefused_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("read") << QStringList{"-p", "/dev/null", "-p", "/dev/zero", "-c", "VM32C100", "read", "0", "4"}
+                              << "read runs on one port";
+        QTest::newRow("no adapter of that type")
+            << QStringList{"--ports-matching", "1234:5678", "-c", "VM32C100", "info"}
+            << "no serial port matches 1234:5678";
+        QTest::newRow("bad ids") << QStringList{"--ports-matching", "12345", "-c", "VM32C100", "info"}
+                                 << "--ports-matching takes VID:PID";
+    }
+
+    void manyPortsRefused()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, message);
+        const Run r = cli(args);
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    }
+
     void reportLines()
     {
         const QString report = dir.filePath("boards.jsonl");

@@ -1,0 +1,182 @@
+#include "cli/Boards.h"
+
+#include "cli/PortList.h"
+#include "cli/Tool.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// One board's run: a vmisp-cli of its own on one port.
+struct Board {
+    QString port;
+    std::unique_ptr<QProcess> process;
+    QByteArray stdoutText;
+    QByteArray stderrPending;
+    QString lastLine; // its latest step message, for the progress lines
+    bool finished = false;
+    int exitCode = -1;
+};
+
+bool multiBoardCommand(const Options &o)
+{
+    static const QStringList commands{"info", "write", "verify", "erase"};
+    return commands.contains(o.command) || (o.command == "ob" && o.args.contains(QStringLiteral("set")));
+}
+
+// Every serial port of the adapter type, virtual chips and USB bootloaders aside.
+QStringList matchingPorts(quint16 vid, quint16 pid)
+{
+    QStringList ports;
+    for (const PortEntry &p : listPorts()) {
+        if (!p.virtualChip && !p.usb && p.vendorId == vid && p.productId == pid)
+            ports << p.path;
+    }
+    return ports;
+}
+
+// On a terminal: one line per board, rewritten in place as its steps go by.
+class ProgressLines {
+public:
+    explicit ProgressLines(const std::vector<Board> &boards) : boards(boards), on(isatty(STDERR_FILENO) != 0) {}
+
+    void draw()
+    {
+        if (!on)
+            return;
+        if (drawn)
+            std::fprintf(stderr, "\x1b[%zuA", boards.size());
+        for (const Board &b : boards) {
+            const QString state = b.finished ? (b.exitCode == 0 ? QStringLiteral("done") : QStringLiteral("failed"))
+                                             : b.lastLine;
+            std::fprintf(stderr, "\x1b[2K%s: %s\n", qPrintable(b.port), state.toLocal8Bit().constData());
+        }
+        std::fflush(stderr);
+        drawn = true;
+    }
+
+private:
+    const std::vector<Board> &boards;
+    const bool on;
+    bool drawn = false;
+};
+
+QJsonObject resultOf(const Board &b)
+{
+    QJsonObject result = QJsonDocument::fromJson(b.stdoutText).object();
+    if (!result.contains("ok")) {
+        // info prints its own object; a run that died prints none.
+        result.insert("ok", b.exitCode == 0);
+        if (b.exitCode != 0 && !result.contains("error"))
+            result.insert("error", b.lastLine.isEmpty() ? QStringLiteral("vmisp-cli ended without a result")
+                                                         : b.lastLine);
+    }
+    result.insert("port", b.port);
+    return result;
+}
+
+// "PORT  CHIP  ok|failed  SECONDS  hint or error"
+QString summaryLine(const QJsonObject &r)
+{
+    const bool ok = r.value("ok").toBool();
+    const QString why = r.value("hint").toString().isEmpty() ? r.value("error").toString() : r.value("hint").toString();
+    return QStringList{r.value("port").toString(),
+                       r.value("chipId").toString().isEmpty() ? QStringLiteral("-") : r.value("chipId").toString(),
+                       ok ? QStringLiteral("ok") : QStringLiteral("failed"),
+                       QString::number(r.value("seconds").toDouble(), 'f', 1),
+                       ok ? QString() : why}
+        .join(QLatin1Char('\t'))
+        .trimmed();
+}
+
+} // namespace
+
+bool manyBoards(const Options &o)
+{
+    return o.ports.size() > 1 || o.portsMatching;
+}
+
+int runOnBoards(const Options &o)
+{
+    if (o.usb)
+        return usageError("several boards are reached through serial ports; --usb takes one");
+    if (!multiBoardCommand(o))
+        return usageError(o.command + " runs on one port; several are for info, write, verify, erase and ob set");
+    QStringList ports = o.ports;
+    if (o.portsMatching)
+        ports << matchingPorts(o.matchVid, o.matchPid);
+    ports.removeDuplicates();
+    if (ports.isEmpty())
+        return usageError(QStringLiteral("no serial port matches %1:%2 (see vmisp-cli ports)")
+                              .arg(o.matchVid, 4, 16, QLatin1Char('0'))
+                              .arg(o.matchPid, 4, 16, QLatin1Char('0')));
+    const bool json = o.args.contains(QStringLiteral("--json"));
+
+    std::vector<Board> boards(size_t(ports.size()));
+    ProgressLines progress(boards);
+    QEventLoop loop;
+    int running = 0;
+    for (int i = 0; i < ports.size(); ++i) {
+        Board &b = boards[size_t(i)];
+        b.port = ports[i];
+        b.process = std::make_unique<QProcess>();
+        QProcess *p = b.process.get();
+        QObject::connect(p, &QProcess::readyReadStandardOutput, [&b, p] { b.stdoutText += p->readAllStandardOutput(); });
+        QObject::connect(p, &QProcess::readyReadStandardError, [&b, p, &progress] {
+            b.stderrPending += p->readAllStandardError();
+            int end;
+            while ((end = b.stderrPending.indexOf('\n')) >= 0) {
+                const QString line = QString::fromLocal8Bit(b.stderrPending.left(end)).trimmed();
+                b.stderrPending.remove(0, end + 1);
+                if (!line.isEmpty() && !line.startsWith(QLatin1String("hint:")))
+                    b.lastLine = line;
+            }
+            progress.draw();
+        });
+        QObject::connect(p, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished),
+                         [&b, p, &running, &loop, &progress](int code, QProcess::ExitStatus status) {
+                             b.stdoutText += p->readAllStandardOutput();
+                             b.exitCode = status == QProcess::NormalExit ? code : -1;
+                             b.finished = true;
+                             progress.draw();
+                             if (--running == 0)
+                                 loop.quit();
+                         });
+        ++running;
+        p->start(QCoreApplication::applicationFilePath(),
+                 o.boardArgs + QStringList{QStringLiteral("-p"), b.port, QStringLiteral("--json")});
+    }
+    progress.draw();
+    if (running > 0)
+        loop.exec();
+
+    QJsonArray results;
+    int failed = 0;
+    int refused = 0; // usage or input errors: nothing was sent to that board
+    for (const Board &b : boards) {
+        const QJsonObject r = resultOf(b);
+        results.append(r);
+        failed += r.value("ok").toBool() ? 0 : 1;
+        refused += b.exitCode == ExitUsage ? 1 : 0;
+        if (!json)
+            out(summaryLine(r));
+    }
+    if (json)
+        std::printf("%s", QJsonDocument(results).toJson(QJsonDocument::Indented).constData());
+    else
+        std::fprintf(stderr, "%d of %d boards succeeded\n", int(boards.size()) - failed, int(boards.size()));
+    if (failed == 0)
+        return ExitDone;
+    // 2 only when no board got anything, as for one board.
+    return refused == int(boards.size()) ? ExitUsage : ExitFailed;
+}
