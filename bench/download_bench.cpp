@@ -178,6 +178,67 @@ void wholeCommand(const QString &dir, int size, const Adapter &through)
     });
 }
 
+// vmisp-cli on `boards` real-time chips at once; the wall time from start to
+// exit and the CPU time of vmisp-cli and the per-board runs it started.
+struct BoardsRun {
+    double seconds = 0;
+    double cpuSeconds = 0;
+    bool ok = false;
+};
+
+double childCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+BoardsRun flashBoards(const QString &file, int boards)
+{
+    std::vector<std::unique_ptr<PtyAdapter>> chips;
+    QStringList args;
+    for (int i = 0; i < boards; ++i) {
+        chips.push_back(std::make_unique<PtyAdapter>(c100(), pacedThrough({"", 0, false})));
+        chips.back()->start();
+        args << "-p" << QString::fromStdString(chips.back()->portPath());
+    }
+    args << QStringList{"-c", "VM32C100", "write", file, "--address", "0x08000000", "--verify"};
+    const double cpuBefore = childCpuSeconds();
+    QElapsedTimer clock;
+    clock.start();
+    QProcess cli;
+    cli.start(QStringLiteral(VMISP_CLI_BINARY), args);
+    BoardsRun run;
+    run.ok = cli.waitForFinished(600000) && cli.exitCode() == 0;
+    run.seconds = clock.nsecsElapsed() / 1e9;
+    run.cpuSeconds = childCpuSeconds() - cpuBefore;
+    if (!run.ok)
+        std::printf("  vmisp-cli failed: %s\n", cli.readAllStandardError().constData());
+    return run;
+}
+
+// Several boards from one command against one board alone.
+void boards(const QString &dir)
+{
+    const int size = 32 * 1024;
+    const QString file = dir + QStringLiteral("/boards32k.bin");
+    writePattern(file, size);
+    std::printf("vmisp-cli write --verify, 32 KB at 115200 baud, real-time chips (mean of 3)\n");
+    BoardsRun one, four;
+    for (int round = 0; round < 3; ++round) {
+        const BoardsRun a = flashBoards(file, 1), b = flashBoards(file, 4);
+        one.seconds += a.seconds / 3;
+        one.cpuSeconds += a.cpuSeconds / 3;
+        four.seconds += b.seconds / 3;
+        four.cpuSeconds += b.cpuSeconds / 3;
+    }
+    std::printf("  1 board : %6.2f s wall, %5.2f s CPU per board\n", one.seconds, one.cpuSeconds);
+    std::printf("  4 boards: %6.2f s wall, %5.2f s CPU per board (vmisp-cli and its per-board runs)\n",
+                four.seconds, four.cpuSeconds / 4);
+    std::printf("  4 boards take %.2fx the time of one\n", four.seconds / one.seconds);
+}
+
 void usb(const QString &dir)
 {
     const int size = 2 * 1024;
@@ -279,7 +340,7 @@ int main(int argc, char *argv[])
     const Adapter ftdi{"replies held 16 ms (FTDI latency timer)", 16000, false};
     const Adapter lowLatency{"replies held 1 ms (low-latency mode)", 1000, false};
     const Adapter ftdiTimer{"16 ms free-running latency timer", 16000, true};
-    // A section name runs that section alone: download, command, usb, memory.
+    // A section name runs that section alone: download, command, boards, usb, memory.
     const QString only = argc == 2 ? QString::fromLocal8Bit(argv[1]) : QString();
     const auto runs = [&](const char *section) { return only.isEmpty() || only == QLatin1String(section); };
     if (runs("download")) {
@@ -294,6 +355,8 @@ int main(int argc, char *argv[])
         for (const Adapter &through : {direct, ftdi, ftdiTimer, lowLatency})
             wholeCommand(dir.path(), 4 * 1024, through);
     }
+    if (runs("boards"))
+        boards(dir.path());
     if (runs("usb"))
         usb(dir.path());
     if (runs("memory"))

@@ -10,6 +10,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
@@ -20,6 +23,7 @@ namespace {
 // One board's run: a vmisp-cli of its own on one port.
 struct Board {
     QString port;
+    QByteArray stdoutPending; // a station's lines, relayed as they come
     std::unique_ptr<QProcess> process;
     QByteArray stdoutText;
     QByteArray stderrPending;
@@ -48,7 +52,10 @@ QStringList matchingPorts(quint16 vid, quint16 pid)
 // On a terminal: one line per board, rewritten in place as its steps go by.
 class ProgressLines {
 public:
-    explicit ProgressLines(const std::vector<Board> &boards) : boards(boards), on(isatty(STDERR_FILENO) != 0) {}
+    ProgressLines(const std::vector<Board> &boards, bool wanted)
+        : boards(boards), on(wanted && isatty(STDERR_FILENO) != 0)
+    {
+    }
 
     void draw()
     {
@@ -121,9 +128,17 @@ int runOnBoards(const Options &o)
                               .arg(o.matchVid, 4, 16, QLatin1Char('0'))
                               .arg(o.matchPid, 4, 16, QLatin1Char('0')));
     const bool json = o.args.contains(QStringLiteral("--json"));
+    // Stations run until Ctrl-C: their board lines are passed on as they
+    // come, and their totals added up.
+    const bool station = o.args.contains(QStringLiteral("--station"));
+    if (station)
+        catchStopSignal();
+    int passed = 0, failed = 0;
+    QElapsedTimer clock;
+    clock.start();
 
     std::vector<Board> boards(size_t(ports.size()));
-    ProgressLines progress(boards);
+    ProgressLines progress(boards, !station); // stations print a line per board instead
     QEventLoop loop;
     int running = 0;
     for (int i = 0; i < ports.size(); ++i) {
@@ -131,7 +146,27 @@ int runOnBoards(const Options &o)
         b.port = ports[i];
         b.process = std::make_unique<QProcess>();
         QProcess *p = b.process.get();
-        QObject::connect(p, &QProcess::readyReadStandardOutput, [&b, p] { b.stdoutText += p->readAllStandardOutput(); });
+        QObject::connect(p, &QProcess::readyReadStandardOutput, [&b, p, station, &passed, &failed] {
+            if (!station) {
+                b.stdoutText += p->readAllStandardOutput();
+                return;
+            }
+            b.stdoutPending += p->readAllStandardOutput();
+            int end;
+            while ((end = b.stdoutPending.indexOf('\n')) >= 0) {
+                const QString line = QString::fromLocal8Bit(b.stdoutPending.left(end));
+                b.stdoutPending.remove(0, end + 1);
+                static const QRegularExpression totals(QStringLiteral("^passed (\\d+), failed (\\d+),"));
+                const QRegularExpressionMatch m = totals.match(line);
+                if (m.hasMatch()) {
+                    passed += m.captured(1).toInt();
+                    failed += m.captured(2).toInt();
+                } else {
+                    out(line);
+                    std::fflush(stdout);
+                }
+            }
+        });
         QObject::connect(p, &QProcess::readyReadStandardError, [&b, p, &progress] {
             b.stderrPending += p->readAllStandardError();
             int end;
@@ -154,14 +189,40 @@ int runOnBoards(const Options &o)
                          });
         ++running;
         p->start(QCoreApplication::applicationFilePath(),
-                 o.boardArgs + QStringList{QStringLiteral("-p"), b.port, QStringLiteral("--json")});
+                 o.boardArgs + QStringList{QStringLiteral("-p"), b.port}
+                     + (station ? QStringList() : QStringList{QStringLiteral("--json")}));
     }
-    progress.draw();
+    // A Ctrl-C that reached only this process goes on to every station.
+    QTimer forward;
+    QObject::connect(&forward, &QTimer::timeout, [&boards, &forward] {
+        if (!stopSignalled())
+            return;
+        for (const Board &b : boards) {
+            if (!b.finished && b.process->processId() > 0)
+                ::kill(pid_t(b.process->processId()), SIGINT);
+        }
+        forward.stop();
+    });
+    if (station)
+        forward.start(200);
+    else
+        progress.draw();
     if (running > 0)
         loop.exec();
+    if (station) {
+        const double hours = double(clock.elapsed()) / 3600000.0;
+        out(QStringLiteral("passed %1, failed %2, %3 boards per hour")
+                .arg(passed)
+                .arg(failed)
+                .arg(hours > 0 ? double(passed + failed) / hours : 0.0, 0, 'f', 1));
+        for (const Board &b : boards) {
+            if (b.exitCode != 0)
+                return b.exitCode == ExitUsage ? ExitUsage : ExitFailed;
+        }
+        return ExitDone;
+    }
 
     QJsonArray results;
-    int failed = 0;
     int refused = 0; // usage or input errors: nothing was sent to that board
     for (const Board &b : boards) {
         const QJsonObject r = resultOf(b);

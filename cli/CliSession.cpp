@@ -61,13 +61,15 @@ void CliSession::slotNotify(NotifyType type, bool flag, const QString &message)
 
 void CliSession::slotMessage(bool, const QString &message)
 {
+    if (quiet)
+        return;
     endProgressLine();
     std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
 }
 
 void CliSession::slotUpdateProgress(int value)
 {
-    if (!terminal)
+    if (!terminal || quiet)
         return;
     const int filled = value * kBarWidth / 100;
     std::fprintf(stderr, "\r[%s%s] %3d%%", QByteArray(filled, '#').constData(),

@@ -23,6 +23,8 @@ public:
     // Runs one job to its notification; false with the refusal or the job's
     // text in result.message.
     bool run(WorkType type, const JobRequest &request, JobResult &result);
+    // Keeps the step messages and the progress bar off stderr.
+    void setQuiet(bool on) { quiet = on; }
 
 public slots:
     void slotNotify(NotifyType type, bool flag, const QString &message);
@@ -39,4 +41,5 @@ private:
     JobResult lastResult;
     bool progressShown = false;
     bool terminal;
+    bool quiet = false;
 };

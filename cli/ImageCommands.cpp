@@ -8,7 +8,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QJsonObject>
+#include <QThread>
+#include <cstdio>
+#include <sys/stat.h>
 
 namespace {
 
@@ -114,13 +118,114 @@ void setImage(DownloadRequest &request, const ImageArgs &image, bool noErase, bo
     request.format = image.hex ? ImageFormat::Hex : ImageFormat::Bin;
 }
 
+// A port that is not there yet is looked for this often; a port without a
+// chip costs a whole handshake per try (about 2.6 s), which paces the tries.
+const int kPortPollMs = 500;
+// A board left in its bootloader is asked this often whether it is still there.
+const int kGonePollMs = 1000;
+
+// Sleeps in short steps, so that Ctrl-C is heard within a tenth of a second.
+void pause(int ms)
+{
+    for (int slept = 0; slept < ms && !stopSignalled(); slept += 100)
+        QThread::msleep(100);
+}
+
+// The device behind the port's name: a replugged adapter or another board's
+// port is another node, even under the same name.
+QString portIdentity(const QString &port)
+{
+    const QString path = QFileInfo(portPath(port)).canonicalFilePath();
+    struct stat node {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &node) != 0)
+        return {};
+    return QStringLiteral("%1:%2:%3").arg(path).arg(quint64(node.st_ino)).arg(quint64(node.st_rdev));
+}
+
+// Until the board is gone: its port vanished or became another device, or
+// its chip stopped answering (unplugged, or running after --run), or it
+// answers as a fresh chip: one that was reset, or another board put in its place.
+void waitUntilGone(const Options &o, const QString &flashedPort)
+{
+    while (!stopSignalled()) {
+        pause(kGonePollMs);
+        if (stopSignalled() || portIdentity(o.port) != flashedPort)
+            return;
+        Tool probe(o, false);
+        probe.setQuiet(true);
+        const bool same = probe.connect() && probe.last.chipWasSynchronised;
+        probe.disconnect();
+        if (!same)
+            return;
+    }
+}
+
+QString boardLine(const QString &port, const Tool &tool, bool ok)
+{
+    const QString why = tool.failureHint().isEmpty() ? tool.failureText() : tool.failureHint();
+    return QStringList{port, tool.identity.deviceId.isEmpty() ? QStringLiteral("-") : "0x" + tool.identity.deviceId,
+                       ok ? QStringLiteral("ok") : QStringLiteral("failed"), QString::number(tool.seconds(), 'f', 1),
+                       ok ? QString() : why}
+        .join(QLatin1Char('\t'))
+        .trimmed();
+}
+
+// Board after board on one port: wait for a chip to answer, flash it, report
+// it, wait until it is gone. Ctrl-C ends it between boards, or after the
+// current one, with the totals.
+int runStation(const Options &o, const ImageArgs &image)
+{
+    catchStopSignal();
+    QElapsedTimer clock;
+    clock.start();
+    int passed = 0, failed = 0;
+    std::fprintf(stderr, "station on %s: waiting for a board; Ctrl-C ends\n", qPrintable(o.port));
+    while (!stopSignalled()) {
+        if (!portExists(o.port)) {
+            pause(kPortPollMs);
+            continue;
+        }
+        const QString identity = portIdentity(o.port);
+        Tool tool(o, false);
+        tool.setQuiet(true);
+        if (!tool.connect()) {
+            // No chip yet; a port that failed at once is not tried again at once.
+            pause(tool.seconds() < 1 ? kPortPollMs : 0);
+            continue;
+        }
+        setImage(tool.request.download, image, image.set.contains("--no-erase"), image.set.contains("--verify"),
+                 image.set.contains("--run"));
+        const bool ok = tool.job(WorkDownload, false);
+        tool.disconnect();
+        if (image.set.contains("--report"))
+            tool.report(image.set["--report"], image.file, ok && image.set.contains("--verify"), ok);
+        (ok ? passed : failed)++;
+        out(boardLine(o.port, tool, ok));
+        std::fflush(stdout);
+        waitUntilGone(o, identity);
+    }
+    const double hours = double(clock.elapsed()) / 3600000.0;
+    out(QStringLiteral("passed %1, failed %2, %3 boards per hour")
+            .arg(passed)
+            .arg(failed)
+            .arg(hours > 0 ? double(passed + failed) / hours : 0.0, 0, 'f', 1));
+    return ExitDone;
+}
+
 } // namespace
 
 int commandWrite(const Options &o, const ChipModel &model)
 {
     ImageArgs image;
-    if (const int status = imageArgs(o, model, {"--verify", "--no-erase", "--run", "--json"}, image))
+    if (const int status = imageArgs(o, model, {"--verify", "--no-erase", "--run", "--json", "--station"}, image))
         return status;
+    if (image.set.contains("--station")) {
+        if (o.usb)
+            return usageError("--station serves serial ports; a USB bootloader leaves the bus at each reset");
+        if (image.set.contains("--json"))
+            return usageError("--station prints one line per board; --report FILE keeps them as JSON");
+        return runStation(o, image);
+    }
     Tool tool(o, image.set.contains("--json"));
     const QJsonObject fields{{"file", image.file}, {"bytes", image.bytes}};
     bool ok = tool.connect();

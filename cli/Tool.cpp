@@ -11,11 +11,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
-
-namespace {
 
 bool portExists(const QString &port)
 {
@@ -27,6 +27,15 @@ bool portExists(const QString &port)
             return true;
     }
     return false;
+}
+
+namespace {
+
+std::atomic<bool> stopAsked{false};
+
+void onStopSignal(int)
+{
+    stopAsked = true;
 }
 
 // A path that is not a terminal (a regular file, a directory, /dev/null) is
@@ -53,6 +62,20 @@ bool isSerialDevice(const QString &port)
 void out(const QString &line)
 {
     std::printf("%s\n", line.toLocal8Bit().constData());
+}
+
+void catchStopSignal()
+{
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+bool stopSignalled()
+{
+    return stopAsked;
 }
 
 // Link options shared by every command that talks to a chip.
@@ -84,7 +107,8 @@ bool Tool::connect()
     identity = last.identity;
     if (!ok)
         return fail(WorkConnect, last.message);
-    std::fprintf(stderr, "%s\n", last.message.toLocal8Bit().constData());
+    if (!quiet)
+        std::fprintf(stderr, "%s\n", last.message.toLocal8Bit().constData());
     return true;
 }
 
@@ -110,7 +134,8 @@ bool Tool::job(WorkType type, bool printResult)
 bool Tool::fail(WorkType type, const QString &message)
 {
     error = message;
-    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    if (!quiet)
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
     Failure failure;
     failure.job = type;
     failure.message = message;
@@ -133,7 +158,7 @@ bool Tool::fail(WorkType type, const QString &message)
     const Diagnosis diagnosis = diagnose(failure, access);
     hint = diagnosis.hint;
     code = diagnosis.code;
-    if (!hint.isEmpty())
+    if (!hint.isEmpty() && !quiet)
         std::fprintf(stderr, "hint: %s\n", hint.toLocal8Bit().constData());
     return false;
 }

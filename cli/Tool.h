@@ -16,6 +16,12 @@ struct ChipModel;
 void out(const QString &line);
 // Link options shared by every command that talks to a chip.
 int checkLink(const Options &o, const ChipModel *&model);
+// The port is there: a device node, or a name the system's port list knows.
+bool portExists(const QString &port);
+
+// Ctrl-C (SIGINT) asks a long run to end at its next safe point.
+void catchStopSignal();
+bool stopSignalled();
 
 // One board's session for a command: connects, runs jobs, says what failed
 // and what to do about it, writes the production record and the exit status.
@@ -37,6 +43,16 @@ public:
     int refuse(const QString &message, const QString &failureCode, const QJsonObject &fields = {});
     // The exit status; with --json also the result object on stdout.
     int finish(bool ok, QJsonObject fields = {});
+    // Nothing on stderr: for the tries of a station waiting for a board.
+    void setQuiet(bool on)
+    {
+        quiet = on;
+        session.setQuiet(on);
+    }
+    // The latest failure's text and hint, and the seconds since the tool began.
+    const QString &failureText() const { return error; }
+    const QString &failureHint() const { return hint; }
+    double seconds() const { return double(clock.elapsed()) / 1000.0; }
 
     // The option records a load left.
     const DeviceControler *controller() { return session.controller(); }
@@ -55,4 +71,5 @@ private:
     QString hint;
     QString code;
     CliSession session;
+    bool quiet = false;
 };

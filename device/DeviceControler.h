@@ -104,6 +104,8 @@ public:
     // The last connect failed because the chip answered out of step with the
     // commands: it was inside a command begun before this connect.
     bool outOfStep() const { return outOfStepReply; }
+    // The latest connect met a chip still synchronised from an earlier one.
+    bool metSynchronisedChip() const { return link && link->metSynchronisedChip(); }
 
     // The records as the latest load or save left them; a save takes its
     // records in its request and stores them.

@@ -85,5 +85,6 @@ struct JobResult {
     ChipIdentity identity;     // after a connect
     bool linkLost = false;     // the failure came from a link that went away
     bool outOfStep = false;    // a connect met a chip inside an earlier command
+    bool chipWasSynchronised = false; // a connect met a chip synchronised by an earlier one
 };
 Q_DECLARE_METATYPE(JobResult)

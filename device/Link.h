@@ -43,6 +43,9 @@ public:
     // A second 0x7F may have gone out before the first was answered, leaving
     // the chip inside a command: the first Get ID then finds and completes it.
     virtual bool strayCommandPossible() const { return false; }
+    // The latest handshake met a chip that had synchronised before it (one
+    // that stayed in its bootloader since an earlier connect), not a fresh one.
+    virtual bool metSynchronisedChip() const { return false; }
     // The chip's reset takes this wire with it (a USB device leaves the bus).
     virtual bool resetDropsWire() const = 0;
     // DTR and RTS for auto-boot wiring; nullptr where the link has none.

@@ -69,6 +69,7 @@ bool SerialLink::handshake(SyncProbe &probe, QString &message)
 {
     const int waitMs = lateAnswerWaitMs();
     stray = false;
+    synchronisedBefore = false;
     for (int sent = 1; sent <= kSyncAttempts; ++sent) {
         serialPort->write(QByteArray(1, kSync));
         serialPort->waitForBytesWritten(waitMs);
@@ -87,8 +88,10 @@ bool SerialLink::handshake(SyncProbe &probe, QString &message)
             return true;
         }
         if (answer.at(0) == kNack) {
-            if (probe.confirmSynchronised())
+            if (probe.confirmSynchronised()) {
+                synchronisedBefore = true;
                 return true;
+            }
             serialPort->clear(QSerialPort::AllDirections);
         }
     }

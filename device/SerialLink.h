@@ -16,6 +16,7 @@ public:
     bool reconnectAfterReset(SyncProbe &probe, QString &message) override { return handshake(probe, message); }
     QString handshakeStartText() const override { return QStringLiteral("自动波特率握手..."); }
     bool strayCommandPossible() const override { return stray; }
+    bool metSynchronisedChip() const override { return synchronisedBefore; }
     bool resetDropsWire() const override { return false; }
     ControlLines *controlLines() override { return this; }
     bool isOpen() const override { return serialPort && serialPort->isOpen(); }
@@ -39,6 +40,7 @@ private:
     std::unique_ptr<QSerialPort> serialPort;
     bool gone = false;
     bool stray = false;
+    bool synchronisedBefore = false;
     qint64 charUs = 0;
     int lastSentLength = 0;
 };

@@ -110,6 +110,7 @@ void SerialPortWorkThread::runJob(WorkType type)
     case WorkConnect: {
         const bool ok = controller->connectDevice(request.connect, r.message);
         r.identity = controller->identity();
+        r.chipWasSynchronised = controller->metSynchronisedChip();
         return done(NotifyConnect, ok);
     }
     case WorkDisconnect:

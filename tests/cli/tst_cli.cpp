@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
+#include <csignal>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -925,6 +926,49 @@ private slots:
         }
         QCOMPARE(results[2].toObject()["code"].toString(), QStringLiteral("input_error"));
         QVERIFY(results[2].toObject()["error"].toString().startsWith("no such port"));
+    }
+
+    // A station flashes board after board on one port: three boards come
+    // (a chip appears behind the port's name), are flashed and go; Ctrl-C
+    // between boards ends it with the totals.
+    void stationBoardAfterBoard()
+    {
+        const QString station = dir.filePath("station-port");
+        const QString report = dir.filePath("station.jsonl");
+        QFile::remove(station);
+        QFile::remove(report);
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_RUNTIME_DIR", dir.path());
+        env.insert("LC_ALL", "C.UTF-8");
+        process.setProcessEnvironment(env);
+        process.start(VMISP_CLI_BINARY, {"-p", station, "-c", "VM32C100", "write", DEMO_DIR "/blink.hex", "--verify",
+                                         "--station", "--report", report});
+        QVERIFY(process.waitForStarted(20000));
+        const auto records = [&] { return fileBytes(report).count('\n'); };
+        for (int board = 1; board <= 3; ++board) {
+            VirtualChip::Config config;
+            config.model = "VM32C100";
+            auto chipOnDesk = std::make_unique<PtyAdapter>(config, PtyAdapter::Options{});
+            QVERIFY(chipOnDesk->start());
+            QVERIFY(QFile::link(QString::fromStdString(chipOnDesk->portPath()), station));
+            QTRY_COMPARE_WITH_TIMEOUT(records(), board, 60000);
+            // The board is taken away: its port goes.
+            chipOnDesk.reset();
+            QVERIFY(QFile::remove(station));
+        }
+        QVERIFY(::kill(pid_t(process.processId()), SIGINT) == 0);
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).trimmed().split('\n');
+        QCOMPARE(lines.size(), 4);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY2(lines[i].startsWith(station + "\t0x0c10\tok\t"), qPrintable(lines[i]));
+        QVERIFY2(lines[3].startsWith("passed 3, failed 0, "), qPrintable(lines[3]));
+        QVERIFY(lines[3].endsWith(" boards per hour"));
+        for (const QByteArray &line : fileBytes(report).trimmed().split('\n'))
+            QCOMPARE(QJsonDocument::fromJson(line).object()["result"].toString(), QStringLiteral("ok"));
     }
 
     // Several ports are for the jobs that make sense per board.
