@@ -30,6 +30,8 @@ struct Board {
     QString lastLine; // its latest step message, for the progress lines
     bool finished = false;
     int exitCode = -1;
+    QElapsedTimer clock; // from its start
+    double seconds = 0;  // to its end
 };
 
 bool multiBoardCommand(const Options &o)
@@ -89,6 +91,8 @@ QJsonObject resultOf(const Board &b)
                                                          : b.lastLine);
     }
     result.insert("port", b.port);
+    if (!result.contains("seconds")) // info's object has none
+        result.insert("seconds", b.seconds);
     return result;
 }
 
@@ -182,12 +186,14 @@ int runOnBoards(const Options &o)
                          [&b, p, &running, &loop, &progress](int code, QProcess::ExitStatus status) {
                              b.stdoutText += p->readAllStandardOutput();
                              b.exitCode = status == QProcess::NormalExit ? code : -1;
+                             b.seconds = double(b.clock.elapsed()) / 1000.0;
                              b.finished = true;
                              progress.draw();
                              if (--running == 0)
                                  loop.quit();
                          });
         ++running;
+        b.clock.start();
         p->start(QCoreApplication::applicationFilePath(),
                  o.boardArgs + QStringList{QStringLiteral("-p"), b.port}
                      + (station ? QStringList() : QStringList{QStringLiteral("--json")}));
