@@ -10,7 +10,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
@@ -96,18 +95,10 @@ QJsonObject resultOf(const Board &b)
     return result;
 }
 
-// "PORT  CHIP  ok|failed  SECONDS  hint or error"
 QString summaryLine(const QJsonObject &r)
 {
-    const bool ok = r.value("ok").toBool();
-    const QString why = r.value("hint").toString().isEmpty() ? r.value("error").toString() : r.value("hint").toString();
-    return QStringList{r.value("port").toString(),
-                       r.value("chipId").toString().isEmpty() ? QStringLiteral("-") : r.value("chipId").toString(),
-                       ok ? QStringLiteral("ok") : QStringLiteral("failed"),
-                       QString::number(r.value("seconds").toDouble(), 'f', 1),
-                       ok ? QString() : why}
-        .join(QLatin1Char('\t'))
-        .trimmed();
+    return boardLine(r.value("port").toString(), r.value("chipId").toString(), r.value("ok").toBool(),
+                     r.value("seconds").toDouble(), r.value("hint").toString(), r.value("error").toString());
 }
 
 } // namespace
@@ -160,11 +151,10 @@ int runOnBoards(const Options &o)
             while ((end = b.stdoutPending.indexOf('\n')) >= 0) {
                 const QString line = QString::fromLocal8Bit(b.stdoutPending.left(end));
                 b.stdoutPending.remove(0, end + 1);
-                static const QRegularExpression totals(QStringLiteral("^passed (\\d+), failed (\\d+),"));
-                const QRegularExpressionMatch m = totals.match(line);
-                if (m.hasMatch()) {
-                    passed += m.captured(1).toInt();
-                    failed += m.captured(2).toInt();
+                int boardsPassed = 0, boardsFailed = 0;
+                if (readTotalsLine(line, boardsPassed, boardsFailed)) {
+                    passed += boardsPassed;
+                    failed += boardsFailed;
                 } else {
                     out(line);
                     std::fflush(stdout);
@@ -216,11 +206,7 @@ int runOnBoards(const Options &o)
     if (running > 0)
         loop.exec();
     if (station) {
-        const double hours = double(clock.elapsed()) / 3600000.0;
-        out(QStringLiteral("passed %1, failed %2, %3 boards per hour")
-                .arg(passed)
-                .arg(failed)
-                .arg(hours > 0 ? double(passed + failed) / hours : 0.0, 0, 'f', 1));
+        out(totalsLine(passed, failed, clock.elapsed()));
         for (const Board &b : boards) {
             if (b.exitCode != 0)
                 return b.exitCode == ExitUsage ? ExitUsage : ExitFailed;

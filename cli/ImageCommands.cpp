@@ -160,16 +160,6 @@ void waitUntilGone(const Options &o, const QString &flashedPort)
     }
 }
 
-QString boardLine(const QString &port, const Tool &tool, bool ok)
-{
-    const QString why = tool.failureHint().isEmpty() ? tool.failureText() : tool.failureHint();
-    return QStringList{port, tool.identity.deviceId.isEmpty() ? QStringLiteral("-") : "0x" + tool.identity.deviceId,
-                       ok ? QStringLiteral("ok") : QStringLiteral("failed"), QString::number(tool.seconds(), 'f', 1),
-                       ok ? QString() : why}
-        .join(QLatin1Char('\t'))
-        .trimmed();
-}
-
 // Board after board on one port: wait for a chip to answer, flash it, report
 // it, wait until it is gone. Ctrl-C ends it between boards, or after the
 // current one, with the totals.
@@ -200,15 +190,12 @@ int runStation(const Options &o, const ImageArgs &image)
         if (image.set.contains("--report"))
             tool.report(image.set["--report"], image.file, ok && image.set.contains("--verify"), ok);
         (ok ? passed : failed)++;
-        out(boardLine(o.port, tool, ok));
+        const QString chipId = tool.identity.deviceId.isEmpty() ? QString() : "0x" + tool.identity.deviceId;
+        out(boardLine(o.port, chipId, ok, tool.seconds(), tool.failureHint(), tool.failureText()));
         std::fflush(stdout);
         waitUntilGone(o, identity);
     }
-    const double hours = double(clock.elapsed()) / 3600000.0;
-    out(QStringLiteral("passed %1, failed %2, %3 boards per hour")
-            .arg(passed)
-            .arg(failed)
-            .arg(hours > 0 ? double(passed + failed) / hours : 0.0, 0, 'f', 1));
+    out(totalsLine(passed, failed, clock.elapsed()));
     return ExitDone;
 }
 

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -62,6 +63,36 @@ bool isSerialDevice(const QString &port)
 void out(const QString &line)
 {
     std::printf("%s\n", line.toLocal8Bit().constData());
+}
+
+QString boardLine(const QString &port, const QString &chipId, bool ok, double seconds, const QString &hint,
+                  const QString &error)
+{
+    return QStringList{port, chipId.isEmpty() ? QStringLiteral("-") : chipId,
+                       ok ? QStringLiteral("ok") : QStringLiteral("failed"), QString::number(seconds, 'f', 1),
+                       ok ? QString() : hint.isEmpty() ? error : hint}
+        .join(QLatin1Char('\t'))
+        .trimmed();
+}
+
+QString totalsLine(int passed, int failed, qint64 elapsedMs)
+{
+    const double hours = double(elapsedMs) / 3600000.0;
+    return QStringLiteral("passed %1, failed %2, %3 boards per hour")
+        .arg(passed)
+        .arg(failed)
+        .arg(hours > 0 ? double(passed + failed) / hours : 0.0, 0, 'f', 1);
+}
+
+bool readTotalsLine(const QString &line, int &passed, int &failed)
+{
+    static const QRegularExpression totals(QStringLiteral("^passed (\\d+), failed (\\d+), "));
+    const QRegularExpressionMatch m = totals.match(line);
+    if (!m.hasMatch())
+        return false;
+    passed = m.captured(1).toInt();
+    failed = m.captured(2).toInt();
+    return true;
 }
 
 void catchStopSignal()

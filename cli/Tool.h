@@ -19,6 +19,14 @@ int checkLink(const Options &o, const ChipModel *&model);
 // The port is there: a device node, or a name the system's port list knows.
 bool portExists(const QString &port);
 
+// One board's line: port, chip id (- when unknown), ok or failed, seconds,
+// and for a failure its hint, or its error without one; tab-separated.
+QString boardLine(const QString &port, const QString &chipId, bool ok, double seconds, const QString &hint,
+                  const QString &error);
+// A station's last line, "passed N, failed M, X boards per hour", and read back.
+QString totalsLine(int passed, int failed, qint64 elapsedMs);
+bool readTotalsLine(const QString &line, int &passed, int &failed);
+
 // Ctrl-C (SIGINT) asks a long run to end at its next safe point.
 void catchStopSignal();
 bool stopSignalled();

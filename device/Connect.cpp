@@ -6,14 +6,13 @@
 
 namespace {
 
-const char kNack = 0x1F;
 const QByteArray kGetId = "02FD";
 // The complement of 0xFD, the second byte of Get ID.
 const QByteArray kGetIdSecondComplement = "02";
 
 bool isLoneNack(const QByteArray &reply)
 {
-    return reply == QByteArray(1, kNack);
+    return reply == QByteArray(1, char(Link::kNack));
 }
 
 } // namespace
@@ -70,7 +69,7 @@ bool DeviceControler::confirmSynchronised()
     // the chip is in step all the same.
     QByteArray reply = frame.received;
     int nacks = 0;
-    while (nacks < reply.size() && reply.at(nacks) == kNack)
+    while (nacks < reply.size() && quint8(reply.at(nacks)) == Link::kNack)
         ++nacks;
     if (nacks > 0 && reply.size() > nacks) {
         reply.append(link->receive(nacks + frame.expectedLength - reply.size(), kStepTimeoutMs));

@@ -2,7 +2,6 @@
 
 #include "device/ChipCatalogue.h"
 
-#include <QSerialPort>
 #include <QtDebug>
 
 DeviceControler::DeviceControler(QObject *parent) : QObject(parent) {}

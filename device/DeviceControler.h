@@ -28,7 +28,7 @@ struct ByteRun;
 class DeviceControler : public QObject, private SyncProbe {
     Q_OBJECT
 public:
-    static constexpr unsigned char kAck = 0x79;
+    static constexpr unsigned char kAck = Link::kAck;
     static constexpr int kStepTimeoutMs = Link::kStepTimeoutMs;
     static constexpr int kEraseTimeoutMs = 2000;
 

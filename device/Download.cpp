@@ -26,12 +26,11 @@ bool isHexImage(const DownloadRequest &request)
 
 } // namespace
 
-
 bool DeviceControler::download(const DownloadRequest &request, QString &result)
 {
     emit sigMessage(true, QStringLiteral("开始下载"));
     startProgress();
-    quint32 entry = request.start;
+    quint32 entry = 0;
     const auto program = [&](ImageSource &source) { return programImage(request, source, result); };
     if (!withImage(request, entry, program, result))
         return false;

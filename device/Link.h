@@ -26,6 +26,10 @@ public:
     static constexpr int kLateAnswerMs = 50;
     // The chip's answer time for one step of a command.
     static constexpr int kStepTimeoutMs = 100;
+    // The bootloader's synchronisation byte and its two answers.
+    static constexpr unsigned char kSync = 0x7F;
+    static constexpr unsigned char kAck = 0x79;
+    static constexpr unsigned char kNack = 0x1F;
 
     // A closed link of the kind asked for.
     static std::unique_ptr<Link> make(LinkKind kind);

@@ -13,7 +13,6 @@ const quint32 kRdpMask = 0xFF;
 const quint32 kBorEnBit = 1u << 8;
 const int kBorLevShift = 9;
 const quint32 kBorLevMask = 0x7;
-const quint32 kSdkMask = 0x1F;
 const int kSdkEndShift = 8;
 
 quint32 wordAt(const QByteArray &area, int offset)
@@ -69,8 +68,8 @@ OptionByteFields fieldsOf(const ChipModel &model, const OptionValues &v)
     f.BOR_LEV = quint8(v.borLevel & kBorLevMask);
     f.BOR_EN = v.borEnabled ? 1 : 0;
     f.RDP = quint8(v.rdp & kRdpMask);
-    f.SDK_START = quint8(v.sdkStart & kSdkMask);
-    f.SDK_END = quint8(v.sdkEnd & kSdkMask);
+    f.SDK_START = quint8(v.sdkStart & kOptionSdkMask);
+    f.SDK_END = quint8(v.sdkEnd & kOptionSdkMask);
     f.WRP = quint16(v.wrp);
     return f;
 }
@@ -81,8 +80,8 @@ void putDecoded(const ChipModel &model, const OptionValues &v, OptionByteWords &
     w.BOR_LEV = v.borLevel & kBorLevMask;
     w.BOR_EN = v.borEnabled ? 1 : 0;
     w.RDP = v.rdp & kRdpMask;
-    w.SDK_START = v.sdkStart & kSdkMask;
-    w.SDK_END = v.sdkEnd & kSdkMask;
+    w.SDK_START = v.sdkStart & kOptionSdkMask;
+    w.SDK_END = v.sdkEnd & kOptionSdkMask;
     w.WRP = v.wrp & model.wrpDecodeMask;
 }
 
@@ -101,8 +100,8 @@ OptionValues decodeOptionWords(const ChipModel &model, const OptionWordSet &word
     v.borLevel = (words.userWord >> kBorLevShift) & kBorLevMask;
     v.borEnabled = words.userWord & kBorEnBit;
     v.rdp = words.userWord & kRdpMask;
-    v.sdkStart = words.sdkWord & kSdkMask;
-    v.sdkEnd = (words.sdkWord >> kSdkEndShift) & kSdkMask;
+    v.sdkStart = words.sdkWord & kOptionSdkMask;
+    v.sdkEnd = (words.sdkWord >> kSdkEndShift) & kOptionSdkMask;
     v.wrp = words.wrpWord & model.wrpDecodeMask;
     return v;
 }
@@ -117,7 +116,7 @@ OptionWordSet encodeOptionWords(const ChipModel &model, const OptionValues &v)
     words.userWord |= (v.borLevel & kBorLevMask) << kBorLevShift;
     words.userWord |= v.borEnabled ? kBorEnBit : 0;
     words.userWord |= v.rdp & kRdpMask;
-    words.sdkWord = (v.sdkStart & kSdkMask) | (v.sdkEnd & kSdkMask) << kSdkEndShift;
+    words.sdkWord = (v.sdkStart & kOptionSdkMask) | (v.sdkEnd & kOptionSdkMask) << kSdkEndShift;
     words.wrpWord = (v.wrp & ((1u << model.wrpEdited) - 1)) | model.wrpFixedOnes;
     return words;
 }

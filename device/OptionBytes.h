@@ -51,6 +51,9 @@ struct OptionByteWords {
 
 // The option area as named values, one layout for every model; the model's
 // catalogue row says which flag each of bits 15-12 is, and what is edited.
+// SDK_START and SDK_END are five bits each.
+inline constexpr quint32 kOptionSdkMask = 0x1F;
+
 struct OptionValues {
     std::array<bool, 4> flags{}; // user word bits 15, 14, 13, 12
     quint32 borLevel = 0;        // bits 11-9

@@ -8,9 +8,6 @@
 
 namespace {
 
-const char kSync = 0x7F;
-const char kAck = 0x79;
-const char kNack = 0x1F;
 const int kSyncAttempts = 50;
 
 } // namespace
@@ -71,14 +68,14 @@ bool SerialLink::handshake(SyncProbe &probe, QString &message)
     stray = false;
     synchronisedBefore = false;
     for (int sent = 1; sent <= kSyncAttempts; ++sent) {
-        serialPort->write(QByteArray(1, kSync));
+        serialPort->write(QByteArray(1, char(kSync)));
         serialPort->waitForBytesWritten(waitMs);
         if (serialPort->bytesAvailable() == 0 && !serialPort->waitForReadyRead(waitMs)) {
             serialPort->clear(QSerialPort::AllDirections);
             continue;
         }
         const QByteArray answer = serialPort->readAll();
-        if (answer.at(0) == kAck) {
+        if (quint8(answer.at(0)) == kAck) {
             // Only a single 0x7F answered by a single ACK leaves nothing behind.
             // The answers to 0x7F bytes sent after the one answered come as
             // late as that answer did: let them all in.
@@ -87,7 +84,7 @@ bool SerialLink::handshake(SyncProbe &probe, QString &message)
                 discard(lateReplyDrainMs());
             return true;
         }
-        if (answer.at(0) == kNack) {
+        if (quint8(answer.at(0)) == kNack) {
             if (probe.confirmSynchronised()) {
                 synchronisedBefore = true;
                 return true;

@@ -7,8 +7,6 @@
 
 namespace {
 
-const unsigned char kSync = 0x7F;
-const unsigned char kAck = 0x79;
 const int kSyncReports = 2;
 const int kSyncSendMs = 50;
 const int kAnswerWaitMs = 100;

@@ -9,7 +9,6 @@ namespace {
 
 const quint32 kRdpLevel0 = 0xAA;
 const quint32 kRdpLevel1 = 0xBB;
-const quint32 kSdkMask = 0x1F;
 
 QString lines(std::initializer_list<const char *> texts)
 {
@@ -55,7 +54,7 @@ QList<int> editedFlags(const ChipModel &model)
 
 QString sdkText(quint32 value)
 {
-    return QStringLiteral("0x") + QStringLiteral("%1").arg(value & kSdkMask, 2, 16, QLatin1Char('0')).toUpper();
+    return QStringLiteral("0x") + QStringLiteral("%1").arg(value & kOptionSdkMask, 2, 16, QLatin1Char('0')).toUpper();
 }
 
 // Fields models read the SDK fields as hexadecimal (with or without 0x);
@@ -204,7 +203,7 @@ bool optionValueFromText(const ChipModel &model, const OptionRow &row, const QSt
 bool optionValueFits(const ChipModel &model, const OptionRow &row, const OptionValue &value, QString &error)
 {
     quint32 number = 0;
-    if (row.kind != LineEditControl || !sdkValue(model, value.text, number) || number <= kSdkMask)
+    if (row.kind != LineEditControl || !sdkValue(model, value.text, number) || number <= kOptionSdkMask)
         return true;
     error = QStringLiteral("%1: %2 does not fit its 5-bit field (0 to 0x1F)").arg(row.name, value.text);
     return false;

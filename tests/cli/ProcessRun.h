@@ -12,16 +12,22 @@ struct Run {
     QString err;
 };
 
-inline Run runProcess(const QString &program, const QStringList &args, const QString &runtimeDir,
-                      const QProcessEnvironment &extra = {}, const QString &workingDir = {})
+// The environment a program under test runs in: its own runtime folder, UTF-8.
+inline QProcessEnvironment testEnvironment(const QString &runtimeDir, const QProcessEnvironment &extra = {})
 {
-    QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_RUNTIME_DIR", runtimeDir);
     env.insert("LC_ALL", "C.UTF-8");
     for (const QString &key : extra.keys())
         env.insert(key, extra.value(key));
-    process.setProcessEnvironment(env);
+    return env;
+}
+
+inline Run runProcess(const QString &program, const QStringList &args, const QString &runtimeDir,
+                      const QProcessEnvironment &extra = {}, const QString &workingDir = {})
+{
+    QProcess process;
+    process.setProcessEnvironment(testEnvironment(runtimeDir, extra));
     if (!workingDir.isEmpty())
         process.setWorkingDirectory(workingDir);
     process.start(program, args);

@@ -119,6 +119,11 @@ private slots:
         QTest::newRow("bin without address") << QStringList{"-c", "VM32C100", "write", DEMO_DIR "/blink.bin"}
                                              << "a .bin file needs --address";
         QTest::newRow("bad number") << QStringList{"-c", "VM32C100", "read", "12ab", "16"} << "ADDRESS";
+        // Several ports are for the jobs that make sense per board.
+        QTest::newRow("read on two ports") << QStringList{"-p", "/dev/zero", "-c", "VM32C100", "read", "0", "4"}
+                                           << "read runs on one port";
+        QTest::newRow("bad adapter ids") << QStringList{"--ports-matching", "12345", "-c", "VM32C100", "info"}
+                                         << "--ports-matching takes VID:PID";
         QTest::newRow("bad size") << QStringList{"-c", "VM32C100", "read", "0x08000000", "0x1O0"} << "SIZE 0x1O0";
         // Typos that must never become an address.
         QTest::newRow("0x forgotten") << QStringList{"-c", "VM32C100", "read", "08000000", "16"}
@@ -938,10 +943,7 @@ private slots:
         QFile::remove(station);
         QFile::remove(report);
         QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_RUNTIME_DIR", dir.path());
-        env.insert("LC_ALL", "C.UTF-8");
-        process.setProcessEnvironment(env);
+        process.setProcessEnvironment(testEnvironment(dir.path()));
         process.start(VMISP_CLI_BINARY, {"-p", station, "-c", "VM32C100", "write", DEMO_DIR "/blink.hex", "--verify",
                                          "--station", "--report", report});
         QVERIFY(process.waitForStarted(20000));
@@ -971,27 +973,12 @@ private slots:
             QCOMPARE(QJsonDocument::fromJson(line).object()["result"].toString(), QStringLiteral("ok"));
     }
 
-    // Several ports are for the jobs that make sense per board.
-    void manyPortsRefused_data()
+    // No adapter of the type asked for: refused before anything is opened.
+    void noPortMatches()
     {
-        QTest::addColumn<QStringList>("args");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("read") << QStringList{"-p", "/dev/null", "-p", "/dev/zero", "-c", "VM32C100", "read", "0", "4"}
-                              << "read runs on one port";
-        QTest::newRow("no adapter of that type")
-            << QStringList{"--ports-matching", "1234:5678", "-c", "VM32C100", "info"}
-            << "no serial port matches 1234:5678";
-        QTest::newRow("bad ids") << QStringList{"--ports-matching", "12345", "-c", "VM32C100", "info"}
-                                 << "--ports-matching takes VID:PID";
-    }
-
-    void manyPortsRefused()
-    {
-        QFETCH(QStringList, args);
-        QFETCH(QString, message);
-        const Run r = cli(args);
+        const Run r = cli({"--ports-matching", "1234:5678", "-c", "VM32C100", "info"});
         QCOMPARE(r.exitCode, 2);
-        QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        QVERIFY2(r.err.contains("no serial port matches 1234:5678"), qPrintable(r.err));
     }
 
     void reportLines()
