@@ -4,6 +4,7 @@
 #include "chrome/ScreenFit.h"
 #include "ui_FramelessWidget.h"
 
+#include <QCloseEvent>
 #include <QDateTime>
 #include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
@@ -128,8 +129,18 @@ void FramelessWidget::on_btnRestore_clicked()
 
 void FramelessWidget::on_btnClose_clicked()
 {
-    if (!mayClose || mayClose())
-        close();
+    close();
+}
+
+// Every way of closing (the title bar's button, Alt+F4, the window manager)
+// comes here, so each asks the content first.
+void FramelessWidget::closeEvent(QCloseEvent *event)
+{
+    if (mayClose && !mayClose()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 bool FramelessWidget::onFreeTitleArea(const QPoint &pos) const

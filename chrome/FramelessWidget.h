@@ -40,6 +40,7 @@ private slots:
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     bool onFreeTitleArea(const QPoint &pos) const;

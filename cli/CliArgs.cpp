@@ -308,8 +308,3 @@ bool splitArgs(const QStringList &args, const QStringList &flags, const QStringL
     }
     return true;
 }
-
-QString portPath(const QString &port)
-{
-    return port.contains(QLatin1Char('/')) ? port : QStringLiteral("/dev/") + port;
-}

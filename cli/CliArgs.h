@@ -2,6 +2,7 @@
 
 #include "device/ChipCatalogue.h"
 #include "device/ControlLines.h"
+#include "frontend/Station.h"
 
 #include <QMap>
 #include <QString>
@@ -55,5 +56,3 @@ int parseOptions(const QStringList &argv, Options &o);
 bool splitArgs(const QStringList &args, const QStringList &flags, const QStringList &withValue,
                QStringList &positional, QMap<QString, QString> &set, QString &error);
 
-// The device path of a port given by name ("ttyUSB0") or path.
-QString portPath(const QString &port);

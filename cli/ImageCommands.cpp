@@ -4,6 +4,7 @@
 #include "device/ChipCatalogue.h"
 #include "device/DownloadPlan.h"
 #include "frontend/NumberParsing.h"
+#include "frontend/Station.h"
 #include "image/ImageSource.h"
 
 #include <QFile>
@@ -12,7 +13,7 @@
 #include <QJsonObject>
 #include <QThread>
 #include <cstdio>
-#include <sys/stat.h>
+#include <memory>
 
 namespace {
 
@@ -118,12 +119,6 @@ void setImage(DownloadRequest &request, const ImageArgs &image, bool noErase, bo
     request.format = image.hex ? ImageFormat::Hex : ImageFormat::Bin;
 }
 
-// A port that is not there yet is looked for this often; a port without a
-// chip costs a whole handshake per try (about 2.6 s), which paces the tries.
-const int kPortPollMs = 500;
-// A board left in its bootloader is asked this often whether it is still there.
-const int kGonePollMs = 1000;
-
 // Sleeps in short steps, so that Ctrl-C is heard within a tenth of a second.
 void pause(int ms)
 {
@@ -131,71 +126,66 @@ void pause(int ms)
         QThread::msleep(100);
 }
 
-// The device behind the port's name: a replugged adapter or another board's
-// port is another node, even under the same name.
-QString portIdentity(const QString &port)
+// Is the board still there: a quiet connect, with the boot entry when there is one.
+void probeBoard(const Options &o, bool &answered, bool &synchronised)
 {
-    const QString path = QFileInfo(portPath(port)).canonicalFilePath();
-    struct stat node {};
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &node) != 0)
-        return {};
-    return QStringLiteral("%1:%2:%3").arg(path).arg(quint64(node.st_ino)).arg(quint64(node.st_rdev));
+    Tool probe(o, false);
+    probe.setQuiet(true);
+    answered = probe.connect();
+    synchronised = answered && probe.last.chipWasSynchronised;
+    probe.disconnect();
 }
 
-// Until the board is gone: its port vanished or became another device, or
-// its chip stopped answering (unplugged, or running after --run), or it
-// answers as a fresh chip: one that was reset, or another board put in its place.
-void waitUntilGone(const Options &o, const QString &flashedPort)
-{
-    while (!stopSignalled()) {
-        pause(kGonePollMs);
-        if (stopSignalled() || portIdentity(o.port) != flashedPort)
-            return;
-        Tool probe(o, false);
-        probe.setQuiet(true);
-        const bool same = probe.connect() && probe.last.chipWasSynchronised;
-        probe.disconnect();
-        if (!same)
-            return;
-    }
-}
-
-// Board after board on one port: wait for a chip to answer, flash it, report
-// it, wait until it is gone. Ctrl-C ends it between boards, or after the
-// current one, with the totals.
+// Board after board on one port, as the station cycle decides: wait for a
+// chip to answer, flash it, report it, wait until it is gone. Ctrl-C ends it
+// between boards, or after the current one, with the totals.
 int runStation(const Options &o, const ImageArgs &image)
 {
     catchStopSignal();
     QElapsedTimer clock;
     clock.start();
-    int passed = 0, failed = 0;
     std::fprintf(stderr, "station on %s: waiting for a board; Ctrl-C ends\n", qPrintable(o.port));
-    while (!stopSignalled()) {
-        if (!portExists(o.port)) {
-            pause(kPortPollMs);
-            continue;
+    StationCycle cycle(!o.bootSequence.isEmpty());
+    std::unique_ptr<Tool> tool;
+    for (StationCycle::Next next = cycle.start(); next.step != StationCycle::Step::Stopped;) {
+        pause(next.pauseMs);
+        if (stopSignalled())
+            cycle.stop();
+        switch (next.step) {
+        case StationCycle::Step::WaitPort:
+            next = cycle.portChecked(portExists(o.port) ? portIdentity(o.port) : QString());
+            break;
+        case StationCycle::Step::Connect:
+            tool = std::make_unique<Tool>(o, false);
+            tool->setQuiet(true);
+            next = cycle.connectTried(tool->connect(), qint64(tool->seconds() * 1000));
+            break;
+        case StationCycle::Step::Program: {
+            setImage(tool->request.download, image, image.set.contains("--no-erase"), image.set.contains("--verify"),
+                     image.set.contains("--run"));
+            const bool ok = tool->job(WorkDownload, false);
+            tool->disconnect();
+            if (image.set.contains("--report"))
+                tool->report(image.set["--report"], image.file, ok && image.set.contains("--verify"), ok);
+            const QString chipId = tool->identity.deviceId.isEmpty() ? QString() : "0x" + tool->identity.deviceId;
+            out(boardLine(o.port, chipId, ok, tool->seconds(), tool->failureHint(), tool->failureText()));
+            std::fflush(stdout);
+            next = cycle.programmed(ok);
+            break;
         }
-        const QString identity = portIdentity(o.port);
-        Tool tool(o, false);
-        tool.setQuiet(true);
-        if (!tool.connect()) {
-            // No chip yet; a port that failed at once is not tried again at once.
-            pause(tool.seconds() < 1 ? kPortPollMs : 0);
-            continue;
+        case StationCycle::Step::Probe: {
+            const QString identity = portIdentity(o.port);
+            bool answered = false, synchronised = false;
+            if (cycle.sameBoardPort(identity))
+                probeBoard(o, answered, synchronised);
+            next = cycle.probed(identity, answered, synchronised);
+            break;
         }
-        setImage(tool.request.download, image, image.set.contains("--no-erase"), image.set.contains("--verify"),
-                 image.set.contains("--run"));
-        const bool ok = tool.job(WorkDownload, false);
-        tool.disconnect();
-        if (image.set.contains("--report"))
-            tool.report(image.set["--report"], image.file, ok && image.set.contains("--verify"), ok);
-        (ok ? passed : failed)++;
-        const QString chipId = tool.identity.deviceId.isEmpty() ? QString() : "0x" + tool.identity.deviceId;
-        out(boardLine(o.port, chipId, ok, tool.seconds(), tool.failureHint(), tool.failureText()));
-        std::fflush(stdout);
-        waitUntilGone(o, identity);
+        case StationCycle::Step::Stopped:
+            break;
+        }
     }
-    out(totalsLine(passed, failed, clock.elapsed()));
+    out(totalsLine(cycle.passed(), cycle.failed(), clock.elapsed()));
     return ExitDone;
 }
 

@@ -1,11 +1,12 @@
 #include "cli/Tool.h"
 
-#include "cli/Hints.h"
 #include "cli/PortList.h"
 #include "cli/Report.h"
 #include "device/ChipCatalogue.h"
 #include "device/DeviceControler.h"
 #include "frontend/ConnectRequests.h"
+#include "frontend/Diagnosis.h"
+#include "frontend/Station.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -77,11 +78,10 @@ QString boardLine(const QString &port, const QString &chipId, bool ok, double se
 
 QString totalsLine(int passed, int failed, qint64 elapsedMs)
 {
-    const double hours = double(elapsedMs) / 3600000.0;
     return QStringLiteral("passed %1, failed %2, %3 boards per hour")
         .arg(passed)
         .arg(failed)
-        .arg(hours > 0 ? double(passed + failed) / hours : 0.0, 0, 'f', 1);
+        .arg(boardsPerHour(passed + failed, elapsedMs), 0, 'f', 1);
 }
 
 bool readTotalsLine(const QString &line, int &passed, int &failed)
@@ -181,12 +181,7 @@ bool Tool::fail(WorkType type, const QString &message)
     failure.requestAddress = request.read.start;
     failure.requestSize = request.read.size;
     failure.flashSize = identity.flashSize;
-    PortAccess access;
-    if (!o.usb && message.startsWith(QStringLiteral("串口打开失败")))
-        access = probePortAccess(failure.portPath);
-    else if (o.usb && message.startsWith(QStringLiteral("USB连接失败")))
-        access = probeUsbAccess(o.vid, o.pid);
-    const Diagnosis diagnosis = diagnose(failure, access);
+    const Diagnosis diagnosis = diagnose(failure, accessOf(failure));
     hint = diagnosis.hint;
     code = diagnosis.code;
     if (!hint.isEmpty() && !quiet)

@@ -91,6 +91,13 @@ public:
     // The identification of the latest connect.
     ChipIdentity identity() const;
 
+    // Asks the running job to end at its next block boundary (from any
+    // thread); the job then fails with a text that says what the chip holds.
+    // Cleared when the next job starts.
+    void requestJobStop() { jobStopAsked = true; }
+    void clearJobStop() { jobStopAsked = false; }
+    bool jobStopRequested() const { return jobStopAsked; }
+
     // The lines the line sequences drive; the serial port's own unless replaced.
     void setControlLines(ControlLines *lines) { lineOverride = lines; }
 
@@ -131,10 +138,11 @@ private:
     bool confirmOptionArea(const ChipModel &row, const QByteArray &written, QString &error);
     // Opens the request's file as its format says and hands the image on;
     // `entry` gets the image's start (a HEX file's lowest address).
-    bool withImage(const DownloadRequest &request, quint32 &entry,
+    // `failed` begins the job's failure texts.
+    bool withImage(const DownloadRequest &request, const char *failed, quint32 &entry,
                    const std::function<bool(ImageSource &)> &use, QString &result);
     bool compareImage(ImageSource &source, QString &result);
-    bool planImage(const ImageLayout &image, bool erase, DownloadPlan &plan, QString &result);
+    bool planImage(const ImageLayout &image, bool erase, const char *failed, DownloadPlan &plan, QString &result);
     bool programImage(const DownloadRequest &request, ImageSource &source, QString &result);
     bool erasePlanned(const DownloadRequest &request, const DownloadPlan &plan, QString &result);
     bool writePass(const DownloadRequest &request, ImageSource &source, const DownloadPlan &plan, QString &result);
@@ -153,6 +161,7 @@ private:
     // The link the latest connect opened; a connect replaces it.
     std::unique_ptr<Link> link;
     ControlLines *lineOverride = nullptr;
+    std::atomic<bool> jobStopAsked{false};
     bool lostLink = false;
     bool outOfStepReply = false;
     quint32 lastReadStart = 0;

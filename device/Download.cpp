@@ -11,9 +11,16 @@
 
 namespace {
 
-QString downloadFailed(const QString &reason)
+// A download's failures and a verify's each say which job failed.
+const char kDownloadFailed[] = "下载失败：";
+const char kVerifyFailed[] = "校验失败：";
+// A download stopped between blocks: part of the image is on the chip.
+const char kDownloadStopped[] = "下载已中止：Flash中的程序不完整，请重新下载后再运行";
+const char kVerifyStopped[] = "校验已中止：芯片内容未改动";
+
+QString failedText(const char *prefix, const QString &reason)
 {
-    return QStringLiteral("下载失败：") + reason;
+    return QString::fromUtf8(prefix) + reason;
 }
 
 // ".hex" in any case is Intel HEX unless the request names the format.
@@ -32,7 +39,7 @@ bool DeviceControler::download(const DownloadRequest &request, QString &result)
     startProgress();
     quint32 entry = 0;
     const auto program = [&](ImageSource &source) { return programImage(request, source, result); };
-    if (!withImage(request, entry, program, result))
+    if (!withImage(request, kDownloadFailed, entry, program, result))
         return false;
     if (request.verify && isHexImage(request))
         emit sigMessage(true, QStringLiteral("校验成功"));
@@ -44,13 +51,13 @@ bool DeviceControler::download(const DownloadRequest &request, QString &result)
 
 // Opens the request's file, checks it as its format says and hands the image
 // on. A HEX file's start is where Go jumps.
-bool DeviceControler::withImage(const DownloadRequest &request, quint32 &entry,
+bool DeviceControler::withImage(const DownloadRequest &request, const char *failed, quint32 &entry,
                                 const std::function<bool(ImageSource &)> &use, QString &result)
 {
     const bool hex = isHexImage(request);
     QFile file(request.path);
     if (!file.open(QIODevice::ReadOnly)) {
-        result = downloadFailed(QStringLiteral("无法打开文件：") + file.errorString());
+        result = failedText(failed, QStringLiteral("无法打开文件：") + file.errorString());
         return false;
     }
     emit sigMessage(true, QStringLiteral("正在校验文件"));
@@ -63,7 +70,7 @@ bool DeviceControler::withImage(const DownloadRequest &request, quint32 &entry,
     QString validation;
     if (!source.load(largestImageSpan(quint32(flashSize)), validation)) {
         // The validator's line-numbered reason follows on a line of its own.
-        result = downloadFailed(QStringLiteral("文件校验失败")) + QLatin1Char('\n') + validation;
+        result = failedText(failed, QStringLiteral("文件校验失败")) + QLatin1Char('\n') + validation;
         return false;
     }
     entry = source.entry();
@@ -77,14 +84,14 @@ bool DeviceControler::verifyImage(const DownloadRequest &request, QString &resul
     emit sigMessage(true, QStringLiteral("开始校验"));
     startProgress();
     quint32 entry = 0;
-    return withImage(request, entry, [this, &result](ImageSource &source) { return compareImage(source, result); },
-                     result);
+    return withImage(request, kVerifyFailed, entry,
+                     [this, &result](ImageSource &source) { return compareImage(source, result); }, result);
 }
 
 bool DeviceControler::compareImage(ImageSource &source, QString &result)
 {
     DownloadPlan plan;
-    if (!planImage(source.layout(), false, plan, result))
+    if (!planImage(source.layout(), false, kVerifyFailed, plan, result))
         return false;
     qint64 differing = 0, compared = 0;
     quint32 first = 0;
@@ -110,18 +117,19 @@ bool DeviceControler::compareImage(ImageSource &source, QString &result)
 }
 
 // The checks and the plan every job on an image starts with.
-bool DeviceControler::planImage(const ImageLayout &image, bool erase, DownloadPlan &plan, QString &result)
+bool DeviceControler::planImage(const ImageLayout &image, bool erase, const char *failed, DownloadPlan &plan,
+                                QString &result)
 {
     // An empty .bin, or a HEX of address and end records only: nothing would
     // be written or compared, and "success" would say otherwise.
     if (image.runs.empty()) {
-        result = downloadFailed(QStringLiteral("文件中没有数据"));
+        result = failedText(failed, QStringLiteral("文件中没有数据"));
         return false;
     }
     emit sigMessage(true, QStringLiteral("文件校验成功，数据大小：%1字节").arg(image.size));
     QString reason;
     if (!planDownload(image, quint32(flashSize), erase, plan, reason)) {
-        result = downloadFailed(reason);
+        result = failedText(failed, reason);
         return false;
     }
     return true;
@@ -131,7 +139,7 @@ bool DeviceControler::planImage(const ImageLayout &image, bool erase, DownloadPl
 bool DeviceControler::programImage(const DownloadRequest &request, ImageSource &source, QString &result)
 {
     DownloadPlan plan;
-    if (!planImage(source.layout(), !request.skipErase, plan, result))
+    if (!planImage(source.layout(), !request.skipErase, kDownloadFailed, plan, result))
         return false;
     if (!erasePlanned(request, plan, result))
         return false;
@@ -190,6 +198,10 @@ bool DeviceControler::writePass(const DownloadRequest &request, ImageSource &sou
     QString error;
     QByteArray block;
     for (const ByteRun &run : plan.writeBlocks) {
+        if (jobStopRequested()) {
+            result = QString::fromUtf8(kDownloadStopped);
+            return false;
+        }
         if (!source.read(quint32(run.address), int(run.length), block, error)
             || !writeMemory(quint32(run.address), block, error, true)) {
             result = QStringLiteral("程序下载失败：") + error;
@@ -224,6 +236,13 @@ bool DeviceControler::readBack(ImageSource &source, const DownloadPlan &plan, qi
     QString error;
     QByteArray expected, chip;
     for (const ByteRun &run : plan.verifyRanges) {
+        if (jobStopRequested()) {
+            // A download's read-back comes after its writes: the flash is
+            // whole but unchecked; a verify job changed nothing.
+            result = done > 0 ? QStringLiteral("下载已中止：程序已写入，但校验未完成")
+                              : QString::fromUtf8(kVerifyStopped);
+            return false;
+        }
         if (!source.read(quint32(run.address), int(run.length), expected, error)
             || !readMemory(quint32(run.address), int(run.length), chip, error)) {
             result = QStringLiteral("程序校验失败：") + error;

@@ -16,6 +16,10 @@ bool DeviceControler::readMemoryRange(const ReadRequest &request, JobResult &res
     quint32 address = request.start;
     quint32 done = 0;
     while (done < request.size) {
+        if (jobStopRequested()) {
+            result.message = QStringLiteral("读Memory已中止：芯片内容未改动");
+            return false;
+        }
         const quint32 block = qMin(request.size - done, kBlockSize);
         QByteArray data;
         QString error;

@@ -20,6 +20,7 @@ QString busyText(WorkType running)
     case WorkEraseFlash: return QStringLiteral("设备忙：正在擦除Flash，请稍后重试");
     case WorkVerifyImage: return QStringLiteral("设备忙：正在校验，请稍后重试");
     case WorkListenDevice: return QStringLiteral("设备忙：正在监听设备，请稍后重试");
+    case WorkRunProgram: return QStringLiteral("设备忙：正在启动程序，请稍后重试");
     default: return QStringLiteral("设备忙：未知工作类型");
     }
 }
@@ -44,6 +45,7 @@ bool SerialPortWorkThread::setWorkType(WorkType type, const JobRequest &jobReque
         return false;
     }
     request = jobRequest; // a copy: later changes of the requester's never reach the job
+    controller->clearJobStop(); // a stop asked of an earlier job does not reach this one
     currentWork = type;
     wakeUp(); // the idle loop sleeps until a job arrives
     return true;

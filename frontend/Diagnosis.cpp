@@ -1,4 +1,4 @@
-#include "cli/Hints.h"
+#include "frontend/Diagnosis.h"
 
 #include "device/ChipCatalogue.h"
 
@@ -53,20 +53,21 @@ bool inMemoryMap(quint32 address, const Failure &f, const ChipModel *model)
                || within(address, model->flashSizeRegister, quint64(model->flashSizeReadLength)));
 }
 
-QString memoryMapText(const Failure &f, const ChipModel *model)
+QString memoryMapText(const Failure &f, const ChipModel *model, bool chinese = false)
 {
-    QString text = QStringLiteral("flash %1-%2, SRAM %3-%4")
+    QString text = (chinese ? QStringLiteral("Flash %1-%2，SRAM %3-%4") : QStringLiteral("flash %1-%2, SRAM %3-%4"))
                        .arg(hex8(kFlashBase), hex8(kFlashBase + quint32(f.flashSize) - 1), hex8(kSramBase),
                             hex8(kSramEnd));
     if (model)
-        text += QStringLiteral(", option bytes %1").arg(hex8(model->optionReadAddress));
+        text += (chinese ? QStringLiteral("，可选字节%1") : QStringLiteral(", option bytes %1"))
+                    .arg(hex8(model->optionReadAddress));
     return text;
 }
 
-// A hint with its code.
-Diagnosis said(const char *code, const QString &hint = QString())
+// A code with the command line's hint and the window's line.
+Diagnosis said(const char *code, const QString &hint = QString(), const QString &window = QString())
 {
-    return {QLatin1String(code), hint};
+    return {QLatin1String(code), hint, window};
 }
 
 } // namespace
@@ -144,11 +145,18 @@ Diagnosis diagnose(const Failure &f, const PortAccess &access)
                         QStringLiteral("no permission to open the USB device %1: install the udev rule "
                                        "70-vmisp.rules (the package does; see the README's Install section), then "
                                        "plug the chip in again")
+                            .arg(id),
+                        QStringLiteral("没有权限打开USB设备%1：请安装udev规则70-vmisp.rules（安装包已带有，"
+                                       "见README的Install一节），然后重新插入芯片")
                             .arg(id));
         if (!access.usbFound)
-            return said("usb_not_found", QStringLiteral("no USB device %1 is plugged in: connect the chip held in "
-                                                        "its bootloader (lsusb lists it), or give its VID:PID with --usb")
-                                             .arg(id));
+            return said("usb_not_found",
+                        QStringLiteral("no USB device %1 is plugged in: connect the chip held in "
+                                       "its bootloader (lsusb lists it), or give its VID:PID with --usb")
+                            .arg(id),
+                        QStringLiteral("没有插入USB设备%1：请连接处于Bootloader中的芯片（lsusb可列出），"
+                                       "或检查VID和PID")
+                            .arg(id));
         return said("usb_open_failed");
     }
     if (startsWith(f.message, "串口打开失败")) {
@@ -159,53 +167,82 @@ Diagnosis diagnose(const Failure &f, const PortAccess &access)
                 return said("permission_denied",
                             QStringLiteral("no permission to open %1 (group %2): sudo usermod -aG %2 $USER, then "
                                            "log in again")
+                                .arg(f.portPath, access.group),
+                            QStringLiteral("没有权限打开%1（属于用户组%2）：执行 sudo usermod -aG %2 $USER，"
+                                           "然后重新登录")
                                 .arg(f.portPath, access.group));
+            const QString owner = access.owner.isEmpty() ? QStringLiteral("?") : access.owner;
+            const QString group = access.group.isEmpty() ? QStringLiteral("?") : access.group;
+            const QString mode = QStringLiteral("%1").arg(access.mode, 4, 8, QLatin1Char('0'));
             return said("permission_denied",
                         QStringLiteral("no permission to open %1: it belongs to %2:%3 with mode %4, which no group "
                                        "of yours opens; install the udev rule 70-vmisp.rules (see the README's "
                                        "Install section) for a VM32 adapter, or have the device given to the "
                                        "dialout group and join it (sudo usermod -aG dialout $USER)")
-                            .arg(f.portPath, access.owner.isEmpty() ? QStringLiteral("?") : access.owner,
-                                 access.group.isEmpty() ? QStringLiteral("?") : access.group)
-                            .arg(access.mode, 4, 8, QLatin1Char('0')));
+                            .arg(f.portPath, owner, group, mode),
+                        QStringLiteral("没有权限打开%1：它属于%2:%3，权限%4，你所在的用户组都不能打开；"
+                                       "VM32适配器请安装udev规则70-vmisp.rules（见README的Install一节），"
+                                       "或把设备交给dialout组并加入该组（sudo usermod -aG dialout $USER）")
+                            .arg(f.portPath, owner, group, mode));
         }
         if (access.holderPid != 0)
-            return said("port_busy", QStringLiteral("%1 is in use by another program (pid %2, %3); close it and try again")
-                                         .arg(f.portPath).arg(access.holderPid).arg(access.holderName));
+            return said("port_busy",
+                        QStringLiteral("%1 is in use by another program (pid %2, %3); close it and try again")
+                            .arg(f.portPath).arg(access.holderPid).arg(access.holderName),
+                        QStringLiteral("%1正被另一个程序占用（进程%2，%3）：请关闭它后重试")
+                            .arg(f.portPath).arg(access.holderPid).arg(access.holderName));
         static const QRegularExpression busy(QStringLiteral("lock|busy"), QRegularExpression::CaseInsensitiveOption);
         if (busy.match(f.message).hasMatch())
             return said("port_busy",
-                        QStringLiteral("%1 is in use by another program; close it and try again").arg(f.portPath));
+                        QStringLiteral("%1 is in use by another program; close it and try again").arg(f.portPath),
+                        QStringLiteral("%1正被另一个程序占用：请关闭它后重试").arg(f.portPath));
         return said("port_open_failed");
     }
     if (f.linkLost)
-        return said("link_lost", QStringLiteral("the link was lost: the port closed or the adapter was unplugged; "
-                                                "plug it back in, reset the chip into its bootloader and start again"));
+        return said("link_lost",
+                    QStringLiteral("the link was lost: the port closed or the adapter was unplugged; "
+                                   "plug it back in, reset the chip into its bootloader and start again"),
+                    QStringLiteral("与芯片的连接已丢失：端口已关闭或适配器已拔出；请重新插好，"
+                                   "让芯片复位进入Bootloader后重新开始"));
     if (startsWith(f.message, "控制线设置失败"))
         return said("control_lines_failed",
                     QStringLiteral("this port cannot drive DTR/RTS: a pseudo-terminal (such as a vm32sim port) "
-                                   "and some adapters have no modem lines"));
+                                   "and some adapters have no modem lines"),
+                    QStringLiteral("该端口不能驱动DTR/RTS：伪终端（如vm32sim的端口）和部分适配器没有这两条线；"
+                                   "请把启动方式设为“无”，手动让芯片进入Bootloader"));
     // The chip keeps the rate of its first synchronisation until reset.
     if (startsWith(f.message, "自动波特率握手失败"))
         return said("handshake_failed",
-                    QStringLiteral("reset the chip into its bootloader, or use the baud rate of the first connect"));
+                    QStringLiteral("reset the chip into its bootloader, or use the baud rate of the first connect"),
+                    QStringLiteral("端口%1上没有芯片应答同步：请确认选对了端口，让芯片复位进入Bootloader，"
+                                   "或使用首次连接时的波特率")
+                        .arg(f.portPath));
     if (f.outOfStep)
         return said("out_of_step",
                     QStringLiteral("the chip answered out of step, as if inside a command begun before this connect: "
-                                   "reset it into its bootloader and connect again"));
+                                   "reset it into its bootloader and connect again"),
+                    QStringLiteral("芯片的应答与指令不同步，像是还在执行本次连接之前开始的指令：请让芯片复位进入"
+                                   "Bootloader后重新连接"));
     if (startsWith(f.message, "USB握手失败"))
-        return said("handshake_failed", QStringLiteral("reset the chip into its bootloader"));
-    // The catalogue holds no chip identifiers, so the model is whatever -c
-    // says; another model's register reads are refused or answered short.
+        return said("handshake_failed", QStringLiteral("reset the chip into its bootloader"),
+                    QStringLiteral("请让芯片复位进入Bootloader后重新连接"));
+    // The catalogue holds no chip identifiers, so the model is whatever the
+    // user says; another model's register reads are refused or answered short.
     if (startsWith(f.message, "获取Flash大小失败"))
         return said("model_mismatch",
                     QStringLiteral("-c %1 may not name this chip's model: the chip did not answer the flash-size "
                                    "read of a %1 as one does; the tool cannot tell the model itself")
+                        .arg(f.chip),
+                    QStringLiteral("芯片型号%1可能选错了：芯片没有像%1那样应答Flash大小的读取；"
+                                   "工具无法自行识别型号，请选择芯片的真实型号")
                         .arg(f.chip));
     if (startsWith(f.message, "可选字节配置加载失败") && readFailed(f))
         return said("model_mismatch",
                     QStringLiteral("-c %1 may not name this chip's model: the chip did not answer the option-byte "
                                    "read of a %1 as one does; the tool cannot tell the model itself")
+                        .arg(f.chip),
+                    QStringLiteral("芯片型号%1可能选错了：芯片没有像%1那样应答可选字节的读取；"
+                                   "工具无法自行识别型号，请选择芯片的真实型号")
                         .arg(f.chip));
     if (readFailed(f) && f.flashSize > 0) {
         const ChipModel *model = findChipModel(f.chip);
@@ -217,20 +254,32 @@ Diagnosis diagnose(const Failure &f, const PortAccess &access)
         // read that began inside it.
         if (blockEnd > flashEnd
             && (within(f.refusedAddress, kFlashBase, quint64(f.flashSize)) || requestRunsPast))
-            return said("out_of_range", QStringLiteral("the read runs past the end of this chip's flash (%1 KB, "
-                                                       "last byte %2)")
-                                            .arg(f.flashSize / 1024)
-                                            .arg(hex8(quint32(flashEnd - 1))));
+            return said("out_of_range",
+                        QStringLiteral("the read runs past the end of this chip's flash (%1 KB, last byte %2)")
+                            .arg(f.flashSize / 1024)
+                            .arg(hex8(quint32(flashEnd - 1))),
+                        QStringLiteral("读取超出了芯片Flash的末尾（%1 KB，最后一个字节%2）")
+                            .arg(f.flashSize / 1024)
+                            .arg(hex8(quint32(flashEnd - 1))));
         if (within(f.refusedAddress, kFlashBase, quint64(f.flashSize)) && refused(f))
             return said("read_protected",
                         QStringLiteral("the chip refused the read at %1 inside its flash: read protection "
                                        "(RDP=0xBB) refuses reads. `vmisp-cli -c %2 ob set RDP=0xAA` lowers it, and on "
                                        "such chips lowering it can erase the flash: have the firmware at hand")
-                            .arg(hex8(f.refusedAddress), f.chip));
+                            .arg(hex8(f.refusedAddress), f.chip),
+                        QStringLiteral("芯片拒绝读取Flash内的地址%1：读保护（RDP=0xBB）会拒绝读取。在可选字节页把RDP"
+                                       "改为0xAA可解除，在此类芯片上降低读保护等级可能会擦除Flash，请备好固件")
+                            .arg(hex8(f.refusedAddress)));
         if (!inMemoryMap(f.refusedAddress, f, model))
-            return said("out_of_range", QStringLiteral("%1 is outside the memory map of this %2 (%3)")
-                                            .arg(hex8(f.refusedAddress), f.chip, memoryMapText(f, model)));
+            return said("out_of_range",
+                        QStringLiteral("%1 is outside the memory map of this %2 (%3)")
+                            .arg(hex8(f.refusedAddress), f.chip, memoryMapText(f, model)),
+                        QStringLiteral("%1不在这颗%2的存储空间内（%3）")
+                            .arg(hex8(f.refusedAddress), f.chip, memoryMapText(f, model, true)));
     }
+    if (f.message.contains(QStringLiteral("无法打开文件：")))
+        return said("file_unreadable", QString(),
+                    QStringLiteral("固件文件不存在或无法读取：请检查文件路径，或用“浏览”重新选择文件"));
     if (f.message == QStringLiteral("程序校验失败") || startsWith(f.message, "校验不一致"))
         return said("verify_failed");
     if (f.message.contains(QStringLiteral("超时")))
@@ -238,4 +287,13 @@ Diagnosis diagnose(const Failure &f, const PortAccess &access)
     if (refused(f))
         return said("chip_refused");
     return said("job_failed");
+}
+
+PortAccess accessOf(const Failure &f)
+{
+    if (startsWith(f.message, "串口打开失败") && !f.portPath.isEmpty())
+        return probePortAccess(f.portPath);
+    if (startsWith(f.message, "USB连接失败"))
+        return probeUsbAccess(f.usbVendorId, f.usbProductId);
+    return PortAccess();
 }

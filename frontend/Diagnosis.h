@@ -11,7 +11,7 @@ struct Failure {
     QString message;       // the job's own text
     bool linkLost = false; // the port or adapter went away during the job
     bool outOfStep = false; // the chip's answers were those to a command begun before the connect
-    QString chip;          // the model given with -c
+    QString chip;          // the model asked for (-c, or the window's model box)
     QString portPath;      // the serial device; empty over USB
     quint16 usbVendorId = 0; // over USB: the identifiers asked for
     quint16 usbProductId = 0;
@@ -38,11 +38,18 @@ PortAccess probePortAccess(const QString &path);
 // Looks for the device on the USB and tries to open it.
 PortAccess probeUsbAccess(quint16 vendorId, quint16 productId);
 
-// What a failure is, for scripts (a stable English code) and for people (the
-// hint line, without "hint: "; empty when there is nothing to add to the
-// job's text). `access` is consulted only for a port that would not open.
+// What a failure is, for scripts (a stable English code) and for people: the
+// command line's hint (without "hint: ") and the window's line, each empty
+// when there is nothing to add to the job's text. Both front ends ask this
+// one function; the window's text names its own controls where the command
+// line's names options. `access` is consulted only for a port that would not open.
 struct Diagnosis {
     QString code;
-    QString hint;
+    QString hint;   // English, for vmisp-cli
+    QString window; // Chinese, for the window's red line
 };
 Diagnosis diagnose(const Failure &failure, const PortAccess &access);
+
+// The access facts of a failed open of `failure`'s port or USB device, so a
+// front end asks the system only when a port would not open.
+PortAccess accessOf(const Failure &failure);

@@ -1,0 +1,66 @@
+#include "frontend/Station.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <sys/stat.h>
+
+QString portPath(const QString &port)
+{
+    return port.contains(QLatin1Char('/')) ? port : QStringLiteral("/dev/") + port;
+}
+
+QString portIdentity(const QString &port)
+{
+    const QString path = QFileInfo(portPath(port)).canonicalFilePath();
+    struct stat node {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &node) != 0)
+        return {};
+    return QStringLiteral("%1:%2:%3").arg(path).arg(quint64(node.st_ino)).arg(quint64(node.st_rdev));
+}
+
+StationCycle::Next StationCycle::next(Step step, int pauseMs) const
+{
+    // A stop is honoured at every step but the programming of a board in hand.
+    if (stopAsked && step != Step::Program)
+        return {Step::Stopped, 0};
+    return {step, pauseMs};
+}
+
+StationCycle::Next StationCycle::start()
+{
+    return next(Step::WaitPort);
+}
+
+StationCycle::Next StationCycle::portChecked(const QString &identity)
+{
+    if (identity.isEmpty())
+        return next(Step::WaitPort, kPortPollMs);
+    boardPort = identity;
+    return next(Step::Connect);
+}
+
+StationCycle::Next StationCycle::connectTried(bool ok, qint64 elapsedMs)
+{
+    if (ok)
+        return next(Step::Program);
+    // No chip yet; a port that failed at once is not tried again at once.
+    return next(Step::WaitPort, elapsedMs < 1000 ? kPortPollMs : 0);
+}
+
+StationCycle::Next StationCycle::programmed(bool ok)
+{
+    (ok ? passedCount : failedCount)++;
+    return next(Step::Probe, kGonePollMs);
+}
+
+StationCycle::Next StationCycle::probed(const QString &identity, bool answered, bool synchronised)
+{
+    const bool stillThere = sameBoardPort(identity) && (bootEntry ? answered : answered && synchronised);
+    return stillThere ? next(Step::Probe, kGonePollMs) : next(Step::WaitPort);
+}
+
+double boardsPerHour(int boards, qint64 elapsedMs)
+{
+    const double hours = double(elapsedMs) / 3600000.0;
+    return hours > 0 ? double(boards) / hours : 0.0;
+}

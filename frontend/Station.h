@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QString>
+
+// The device path of a port given by name ("ttyUSB0") or path.
+QString portPath(const QString &port);
+
+// The device behind a port's name: a replugged adapter or another board's
+// port is another node, even under the same name. Empty when it is not there.
+QString portIdentity(const QString &port);
+
+// Board after board on one port: the decisions of a production station,
+// shared by vmisp-cli's write --station and the window's automatic
+// programming. It does no I/O: the caller does what each step says, after
+// its pause, and reports what it saw; the cycle answers with the next step.
+//
+// A board is gone when its port vanished or became another device, or when
+// the probe says so: without a boot entry, a chip that is silent (unplugged,
+// or running) or fresh (reset, or another board in its place); with a boot
+// entry, which resets any board in the fixture into its bootloader, only a
+// chip that no longer answers at all.
+class StationCycle {
+public:
+    enum class Step {
+        WaitPort, // look whether the port is there: portChecked
+        Connect,  // connect (with the boot entry): connectTried
+        Program,  // download to the connected chip, then disconnect: programmed
+        Probe,    // is the board still there: probed
+        Stopped,
+    };
+    struct Next {
+        Step step;
+        int pauseMs = 0; // wait this long before the step
+    };
+
+    // A port that is not there yet is looked for this often; a port without
+    // a chip costs a whole handshake per try (about 2.6 s), which paces the tries.
+    static constexpr int kPortPollMs = 500;
+    // A board left in the fixture is asked this often whether it is still there.
+    static constexpr int kGonePollMs = 1000;
+
+    explicit StationCycle(bool bootEntry) : bootEntry(bootEntry) {}
+
+    Next start();
+    Next portChecked(const QString &identity);
+    Next connectTried(bool ok, qint64 elapsedMs);
+    // Counts the board: once, whatever happens to it later.
+    Next programmed(bool ok);
+    // The port's identity now, and whether a probe connect was answered and
+    // met a chip still synchronised by this station (the probe is made only
+    // while the identity is the board's).
+    Next probed(const QString &identity, bool answered, bool synchronised);
+    // No new board from now on; a board being programmed is finished first.
+    void stop() { stopAsked = true; }
+    bool stopping() const { return stopAsked; }
+
+    // The probe is worth making: the port is still the board's.
+    bool sameBoardPort(const QString &identity) const { return !identity.isEmpty() && identity == boardPort; }
+
+    int passed() const { return passedCount; }
+    int failed() const { return failedCount; }
+
+private:
+    Next next(Step step, int pauseMs = 0) const;
+
+    const bool bootEntry;
+    bool stopAsked = false;
+    QString boardPort; // the port's identity when the board was found
+    int passedCount = 0;
+    int failedCount = 0;
+};
+
+// Boards per hour over the station's run so far.
+double boardsPerHour(int boards, qint64 elapsedMs);
