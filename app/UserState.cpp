@@ -29,8 +29,16 @@ QVariant UserState::value(const QString &key)
 
 void UserState::setValue(const QString &key, const QVariant &value)
 {
+    setValues({{key, value}});
+}
+
+// QSettings writes the file whole through a temporary file on sync, so the
+// values land together.
+void UserState::setValues(const QList<QPair<QString, QVariant>> &values)
+{
     QDir().mkpath(userStateDirectory());
     QSettings settings(stateFilePath(), QSettings::IniFormat);
-    settings.setValue(key, value);
+    for (const auto &item : values)
+        settings.setValue(item.first, item.second);
     settings.sync();
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <QList>
+#include <QPair>
 #include <QVariant>
 
 // What the window remembers between runs (the last chip model, port, baud
@@ -15,4 +17,7 @@ QString userStateDirectory();
 namespace UserState {
 QVariant value(const QString &key);
 void setValue(const QString &key, const QVariant &value);
+// Several values that belong together, written in one go: a later start
+// finds all of them or the earlier ones.
+void setValues(const QList<QPair<QString, QVariant>> &values);
 } // namespace UserState

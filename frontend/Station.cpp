@@ -20,8 +20,8 @@ QString portIdentity(const QString &port)
 
 StationCycle::Next StationCycle::next(Step step, int pauseMs) const
 {
-    // A stop is honoured at every step but the programming of a board in hand.
-    if (stopAsked && step != Step::Program)
+    // A board being programmed is finished before this is asked again.
+    if (stopAsked)
         return {Step::Stopped, 0};
     return {step, pauseMs};
 }

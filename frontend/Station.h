@@ -50,7 +50,9 @@ public:
     // met a chip still synchronised by this station (the probe is made only
     // while the identity is the board's).
     Next probed(const QString &identity, bool answered, bool synchronised);
-    // No new board from now on; a board being programmed is finished first.
+    // No new board from now on: every later answer is Stopped, a chip just
+    // connected is not programmed (the caller disconnects it), and a board
+    // being programmed is finished and counted first.
     void stop() { stopAsked = true; }
     bool stopping() const { return stopAsked; }
 
@@ -63,7 +65,7 @@ public:
 private:
     Next next(Step step, int pauseMs = 0) const;
 
-    const bool bootEntry;
+    bool bootEntry;
     bool stopAsked = false;
     QString boardPort; // the port's identity when the board was found
     int passedCount = 0;

@@ -12,6 +12,7 @@ PACKAGES=(
   binutils srecord
   qtwayland5
   desktop-file-utils man-db groff-base dpkg-dev
+  qttranslations5-l10n
 )
 
 missing=()

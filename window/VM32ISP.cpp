@@ -7,16 +7,21 @@
 #include "dialogs/MessageDialog.h"
 #include "device/ChipCatalogue.h"
 #include "device/DeviceControler.h"
+#include "frontend/BootEntry.h"
 #include "frontend/ConnectRequests.h"
+#include "frontend/Diagnosis.h"
 #include "frontend/MemoryTable.h"
 #include "frontend/NumberParsing.h"
 #include "frontend/OptionRows.h"
+#include "frontend/Station.h"
 #include "image/HexWriter.h"
 #include "threads/DeviceListenThread.h"
 #include "threads/SerialPortWorkThread.h"
+#include "window/StationPanel.h"
 #include "ui_VM32ISP.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -34,7 +39,9 @@
 #include <QMimeData>
 #include <QRegularExpressionValidator>
 #include <QKeyEvent>
+#include <QLibraryInfo>
 #include <QThread>
+#include <QTranslator>
 #include <QTimer>
 #include <QtDebug>
 #include <new>
@@ -56,6 +63,33 @@ const QString kStateFirmware = QStringLiteral("Window/FirmwareFile");
 const QString kStateFirmwareFolder = QStringLiteral("Window/FirmwareFolder");
 const QString kStateLogFolder = QStringLiteral("Window/LogFolder");
 const QString kStateDataFolder = QStringLiteral("Window/DataFolder");
+// The download page's file goes with its start address and check boxes.
+const QString kStateStartAddr = QStringLiteral("Window/StartAddr");
+const QString kStateSkipErase = QStringLiteral("Window/SkipErase");
+const QString kStateVerify = QStringLiteral("Window/Verify");
+const QString kStateRun = QStringLiteral("Window/Run");
+const QString kStateReadStart = QStringLiteral("Window/ReadStartAddr");
+const QString kStateReadSize = QStringLiteral("Window/ReadSize");
+const QString kStateDataWidth = QStringLiteral("Window/DataWidth");
+const QString kStateEndian = QStringLiteral("Window/Endian");
+const QString kStateBootEntry = QStringLiteral("Window/BootEntry");
+const QString kStateBootSequence = QStringLiteral("Window/BootSequence");
+const QString kStateExitSequence = QStringLiteral("Window/ExitSequence");
+
+const quint32 kLargestUsbId = 0xFFFF;
+
+// Qt's own dialogs speak the window's language.
+void installQtTranslations()
+{
+    static QTranslator *qtbase = nullptr;
+    if (qtbase)
+        return;
+    qtbase = new QTranslator(qApp);
+    if (qtbase->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qtbase);
+    else
+        qInfo("Qt自带的中文翻译未安装（qttranslations5-l10n），文件对话框将显示英文");
+}
 
 // A remembered dialog folder while it still exists, else the executable's.
 QString dialogFolder(const QString &key)
@@ -129,12 +163,23 @@ VM32ISP::VM32ISP(QWidget *parent) : QWidget(parent), ui(new Ui::VM32ISPClass)
     ui->comboBox_USB_UART->hide();
     ui->frameUSB->hide();
     ui->verticalLayout_2->setAlignment(Qt::AlignTop);
+    installQtTranslations();
+    // The current page's button stays marked.
+    pageButtons = new QButtonGroup(this);
+    pageButtons->setExclusive(true);
+    for (QAbstractButton *page : {static_cast<QAbstractButton *>(ui->btnProgram),
+                                  static_cast<QAbstractButton *>(ui->btnFlashProgram),
+                                  static_cast<QAbstractButton *>(ui->btnObProgram)})
+        pageButtons->addButton(page);
+    ui->btnProgram->setChecked(true);
+    buildBootEntry();
     wheelGuard = new WheelGuard(this);
     wheelGuard->guard(this);
     connect(ui->cbPort, &QComboBox::currentTextChanged, ui->cbPort, &QWidget::setToolTip);
     rememberChoices();
 
     createWorkers();
+    buildStation();
     QTimer::singleShot(kInitDelayMs, this, &VM32ISP::slotInit);
 }
 
@@ -157,7 +202,71 @@ void VM32ISP::createWorkers()
     connect(controller, &DeviceControler::sigUpdateProgress, this, &VM32ISP::slotUpdateProgress);
     connect(workThread, &SerialPortBaseThread::sigNotify, this, &VM32ISP::slotNotify);
     connect(listenThread, &SerialPortBaseThread::sigNotify, this, &VM32ISP::slotNotify);
+    connect(workThread, &SerialPortWorkThread::sigJobResult, this, &VM32ISP::onJobResult);
     listenThread->scanner().addSource(&announcedPorts);
+}
+
+// The boot entry: a row under the serial settings, and for a custom choice
+// the two sequences in the command line's syntax.
+void VM32ISP::buildBootEntry()
+{
+    bootEntry = new QComboBox(ui->frameUART);
+    bootEntry->setObjectName(QStringLiteral("cbBootEntry"));
+    for (const BootEntryPreset &preset : bootEntryPresets()) {
+        bootEntry->addItem(QString::fromUtf8(preset.label), QLatin1String(preset.key));
+        const QString tip = *preset.bootSequence ? QStringLiteral("进入：%1\n退出：%2")
+                                                       .arg(QLatin1String(preset.bootSequence),
+                                                            QLatin1String(preset.exitSequence))
+                                                 : QString();
+        bootEntry->setItemData(bootEntry->count() - 1, tip, Qt::ToolTipRole);
+    }
+    bootSequence = new QLineEdit(ui->frameUART);
+    bootSequence->setObjectName(QStringLiteral("leBootSeq"));
+    bootSequence->setPlaceholderText(QStringLiteral("rts=1,dtr=1,wait=100,dtr=0,wait=50"));
+    exitSequence = new QLineEdit(ui->frameUART);
+    exitSequence->setObjectName(QStringLiteral("leExitSeq"));
+    exitSequence->setPlaceholderText(QStringLiteral("rts=0,dtr=1,wait=100,dtr=0"));
+    auto *label = new QLabel(QStringLiteral("启动方式："), ui->frameUART);
+    label->setObjectName(QStringLiteral("labelBootEntry"));
+    bootSequenceLabel = new QLabel(QStringLiteral("进入序列："), ui->frameUART);
+    exitSequenceLabel = new QLabel(QStringLiteral("退出序列："), ui->frameUART);
+    for (QLabel *l : {label, bootSequenceLabel, exitSequenceLabel})
+        l->setMinimumWidth(50);
+    // Right under the port and its rate: the three fixed line settings follow.
+    ui->formLayout_UART->insertRow(2, label, bootEntry);
+    ui->formLayout_UART->insertRow(3, bootSequenceLabel, bootSequence);
+    ui->formLayout_UART->insertRow(4, exitSequenceLabel, exitSequence);
+    connect(bootEntry, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &VM32ISP::showBootEntryFields);
+    showBootEntryFields();
+}
+
+void VM32ISP::showBootEntryFields()
+{
+    const bool custom = bootEntry->currentData().toString() == QLatin1String(kBootEntryCustom);
+    for (QWidget *w : std::initializer_list<QWidget *>{bootSequence, exitSequence, bootSequenceLabel,
+                                                        exitSequenceLabel})
+        w->setVisible(custom);
+    bootEntry->setToolTip(bootEntry->currentData(Qt::ToolTipRole).toString());
+}
+
+// Automatic programming: a check box under the three options, and the
+// station's panel in the room below them.
+void VM32ISP::buildStation()
+{
+    autoProgram = new QCheckBox(QStringLiteral("自动编程（逐块板卡连接、下载、断开）"), ui->page);
+    autoProgram->setObjectName(QStringLiteral("cbAutoProgram"));
+    station = new StationPanel(workThread, controller, ui->page);
+    station->hide();
+    const int at = ui->verticalLayout_6->indexOf(ui->cbRun) + 1;
+    ui->verticalLayout_6->insertWidget(at, autoProgram);
+    ui->verticalLayout_6->insertWidget(at + 1, station);
+    connect(autoProgram, &QCheckBox::toggled, this, [this](bool on) {
+        station->setVisible(on);
+        ui->btnStartDown->setVisible(!on);
+    });
+    connect(station, &StationPanel::sigStartAsked, this, &VM32ISP::onStationStartAsked);
+    connect(station, &StationPanel::sigRunningChanged, this, &VM32ISP::onStationRunning);
+    connect(station, &StationPanel::sigBoardDone, this, &VM32ISP::onStationBoard);
 }
 
 // Only what the user picks is remembered, never what start-up fills in.
@@ -167,17 +276,55 @@ void VM32ISP::rememberChoices()
             [this] { UserState::setValue(kStateModel, ui->cbChipType->currentText()); });
     connect(ui->cbBaudRate, QOverload<int>::of(&QComboBox::activated), this,
             [this] { UserState::setValue(kStateBaudRate, ui->cbBaudRate->currentText()); });
-    connect(ui->cbPort, QOverload<int>::of(&QComboBox::activated), this,
-            [this] { UserState::setValue(kStatePort, portNameOf(ui->cbPort->currentText())); });
+    connect(ui->cbPort, QOverload<int>::of(&QComboBox::activated), this, [this] {
+        preferredPort = portNameOf(ui->cbPort->currentText());
+        UserState::setValue(kStatePort, preferredPort);
+    });
     connect(ui->leFilePath, &QLineEdit::editingFinished, this, [this] { rememberFirmware(ui->leFilePath->text()); });
+    connect(ui->leStartAddr, &QLineEdit::editingFinished, this, &VM32ISP::rememberDownloadPage);
+    for (QCheckBox *box : {ui->cbSkipEraseFlash, ui->cbProgramVerify, ui->cbRun})
+        connect(box, &QCheckBox::clicked, this, &VM32ISP::rememberDownloadPage);
+    for (QLineEdit *field : {ui->leReadMemStartAddr, ui->leReadMemSize})
+        connect(field, &QLineEdit::editingFinished, this, &VM32ISP::rememberMemoryPage);
+    for (QComboBox *box : {ui->cbDataWidth, ui->cbEndian})
+        connect(box, QOverload<int>::of(&QComboBox::activated), this, &VM32ISP::rememberMemoryPage);
+    connect(bootEntry, QOverload<int>::of(&QComboBox::activated), this, &VM32ISP::rememberBootEntry);
+    for (QLineEdit *field : {bootSequence, exitSequence})
+        connect(field, &QLineEdit::editingFinished, this, &VM32ISP::rememberBootEntry);
 }
 
 void VM32ISP::rememberFirmware(const QString &path)
 {
-    UserState::setValue(kStateFirmware, path);
     const QFileInfo file(path);
     if (!path.isEmpty() && file.absoluteDir().exists())
         UserState::setValue(kStateFirmwareFolder, file.absolutePath());
+    rememberDownloadPage();
+}
+
+// The file is never kept without the address and options it goes with: a
+// restart must not send a BIN file to another address than the user's.
+void VM32ISP::rememberDownloadPage()
+{
+    UserState::setValues({{kStateFirmware, ui->leFilePath->text()},
+                          {kStateStartAddr, ui->leStartAddr->text()},
+                          {kStateSkipErase, ui->cbSkipEraseFlash->isChecked()},
+                          {kStateVerify, ui->cbProgramVerify->isChecked()},
+                          {kStateRun, ui->cbRun->isChecked()}});
+}
+
+void VM32ISP::rememberMemoryPage()
+{
+    UserState::setValues({{kStateReadStart, ui->leReadMemStartAddr->text()},
+                          {kStateReadSize, ui->leReadMemSize->text()},
+                          {kStateDataWidth, ui->cbDataWidth->currentText()},
+                          {kStateEndian, ui->cbEndian->currentText()}});
+}
+
+void VM32ISP::rememberBootEntry()
+{
+    UserState::setValues({{kStateBootEntry, bootEntry->currentData().toString()},
+                          {kStateBootSequence, bootSequence->text()},
+                          {kStateExitSequence, exitSequence->text()}});
 }
 
 // The choices of the last run, over configure.ini's defaults.
@@ -189,8 +336,53 @@ void VM32ISP::restoreChoices()
     const QString baud = UserState::value(kStateBaudRate).toString();
     if (ui->cbBaudRate->findText(baud) >= 0)
         ui->cbBaudRate->setCurrentIndex(ui->cbBaudRate->findText(baud));
-    restoredPort = UserState::value(kStatePort).toString();
-    ui->leFilePath->setText(UserState::value(kStateFirmware).toString());
+    preferredPort = UserState::value(kStatePort).toString();
+    restoreDownloadPage();
+    restoreMemoryPage();
+    restoreBootEntry();
+}
+
+// All of the page or none of it: a file without the address it was used with
+// (a state file of an earlier version) is not brought back.
+void VM32ISP::restoreDownloadPage()
+{
+    const QString file = UserState::value(kStateFirmware).toString();
+    const QVariant address = UserState::value(kStateStartAddr);
+    if (file.isEmpty() || !address.isValid())
+        return;
+    ui->leFilePath->setText(file);
+    ui->leStartAddr->setText(address.toString());
+    const QVariant skip = UserState::value(kStateSkipErase), verify = UserState::value(kStateVerify),
+                   run = UserState::value(kStateRun);
+    if (skip.isValid() && verify.isValid() && run.isValid()) {
+        ui->cbSkipEraseFlash->setChecked(skip.toBool());
+        ui->cbProgramVerify->setChecked(verify.toBool());
+        ui->cbRun->setChecked(run.toBool());
+    }
+}
+
+void VM32ISP::restoreMemoryPage()
+{
+    const QVariant start = UserState::value(kStateReadStart), size = UserState::value(kStateReadSize);
+    const QString width = UserState::value(kStateDataWidth).toString();
+    const QString endian = UserState::value(kStateEndian).toString();
+    if (!start.isValid() || !size.isValid() || ui->cbDataWidth->findText(width) < 0
+        || ui->cbEndian->findText(endian) < 0)
+        return;
+    ui->leReadMemStartAddr->setText(start.toString());
+    ui->leReadMemSize->setText(size.toString());
+    ui->cbDataWidth->setCurrentText(width);
+    ui->cbEndian->setCurrentText(endian);
+}
+
+void VM32ISP::restoreBootEntry()
+{
+    const int index = bootEntry->findData(UserState::value(kStateBootEntry).toString());
+    if (index < 0)
+        return;
+    bootEntry->setCurrentIndex(index);
+    bootSequence->setText(UserState::value(kStateBootSequence).toString());
+    exitSequence->setText(UserState::value(kStateExitSequence).toString());
 }
 
 VM32ISP::~VM32ISP()
@@ -223,7 +415,7 @@ void VM32ISP::slotInit()
     ui->twOptionByte->setColumnCount(3);
     ui->twOptionByte->setHorizontalHeaderLabels(
         {QStringLiteral("名称"), QStringLiteral("值"), QStringLiteral("描述")});
-    ui->stackedWidget->setCurrentIndex(0);
+    showPage(0);
 
     AppProgramConfig program;
     loadAppProgramConfig(program);
@@ -338,32 +530,57 @@ void VM32ISP::on_btnConnect_clicked()
     }
 
     ui->pbDownload->setValue(0);
-    const bool usb = ui->comboBox_USB_UART->currentText() == QLatin1String(kUsb);
-    quint32 product = 0, vendor = 0;
-    if (usb) {
-        if (!parseNumber(ui->lineEdit_PID->text(), product)) {
-            logFailure(QStringLiteral("PID转换错误"));
-            setConnectionControlsEnabled(true);
-            return;
-        }
-        if (!parseNumber(ui->lineEdit_VID->text(), vendor)) {
-            logFailure(QStringLiteral("VID转换错误"));
-            setConnectionControlsEnabled(true);
-            return;
-        }
-    }
     JobRequest request;
-    request.connect = makeConnectRequest(ui->cbChipType->currentText(), usb, portNameOf(ui->cbPort->currentText()),
-                                         ui->cbBaudRate->currentText().toInt(), quint16(vendor), quint16(product));
+    if (!connectRequestFromPanel(request.connect)) {
+        setConnectionControlsEnabled(true);
+        return;
+    }
     const bool baudChanged = controller->baudChangedOnSamePort(request.connect.link);
     if (!workThread->setWorkType(WorkConnect, request, refusal)) {
         setConnectionControlsEnabled(true);
         logFailure(refusal);
         return;
     }
+    lastConnect = request.connect;
     if (baudChanged)
         logSuccess(QStringLiteral("检测到软件串口配置信息已修改，请确认芯片已复位"));
     ui->btnConnect->setText(QStringLiteral("连接中..."));
+}
+
+bool VM32ISP::connectRequestFromPanel(ConnectRequest &request)
+{
+    const bool usb = ui->comboBox_USB_UART->currentText() == QLatin1String(kUsb);
+    quint32 product = 0, vendor = 0;
+    if (usb) {
+        // An identifier past 16 bits would be cut to another device's.
+        if (!parseNumber(ui->lineEdit_PID->text(), product) || product > kLargestUsbId) {
+            logFailure(QStringLiteral("PID转换错误"));
+            return false;
+        }
+        if (!parseNumber(ui->lineEdit_VID->text(), vendor) || vendor > kLargestUsbId) {
+            logFailure(QStringLiteral("VID转换错误"));
+            return false;
+        }
+    }
+    const QString port = portNameOf(ui->cbPort->currentText());
+    if (!usb && port.isEmpty()) {
+        logFailure(preferredPort.isEmpty()
+                       ? QStringLiteral("没有可用的串口：请插入串口适配器")
+                       : QStringLiteral("所选串口%1已不存在：请重新插入适配器，或选择其他串口").arg(preferredPort));
+        return false;
+    }
+    request = makeConnectRequest(ui->cbChipType->currentText(), usb, port, ui->cbBaudRate->currentText().toInt(),
+                                 quint16(vendor), quint16(product));
+    if (usb)
+        return true;
+    LineSequence exit;
+    QString error;
+    if (!bootEntrySequences(bootEntry->currentData().toString(), bootSequence->text(), exitSequence->text(),
+                            request.bootSequence, exit, error)) {
+        logFailure(error);
+        return false;
+    }
+    return true;
 }
 
 void VM32ISP::writeLine(const char *colour, const QString &message)
@@ -392,6 +609,9 @@ void VM32ISP::logFailure(const QString &message)
 
 void VM32ISP::slotMessage(bool flag, const QString &message)
 {
+    // A station writes one line per board, not its steps and probes.
+    if (station && station->running())
+        return;
     if (flag)
         logSuccess(message);
     else
@@ -405,6 +625,9 @@ void VM32ISP::slotUpdateProgress(int value)
 
 void VM32ISP::slotNotify(NotifyType type, bool flag, const QString &message)
 {
+    // The station's own jobs end in its panel.
+    if (station && station->running() && type != NotifyPortList && type != NotifyInfo && type != NotifyError)
+        return;
     switch (type) {
     case NotifyInfo:
         logSuccess(message);
@@ -420,6 +643,8 @@ void VM32ISP::slotNotify(NotifyType type, bool flag, const QString &message)
         break;
     case NotifyDownload:
         slotMessage(flag, message);
+        if (!flag)
+            explainFailure(WorkDownload, lastResults.value(WorkDownload));
         ui->btnStartDown->setText(QStringLiteral("开始下载"));
         ui->btnStartDown->setEnabled(true);
         break;
@@ -427,10 +652,12 @@ void VM32ISP::slotNotify(NotifyType type, bool flag, const QString &message)
         onPortList(flag);
         break;
     case NotifyReadMemory:
-        if (flag)
+        if (flag) {
             fillMemoryTable(message);
-        else
+        } else {
             logFailure(message);
+            explainFailure(WorkReadMemory, lastResults.value(WorkReadMemory));
+        }
         setReadInputsEnabled(true);
         ui->btnReadMem->setText(QStringLiteral("读取"));
         break;
@@ -438,12 +665,16 @@ void VM32ISP::slotNotify(NotifyType type, bool flag, const QString &message)
         if (flag)
             fillOptionTable();
         slotMessage(flag, message);
+        if (!flag)
+            explainFailure(WorkLoadOptionBytes, lastResults.value(WorkLoadOptionBytes));
         ui->btnConnect->setEnabled(true);
         ui->btnObLoad->setEnabled(true);
         ui->btnObSave->setEnabled(true);
         break;
     case NotifyWriteOptionBytes:
         slotMessage(flag, message);
+        if (!flag)
+            explainFailure(WorkWriteOptionBytes, lastResults.value(WorkWriteOptionBytes));
         // The chip resets after the write, so its going is expected.
         if (flag)
             disconnectAsked = true;
@@ -475,14 +706,18 @@ void VM32ISP::onConnected(bool flag, const QString &message)
     if (!flag) {
         ui->btnConnect->setText(QStringLiteral("连接"));
         logFailure(message);
+        explainFailure(WorkConnect, lastResults.value(WorkConnect));
         setConnectionControlsEnabled(true);
         return;
     }
     logSuccess(message);
+    connectedIdentity = lastResults.value(WorkConnect).identity;
     // What a connect used is worth remembering even when nothing was picked.
     UserState::setValue(kStateModel, controller->chipModel);
-    if (!controller->connectParams().portName.isEmpty())
-        UserState::setValue(kStatePort, controller->connectParams().portName);
+    if (!controller->connectParams().portName.isEmpty()) {
+        preferredPort = controller->connectParams().portName;
+        UserState::setValue(kStatePort, preferredPort);
+    }
     UserState::setValue(kStateBaudRate, ui->cbBaudRate->currentText());
     showTargetInformation(true);
     ui->btnConnect->setText(QStringLiteral("断开"));
@@ -516,17 +751,15 @@ void VM32ISP::onDisconnected(bool flag, const QString &message)
     setConnectionControlsEnabled(true);
 }
 
-// The rebuilt list keeps the port in use: the connected one, else the
-// user's choice while it is still there. A connected port that has just
-// vanished stays listed until the liveness check lets it go.
+// The rebuilt list lists only ports that are there. The user's port is
+// chosen whenever it is listed; while it is gone the box waits for it,
+// empty, so that no connect goes to another port by surprise.
 void VM32ISP::onPortList(bool flag)
 {
     const QStringList ports = listenThread->currentPortList();
-    const bool connected = controller->connected;
-    QString kept = connected ? controller->connectParams().portName : portNameOf(ui->cbPort->currentText());
-    if (kept.isEmpty())
-        kept = restoredPort; // the first list after start-up
     QComboBox *box = ui->cbPort;
+    // Nothing picked yet: the entry shown is kept while it is listed.
+    const QString kept = preferredPort.isEmpty() ? portNameOf(box->currentText()) : preferredPort;
     box->clear();
     box->addItems(ports);
     int index = -1;
@@ -534,14 +767,20 @@ void VM32ISP::onPortList(bool flag)
         if (!kept.isEmpty() && portNameOf(box->itemText(i)) == kept)
             index = i;
     }
-    if (index < 0 && connected && !kept.isEmpty()) {
-        box->insertItem(0, kept);
-        index = 0;
-    }
+    // A remembered port that is not there at start-up is no choice of this run.
+    if (flag && index < 0)
+        preferredPort.clear();
     // Entries are often longer than the box: each carries its whole text.
     for (int i = 0; i < box->count(); ++i)
         box->setItemData(i, box->itemText(i), Qt::ToolTipRole);
-    box->setCurrentIndex(index >= 0 ? index : 0);
+    if (index < 0 && !preferredPort.isEmpty() && !flag) {
+        box->setPlaceholderText(QStringLiteral("等待%1").arg(preferredPort));
+        box->setCurrentIndex(-1);
+        box->setToolTip(QStringLiteral("%1已拔出，插回后自动选中").arg(preferredPort));
+    } else {
+        // The first list after start-up: the remembered port if it is there, else the first.
+        box->setCurrentIndex(index >= 0 ? index : 0);
+    }
     if (flag)
         logSuccess(QStringLiteral("串口设备扫描完成，共扫描到 %1 个串口设备").arg(ports.size()));
 }
@@ -575,41 +814,148 @@ void VM32ISP::on_btnHelp_clicked()
     dialog->exec();
 }
 
+bool VM32ISP::jobRunning() const
+{
+    const WorkType running = workThread->workType();
+    return (running != WorkNone && running != WorkListenDevice) || (station && station->running());
+}
+
+// Every way of closing comes here through the shell. While a job runs the
+// user is asked; a yes stops the job at its next block boundary, says in red
+// what the chip now holds, disconnects and closes.
 bool VM32ISP::confirmClose()
 {
-    if (!controller->connected)
+    if (closing)
         return true;
-    if (controller->isBusy()) {
+    if (jobRunning()) {
         auto *dialog = new MessageDialog(this, QStringLiteral("警告"),
                                          QStringLiteral("设备正在工作中，强制退出可能造成预期之外的错误，是否继续？"));
         if (dialog->exec() != QDialog::Accepted)
             return false;
+        stopRunningJob();
+    } else if (!controller->connected) {
+        return true;
     }
+    closing = true;
     QString refusal;
-    if (!workThread->setWorkType(WorkDisconnect, refusal)) {
-        setConnectionControlsEnabled(true);
-        logFailure(refusal);
-        return false;
+    if (controller->connected && workThread->setWorkType(WorkDisconnect, refusal)) {
+        disconnectAsked = true;
+        while (workThread->workType() != WorkNone)
+            QThread::msleep(1);
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    } else if (controller->connected) {
+        logFailure(refusal); // in the log file: the window closes all the same
     }
-    disconnectAsked = true;
-    while (workThread->workType() != WorkNone)
-        QThread::msleep(1);
     return true;
+}
+
+void VM32ISP::stopRunningJob()
+{
+    if (station->running()) {
+        station->abort();
+    } else {
+        controller->requestJobStop();
+        while (workThread->workType() != WorkNone)
+            QThread::msleep(1);
+    }
+    // The job's notification, queued here: its red line says what the chip holds.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
+void VM32ISP::onJobResult(WorkType type, const JobResult &result)
+{
+    lastResults[type] = result;
+}
+
+void VM32ISP::explainFailure(WorkType job, const JobResult &result)
+{
+    Failure failure;
+    failure.job = job;
+    failure.message = result.message;
+    failure.linkLost = result.linkLost;
+    failure.outOfStep = result.outOfStep;
+    failure.chip = lastConnect.model;
+    const bool usb = lastConnect.link.link == LinkKind::Usb;
+    failure.portPath = usb ? QString() : portPath(lastConnect.link.portName);
+    failure.usbVendorId = usb ? quint16(lastConnect.link.usbVendorId) : 0;
+    failure.usbProductId = usb ? quint16(lastConnect.link.usbProductId) : 0;
+    failure.refusedAddress = result.blockAddress;
+    failure.refusedLength = result.blockLength;
+    if (job == WorkReadMemory) {
+        failure.requestAddress = lastRead.start;
+        failure.requestSize = lastRead.size;
+    }
+    failure.flashSize = job == WorkConnect ? result.identity.flashSize : connectedIdentity.flashSize;
+    const Diagnosis diagnosis = diagnose(failure, accessOf(failure));
+    // A lost link has the disconnect's own line.
+    if (!diagnosis.window.isEmpty() && diagnosis.code != QLatin1String("link_lost"))
+        logFailure(diagnosis.window);
+}
+
+void VM32ISP::onStationStartAsked()
+{
+    if (controller->connected) {
+        logFailure(QStringLiteral("自动编程需要独占端口：请先断开连接"));
+        return;
+    }
+    JobRequest request;
+    if (!connectRequestFromPanel(request.connect) || !downloadRequestFromPage(request.download))
+        return;
+    if (request.connect.link.link == LinkKind::Usb) {
+        logFailure(QStringLiteral("自动编程只用于串口：USB Bootloader在每次复位后会离开总线"));
+        return;
+    }
+    rememberDownloadPage();
+    lastConnect = request.connect;
+    logSuccess(QStringLiteral("自动编程开始：端口%1，芯片型号%2，文件%3")
+                   .arg(request.connect.link.portName, request.connect.model, request.download.path));
+    station->start(request.connect, request.download);
+}
+
+// While the station runs it owns the link and the page's inputs.
+void VM32ISP::onStationRunning(bool running)
+{
+    for (QWidget *w : std::initializer_list<QWidget *>{ui->leFilePath, ui->btnSelectFile, ui->leStartAddr,
+                                                        ui->cbSkipEraseFlash, ui->cbProgramVerify, ui->cbRun,
+                                                        autoProgram, bootEntry, bootSequence, exitSequence})
+        w->setEnabled(!running);
+    if (!running)
+        slotFilePathEditTextChanged(ui->leFilePath->text());
+    ui->btnConnect->setEnabled(!running);
+    setChipSelectorsEnabled(!running);
+    if (!running)
+        logSuccess(QStringLiteral("自动编程结束：通过%1块，失败%2块").arg(station->passed()).arg(station->failed()));
+}
+
+void VM32ISP::onStationBoard(bool ok, const QString &line, WorkType job, const JobResult &result)
+{
+    if (ok) {
+        logSuccess(line);
+        return;
+    }
+    logFailure(line);
+    explainFailure(job, result);
+}
+
+void VM32ISP::showPage(int index)
+{
+    ui->stackedWidget->setCurrentIndex(index);
+    pageButtons->buttons().at(index)->setChecked(true);
 }
 
 void VM32ISP::on_btnProgram_clicked()
 {
-    ui->stackedWidget->setCurrentIndex(0);
+    showPage(0);
 }
 
 void VM32ISP::on_btnFlashProgram_clicked()
 {
-    ui->stackedWidget->setCurrentIndex(1);
+    showPage(1);
 }
 
 void VM32ISP::on_btnObProgram_clicked()
 {
-    ui->stackedWidget->setCurrentIndex(2);
+    showPage(2);
 }
 
 void VM32ISP::on_btnSelectFile_clicked()
@@ -642,41 +988,58 @@ void VM32ISP::dropEvent(QDropEvent *event)
         return;
     ui->leFilePath->setText(path);
     rememberFirmware(path);
-    ui->stackedWidget->setCurrentIndex(0);
+    showPage(0);
     event->acceptProposedAction();
 }
 
 void VM32ISP::on_btnStartDown_clicked()
 {
-    const QString path = ui->leFilePath->text();
-    if (path.isEmpty()) {
-        logFailure(QStringLiteral("文件路径不能为空"));
-        return;
-    }
-    // The suffix says how the file is read; any other file would be taken
-    // for raw binary and flashed as such.
-    if (!isFirmwarePath(path)) {
-        logFailure(QStringLiteral("文件类型不支持：只能下载.hex（Intel HEX）或.bin（二进制）文件"));
-        return;
-    }
-    quint32 start = 0; // a HEX file carries its own addresses
-    if (isBinPath(path)
-        && !readNumberField(ui->leStartAddr, QStringLiteral("起始地址不能为空"),
-                            QStringLiteral("地址格式错误或者非法地址"), start))
-        return;
     JobRequest request;
-    request.download.path = path;
-    request.download.start = start;
-    request.download.skipErase = ui->cbSkipEraseFlash->isChecked();
-    request.download.verify = ui->cbProgramVerify->isChecked();
-    request.download.run = ui->cbRun->isChecked();
+    if (!downloadRequestFromPage(request.download))
+        return;
     QString refusal;
     if (!workThread->setWorkType(WorkDownload, request, refusal)) {
         logFailure(refusal);
         return;
     }
+    rememberDownloadPage();
     ui->btnStartDown->setEnabled(false);
     ui->btnStartDown->setText(QStringLiteral("下载中..."));
+}
+
+bool VM32ISP::downloadRequestFromPage(DownloadRequest &request)
+{
+    const QString path = ui->leFilePath->text();
+    if (path.isEmpty()) {
+        logFailure(QStringLiteral("文件路径不能为空"));
+        return false;
+    }
+    // The suffix says how the file is read; any other file would be taken
+    // for raw binary and flashed as such.
+    if (!isFirmwarePath(path)) {
+        logFailure(QStringLiteral("文件类型不支持：只能下载.hex（Intel HEX）或.bin（二进制）文件"));
+        return false;
+    }
+    quint32 start = 0; // a HEX file carries its own addresses
+    if (isBinPath(path)
+        && !readNumberField(ui->leStartAddr, QStringLiteral("起始地址不能为空"),
+                            QStringLiteral("地址格式错误或者非法地址"), start))
+        return false;
+    request.path = path;
+    request.start = start;
+    request.skipErase = ui->cbSkipEraseFlash->isChecked();
+    request.verify = ui->cbProgramVerify->isChecked();
+    request.run = ui->cbRun->isChecked();
+    // After a run the boot entry's exit sequence starts the program from reset.
+    LineSequence boot;
+    QString error;
+    if (ui->comboBox_USB_UART->currentText() != QLatin1String(kUsb)
+        && !bootEntrySequences(bootEntry->currentData().toString(), bootSequence->text(), exitSequence->text(), boot,
+                               request.exitSequence, error)) {
+        logFailure(error);
+        return false;
+    }
+    return true;
 }
 
 // An address or size field; its failure text goes to the pane.
@@ -717,6 +1080,8 @@ void VM32ISP::on_btnReadMem_clicked()
         logFailure(refusal);
         return;
     }
+    lastRead = request.read;
+    rememberMemoryPage();
     setReadInputsEnabled(false);
     ui->btnReadMem->setText(QStringLiteral("读取中..."));
 }

@@ -1,12 +1,18 @@
 #pragma once
 
+#include "device/JobRequests.h"
 #include "frontend/OptionRows.h"
 #include "threads/WorkTypes.h"
 
+#include <QMap>
 #include <QWidget>
 
 class QDragEnterEvent;
 class QDropEvent;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
 class QLineEdit;
 
 namespace Ui {
@@ -14,6 +20,7 @@ class VM32ISPClass;
 }
 class DeviceControler;
 class WheelGuard;
+class StationPanel;
 class SerialPortWorkThread;
 class DeviceListenThread;
 
@@ -67,9 +74,33 @@ protected:
 
 private:
     void createWorkers();
+    void buildBootEntry();
+    void buildStation();
+    void showPage(int index);
     void rememberChoices();
     void rememberFirmware(const QString &path);
+    void rememberDownloadPage();
+    void rememberMemoryPage();
+    void rememberBootEntry();
     void restoreChoices();
+    void restoreDownloadPage();
+    void restoreMemoryPage();
+    void restoreBootEntry();
+    void showBootEntryFields();
+    // The connect the panel asks for now; false, logged, when it cannot be made.
+    bool connectRequestFromPanel(ConnectRequest &request);
+    // The download the page asks for now; false, logged, when it cannot be made.
+    bool downloadRequestFromPage(DownloadRequest &request);
+    void onStationStartAsked();
+    void onStationRunning(bool running);
+    void onStationBoard(bool ok, const QString &line, WorkType job, const JobResult &result);
+    // A red line after a failed job's own: what the failure means and what to do.
+    void explainFailure(WorkType job, const JobResult &result);
+    void onJobResult(WorkType type, const JobResult &result);
+    // A job of the user's (not the liveness check) or the station is running.
+    bool jobRunning() const;
+    // Stops what runs at its next block boundary and waits for it to end.
+    void stopRunningJob();
     void fillFromConfiguration();
     void setConnectionControlsEnabled(bool enabled);
     // Model, link, port and baud rate: the connected chip's while it is connected.
@@ -104,5 +135,20 @@ private:
     bool disconnectAsked = false;
     quint32 readAddress = 0; // the last read shown in the memory table
     QByteArray readBytes;
-    QString restoredPort; // the last run's port, chosen when it is listed
+    // The user's port: chosen whenever it is listed, waited for while it is not.
+    QString preferredPort;
+    QButtonGroup *pageButtons = nullptr;
+    QComboBox *bootEntry = nullptr;
+    QLineEdit *bootSequence = nullptr;
+    QLineEdit *exitSequence = nullptr;
+    QLabel *bootSequenceLabel = nullptr;
+    QLabel *exitSequenceLabel = nullptr;
+    QCheckBox *autoProgram = nullptr;
+    StationPanel *station = nullptr;
+    // What the latest jobs asked and got, for the failure's explanation.
+    ConnectRequest lastConnect;
+    ReadRequest lastRead;
+    ChipIdentity connectedIdentity;
+    QMap<WorkType, JobResult> lastResults;
+    bool closing = false;
 };
