@@ -39,8 +39,14 @@ public:
         qputenv("XDG_STATE_HOME", QFile::encodeName(stateHome.path()));
         chip.start();
         port = QString::fromStdString(chip.portPath());
-        registration = VirtualPortRegistry::add(port, model);
+        chipModel = model;
+        relist();
     }
+
+    // The chip's port leaves the window's port list, as an unplugged adapter
+    // does, and comes back.
+    void unlist() { QFile::remove(registration); }
+    void relist() { registration = VirtualPortRegistry::add(port, chipModel); }
 
     ~WindowFixture()
     {
@@ -220,6 +226,7 @@ private:
     }
 
     QString registration;
+    QString chipModel;
 };
 
 // Every window test sees only its own virtual chips: a private runtime folder.

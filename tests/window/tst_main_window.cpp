@@ -5,7 +5,10 @@
 #include "threads/DeviceListenThread.h"
 #include "threads/SerialPortWorkThread.h"
 
+#include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QFrame>
+#include <QRegularExpression>
 #include <QHeaderView>
 #include <QPointer>
 #include <QProcess>
@@ -231,6 +234,9 @@ private slots:
         QTest::newRow("empty") << "" << "0x4E3B" << "PID转换错误";
         QTest::newRow("vendor not a number") << "0x3509" << "zz" << "VID转换错误";
         QTest::newRow("both wrong: the product first") << "x" << "zz" << "PID转换错误";
+        QTest::newRow("product past 16 bits") << "0x13509" << "0x4E3B" << "PID转换错误";
+        QTest::newRow("vendor past 16 bits") << "0x3509" << "0x14E3B" << "VID转换错误";
+        QTest::newRow("decimal vendor past 16 bits") << "0x3509" << "65536" << "VID转换错误";
         QTest::newRow("decimal product") << "13577" << "0x4E3B" << "设备连接成功";
     }
 
@@ -394,6 +400,11 @@ private slots:
         QCOMPARE(f.w<QAbstractButton>("btnConnect")->text(), QStringLiteral("连接中..."));
         QTRY_VERIFY_WITH_TIMEOUT(f.disconnected(), 20000);
         QVERIFY(f.w<QTextBrowser>("tbLog")->toHtml().contains(QStringLiteral("#ff0000")));
+        // The handshake's failure, then the port it was tried on.
+        const QStringList lines = f.log().split('\n');
+        QVERIFY2(lines.at(lines.size() - 2).contains(QStringLiteral("自动波特率握手失败")), qPrintable(f.log()));
+        QVERIFY2(lines.last().contains(QStringLiteral("端口%1上没有芯片应答").arg(f.port)), qPrintable(lines.last()));
+        QCOMPARE(f.lineColour(lines.size() - 1), QColor(Qt::red));
         QCOMPARE(targetLabels(f), kNoTarget);
         QVERIFY(f.w<QComboBox>("cbChipType")->isEnabled());
     }
@@ -607,51 +618,82 @@ private slots:
         QVERIFY(!f.log().contains(QStringLiteral("nothing")));
     }
 
-    // The shell's close button asks the main window first.
-    void closeButton_data()
+    // Every way of closing asks the main window first: the title bar's
+    // button and the window manager's close (Alt+F4). While a job runs the
+    // user is asked; yes stops the job at its next block, says in red what
+    // the chip holds, disconnects and closes.
+    void closePaths_data()
     {
         QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("how");    // "button" or "manager"
         QTest::addColumn<QString>("answer"); // button of the warning, empty: no warning expected
         QTest::addColumn<bool>("closes");
-        QTest::newRow("idle") << "idle" << "" << true;
-        QTest::newRow("connected") << "connected" << "" << true;
-        QTest::newRow("busy, declined") << "busy" << "btnCancel" << false;
-        QTest::newRow("busy, accepted: the disconnect is refused") << "busy" << "btnOk" << false;
+        QTest::addColumn<QString>("line");   // the red line of the stopped job
+        QTest::newRow("idle") << "idle" << "button" << "" << true << "";
+        QTest::newRow("connected") << "connected" << "button" << "" << true << "";
+        QTest::newRow("connected, window manager") << "connected" << "manager" << "" << true << "";
+        QTest::newRow("read, declined") << "read" << "button" << "btnCancel" << false << "";
+        QTest::newRow("read, declined, window manager") << "read" << "manager" << "btnCancel" << false << "";
+        QTest::newRow("read, accepted") << "read" << "button" << "btnOk" << true << "读Memory已中止：芯片内容未改动";
+        QTest::newRow("download, accepted, window manager")
+            << "download" << "manager" << "btnOk" << true << "下载已中止：Flash中的程序不完整，请重新下载后再运行";
     }
 
-    void closeButton()
+    void closePaths()
     {
         QFETCH(QString, situation);
+        QFETCH(QString, how);
         QFETCH(QString, answer);
         QFETCH(bool, closes);
+        QFETCH(QString, line);
+        QTemporaryDir files;
         WindowFixture f(QStringLiteral("VM32C100"), {true, 0, 0});
         QVERIFY(f.open());
         if (situation != "idle")
-            QVERIFY(f.connectChip());
-        if (situation == "busy") {
-            QVERIFY(f.choose("cbBaudRate", "115200"));
+            QVERIFY(f.choose("cbBaudRate", "115200") && f.connectChip());
+        if (situation == "read") {
             f.click("btnFlashProgram");
             f.type("leReadMemStartAddr", "0x08000000");
             f.type("leReadMemSize", "0xC000"); // about 5 s at 115200 baud
             f.click("btnReadMem");
             QCOMPARE(f.w<QAbstractButton>("btnReadMem")->text(), QStringLiteral("读取中..."));
+        } else if (situation == "download") {
+            const QString firmware = writeFileIn(files, "big.bin", QByteArray(0x8000, '\x42'));
+            f.type("leFilePath", firmware);
+            f.type("leStartAddr", "0x08000000");
+            f.click("btnStartDown");
+            QCOMPARE(f.w<QAbstractButton>("btnStartDown")->text(), QStringLiteral("下载中..."));
+            // Into the writes: the erase is behind it.
+            QTRY_VERIFY_WITH_TIMEOUT(f.w<QProgressBar>("pbDownload")->value() > 5, 30000);
         }
         const int answered = WindowFixture::dialogsAnswered();
         if (!answer.isEmpty())
             WindowFixture::answerDialog(answer.toLatin1());
-        QTest::mouseClick(f.shell->findChild<QAbstractButton *>("btnClose"), Qt::LeftButton);
+        QElapsedTimer clock;
+        clock.start();
+        if (how == "button") {
+            QTest::mouseClick(f.shell->findChild<QAbstractButton *>("btnClose"), Qt::LeftButton);
+        } else {
+            QCloseEvent close; // what the window manager sends for Alt+F4
+            QApplication::sendEvent(f.shell.get(), &close);
+            if (close.isAccepted())
+                f.shell->hide();
+        }
         QCOMPARE(WindowFixture::dialogsAnswered() - answered, answer.isEmpty() ? 0 : 1);
         QCOMPARE(f.shell->isVisible(), !closes);
-        if (situation == "connected")
+        if (closes && situation != "idle") {
             QVERIFY(!f.window()->deviceControler()->connected);
-        if (answer == "btnOk") {
-            QVERIFY(f.log().endsWith(QStringLiteral("设备忙：正在读Memory，请稍后重试")));
-            // The close was refused: the button comes back, the connected chip's selectors do not.
-            QVERIFY(f.w<QAbstractButton>("btnConnect")->isEnabled());
-            for (const char *selector : {"cbChipType", "comboBox_USB_UART", "cbPort", "cbBaudRate"})
-                QVERIFY2(!f.w<QComboBox>(selector)->isEnabled(), selector);
+            QVERIFY(f.log().endsWith(QStringLiteral("设备断开连接")));
         }
-        if (situation == "busy") // the read goes on to its end
+        if (!line.isEmpty()) {
+            // Stopped at the next block, well before the job's own end.
+            QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+            const QStringList lines = f.log().split('\n');
+            const int at = lines.indexOf(QRegularExpression(QStringLiteral(".*") + QRegularExpression::escape(line)));
+            QVERIFY2(at >= 0, qPrintable(f.log()));
+            QCOMPARE(f.lineColour(at), QColor(Qt::red));
+        }
+        if (!closes) // the job goes on to its end
             QTRY_VERIFY_WITH_TIMEOUT(f.w<QAbstractButton>("btnReadMem")->isEnabled(), 60000);
     }
 

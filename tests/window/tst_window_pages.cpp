@@ -340,12 +340,27 @@ private slots:
         WindowFixture f;
         QVERIFY(f.open());
         auto *pages = f.w<QStackedWidget>("stackedWidget");
+        const char *buttons[] = {"btnProgram", "btnFlashProgram", "btnObProgram"};
+        const auto marked = [&] {
+            QStringList on;
+            for (const char *b : buttons) {
+                if (f.w<QAbstractButton>(b)->isChecked())
+                    on << QLatin1String(b);
+            }
+            return on.join(',');
+        };
+        QCOMPARE(marked(), QStringLiteral("btnProgram"));
         f.click("btnObProgram");
         QCOMPARE(pages->currentIndex(), 2);
+        QCOMPARE(marked(), QStringLiteral("btnObProgram"));
+        f.click("btnObProgram"); // the current page's button stays marked
+        QCOMPARE(marked(), QStringLiteral("btnObProgram"));
         f.click("btnFlashProgram");
         QCOMPARE(pages->currentIndex(), 1);
+        QCOMPARE(marked(), QStringLiteral("btnFlashProgram"));
         f.click("btnProgram");
         QCOMPARE(pages->currentIndex(), 0);
+        QCOMPARE(marked(), QStringLiteral("btnProgram"));
     }
 
     void startAddressField_data()
@@ -657,7 +672,10 @@ private slots:
         f.type("leReadMemStartAddr", "0x30000000");
         f.click("btnReadMem");
         QTRY_VERIFY_WITH_TIMEOUT(f.w<QAbstractButton>("btnReadMem")->isEnabled(), 20000);
-        QVERIFY(f.log().split('\n').last().contains(QStringLiteral("读Memory失败：")));
+        // The job's line, then what it means.
+        const QStringList lines = f.log().split('\n');
+        QVERIFY(lines.at(lines.size() - 2).contains(QStringLiteral("读Memory失败：")));
+        QVERIFY2(lines.last().contains(QStringLiteral("0x30000000不在这颗VM32C100的存储空间内")), qPrintable(lines.last()));
         QCOMPARE(table->rowCount(), 2);
         QCOMPARE(row(table, 1), before);
     }

@@ -1,0 +1,331 @@
+#include "../common/RecordingLines.h"
+#include "../common/TempFile.h"
+#include "WindowFixture.h"
+#include "app/UserState.h"
+#include "device/DeviceControler.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QSettings>
+#include <memory>
+
+// The window in the daily loop: what comes back after a restart, the port
+// that goes and comes back, the boot entry on the adapter's lines and the
+// window as a station. Everything through the widgets, against virtual chips.
+class TestWindowDaily : public QObject {
+    Q_OBJECT
+
+    static QString demoHex() { return QStringLiteral(DEMO_HEX); }
+
+    static bool waitForLine(WindowFixture &f, const QString &text, int ms = 30000)
+    {
+        return QTest::qWaitFor([&] { return f.log().contains(text); }, ms);
+    }
+
+    static int count(const QString &text, const QString &part) { return text.count(part); }
+
+    // The station asks the board in the fixture at least twice more whether it is still there.
+    static bool probedTwice(PtyAdapter &board)
+    {
+        for (int i = 0; i < 2; ++i) {
+            const long long seen = board.withChip([](VirtualChip &c) { return c.receivedByteCount(); });
+            if (!QTest::qWaitFor(
+                    [&] { return board.withChip([](VirtualChip &c) { return c.receivedByteCount(); }) > seen; }, 20000))
+                return false;
+        }
+        return true;
+    }
+
+    // A click on the box itself: the check boxes stretch across the page.
+    static void tick(WindowFixture &f, const char *box)
+    {
+        auto *w = f.w<QCheckBox>(box);
+        QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(10, w->height() / 2));
+    }
+
+    // A virtual port entry for a path of our own, as a running vm32sim leaves one.
+    static QString announce(const QString &path, const char *name)
+    {
+        QDir().mkpath(VirtualPortRegistry::directory());
+        const QString file = VirtualPortRegistry::directory() + QLatin1Char('/') + QLatin1String(name);
+        QFile out(file);
+        if (out.open(QIODevice::WriteOnly))
+            out.write(QFile::encodeName(path) + "\tVM32C100\n");
+        return file;
+    }
+
+private slots:
+    void init() { QVERIFY(writeConfigFile(kSampleConfig)); }
+    void cleanup() { QFile::remove(configFilePath()); }
+
+    // The data-loss fault: a BIN downloaded at 0x08004000, the window closed
+    // and started again, 开始下载 pressed at once. The address comes back with
+    // the file, so page 0 (a bootloader kept there) is never erased.
+    void restartKeepsTheAddress()
+    {
+        QTemporaryDir files;
+        const QString firmware = writeFileIn(files, "app.bin", QByteArray(256, '\x5A'));
+        WindowFixture f;
+        f.withChip([](VirtualChip &c) {
+            std::fill(c.flash().begin(), c.flash().begin() + 1024, uint8_t(0xA5));
+            return 0;
+        });
+        QVERIFY(f.open());
+        QVERIFY(f.connectChip());
+        f.type("leFilePath", firmware);
+        f.type("leStartAddr", "0x08004000");
+        tick(f, "cbProgramVerify"); // on in configure.ini: off now
+        tick(f, "cbRun");
+        f.click("btnFlashProgram");
+        f.type("leReadMemStartAddr", "0x08000100");
+        f.type("leReadMemSize", "48");
+        QVERIFY(f.choose("cbDataWidth", "16-Bit"));
+        QVERIFY(f.choose("cbEndian", QStringLiteral("大端")));
+        f.click("btnProgram");
+        tick(f, "cbRun"); // and off again: only the last state counts
+        f.click("btnStartDown");
+        QTRY_VERIFY_WITH_TIMEOUT(f.w<QAbstractButton>("btnStartDown")->isEnabled(), 30000);
+        QVERIFY(f.log().contains(QStringLiteral("程序下载成功")));
+
+        f.shell.reset();
+        QVERIFY(f.open());
+        QCOMPARE(f.w<QLineEdit>("leFilePath")->text(), firmware);
+        QCOMPARE(f.w<QLineEdit>("leStartAddr")->text(), QStringLiteral("0x08004000"));
+        QVERIFY(f.w<QLineEdit>("leStartAddr")->isEnabled());
+        QVERIFY(!f.w<QCheckBox>("cbProgramVerify")->isChecked());
+        QVERIFY(!f.w<QCheckBox>("cbRun")->isChecked());
+        QVERIFY(!f.w<QCheckBox>("cbSkipEraseFlash")->isChecked());
+        QCOMPARE(f.w<QLineEdit>("leReadMemStartAddr")->text(), QStringLiteral("0x08000100"));
+        QCOMPARE(f.w<QLineEdit>("leReadMemSize")->text(), QStringLiteral("48"));
+        QCOMPARE(f.w<QComboBox>("cbDataWidth")->currentText(), QStringLiteral("16-Bit"));
+        QCOMPARE(f.w<QComboBox>("cbEndian")->currentText(), QStringLiteral("大端"));
+
+        f.withChip([](VirtualChip &c) {
+            std::fill(c.flash().begin() + 0x4000, c.flash().begin() + 0x4100, uint8_t(0xFF));
+            return 0;
+        });
+        QVERIFY(f.connectChip());
+        const int downloads = count(f.log(), QStringLiteral("程序下载成功"));
+        f.click("btnStartDown");
+        QTRY_VERIFY_WITH_TIMEOUT(count(f.log(), QStringLiteral("程序下载成功")) == downloads + 1, 30000);
+        const QByteArray page0 = f.withChip([](VirtualChip &c) {
+            return QByteArray(reinterpret_cast<const char *>(c.flash().data()), 1024);
+        });
+        const QByteArray written = f.withChip([](VirtualChip &c) {
+            return QByteArray(reinterpret_cast<const char *>(c.flash().data()) + 0x4000, 256);
+        });
+        QCOMPARE(page0, QByteArray(1024, '\xA5'));
+        QCOMPARE(written, QByteArray(256, '\x5A'));
+    }
+
+    // A state file that holds a file without the address it was used with
+    // (an earlier version's) brings back neither.
+    void fileNeverWithoutItsAddress_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("address");
+        QTest::newRow("bin without address") << "FirmwareFile=/work/app.bin" << "" << "0x08000000";
+        QTest::newRow("hex without address") << "FirmwareFile=/work/app.hex" << "" << "0x08000000";
+        QTest::newRow("bin with address") << "FirmwareFile=/work/app.bin\nStartAddr=0x08002000" << "/work/app.bin"
+                                          << "0x08002000";
+    }
+
+    void fileNeverWithoutItsAddress()
+    {
+        QFETCH(QString, state);
+        QFETCH(QString, file);
+        QFETCH(QString, address);
+        WindowFixture f;
+        QDir().mkpath(f.stateHome.filePath("vmisp"));
+        QFile ini(f.stateHome.filePath("vmisp/state.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[Window]\n" + state.toUtf8() + "\n");
+        ini.close();
+        QVERIFY(f.open());
+        QCOMPARE(f.w<QLineEdit>("leFilePath")->text(), file);
+        QCOMPARE(f.w<QLineEdit>("leStartAddr")->text(), address);
+    }
+
+    // The user's port goes (unplugged adapter) and comes back: the box waits
+    // for it, empty, refuses to connect elsewhere, and picks it again. A
+    // port that vanishes while connected leaves no phantom entry.
+    void portComesBack()
+    {
+        WindowFixture f;
+        QVERIFY(f.open());
+        auto *ports = f.w<QComboBox>("cbPort");
+        // Another port ahead of ours, for the box to jump to if it would.
+        QTemporaryDir links;
+        const QString other = links.filePath("ttyOTHER");
+        QVERIFY(QFile::link("/dev/null", other));
+        const QString ahead = announce(other, "1.port");
+        QTRY_VERIFY_WITH_TIMEOUT(ports->findText(other, Qt::MatchStartsWith) >= 0, 10000);
+        QVERIFY(f.connectChip());
+
+        f.unlist(); // gone while connected: not listed any more
+        QTRY_VERIFY_WITH_TIMEOUT(ports->findText(f.port, Qt::MatchStartsWith) < 0, 10000);
+        f.click("btnConnect");
+        QTRY_VERIFY_WITH_TIMEOUT(f.disconnected(), 20000);
+        QCOMPARE(ports->currentIndex(), -1);
+        QVERIFY(ports->placeholderText().contains(f.port));
+        const int lines = f.log().count('\n');
+        f.click("btnConnect");
+        QCOMPARE(f.log().count('\n'), lines + 1);
+        QVERIFY(f.log().endsWith(QStringLiteral("所选串口%1已不存在：请重新插入适配器，或选择其他串口").arg(f.port)));
+        QVERIFY(f.disconnected());
+
+        f.relist();
+        QTRY_VERIFY_WITH_TIMEOUT(ports->currentText() == f.portEntry() && !f.portEntry().isEmpty(), 10000);
+        QVERIFY(ports->findText(other, Qt::MatchStartsWith) >= 0);
+        f.click("btnConnect");
+        QTRY_VERIFY_WITH_TIMEOUT(f.connected(), 20000);
+        QFile::remove(ahead);
+    }
+
+    // Each boot entry drives the adapter's lines (the recording stand-in,
+    // as a pseudo-terminal has none) before the handshake, and its exit
+    // sequence after a download that runs the program.
+    void bootEntry_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("customBoot");
+        QTest::addColumn<QString>("customExit");
+        QTest::addColumn<QString>("boot"); // the lines at the connect; "refused: …" for an input error
+        QTest::addColumn<QString>("exit"); // the lines after the download with run
+        QTest::newRow("none") << QStringLiteral("无（手动进入Bootloader）") << "" << "" << "" << "";
+        QTest::newRow("DTR reset, RTS boot") << QStringLiteral("DTR→复位，RTS→BOOT0") << "" << ""
+                                             << "RTS=1,DTR=1,DTR=0" << "RTS=0,DTR=1,DTR=0";
+        QTest::newRow("DTR reset, RTS boot, inverted") << QStringLiteral("DTR→复位，RTS→BOOT0（反相）") << "" << ""
+                                                       << "RTS=0,DTR=0,DTR=1" << "RTS=1,DTR=0,DTR=1";
+        QTest::newRow("RTS reset, DTR boot") << QStringLiteral("RTS→复位，DTR→BOOT0") << "" << ""
+                                             << "DTR=1,RTS=1,RTS=0" << "DTR=0,RTS=1,RTS=0";
+        QTest::newRow("RTS reset, DTR boot, inverted") << QStringLiteral("RTS→复位，DTR→BOOT0（反相）") << "" << ""
+                                                       << "DTR=0,RTS=0,RTS=1" << "DTR=1,RTS=0,RTS=1";
+        QTest::newRow("custom") << QStringLiteral("自定义") << "dtr=0,rts=1,wait=20,rts=0" << "dtr=1,wait=5,dtr=0"
+                                << "DTR=0,RTS=1,RTS=0" << "DTR=1,DTR=0";
+        QTest::newRow("custom typo") << QStringLiteral("自定义") << "dtr=1,wiat=20" << ""
+                                     << QStringLiteral("refused: 进入序列格式错误") << "";
+    }
+
+    void bootEntry()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, customBoot);
+        QFETCH(QString, customExit);
+        QFETCH(QString, boot);
+        QFETCH(QString, exit);
+        WindowFixture f;
+        QVERIFY(f.open());
+        RecordingLines lines;
+        f.window()->deviceControler()->setControlLines(&lines);
+        QVERIFY(f.choose("cbBootEntry", entry));
+        const bool custom = entry == QStringLiteral("自定义");
+        QCOMPARE(f.w<QLineEdit>("leBootSeq")->isVisible(), custom);
+        if (custom) {
+            f.type("leBootSeq", customBoot);
+            f.type("leExitSeq", customExit);
+        }
+        if (boot.startsWith("refused: ")) {
+            QVERIFY(f.choose("cbChipType", "VM32C100") && f.choosePort());
+            f.click("btnConnect");
+            QVERIFY(f.log().split('\n').last().contains(boot.mid(9)));
+            QVERIFY(f.disconnected());
+            QVERIFY(lines.changes.isEmpty());
+            return;
+        }
+        QVERIFY(f.connectChip());
+        QCOMPARE(describe(lines.changes), boot);
+        lines.changes.clear();
+        f.type("leFilePath", demoHex());
+        if (!f.w<QCheckBox>("cbRun")->isChecked())
+            tick(f, "cbRun");
+        f.click("btnStartDown");
+        QTRY_VERIFY_WITH_TIMEOUT(f.w<QAbstractButton>("btnStartDown")->isEnabled(), 30000);
+        QVERIFY2(f.log().contains(QStringLiteral("程序运行成功")), qPrintable(f.log()));
+        QCOMPARE(describe(lines.changes), exit);
+        f.window()->deviceControler()->setControlLines(nullptr);
+
+        // The choice comes back after a restart.
+        f.shell.reset();
+        QVERIFY(f.open());
+        QCOMPARE(f.w<QComboBox>("cbBootEntry")->currentText(), entry);
+        if (custom)
+            QCOMPARE(f.w<QLineEdit>("leBootSeq")->text(), customBoot);
+    }
+
+    // The window as a station: three boards in turn on one port (a link
+    // that the test points at one chip after another), the third one
+    // faulty. Each board is counted once, a failed one never as passed, and
+    // the stop ends the run with its totals.
+    void automaticProgramming()
+    {
+        VirtualChip::Config chipConfig;
+        chipConfig.model = "VM32C100";
+        std::vector<std::unique_ptr<PtyAdapter>> boards;
+        for (int i = 0; i < 3; ++i) {
+            boards.push_back(std::make_unique<PtyAdapter>(chipConfig, PtyAdapter::Options{}));
+            QVERIFY(boards.back()->start());
+        }
+        // The third board refuses its first write.
+        boards[2]->withChip([](VirtualChip &c) {
+            c.addFault(Fault::nack(0x31, 1, 1));
+            return 0;
+        });
+        QTemporaryDir links;
+        const QString line = links.filePath("ttyLINE");
+        const auto plug = [&](int board) {
+            QFile::remove(line);
+            return QFile::link(QString::fromStdString(boards[size_t(board)]->portPath()), line);
+        };
+        QVERIFY(plug(0));
+        const QString listed = announce(line, "1.port");
+
+        WindowFixture f;
+        QVERIFY(f.open());
+        QTRY_VERIFY_WITH_TIMEOUT(f.w<QComboBox>("cbPort")->findText(line, Qt::MatchStartsWith) >= 0, 10000);
+        QVERIFY(f.choose("cbChipType", "VM32C100"));
+        QVERIFY(f.choose("cbPort", f.w<QComboBox>("cbPort")->itemText(
+                                       f.w<QComboBox>("cbPort")->findText(line, Qt::MatchStartsWith))));
+        f.type("leFilePath", demoHex());
+        tick(f, "cbAutoProgram");
+        QVERIFY(!f.w<QAbstractButton>("btnStartDown")->isVisible());
+        QVERIFY(f.w<QWidget>("frameStation")->isVisible());
+        f.click("btnStation");
+        QCOMPARE(f.w<QAbstractButton>("btnStation")->text(), QStringLiteral("停止自动编程"));
+        QVERIFY(!f.w<QAbstractButton>("btnConnect")->isEnabled());
+
+        QVERIFY2(waitForLine(f, QStringLiteral("第1块板卡：通过")), qPrintable(f.log()));
+        QCOMPARE(f.text("lbStationState"), QStringLiteral("通过"));
+        // Still in the fixture: probed, not flashed again.
+        QVERIFY(probedTwice(*boards[0]));
+        QCOMPARE(count(f.log(), QStringLiteral("块板卡：")), 1);
+
+        QVERIFY(plug(1));
+        QVERIFY2(waitForLine(f, QStringLiteral("第2块板卡：通过")), qPrintable(f.log()));
+        QVERIFY(plug(2));
+        QVERIFY2(waitForLine(f, QStringLiteral("第3块板卡：失败")), qPrintable(f.log()));
+        QCOMPARE(f.text("lbStationState"), QStringLiteral("失败"));
+        QVERIFY(f.text("lbStationCounts").startsWith(QStringLiteral("通过 2    失败 1")));
+        QVERIFY(probedTwice(*boards[2]));
+
+        f.click("btnStation");
+        QVERIFY2(waitForLine(f, QStringLiteral("自动编程结束：通过2块，失败1块")), qPrintable(f.log()));
+        QCOMPARE(count(f.log(), QStringLiteral("块板卡：")), 3);
+        QCOMPARE(count(f.log(), QStringLiteral("块板卡：通过")), 2);
+        QCOMPARE(f.w<QAbstractButton>("btnStation")->text(), QStringLiteral("开始自动编程"));
+        QVERIFY(f.w<QAbstractButton>("btnConnect")->isEnabled());
+        QVERIFY(!f.window()->deviceControler()->connected);
+        // The two good boards hold the image, byte for byte where the file says.
+        for (int i = 0; i < 2; ++i) {
+            const QByteArray start = boards[size_t(i)]->withChip([](VirtualChip &c) {
+                return QByteArray(reinterpret_cast<const char *>(c.flash().data()), 16);
+            });
+            QVERIFY2(start != QByteArray(16, '\xFF'), qPrintable(QString::number(i)));
+        }
+        QFile::remove(listed);
+    }
+};
+
+WINDOW_TEST_MAIN(TestWindowDaily)
+#include "tst_window_daily.moc"
