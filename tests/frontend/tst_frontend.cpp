@@ -1,5 +1,8 @@
 #include "device/ChipCatalogue.h"
+#include "frontend/BootEntry.h"
+#include "frontend/Diagnosis.h"
 #include "frontend/MemoryTable.h"
+#include "frontend/Station.h"
 #include "frontend/NumberParsing.h"
 #include "frontend/OptionRows.h"
 
@@ -350,6 +353,131 @@ private slots:
         QString error;
         QVERIFY(!optionRecordsFromValues(m, values, fields, words, error));
         QCOMPARE(error, message);
+    }
+
+    // One diagnosis for both front ends: the same failure gets the same code,
+    // the command line's hint and the window's line, each naming what the
+    // user can act on.
+    void diagnosis_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<quint32>("refused"); // the block the chip refused
+        QTest::addColumn<int>("flashSize");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("hint");   // a fragment of the command line's hint
+        QTest::addColumn<QString>("window"); // a fragment of the window's line; empty: none
+        const QString nack = QStringLiteral("读Memory失败：读Memory地址指令执行失败，响应应答码错误");
+        QTest::newRow("handshake names the port")
+            << QStringLiteral("自动波特率握手失败") << 0u << 0 << "handshake_failed" << "reset the chip"
+            << QStringLiteral("端口/dev/ttyUSB7上没有芯片应答同步");
+        QTest::newRow("wrong model") << QStringLiteral("获取Flash大小失败：读Memory地址指令执行失败，响应应答码错误") << 0u
+                                     << 0 << "model_mismatch" << "-c VM32C200 may not name"
+                                     << QStringLiteral("芯片型号VM32C200可能选错了");
+        QTest::newRow("read protection") << nack << 0x08000100u << 0x8000 << "read_protected" << "RDP=0xBB"
+                                         << QStringLiteral("芯片拒绝读取Flash内的地址0x08000100");
+        QTest::newRow("read protection in a download's verify")
+            << QStringLiteral("程序校验失败：读Memory地址指令执行失败，响应应答码错误") << 0x08000000u << 0x8000
+            << "read_protected" << "RDP=0xBB" << QStringLiteral("读保护（RDP=0xBB）");
+        QTest::newRow("outside the memory map") << nack << 0x30000000u << 0x8000 << "out_of_range"
+                                                << "0x30000000 is outside the memory map"
+                                                << QStringLiteral("0x30000000不在这颗VM32C200的存储空间内");
+        QTest::newRow("past the flash") << nack << 0x08007F80u << 0x8000 << "out_of_range" << "runs past the end"
+                                        << QStringLiteral("读取超出了芯片Flash的末尾（32 KB");
+        QTest::newRow("port held by another program")
+            << QStringLiteral("串口打开失败：Permission error while locking the device") << 0u << 0 << "port_busy"
+            << "/dev/ttyUSB7 is in use by another program" << QStringLiteral("/dev/ttyUSB7正被另一个程序占用");
+        QTest::newRow("missing file") << QStringLiteral("下载失败：无法打开文件：No such file or directory") << 0u << 0
+                                      << "file_unreadable" << "" << QStringLiteral("固件文件不存在或无法读取");
+        QTest::newRow("a timeout says nothing more") << QStringLiteral("写Memory指令执行失败，指令发送超时") << 0u << 0
+                                                     << "timeout" << "" << "";
+    }
+
+    void diagnosis()
+    {
+        QFETCH(QString, message);
+        QFETCH(quint32, refused);
+        QFETCH(int, flashSize);
+        QFETCH(QString, code);
+        QFETCH(QString, hint);
+        QFETCH(QString, window);
+        Failure failure;
+        failure.message = message;
+        failure.chip = QStringLiteral("VM32C200");
+        failure.portPath = QStringLiteral("/dev/ttyUSB7");
+        failure.refusedAddress = refused;
+        failure.refusedLength = 256;
+        failure.flashSize = flashSize;
+        const Diagnosis d = diagnose(failure, PortAccess());
+        QCOMPARE(d.code, code);
+        QVERIFY2(hint.isEmpty() ? d.hint.isEmpty() : d.hint.contains(hint), qPrintable(d.hint));
+        QVERIFY2(window.isEmpty() ? d.window.isEmpty() : d.window.contains(window), qPrintable(d.window));
+    }
+
+    // The station's decisions as data: a board is counted once; it is gone
+    // when its port changes, or, by the probe, when silent or fresh (no boot
+    // entry) or silent (with one, which resets any board in the fixture).
+    void stationCycle_data()
+    {
+        QTest::addColumn<bool>("bootEntry");
+        QTest::addColumn<bool>("answered");
+        QTest::addColumn<bool>("synchronised");
+        QTest::addColumn<bool>("portChanged");
+        QTest::addColumn<bool>("gone");
+        QTest::newRow("still synchronised") << false << true << true << false << false;
+        QTest::newRow("fresh chip") << false << true << false << false << true;
+        QTest::newRow("silent") << false << false << false << false << true;
+        QTest::newRow("port changed") << false << true << true << true << true;
+        QTest::newRow("boot entry: answers after reset") << true << true << false << false << false;
+        QTest::newRow("boot entry: silent") << true << false << false << false << true;
+    }
+
+    void stationCycle()
+    {
+        QFETCH(bool, bootEntry);
+        QFETCH(bool, answered);
+        QFETCH(bool, synchronised);
+        QFETCH(bool, portChanged);
+        QFETCH(bool, gone);
+        using Step = StationCycle::Step;
+        StationCycle cycle(bootEntry);
+        QCOMPARE(cycle.start().step, Step::WaitPort);
+        const StationCycle::Next absent = cycle.portChecked(QString());
+        QCOMPARE(absent.step, Step::WaitPort);
+        QVERIFY(absent.pauseMs > 0);
+        QCOMPARE(cycle.portChecked("node:1").step, Step::Connect);
+        const StationCycle::Next quickFail = cycle.connectTried(false, 10);
+        QCOMPARE(quickFail.step, Step::WaitPort);
+        QVERIFY(quickFail.pauseMs > 0); // a port that failed at once is not hammered
+        QCOMPARE(cycle.connectTried(false, 2600).pauseMs, 0);
+        QCOMPARE(cycle.portChecked("node:1").step, Step::Connect);
+        QCOMPARE(cycle.connectTried(true, 100).step, Step::Program);
+        QCOMPARE(cycle.programmed(false).step, Step::Probe);
+        QCOMPARE(cycle.failed(), 1);
+        const StationCycle::Next after = cycle.probed(portChanged ? "node:2" : "node:1", answered, synchronised);
+        QCOMPARE(after.step, gone ? Step::WaitPort : Step::Probe);
+        QCOMPARE(cycle.passed() + cycle.failed(), 1); // counted once, whatever the probes say
+        cycle.stop();
+        QCOMPARE(cycle.probed("node:1", true, true).step, Step::Stopped);
+        QCOMPARE(cycle.connectTried(true, 100).step, Step::Stopped); // no new board after a stop
+    }
+
+    // Each preset gives both sequences; a custom one must parse whole.
+    void bootEntries()
+    {
+        LineSequence boot, exit;
+        QString error;
+        for (const BootEntryPreset &preset : bootEntryPresets()) {
+            QVERIFY2(bootEntrySequences(QLatin1String(preset.key), "dtr=1", "rts=1", boot, exit, error), preset.key);
+            const bool custom = QLatin1String(preset.key) == QLatin1String(kBootEntryCustom);
+            const bool none = QLatin1String(preset.key) == QLatin1String(kBootEntryNone);
+            QCOMPARE(boot.isEmpty(), none);
+            QCOMPARE(exit.isEmpty(), none);
+            if (custom)
+                QCOMPARE(boot, (LineSequence{{LineStep::Dtr, 1}}));
+        }
+        QVERIFY(!bootEntrySequences(kBootEntryCustom, "", "dtr=2", boot, exit, error));
+        QVERIFY(error.startsWith(QStringLiteral("退出序列格式错误")));
+        QVERIFY(!bootEntrySequences("no-such-wiring", "", "", boot, exit, error));
     }
 };
 
