@@ -113,6 +113,17 @@ int main(int argc, char *argv[])
     }
     ok = ok && save(window, out, "window-connected.png");
 
+    // The serial panel with a boot entry chosen (the virtual chip's pty has
+    // no modem lines, so it is chosen after the connect and taken back).
+    auto *bootEntry = child<QComboBox>(window, "cbBootEntry");
+    choose(bootEntry, QStringLiteral("DTR→复位，RTS→BOOT0"));
+    ok = ok && save(window, out, "window-boot-entry.png");
+    choose(bootEntry, QStringLiteral("自定义"));
+    child<QLineEdit>(window, "leBootSeq")->setText(QStringLiteral("rts=1,dtr=1,wait=100,dtr=0,wait=50"));
+    child<QLineEdit>(window, "leExitSeq")->setText(QStringLiteral("rts=0,dtr=1,wait=100,dtr=0"));
+    ok = ok && save(window, out, "window-boot-entry-custom.png");
+    choose(bootEntry, QStringLiteral("无（手动进入Bootloader）"));
+
     // The download page after a verified download of the demo firmware.
     auto *start = child<QPushButton>(window, "btnStartDown");
     child<QLineEdit>(window, "leFilePath")->setText(QStringLiteral(DEMO_HEX));
@@ -147,6 +158,18 @@ int main(int argc, char *argv[])
 
     connect->click();
     ok = ok && waitFor([&] { return connect->text() == QStringLiteral("连接") && connect->isEnabled(); });
+
+    // Automatic programming: the first board passed, the station waits for it to go.
+    child<QPushButton>(window, "btnProgram")->click();
+    child<QCheckBox>(window, "cbAutoProgram")->setChecked(true);
+    auto *station = child<QPushButton>(window, "btnStation");
+    station->click();
+    ok = ok && waitFor([&] { return child<QLabel>(window, "lbStationState")->text() == QStringLiteral("通过"); }, 60000);
+    ok = ok && save(window, out, "window-station.png");
+    station->click();
+    ok = ok && waitFor([&] { return station->text() == QStringLiteral("开始自动编程"); }, 60000);
+    child<QCheckBox>(window, "cbAutoProgram")->setChecked(false);
+
     choose(child<QComboBox>(window, "cbChipType"), QStringLiteral("VM32D400"));
     choose(child<QComboBox>(window, "comboBox_USB_UART"), QStringLiteral("USB"));
     ok = ok && save(window, out, "window-usb.png");

@@ -33,6 +33,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QMap>
 #include <QMenu>
@@ -234,15 +235,29 @@ void VM32ISP::buildBootEntry()
         l->setMinimumWidth(50);
     // Right under the port and its rate: the three fixed line settings follow.
     ui->formLayout_UART->insertRow(2, label, bootEntry);
-    ui->formLayout_UART->insertRow(3, bootSequenceLabel, bootSequence);
-    ui->formLayout_UART->insertRow(4, exitSequenceLabel, exitSequence);
     connect(bootEntry, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &VM32ISP::showBootEntryFields);
     showBootEntryFields();
 }
 
+// The custom sequences' rows exist only while they are chosen: a hidden row
+// of a form layout would still take its room in the narrow panel.
 void VM32ISP::showBootEntryFields()
 {
     const bool custom = bootEntry->currentData().toString() == QLatin1String(kBootEntryCustom);
+    QFormLayout *form = ui->formLayout_UART;
+    int row = -1;
+    QFormLayout::ItemRole role;
+    form->getWidgetPosition(bootSequence, &row, &role);
+    const bool shown = row >= 0;
+    if (custom && !shown) {
+        form->insertRow(3, bootSequenceLabel, bootSequence);
+        form->insertRow(4, exitSequenceLabel, exitSequence);
+    } else if (!custom && shown) {
+        form->takeRow(bootSequence);
+        form->takeRow(exitSequence);
+    }
+    // Two more rows: the rows close up so that the panel keeps its height.
+    form->setVerticalSpacing(custom ? 8 : 20);
     for (QWidget *w : std::initializer_list<QWidget *>{bootSequence, exitSequence, bootSequenceLabel,
                                                         exitSequenceLabel})
         w->setVisible(custom);
