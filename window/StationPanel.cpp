@@ -4,7 +4,6 @@
 #include "threads/SerialPortWorkThread.h"
 
 #include <QCoreApplication>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QThread>
@@ -34,7 +33,7 @@ StationPanel::StationPanel(SerialPortWorkThread *workThread, DeviceControler *co
     state = new QLabel(this);
     state->setObjectName(QStringLiteral("lbStationState"));
     state->setAlignment(Qt::AlignCenter);
-    state->setMinimumHeight(64);
+    state->setMinimumHeight(48);
     hint = new QLabel(this);
     hint->setObjectName(QStringLiteral("lbStationHint"));
     hint->setAlignment(Qt::AlignCenter);
@@ -45,16 +44,12 @@ StationPanel::StationPanel(SerialPortWorkThread *workThread, DeviceControler *co
     button->setObjectName(QStringLiteral("btnStation"));
     button->setMinimumWidth(120);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(button);
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(11, 11, 11, 11);
-    layout->setSpacing(8);
+    layout->setContentsMargins(9, 6, 9, 6);
+    layout->setSpacing(4);
     layout->addWidget(state);
     layout->addWidget(hint);
     layout->addWidget(counts);
-    layout->addLayout(buttons);
 
     showState(QStringLiteral("未开始"), kIdleColour);
     hint->setText(QStringLiteral("按“开始自动编程”后，每块板卡接入即自动下载"));

@@ -24,6 +24,8 @@ public:
     StationPanel(SerialPortWorkThread *workThread, DeviceControler *controller, QWidget *parent = nullptr);
 
     bool running() const { return active; }
+    // Its start and stop button, for the owner to place beside its own buttons.
+    QPushButton *startButton() const { return button; }
     int passed() const { return cycle.passed(); }
     int failed() const { return cycle.failed(); }
     // Starts with what every board gets: its connect and its download.

@@ -256,8 +256,11 @@ void VM32ISP::showBootEntryFields()
         form->takeRow(bootSequence);
         form->takeRow(exitSequence);
     }
-    // Two more rows: the rows close up so that the panel keeps its height.
-    form->setVerticalSpacing(custom ? 8 : 20);
+    // The boot entry's row, and a custom entry's two more: the rows close up
+    // so that the panel keeps its height and its title.
+    form->setVerticalSpacing(custom ? 6 : 14);
+    ui->verticalSpacer_2->changeSize(20, custom ? 0 : 40, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    ui->verticalLayout_2->invalidate();
     for (QWidget *w : std::initializer_list<QWidget *>{bootSequence, exitSequence, bootSequenceLabel,
                                                         exitSequenceLabel})
         w->setVisible(custom);
@@ -275,8 +278,12 @@ void VM32ISP::buildStation()
     const int at = ui->verticalLayout_6->indexOf(ui->cbRun) + 1;
     ui->verticalLayout_6->insertWidget(at, autoProgram);
     ui->verticalLayout_6->insertWidget(at + 1, station);
+    // The station's button takes the place of 开始下载.
+    ui->horizontalLayout_3->addWidget(station->startButton());
+    station->startButton()->hide();
     connect(autoProgram, &QCheckBox::toggled, this, [this](bool on) {
         station->setVisible(on);
+        station->startButton()->setVisible(on);
         ui->btnStartDown->setVisible(!on);
     });
     connect(station, &StationPanel::sigStartAsked, this, &VM32ISP::onStationStartAsked);

@@ -5,6 +5,9 @@
 #include "device/DeviceControler.h"
 
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QDir>
 #include <QSettings>
 #include <memory>
@@ -252,6 +255,98 @@ private slots:
         QCOMPARE(f.w<QComboBox>("cbBootEntry")->currentText(), entry);
         if (custom)
             QCOMPARE(f.w<QLineEdit>("leBootSeq")->text(), customBoot);
+    }
+
+    // A failed job's red line is followed by what it means, in the words of
+    // the diagnosis vmisp-cli's hints come from.
+    void failureLines_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("jobLine"); // a fragment of the job's own line
+        QTest::addColumn<QString>("meaning"); // a fragment of the line after it
+        QTest::newRow("wrong model") << "model" << QStringLiteral("获取Flash大小失败")
+                                     << QStringLiteral("芯片型号VM32C200可能选错了");
+        QTest::newRow("missing file") << "file" << QStringLiteral("下载失败：无法打开文件")
+                                      << QStringLiteral("固件文件不存在或无法读取");
+        QTest::newRow("read protection in a download's verify")
+            << "protected" << QStringLiteral("程序校验失败") << QStringLiteral("读保护（RDP=0xBB）");
+    }
+
+    void failureLines()
+    {
+        QFETCH(QString, situation);
+        QFETCH(QString, jobLine);
+        QFETCH(QString, meaning);
+        WindowFixture f;
+        if (situation == "protected") {
+            f.withChip([](VirtualChip &c) {
+                c.optionArea()[0] = 0xBB;
+                c.reset();
+                return 0;
+            });
+        }
+        QVERIFY(f.open());
+        if (situation == "model") {
+            QVERIFY(f.choose("cbChipType", "VM32C200") && f.choosePort());
+            f.click("btnConnect");
+            QTRY_VERIFY_WITH_TIMEOUT(f.disconnected(), 20000);
+        } else {
+            QVERIFY(f.connectChip());
+            f.type("leFilePath", situation == "file" ? QStringLiteral("/no/such/folder/app.hex") : demoHex());
+            f.click("btnStartDown");
+            QTRY_VERIFY_WITH_TIMEOUT(f.w<QAbstractButton>("btnStartDown")->isEnabled(), 30000);
+        }
+        const QStringList lines = f.log().split('\n');
+        QVERIFY2(lines.at(lines.size() - 2).contains(jobLine), qPrintable(f.log()));
+        QVERIFY2(lines.last().contains(meaning), qPrintable(lines.last()));
+        QCOMPARE(f.lineColour(lines.size() - 1), QColor(Qt::red));
+    }
+
+    // Qt's own dialogs speak the window's language.
+    void fileDialogInChinese()
+    {
+        WindowFixture f;
+        QVERIFY(f.open());
+        QString cancel;
+        QTimer::singleShot(0, [&cancel] {
+            const auto look = [&cancel](const auto &self, int triesLeft) -> void {
+                auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+                auto *buttons = dialog ? dialog->findChild<QDialogButtonBox *>() : nullptr;
+                if (!buttons) {
+                    if (triesLeft > 0)
+                        QTimer::singleShot(50, [self, triesLeft] { self(self, triesLeft - 1); });
+                    return;
+                }
+                cancel = buttons->button(QDialogButtonBox::Cancel)->text();
+                dialog->reject();
+            };
+            look(look, 100);
+        });
+        f.click("btnSelectFile");
+        QTRY_VERIFY_WITH_TIMEOUT(!cancel.isEmpty(), 10000);
+        QCOMPARE(cancel, QStringLiteral("取消"));
+    }
+
+    // Closing while the station programs a board: asked, the download stops
+    // at its next block, the board's line says what it holds, and the window closes.
+    void closeDuringAutomaticProgramming()
+    {
+        QTemporaryDir files;
+        const QString firmware = writeFileIn(files, "big.bin", QByteArray(0x8000, '\x42'));
+        WindowFixture f(QStringLiteral("VM32C100"), {true, 0, 0});
+        QVERIFY(f.open());
+        QVERIFY(f.choose("cbBaudRate", "115200") && f.choose("cbChipType", "VM32C100") && f.choosePort());
+        f.type("leFilePath", firmware);
+        f.type("leStartAddr", "0x08000000");
+        tick(f, "cbAutoProgram");
+        f.click("btnStation");
+        QTRY_VERIFY_WITH_TIMEOUT(f.w<QProgressBar>("pbDownload")->value() > 5, 30000);
+        WindowFixture::answerDialog("btnOk");
+        QTest::mouseClick(f.shell->findChild<QAbstractButton *>("btnClose"), Qt::LeftButton);
+        QVERIFY(!f.shell->isVisible());
+        QVERIFY(!f.window()->deviceControler()->connected);
+        QVERIFY2(f.log().contains(QStringLiteral("第1块板卡：失败")), qPrintable(f.log()));
+        QVERIFY(f.log().contains(QStringLiteral("下载已中止：Flash中的程序不完整")));
     }
 
     // The window as a station: three boards in turn on one port (a link
