@@ -18,6 +18,7 @@
 #include "threads/DeviceListenThread.h"
 #include "threads/SerialPortWorkThread.h"
 #include "window/StationPanel.h"
+#include "window/WindowState.h"
 #include "ui_VM32ISP.h"
 
 #include <QApplication>
@@ -48,6 +49,8 @@
 #include <new>
 #include <stdexcept>
 
+using namespace WindowState;
+
 namespace {
 
 const unsigned long kThreadStopWaitMs = 100;
@@ -55,27 +58,6 @@ const int kInitDelayMs = 100;
 const char kUart[] = "UART";
 const char kUsb[] = "USB";
 const char kNoValue[] = "--";
-
-// Keys of the remembered choices.
-const QString kStateModel = QStringLiteral("Window/ChipModel");
-const QString kStatePort = QStringLiteral("Window/Port");
-const QString kStateBaudRate = QStringLiteral("Window/BaudRate");
-const QString kStateFirmware = QStringLiteral("Window/FirmwareFile");
-const QString kStateFirmwareFolder = QStringLiteral("Window/FirmwareFolder");
-const QString kStateLogFolder = QStringLiteral("Window/LogFolder");
-const QString kStateDataFolder = QStringLiteral("Window/DataFolder");
-// The download page's file goes with its start address and check boxes.
-const QString kStateStartAddr = QStringLiteral("Window/StartAddr");
-const QString kStateSkipErase = QStringLiteral("Window/SkipErase");
-const QString kStateVerify = QStringLiteral("Window/Verify");
-const QString kStateRun = QStringLiteral("Window/Run");
-const QString kStateReadStart = QStringLiteral("Window/ReadStartAddr");
-const QString kStateReadSize = QStringLiteral("Window/ReadSize");
-const QString kStateDataWidth = QStringLiteral("Window/DataWidth");
-const QString kStateEndian = QStringLiteral("Window/Endian");
-const QString kStateBootEntry = QStringLiteral("Window/BootEntry");
-const QString kStateBootSequence = QStringLiteral("Window/BootSequence");
-const QString kStateExitSequence = QStringLiteral("Window/ExitSequence");
 
 const quint32 kLargestUsbId = 0xFFFF;
 
@@ -90,13 +72,6 @@ void installQtTranslations()
         QCoreApplication::installTranslator(qtbase);
     else
         qInfo("Qt自带的中文翻译未安装（qttranslations5-l10n），文件对话框将显示英文");
-}
-
-// A remembered dialog folder while it still exists, else the executable's.
-QString dialogFolder(const QString &key)
-{
-    const QString folder = UserState::value(key).toString();
-    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QCoreApplication::applicationDirPath();
 }
 
 // Stops a worker thread; it is never destroyed while it still runs.
@@ -205,206 +180,6 @@ void VM32ISP::createWorkers()
     connect(listenThread, &SerialPortBaseThread::sigNotify, this, &VM32ISP::slotNotify);
     connect(workThread, &SerialPortWorkThread::sigJobResult, this, &VM32ISP::onJobResult);
     listenThread->scanner().addSource(&announcedPorts);
-}
-
-// The boot entry: a row under the serial settings, and for a custom choice
-// the two sequences in the command line's syntax.
-void VM32ISP::buildBootEntry()
-{
-    bootEntry = new QComboBox(ui->frameUART);
-    bootEntry->setObjectName(QStringLiteral("cbBootEntry"));
-    for (const BootEntryPreset &preset : bootEntryPresets()) {
-        bootEntry->addItem(QString::fromUtf8(preset.label), QLatin1String(preset.key));
-        const QString tip = *preset.bootSequence ? QStringLiteral("进入：%1\n退出：%2")
-                                                       .arg(QLatin1String(preset.bootSequence),
-                                                            QLatin1String(preset.exitSequence))
-                                                 : QString();
-        bootEntry->setItemData(bootEntry->count() - 1, tip, Qt::ToolTipRole);
-    }
-    bootSequence = new QLineEdit(ui->frameUART);
-    bootSequence->setObjectName(QStringLiteral("leBootSeq"));
-    bootSequence->setPlaceholderText(QStringLiteral("rts=1,dtr=1,wait=100,dtr=0,wait=50"));
-    exitSequence = new QLineEdit(ui->frameUART);
-    exitSequence->setObjectName(QStringLiteral("leExitSeq"));
-    exitSequence->setPlaceholderText(QStringLiteral("rts=0,dtr=1,wait=100,dtr=0"));
-    auto *label = new QLabel(QStringLiteral("启动方式："), ui->frameUART);
-    label->setObjectName(QStringLiteral("labelBootEntry"));
-    bootSequenceLabel = new QLabel(QStringLiteral("进入序列："), ui->frameUART);
-    exitSequenceLabel = new QLabel(QStringLiteral("退出序列："), ui->frameUART);
-    for (QLabel *l : {label, bootSequenceLabel, exitSequenceLabel})
-        l->setMinimumWidth(50);
-    // Right under the port and its rate: the three fixed line settings follow.
-    ui->formLayout_UART->insertRow(2, label, bootEntry);
-    connect(bootEntry, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &VM32ISP::showBootEntryFields);
-    showBootEntryFields();
-}
-
-// The custom sequences' rows exist only while they are chosen: a hidden row
-// of a form layout would still take its room in the narrow panel.
-void VM32ISP::showBootEntryFields()
-{
-    const bool custom = bootEntry->currentData().toString() == QLatin1String(kBootEntryCustom);
-    QFormLayout *form = ui->formLayout_UART;
-    int row = -1;
-    QFormLayout::ItemRole role;
-    form->getWidgetPosition(bootSequence, &row, &role);
-    const bool shown = row >= 0;
-    if (custom && !shown) {
-        form->insertRow(3, bootSequenceLabel, bootSequence);
-        form->insertRow(4, exitSequenceLabel, exitSequence);
-    } else if (!custom && shown) {
-        form->takeRow(bootSequence);
-        form->takeRow(exitSequence);
-    }
-    // The boot entry's row, and a custom entry's two more: the rows close up
-    // so that the panel keeps its height and its title.
-    form->setVerticalSpacing(custom ? 6 : 14);
-    ui->verticalSpacer_2->changeSize(20, custom ? 0 : 40, QSizePolicy::Minimum, QSizePolicy::Fixed);
-    ui->verticalLayout_2->invalidate();
-    for (QWidget *w : std::initializer_list<QWidget *>{bootSequence, exitSequence, bootSequenceLabel,
-                                                        exitSequenceLabel})
-        w->setVisible(custom);
-    bootEntry->setToolTip(bootEntry->currentData(Qt::ToolTipRole).toString());
-}
-
-// Automatic programming: a check box under the three options, and the
-// station's panel in the room below them.
-void VM32ISP::buildStation()
-{
-    autoProgram = new QCheckBox(QStringLiteral("自动编程（逐块板卡连接、下载、断开）"), ui->page);
-    autoProgram->setObjectName(QStringLiteral("cbAutoProgram"));
-    station = new StationPanel(workThread, controller, ui->page);
-    station->hide();
-    const int at = ui->verticalLayout_6->indexOf(ui->cbRun) + 1;
-    ui->verticalLayout_6->insertWidget(at, autoProgram);
-    ui->verticalLayout_6->insertWidget(at + 1, station);
-    // The station's button takes the place of 开始下载.
-    ui->horizontalLayout_3->addWidget(station->startButton());
-    station->startButton()->hide();
-    connect(autoProgram, &QCheckBox::toggled, this, [this](bool on) {
-        station->setVisible(on);
-        station->startButton()->setVisible(on);
-        ui->btnStartDown->setVisible(!on);
-    });
-    connect(station, &StationPanel::sigStartAsked, this, &VM32ISP::onStationStartAsked);
-    connect(station, &StationPanel::sigRunningChanged, this, &VM32ISP::onStationRunning);
-    connect(station, &StationPanel::sigBoardDone, this, &VM32ISP::onStationBoard);
-}
-
-// Only what the user picks is remembered, never what start-up fills in.
-void VM32ISP::rememberChoices()
-{
-    connect(ui->cbChipType, QOverload<int>::of(&QComboBox::activated), this,
-            [this] { UserState::setValue(kStateModel, ui->cbChipType->currentText()); });
-    connect(ui->cbBaudRate, QOverload<int>::of(&QComboBox::activated), this,
-            [this] { UserState::setValue(kStateBaudRate, ui->cbBaudRate->currentText()); });
-    connect(ui->cbPort, QOverload<int>::of(&QComboBox::activated), this, [this] {
-        preferredPort = portNameOf(ui->cbPort->currentText());
-        UserState::setValue(kStatePort, preferredPort);
-    });
-    connect(ui->leFilePath, &QLineEdit::editingFinished, this, [this] { rememberFirmware(ui->leFilePath->text()); });
-    connect(ui->leStartAddr, &QLineEdit::editingFinished, this, &VM32ISP::rememberDownloadPage);
-    for (QCheckBox *box : {ui->cbSkipEraseFlash, ui->cbProgramVerify, ui->cbRun})
-        connect(box, &QCheckBox::clicked, this, &VM32ISP::rememberDownloadPage);
-    for (QLineEdit *field : {ui->leReadMemStartAddr, ui->leReadMemSize})
-        connect(field, &QLineEdit::editingFinished, this, &VM32ISP::rememberMemoryPage);
-    for (QComboBox *box : {ui->cbDataWidth, ui->cbEndian})
-        connect(box, QOverload<int>::of(&QComboBox::activated), this, &VM32ISP::rememberMemoryPage);
-    connect(bootEntry, QOverload<int>::of(&QComboBox::activated), this, &VM32ISP::rememberBootEntry);
-    for (QLineEdit *field : {bootSequence, exitSequence})
-        connect(field, &QLineEdit::editingFinished, this, &VM32ISP::rememberBootEntry);
-}
-
-void VM32ISP::rememberFirmware(const QString &path)
-{
-    const QFileInfo file(path);
-    if (!path.isEmpty() && file.absoluteDir().exists())
-        UserState::setValue(kStateFirmwareFolder, file.absolutePath());
-    rememberDownloadPage();
-}
-
-// The file is never kept without the address and options it goes with: a
-// restart must not send a BIN file to another address than the user's.
-void VM32ISP::rememberDownloadPage()
-{
-    UserState::setValues({{kStateFirmware, ui->leFilePath->text()},
-                          {kStateStartAddr, ui->leStartAddr->text()},
-                          {kStateSkipErase, ui->cbSkipEraseFlash->isChecked()},
-                          {kStateVerify, ui->cbProgramVerify->isChecked()},
-                          {kStateRun, ui->cbRun->isChecked()}});
-}
-
-void VM32ISP::rememberMemoryPage()
-{
-    UserState::setValues({{kStateReadStart, ui->leReadMemStartAddr->text()},
-                          {kStateReadSize, ui->leReadMemSize->text()},
-                          {kStateDataWidth, ui->cbDataWidth->currentText()},
-                          {kStateEndian, ui->cbEndian->currentText()}});
-}
-
-void VM32ISP::rememberBootEntry()
-{
-    UserState::setValues({{kStateBootEntry, bootEntry->currentData().toString()},
-                          {kStateBootSequence, bootSequence->text()},
-                          {kStateExitSequence, exitSequence->text()}});
-}
-
-// The choices of the last run, over configure.ini's defaults.
-void VM32ISP::restoreChoices()
-{
-    const QString model = UserState::value(kStateModel).toString();
-    if (ui->cbChipType->findText(model) >= 0)
-        ui->cbChipType->setCurrentIndex(ui->cbChipType->findText(model));
-    const QString baud = UserState::value(kStateBaudRate).toString();
-    if (ui->cbBaudRate->findText(baud) >= 0)
-        ui->cbBaudRate->setCurrentIndex(ui->cbBaudRate->findText(baud));
-    preferredPort = UserState::value(kStatePort).toString();
-    restoreDownloadPage();
-    restoreMemoryPage();
-    restoreBootEntry();
-}
-
-// All of the page or none of it: a file without the address it was used with
-// (a state file of an earlier version) is not brought back.
-void VM32ISP::restoreDownloadPage()
-{
-    const QString file = UserState::value(kStateFirmware).toString();
-    const QVariant address = UserState::value(kStateStartAddr);
-    if (file.isEmpty() || !address.isValid())
-        return;
-    ui->leFilePath->setText(file);
-    ui->leStartAddr->setText(address.toString());
-    const QVariant skip = UserState::value(kStateSkipErase), verify = UserState::value(kStateVerify),
-                   run = UserState::value(kStateRun);
-    if (skip.isValid() && verify.isValid() && run.isValid()) {
-        ui->cbSkipEraseFlash->setChecked(skip.toBool());
-        ui->cbProgramVerify->setChecked(verify.toBool());
-        ui->cbRun->setChecked(run.toBool());
-    }
-}
-
-void VM32ISP::restoreMemoryPage()
-{
-    const QVariant start = UserState::value(kStateReadStart), size = UserState::value(kStateReadSize);
-    const QString width = UserState::value(kStateDataWidth).toString();
-    const QString endian = UserState::value(kStateEndian).toString();
-    if (!start.isValid() || !size.isValid() || ui->cbDataWidth->findText(width) < 0
-        || ui->cbEndian->findText(endian) < 0)
-        return;
-    ui->leReadMemStartAddr->setText(start.toString());
-    ui->leReadMemSize->setText(size.toString());
-    ui->cbDataWidth->setCurrentText(width);
-    ui->cbEndian->setCurrentText(endian);
-}
-
-void VM32ISP::restoreBootEntry()
-{
-    const int index = bootEntry->findData(UserState::value(kStateBootEntry).toString());
-    if (index < 0)
-        return;
-    bootEntry->setCurrentIndex(index);
-    bootSequence->setText(UserState::value(kStateBootSequence).toString());
-    exitSequence->setText(UserState::value(kStateExitSequence).toString());
 }
 
 VM32ISP::~VM32ISP()
@@ -914,49 +689,9 @@ void VM32ISP::explainFailure(WorkType job, const JobResult &result)
         logFailure(diagnosis.window);
 }
 
-void VM32ISP::onStationStartAsked()
+QString VM32ISP::chosenPortName() const
 {
-    if (controller->connected) {
-        logFailure(QStringLiteral("自动编程需要独占端口：请先断开连接"));
-        return;
-    }
-    JobRequest request;
-    if (!connectRequestFromPanel(request.connect) || !downloadRequestFromPage(request.download))
-        return;
-    if (request.connect.link.link == LinkKind::Usb) {
-        logFailure(QStringLiteral("自动编程只用于串口：USB Bootloader在每次复位后会离开总线"));
-        return;
-    }
-    rememberDownloadPage();
-    lastConnect = request.connect;
-    logSuccess(QStringLiteral("自动编程开始：端口%1，芯片型号%2，文件%3")
-                   .arg(request.connect.link.portName, request.connect.model, request.download.path));
-    station->start(request.connect, request.download);
-}
-
-// While the station runs it owns the link and the page's inputs.
-void VM32ISP::onStationRunning(bool running)
-{
-    for (QWidget *w : std::initializer_list<QWidget *>{ui->leFilePath, ui->btnSelectFile, ui->leStartAddr,
-                                                        ui->cbSkipEraseFlash, ui->cbProgramVerify, ui->cbRun,
-                                                        autoProgram, bootEntry, bootSequence, exitSequence})
-        w->setEnabled(!running);
-    if (!running)
-        slotFilePathEditTextChanged(ui->leFilePath->text());
-    ui->btnConnect->setEnabled(!running);
-    setChipSelectorsEnabled(!running);
-    if (!running)
-        logSuccess(QStringLiteral("自动编程结束：通过%1块，失败%2块").arg(station->passed()).arg(station->failed()));
-}
-
-void VM32ISP::onStationBoard(bool ok, const QString &line, WorkType job, const JobResult &result)
-{
-    if (ok) {
-        logSuccess(line);
-        return;
-    }
-    logFailure(line);
-    explainFailure(job, result);
+    return portNameOf(ui->cbPort->currentText());
 }
 
 void VM32ISP::showPage(int index)

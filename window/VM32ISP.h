@@ -77,6 +77,8 @@ private:
     void buildBootEntry();
     void buildStation();
     void showPage(int index);
+    // The port name of the port box's current entry.
+    QString chosenPortName() const;
     void rememberChoices();
     void rememberFirmware(const QString &path);
     void rememberDownloadPage();
