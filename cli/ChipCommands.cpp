@@ -69,13 +69,13 @@ int commandErase(const Options &o, const ChipModel &model)
     if (!all) {
         if (positional.size() != 2)
             return usageError("erase takes --all, or ADDRESS and SIZE");
-        if (!parseStrictNumber(positional[0], address))
+        if (!parseNumber(positional[0], address))
             return numberError("ADDRESS", positional[0]);
-        if (!parseStrictNumber(positional[1], size))
+        if (!parseNumber(positional[1], size))
             return numberError("SIZE", positional[1]);
         // Pages are erased whole: a range that is not made of pages would take
         // bytes with it that the user did not name.
-        if (size == 0 || address % kFlashPageSize != 0 || size % kFlashPageSize != 0)
+        if (!pagesOfRange(address, size).whole)
             return usageError(QStringLiteral("erase works on whole pages: ADDRESS and SIZE must be non-zero multiples "
                                              "of 0x%1").arg(kFlashPageSize, 0, 16));
         if (address < kFlashBase || quint64(address) + size > quint64(kFlashBase) + flash)
@@ -111,7 +111,7 @@ int commandGo(const Options &o)
     if (positional.size() != 1)
         return usageError("go takes one ADDRESS");
     quint32 address = 0;
-    if (!parseStrictNumber(positional[0], address))
+    if (!parseNumber(positional[0], address))
         return numberError("ADDRESS", positional[0]);
     Tool tool(o, set.contains("--json"));
     if (!tool.connect())

@@ -167,7 +167,7 @@ bool parseUsbIds(const QString &text, quint16 &vid, quint16 &pid)
     if (lsusbForm.match(text).hasMatch()) {
         v = parts[0].toUInt(nullptr, 16);
         p = parts[1].toUInt(nullptr, 16);
-    } else if (parts.size() != 2 || !parseStrictNumber(parts[0], v) || !parseStrictNumber(parts[1], p)
+    } else if (parts.size() != 2 || !parseNumber(parts[0], v) || !parseNumber(parts[1], p)
                || v > 0xFFFF || p > 0xFFFF) {
         return false;
     }

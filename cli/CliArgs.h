@@ -42,7 +42,7 @@ extern const QMap<QString, const char *> kCommandHelp;
 int usageError(const QString &message);
 void setJsonErrors(bool on);
 
-// A number argument that parseStrictNumber refused: names it, returns ExitUsage.
+// A number argument that parseNumber refused: names it, returns ExitUsage.
 int numberError(const QString &name, const QString &text);
 
 // VID:PID as 0x-hexadecimal or decimal numbers, or as lsusb prints them.

@@ -94,7 +94,7 @@ int imageArgs(const Options &o, const ChipModel &model, const QStringList &flags
     if (format == "bin") {
         if (!set.contains("--address"))
             return usageError("a .bin file needs --address");
-        if (!parseStrictNumber(set["--address"], image.address))
+        if (!parseNumber(set["--address"], image.address))
             return numberError("--address", set["--address"]);
     } else if (set.contains("--address")) {
         // Ignoring it would flash the image somewhere the user did not mean.

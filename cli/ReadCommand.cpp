@@ -21,9 +21,9 @@ int commandRead(const Options &o)
     if (positional.size() != 2)
         return usageError("read takes ADDRESS and SIZE");
     quint32 address = 0, size = 0;
-    if (!parseStrictNumber(positional[0], address))
+    if (!parseNumber(positional[0], address))
         return numberError("ADDRESS", positional[0]);
-    if (!parseStrictNumber(positional[1], size))
+    if (!parseNumber(positional[1], size))
         return numberError("SIZE", positional[1]);
     if (size == 0)
         return usageError("SIZE 0: nothing to read");

@@ -241,3 +241,16 @@ bool checkSpace(quint32 start, quint64 size, quint32 flashSize, QString &message
                   .arg(size);
     return false;
 }
+
+PageRange pagesOfRange(quint64 start, quint64 size)
+{
+    PageRange range;
+    // The flash base lies on a page boundary, so boundaries are multiples of the page size.
+    range.whole = size > 0 && start % kFlashPageSize == 0 && size % kFlashPageSize == 0;
+    if (size == 0 || start < kFlashBase)
+        return range;
+    const quint64 offset = start - kFlashBase;
+    range.first = quint32(offset / kFlashPageSize);
+    range.count = quint32((offset + size - 1) / kFlashPageSize - range.first + 1);
+    return range;
+}

@@ -17,6 +17,16 @@ inline constexpr quint32 kSramEnd = 0x20001000; // inclusive
 inline constexpr quint32 kOptionWriteAddress = 0x40022020;
 inline constexpr int kOptionAreaSize = 16;
 
+// The flash pages, numbered from the flash base, that the bytes
+// [start, start + size) land in: from the page of the first byte to the page
+// of the last; none for size 0 or a start below the flash.
+struct PageRange {
+    quint32 first = 0;
+    quint32 count = 0;
+    bool whole = false; // the range runs from a page boundary to a page boundary
+};
+PageRange pagesOfRange(quint64 start, quint64 size);
+
 enum class ByteOrder { BigEndian, LittleEndian };
 
 // Which of the two option-byte records a model is edited through.

@@ -1,5 +1,6 @@
 // The bootloader commands, each a short list of acknowledged steps.
 #include "device/ChipCatalogue.h"
+#include "device/CommandCodes.h"
 #include "device/DeviceControler.h"
 #include "device/DownloadPlan.h"
 
@@ -7,13 +8,8 @@
 
 namespace {
 
-const QByteArray kGetId = "02FD";
-const QByteArray kReadMemory = "11EE";
-const QByteArray kGo = "21DE";
-const QByteArray kWriteMemory = "31CE";
-const QByteArray kExtendedErase = "44BB";
-const QByteArray kMassErase = "FFFF00";
-const int kIdReplyLength = 5;
+using namespace CommandCodes;
+
 const int kMaxTransfer = 256;
 const size_t kMaxErasePages = 256;
 
@@ -113,11 +109,10 @@ bool DeviceControler::writeMemory(quint32 address, const QByteArray &data, QStri
 
 bool DeviceControler::eraseFlash(quint32 start, quint32 size, QString &error)
 {
-    // Every page a byte lands in, from the page of the first to that of the last.
+    // Every page a byte lands in; a list too long for the command is refused whole.
+    const PageRange range = pagesOfRange(start, size);
     std::vector<quint32> pages;
-    const quint32 first = (start - kFlashBase) / kFlashPageSize;
-    const quint32 last = size == 0 ? first : quint32((quint64(start) + size - 1 - kFlashBase) / kFlashPageSize);
-    for (quint64 page = first; page <= last && pages.size() <= kMaxErasePages; ++page)
+    for (quint64 page = range.first; page < quint64(range.first) + range.count && pages.size() <= kMaxErasePages; ++page)
         pages.push_back(quint32(page));
     return erasePages(pages, coversWholeFlash(pages, quint32(flashSize)), error);
 }
@@ -129,10 +124,7 @@ bool DeviceControler::eraseRange(const EraseRequest &request, QString &message)
     QString reason;
     bool ok = false;
     if (request.all) {
-        std::vector<quint32> pages(quint32(flashSize) / kFlashPageSize);
-        for (size_t i = 0; i < pages.size(); ++i)
-            pages[i] = quint32(i);
-        ok = erasePages(pages, coversWholeFlash(pages, quint32(flashSize)), reason);
+        ok = eraseFlash(kFlashBase, quint32(flashSize), reason);
     } else if (request.size == 0) {
         reason = QStringLiteral("擦除页编号无效");
     } else {

@@ -1,14 +1,13 @@
 // Connect and identify: open the link, wake the bootloader, read who it is.
 #include "device/ChipCatalogue.h"
+#include "device/CommandCodes.h"
 #include "device/DeviceControler.h"
 
 #include <QtDebug>
 
 namespace {
 
-const QByteArray kGetId = "02FD";
-// The complement of 0xFD, the second byte of Get ID.
-const QByteArray kGetIdSecondComplement = "02";
+using namespace CommandCodes;
 
 bool isLoneNack(const QByteArray &reply)
 {
@@ -60,7 +59,7 @@ bool DeviceControler::confirmSynchronised()
 {
     link->discard(link->lateAnswerWaitMs());
     CommandFrame frame;
-    frame.prepare(kGetId, 5, true);
+    frame.prepare(kGetId, kIdReplyLength, true);
     if (exchange(frame, kStepTimeoutMs))
         return true;
     if (isLoneNack(frame.received))
@@ -98,10 +97,10 @@ bool DeviceControler::completeStrayCommand()
 // Get ID, once more after completing a stray command the handshake may have left.
 bool DeviceControler::readIdentity(CommandFrame &frame)
 {
-    frame.prepare(kGetId, 5, true);
+    frame.prepare(kGetId, kIdReplyLength, true);
     bool ok = exchange(frame, kStepTimeoutMs);
     if (!ok && link->strayCommandPossible() && isLoneNack(frame.received) && completeStrayCommand()) {
-        frame.prepare(kGetId, 5, true);
+        frame.prepare(kGetId, kIdReplyLength, true);
         ok = exchange(frame, kStepTimeoutMs);
     }
     outOfStepReply = !ok && !lostLink && !frame.received.isEmpty();

@@ -14,9 +14,8 @@ std::vector<quint32> pagesTouched(const std::vector<ByteRun> &runs)
 {
     std::vector<quint32> pages;
     for (const ByteRun &run : runs) {
-        const quint32 first = quint32((run.address - kFlashBase) / kFlashPageSize);
-        const quint32 last = quint32((run.end() - 1 - kFlashBase) / kFlashPageSize);
-        for (quint32 page = first; page <= last; ++page) {
+        const PageRange range = pagesOfRange(run.address, run.length);
+        for (quint32 page = range.first; page < range.first + range.count; ++page) {
             if (pages.empty() || pages.back() < page)
                 pages.push_back(page);
         }

@@ -36,22 +36,7 @@ bool parseDecimal(const QByteArray &digits, quint32 &value)
 
 } // namespace
 
-bool parseAddress(const QByteArray &text, quint32 &value)
-{
-    if (text.startsWith("0x"))
-        return text.size() <= 10 && parseDigits(text.mid(2), 16, value);
-    return parseDecimal(text, value);
-}
-
 bool parseNumber(const QString &text, quint32 &value)
-{
-    const QByteArray latin = text.toLatin1();
-    if (latin.startsWith("0x") || latin.startsWith("0X"))
-        return parseDigits(latin.mid(2), 16, value);
-    return parseDigits(latin, 10, value);
-}
-
-bool parseStrictNumber(const QString &text, quint32 &value)
 {
     const QByteArray latin = text.toLatin1();
     if (latin.startsWith("0x") || latin.startsWith("0X"))

@@ -803,12 +803,12 @@ bool VM32ISP::downloadRequestFromPage(DownloadRequest &request)
 bool VM32ISP::readNumberField(QLineEdit *field, const QString &emptyText, const QString &invalidText,
                               quint32 &value)
 {
-    const QByteArray text = field->text().toLatin1();
+    const QString text = field->text();
     if (text.isEmpty()) {
         logFailure(emptyText);
         return false;
     }
-    if (!parseAddress(text, value)) {
+    if (!parseNumber(text, value)) {
         logFailure(invalidText);
         return false;
     }
@@ -846,7 +846,7 @@ void VM32ISP::on_btnReadMem_clicked()
 void VM32ISP::fillMemoryTable(const QString &hex)
 {
     quint32 start = 0;
-    parseAddress(ui->leReadMemStartAddr->text().toLatin1(), start);
+    parseNumber(ui->leReadMemStartAddr->text(), start);
     readAddress = start;
     readBytes = QByteArray::fromHex(hex.toLatin1());
     const MemoryTable table = layoutMemoryTable(hex, start, dataWidthOf(ui->cbDataWidth->currentText()),

@@ -22,85 +22,35 @@ private:
     }
 
 private slots:
-    void parseAddress_data()
-    {
-        QTest::addColumn<QByteArray>("text");
-        QTest::addColumn<bool>("ok");
-        QTest::addColumn<quint32>("value");
-        QTest::newRow("prefix alone") << QByteArray("0x") << false << 0u;
-        QTest::newRow("odd digit count") << QByteArray("0x123") << true << 291u;
-        QTest::newRow("eight digits") << QByteArray("0x08000000") << true << 0x08000000u;
-        QTest::newRow("ten digits, leading zeros") << QByteArray("0x0008000000") << false << 0u;
-        QTest::newRow("nine digits") << QByteArray("0x123456789") << false << 0u;
-        QTest::newRow("decimal") << QByteArray("291") << true << 291u;
-        QTest::newRow("decimal max") << QByteArray("4294967295") << true << 4294967295u;
-        QTest::newRow("decimal too big") << QByteArray("4294967296") << false << 0u;
-        QTest::newRow("capital X prefix") << QByteArray("0X10") << false << 0u;
-        QTest::newRow("x inside") << QByteArray("10x") << false << 0u;
-        // Typos are refused, never read as some other address.
-        QTest::newRow("x among the digits") << QByteArray("0x08x0000") << false << 0u;
-        QTest::newRow("X after the prefix") << QByteArray("0xX") << false << 0u;
-        QTest::newRow("letter among hex digits") << QByteArray("0x08O00000") << false << 0u;
-        QTest::newRow("forgotten prefix") << QByteArray("08000000") << false << 0u;
-        QTest::newRow("zero") << QByteArray("0") << true << 0u;
-        QTest::newRow("blank inside") << QByteArray("0x0800 0000") << false << 0u;
-        QTest::newRow("decimal with letters") << QByteArray("12ab") << false << 0u;
-        QTest::newRow("empty") << QByteArray() << false << 0u;
-        QTest::newRow("upper-case digits") << QByteArray("0xABCDEF00") << true << 0xABCDEF00u;
-    }
-
-    void parseAddress()
-    {
-        QFETCH(QByteArray, text);
-        QFETCH(bool, ok);
-        QFETCH(quint32, value);
-        quint32 actual = 12345;
-        QCOMPARE(::parseAddress(text, actual), ok);
-        if (ok)
-            QCOMPARE(actual, value);
-    }
-
-    // The command line's reading: the same, with "0X" allowed too.
-    void parseStrictNumber_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("ok");
-        QTest::addColumn<quint32>("value");
-        QTest::newRow("hex") << "0x08000000" << true << 0x08000000u;
-        QTest::newRow("capital prefix") << "0X10" << true << 16u;
-        QTest::newRow("decimal") << "256" << true << 256u;
-        QTest::newRow("zero") << "0" << true << 0u;
-        QTest::newRow("forgotten prefix") << "08000000" << false << 0u;
-        QTest::newRow("x among the digits") << "0x08x0000" << false << 0u;
-        QTest::newRow("nine hex digits") << "0x008000000" << false << 0u;
-        QTest::newRow("bare prefix") << "0x" << false << 0u;
-    }
-
-    void parseStrictNumber()
-    {
-        QFETCH(QString, text);
-        QFETCH(bool, ok);
-        QFETCH(quint32, value);
-        quint32 actual = 12345;
-        QCOMPARE(::parseStrictNumber(text, actual), ok);
-        if (ok)
-            QCOMPARE(actual, value);
-    }
-
+    // One reading for every typed number, window and command line alike.
     void parseNumber_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("ok");
         QTest::addColumn<quint32>("value");
-        QTest::newRow("hex") << "0x3509" << true << 13577u;
+        QTest::newRow("prefix alone") << "0x" << false << 0u;
+        QTest::newRow("odd digit count") << "0x123" << true << 291u;
+        QTest::newRow("eight digits") << "0x08000000" << true << 0x08000000u;
+        QTest::newRow("ten digits, leading zeros") << "0x0008000000" << false << 0u;
+        QTest::newRow("nine digits") << "0x123456789" << false << 0u;
         QTest::newRow("capital prefix") << "0X4E3B" << true << 0x4E3Bu;
-        QTest::newRow("decimal") << "13577" << true << 13577u;
-        QTest::newRow("trailing h") << "3509h" << false << 0u;
-        QTest::newRow("bare prefix") << "0x" << false << 0u;
-        QTest::newRow("empty") << "" << false << 0u;
-        QTest::newRow("too big") << "0x100000000" << false << 0u;
         QTest::newRow("max") << "0xFFFFFFFF" << true << 0xFFFFFFFFu;
+        QTest::newRow("decimal") << "291" << true << 291u;
+        QTest::newRow("decimal max") << "4294967295" << true << 4294967295u;
+        QTest::newRow("decimal too big") << "4294967296" << false << 0u;
+        QTest::newRow("zero") << "0" << true << 0u;
+        // Typos are refused, never read as some other address.
+        QTest::newRow("x inside") << "10x" << false << 0u;
+        QTest::newRow("x among the digits") << "0x08x0000" << false << 0u;
+        QTest::newRow("X after the prefix") << "0xX" << false << 0u;
+        QTest::newRow("letter among hex digits") << "0x08O00000" << false << 0u;
+        QTest::newRow("forgotten prefix") << "08000000" << false << 0u;
+        QTest::newRow("blank inside") << "0x0800 0000" << false << 0u;
+        QTest::newRow("decimal with letters") << "12ab" << false << 0u;
+        QTest::newRow("trailing h") << "3509h" << false << 0u;
         QTest::newRow("sign") << "+5" << false << 0u;
+        QTest::newRow("empty") << "" << false << 0u;
+        QTest::newRow("upper-case digits") << "0xABCDEF00" << true << 0xABCDEF00u;
     }
 
     void parseNumber()
@@ -108,7 +58,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, ok);
         QFETCH(quint32, value);
-        quint32 actual = 0;
+        quint32 actual = 12345;
         QCOMPARE(::parseNumber(text, actual), ok);
         if (ok)
             QCOMPARE(actual, value);

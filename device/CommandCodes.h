@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+
+// The bootloader's command bytes, each followed by its complement, as the
+// frame exchange sends them (hexadecimal text). Written once, here.
+namespace CommandCodes {
+inline const QByteArray kGetId = "02FD";
+inline const QByteArray kReadMemory = "11EE";
+inline const QByteArray kGo = "21DE";
+inline const QByteArray kWriteMemory = "31CE";
+inline const QByteArray kExtendedErase = "44BB";
+// Extended Erase's special page count for a mass erase, with its checksum.
+inline const QByteArray kMassErase = "FFFF00";
+// The complement of Get ID's second byte (0xFD), which ends a command that
+// took 0xFD for its command byte.
+inline const QByteArray kGetIdSecondComplement = "02";
+// Get ID's reply: ACK, the byte count N-1 = 1, two product id bytes, ACK.
+inline constexpr int kIdReplyLength = 5;
+} // namespace CommandCodes
