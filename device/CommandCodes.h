@@ -6,6 +6,7 @@
 // frame exchange sends them (hexadecimal text). Written once, here.
 namespace CommandCodes {
 inline const QByteArray kGetId = "02FD";
+inline const QByteArray kGetVersion = "01FE";
 inline const QByteArray kReadMemory = "11EE";
 inline const QByteArray kGo = "21DE";
 inline const QByteArray kWriteMemory = "31CE";
@@ -15,6 +16,7 @@ inline const QByteArray kMassErase = "FFFF00";
 // The complement of Get ID's second byte (0xFD), which ends a command that
 // took 0xFD for its command byte.
 inline const QByteArray kGetIdSecondComplement = "02";
-// Get ID's reply: ACK, the byte count N-1 = 1, two product id bytes, ACK.
+// Get ID's reply: ACK, the byte count N-1 = 1, two product id bytes, ACK;
+// Get Version's is as long.
 inline constexpr int kIdReplyLength = 5;
 } // namespace CommandCodes

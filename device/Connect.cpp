@@ -120,7 +120,7 @@ bool DeviceControler::identify(QString &message)
     deviceId = QString::fromLatin1(frame.received.mid(2, n).toHex());
 
     qInfo() << "正在获取BootLoader版本";
-    frame.prepare("01FE", 5, true);
+    frame.prepare(kGetVersion, kIdReplyLength, true);
     if (!exchange(frame, kStepTimeoutMs)) {
         message = QStringLiteral("获取BootLoader版本失败：") + frame.errorText;
         closeLink();
