@@ -804,8 +804,11 @@ private slots:
             QVERIFY(shownWarning.contains(QStringLiteral("读保护会阻止读取Flash")));
             QVERIFY(shownWarning.contains(QStringLiteral("可能会擦除Flash")));
         }
-        QTest::qWait(200); // room for a job that must not start
+        // Jobs run one after another: once a load asked for now has ended, a
+        // write asked for by the declined question would have ended before it.
+        QVERIFY(loadOptions(f));
         QVERIFY(f.connected());
+        QVERIFY(!f.log().contains(QStringLiteral("可选字节保存成功")));
         QVERIFY(f.withChip([](VirtualChip &c) { return c.optionArea(); }) == before);
     }
 
@@ -826,9 +829,11 @@ private slots:
             QThread::msleep(5);
         QVERIFY(!controller->connected);
         const int lines = f.log().count('\n');
+        // A connect would be asked for while the write's notification is
+        // handled, and the button would say so at once: once the write's line
+        // is there, the window must still be disconnected.
+        QTRY_VERIFY_WITH_TIMEOUT(f.log().section('\n', lines).contains(QStringLiteral("可选字节保存成功")), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(f.disconnected() && f.log().count('\n') >= lines + 2, 20000);
-        QTest::qWait(300); // room for a connect that must not come
-        QVERIFY(f.disconnected());
         QVERIFY(!f.log().section('\n', lines).contains(QStringLiteral("正在连接设备")));
         QVERIFY(!controller->connected);
     }
