@@ -5,6 +5,16 @@
 // The bootloader's command bytes, each followed by its complement, as the
 // frame exchange sends them (hexadecimal text). Written once, here.
 namespace CommandCodes {
+// The synchronisation byte and the two answers to every step.
+inline constexpr unsigned char kSync = 0x7F;
+inline constexpr unsigned char kAck = 0x79;
+inline constexpr unsigned char kNack = 0x1F;
+// The chip's answer time for one step of a command.
+inline constexpr int kStepTimeoutMs = 100;
+// How much later than the wire allows an answer to one byte may come: an
+// adapter's latency timer and a busy host.
+inline constexpr int kLateAnswerMs = 50;
+
 inline const QByteArray kGetId = "02FD";
 inline const QByteArray kGetVersion = "01FE";
 inline const QByteArray kReadMemory = "11EE";

@@ -11,7 +11,7 @@ using namespace CommandCodes;
 
 bool isLoneNack(const QByteArray &reply)
 {
-    return reply == QByteArray(1, char(Link::kNack));
+    return reply == QByteArray(1, char(kNack));
 }
 
 } // namespace
@@ -36,15 +36,16 @@ bool DeviceControler::connectDevice(const ConnectRequest &request, QString &mess
         link->close();
         return false;
     }
-    if (!link->handshakeStartText().isEmpty())
-        emit sigMessage(true, link->handshakeStartText());
+    // A serial chip measures the baud rate on the 0x7F; a USB one only wakes.
+    const bool autoBaud = link->traits().autoBaud;
+    emit sigMessage(true, autoBaud ? QStringLiteral("自动波特率握手...") : QStringLiteral("USB握手..."));
     replyOutstanding = false;
-    if (!link->handshake(*this, message)) {
+    if (!synchronise(message)) {
         lostLink = link->lost();
         return false;
     }
-    if (!link->handshakeDoneText().isEmpty())
-        emit sigMessage(true, link->handshakeDoneText());
+    if (!autoBaud)
+        emit sigMessage(true, QStringLiteral("USB握手成功"));
     if (params.link == LinkKind::Serial) {
         singleByteTimeout = int(1000.0 / params.baudRate * 11 + 2);
         qDebug() << "单字节等待超时时间：" << singleByteTimeout;
@@ -57,7 +58,7 @@ bool DeviceControler::connectDevice(const ConnectRequest &request, QString &mess
 // still waits for its 0x7F. Only the first kind answers Get ID.
 bool DeviceControler::confirmSynchronised()
 {
-    link->discard(link->lateAnswerWaitMs());
+    link->drain(lateAnswerWaitMs());
     CommandFrame frame;
     frame.prepare(kGetId, kIdReplyLength, true);
     if (exchange(frame, kStepTimeoutMs))
@@ -68,10 +69,10 @@ bool DeviceControler::confirmSynchronised()
     // the chip is in step all the same.
     QByteArray reply = frame.received;
     int nacks = 0;
-    while (nacks < reply.size() && quint8(reply.at(nacks)) == Link::kNack)
+    while (nacks < reply.size() && quint8(reply.at(nacks)) == kNack)
         ++nacks;
     if (nacks > 0 && reply.size() > nacks) {
-        reply.append(link->receive(nacks + frame.expectedLength - reply.size(), kStepTimeoutMs));
+        reply.append(readReply(nacks + frame.expectedLength - reply.size(), frame.sendHex.size() / 2, kStepTimeoutMs));
         if (reply.size() == nacks + frame.expectedLength && reply.at(nacks) == char(kAck)) {
             replyOutstanding = false;
             return true;
@@ -79,7 +80,7 @@ bool DeviceControler::confirmSynchronised()
     }
     // A chip still waiting for 0x7F answers nothing; a late answer in front of
     // the reply means more are on their way. Let them in and start over.
-    link->discard(link->lateReplyDrainMs());
+    link->drain(lateReplyDrainMs());
     replyOutstanding = false;
     return false;
 }
@@ -99,7 +100,7 @@ bool DeviceControler::readIdentity(CommandFrame &frame)
 {
     frame.prepare(kGetId, kIdReplyLength, true);
     bool ok = exchange(frame, kStepTimeoutMs);
-    if (!ok && link->strayCommandPossible() && isLoneNack(frame.received) && completeStrayCommand()) {
+    if (!ok && strayPossible && isLoneNack(frame.received) && completeStrayCommand()) {
         frame.prepare(kGetId, kIdReplyLength, true);
         ok = exchange(frame, kStepTimeoutMs);
     }

@@ -1,6 +1,7 @@
 #include "device/DeviceControler.h"
 
 #include "device/ChipCatalogue.h"
+#include "device/CommandCodes.h"
 
 #include <QtDebug>
 
@@ -33,12 +34,12 @@ bool DeviceControler::exchange(CommandFrame &frame, int timeout)
         return false;
     }
     dropLateReply();
-    lastFrameSent = link->send(bytes, timeout, frame.errorText);
+    lastFrameSent = link->write(bytes, timeout, frame.errorText);
     if (!lastFrameSent) {
         lostLink = link->lost();
         return false;
     }
-    frame.received = link->receive(frame.expectedLength, timeout);
+    frame.received = readReply(frame.expectedLength, bytes.size(), timeout);
     replyOutstanding = frame.received.size() != frame.expectedLength;
     qDebug() << "接收数据（长度：" << frame.received.size() << "）：" << frame.received.toHex();
     // A reply we do not check still needs a wire: with the link gone, the
@@ -53,7 +54,7 @@ bool DeviceControler::exchange(CommandFrame &frame, int timeout)
             frame.errorText = QStringLiteral("返回数据长度错误");
             return false;
         }
-        if (quint8(frame.received.at(0)) != kAck) {
+        if (quint8(frame.received.at(0)) != CommandCodes::kAck) {
             frame.errorText = QStringLiteral("响应应答码错误");
             return false;
         }
@@ -66,7 +67,7 @@ bool DeviceControler::exchange(CommandFrame &frame, int timeout)
 // line has been quiet for as long as a held reply could take.
 void DeviceControler::dropLateReply()
 {
-    const QByteArray late = link->discard(replyOutstanding ? link->lateReplyDrainMs() : 0);
+    const QByteArray late = link->drain(replyOutstanding ? lateReplyDrainMs() : 0);
     replyOutstanding = false;
     if (!late.isEmpty())
         qDebug() << "丢弃迟到的数据（长度：" << late.size() << "）：" << late.toHex();

@@ -25,11 +25,9 @@ struct ByteRun;
 // The one object that talks to the chip's ROM bootloader. Its operations run on
 // the work thread while it holds the job claim; each job takes its request as
 // a value and never writes it.
-class DeviceControler : public QObject, private SyncProbe {
+class DeviceControler : public QObject {
     Q_OBJECT
 public:
-    static constexpr unsigned char kAck = Link::kAck;
-    static constexpr int kStepTimeoutMs = Link::kStepTimeoutMs;
     static constexpr int kEraseTimeoutMs = 2000;
 
     explicit DeviceControler(QObject *parent = nullptr);
@@ -112,7 +110,7 @@ public:
     // commands: it was inside a command begun before this connect.
     bool outOfStep() const { return outOfStepReply; }
     // The latest connect met a chip still synchronised from an earlier one.
-    bool metSynchronisedChip() const { return link && link->metSynchronisedChip(); }
+    bool metSynchronisedChip() const { return link && synchronisedBefore; }
 
     // The records as the latest load or save left them; a save takes its
     // records in its request and stores them.
@@ -131,7 +129,21 @@ private:
               QString &error, CommandFrame *reply = nullptr);
     bool sendAddress(quint32 address, const QString &failure, QString &error);
     void dropLateReply();
-    bool confirmSynchronised() override;
+    // The synchronisation, as the wire's traits say it goes.
+    bool synchronise(QString &message);
+    bool synchroniseAutoBaud(QString &message);
+    bool synchroniseBurst(QString &message);
+    bool reconnectAfterReset(QString &message);
+    // After a NACK to 0x7F: true when the chip turns out to be in step.
+    bool confirmSynchronised();
+    // A reply of `expected` bytes to a frame of `sent` bytes, the chip given `timeoutMs`.
+    QByteArray readReply(int expected, int sent, int timeoutMs);
+    // An answer to one byte: its wire time both ways, plus what an adapter
+    // and a busy host add.
+    int lateAnswerWaitMs() const;
+    // After a reply that came short: as long again as a step may take, so
+    // that a reply late by that much is let in and dropped, not read as the next.
+    int lateReplyDrainMs() const;
     bool completeStrayCommand();
     bool identify(QString &message);
     bool readIdentity(CommandFrame &frame);
@@ -171,4 +183,10 @@ private:
     bool replyOutstanding = false;
     // The latest exchange's frame left the host whole.
     bool lastFrameSent = false;
+    // The latest synchronisation may have left the chip inside a command
+    // (an answer came after a second 0x7F went out), which the first Get ID
+    // then finds and completes.
+    bool strayPossible = false;
+    // It met a chip synchronised since an earlier connect, not a fresh one.
+    bool synchronisedBefore = false;
 };

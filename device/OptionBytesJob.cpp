@@ -53,15 +53,12 @@ bool DeviceControler::confirmOptionArea(const ChipModel &row, const QByteArray &
 {
     // A wire that went away without the chip's reset taking it cannot have
     // carried the whole frame.
-    if (lostLink && !link->resetDropsWire())
+    if (lostLink && !link->traits().resetDropsWire)
         return false;
     lostLink = false;
     emit sigMessage(true, QStringLiteral("正在回读可选字节配置"));
     QString reason;
-    replyOutstanding = false;
-    const bool reconnected = link->reconnectAfterReset(*this, reason);
-    if (!reconnected)
-        lostLink = link->lost();
+    const bool reconnected = reconnectAfterReset(reason);
     QByteArray area;
     if (!reconnected || !readMemory(row.optionReadAddress, kOptionAreaSize, area, reason)) {
         error = QStringLiteral("可选字节回读失败：") + reason;

@@ -8,9 +8,19 @@
 
 namespace {
 
-const int kSyncAttempts = 50;
+// An adapter holds short replies for its latency timer (16 ms by default on
+// FTDI), and a busy host adds its own delay on top.
+const int kAdapterLatencyMs = 50;
 
 } // namespace
+
+Link::Traits SerialLink::traits() const
+{
+    Traits t;
+    t.autoBaud = true;
+    t.latencyMs = kAdapterLatencyMs;
+    return t;
+}
 
 bool SerialLink::open(const ConnectParams &params, QString &message)
 {
@@ -57,46 +67,6 @@ bool SerialLink::openPort(const ConnectParams &params, QString &errorText)
     return true;
 }
 
-// The chip measures the baud rate on 0x7F and answers ACK. Each 0x7F gets the
-// time its answer needs through an adapter before the next goes out: a
-// synchronised chip takes a second 0x7F as a command byte. When an answer
-// comes later than that all the same, the chip is left inside such a command,
-// which the first Get ID finds and completes.
-bool SerialLink::handshake(SyncProbe &probe, QString &message)
-{
-    const int waitMs = lateAnswerWaitMs();
-    stray = false;
-    synchronisedBefore = false;
-    for (int sent = 1; sent <= kSyncAttempts; ++sent) {
-        serialPort->write(QByteArray(1, char(kSync)));
-        serialPort->waitForBytesWritten(waitMs);
-        if (serialPort->bytesAvailable() == 0 && !serialPort->waitForReadyRead(waitMs)) {
-            serialPort->clear(QSerialPort::AllDirections);
-            continue;
-        }
-        const QByteArray answer = serialPort->readAll();
-        if (quint8(answer.at(0)) == kAck) {
-            // Only a single 0x7F answered by a single ACK leaves nothing behind.
-            // The answers to 0x7F bytes sent after the one answered come as
-            // late as that answer did: let them all in.
-            stray = sent > 1 || answer.size() > 1;
-            if (stray)
-                discard(lateReplyDrainMs());
-            return true;
-        }
-        if (quint8(answer.at(0)) == kNack) {
-            if (probe.confirmSynchronised()) {
-                synchronisedBefore = true;
-                return true;
-            }
-            serialPort->clear(QSerialPort::AllDirections);
-        }
-    }
-    serialPort->close();
-    message = QStringLiteral("自动波特率握手失败");
-    return false;
-}
-
 // A USB-serial adapter holds short replies for its latency timer (16 ms on an
 // FTDI by default), and every acknowledgement waits that out. Drivers that
 // know the low-latency flag drop the timer to 1 ms; the others, and a
@@ -113,9 +83,8 @@ void SerialLink::askForLowLatency()
     qDebug() << "串口低延迟模式：" << (took ? "已开启" : "不支持");
 }
 
-bool SerialLink::send(const QByteArray &bytes, int timeoutMs, QString &errorText)
+bool SerialLink::write(const QByteArray &bytes, int timeoutMs, QString &errorText)
 {
-    lastSentLength = bytes.size();
     serialPort->clearError();
     gone = false; // lost() speaks of this exchange only
     serialPort->write(bytes);
@@ -127,12 +96,9 @@ bool SerialLink::send(const QByteArray &bytes, int timeoutMs, QString &errorText
     return true;
 }
 
-QByteArray SerialLink::receive(int expected, int timeoutMs)
+QByteArray SerialLink::read(int expected, int deadlineMs)
 {
-    // The frame and its reply need their time on the wire before the chip's
-    // own answer time counts, and an adapter may hold the reply a while; a
-    // slow line or a held reply must not look like a short reply.
-    const qint64 limit = qint64(timeoutMs) + wireMs(lastSentLength + qMax(expected, 0)) + kLateAnswerMs;
+    const qint64 limit = deadlineMs;
     QElapsedTimer clock;
     clock.start();
     QByteArray data;
@@ -148,7 +114,7 @@ QByteArray SerialLink::receive(int expected, int timeoutMs)
     return data;
 }
 
-QByteArray SerialLink::discard(int quietMs)
+QByteArray SerialLink::drain(int quietMs)
 {
     QByteArray dropped = serialPort->readAll();
     while (quietMs > 0 && serialPort->waitForReadyRead(quietMs))
@@ -156,6 +122,11 @@ QByteArray SerialLink::discard(int quietMs)
     if (portWentAway())
         gone = true;
     return dropped;
+}
+
+void SerialLink::clear()
+{
+    serialPort->clear(QSerialPort::AllDirections);
 }
 
 void SerialLink::close()

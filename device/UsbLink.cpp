@@ -1,28 +1,19 @@
 #include "device/UsbLink.h"
 
-#include <QDeadlineTimer>
-#include <QThread>
-
 #include <libusb.h>
 
-namespace {
-
-const int kSyncReports = 2;
-const int kSyncSendMs = 50;
-const int kAnswerWaitMs = 100;
-// A chip that resets leaves the bus and enumerates again; a real one takes
-// up to a second or two.
-const int kReenumerateMs = 5000;
-const int kReopenPollMs = 50;
-
-} // namespace
+Link::Traits UsbLink::traits() const
+{
+    Traits t;
+    t.resetDropsWire = true;
+    return t;
+}
 
 bool UsbLink::open(const ConnectParams &params, QString &message)
 {
-    vendorId = quint16(params.usbVendorId);
-    productId = quint16(params.usbProductId);
     lastResult = 0;
-    libusb_device_handle *handle = libusb_open_device_with_vid_pid(nullptr, vendorId, productId);
+    libusb_device_handle *handle =
+        libusb_open_device_with_vid_pid(nullptr, quint16(params.usbVendorId), quint16(params.usbProductId));
     if (!handle) {
         message = QStringLiteral("USB连接失败");
         return false;
@@ -36,48 +27,6 @@ bool UsbLink::open(const ConnectParams &params, QString &message)
     }
     usbHandle = handle;
     return true;
-}
-
-bool UsbLink::handshake(SyncProbe &, QString &message)
-{
-    for (int i = 0; i < kSyncReports; ++i) {
-        if (sendReport(kSync, kSyncSendMs) != 0) {
-            close();
-            message = QStringLiteral("USB握手失败");
-            return false;
-        }
-    }
-    unsigned char answer = 0;
-    bool hadData = false;
-    if (readReport(answer, hadData, kAnswerWaitMs + kLateAnswerMs) != 0) {
-        close(); // lost() still tells whether the device went away
-        message = QStringLiteral("USB握手失败，芯片没有响应");
-        return false;
-    }
-    if (answer != kAck) {
-        close();
-        message = QStringLiteral("USB握手失败，应答ACK错误");
-        return false;
-    }
-    return true;
-}
-
-bool UsbLink::reconnectAfterReset(SyncProbe &probe, QString &message)
-{
-    close();
-    const QDeadlineTimer deadline(kReenumerateMs);
-    ConnectParams again;
-    again.link = LinkKind::Usb;
-    again.usbVendorId = vendorId;
-    again.usbProductId = productId;
-    while (!open(again, message)) {
-        if (deadline.hasExpired()) {
-            lastResult = LIBUSB_ERROR_NO_DEVICE;
-            return false;
-        }
-        QThread::msleep(kReopenPollMs);
-    }
-    return handshake(probe, message);
 }
 
 int UsbLink::sendReport(unsigned char byte, int timeoutMs)
@@ -101,7 +50,7 @@ int UsbLink::readReport(unsigned char &byte, bool &hadData, int timeoutMs)
     return result;
 }
 
-bool UsbLink::send(const QByteArray &bytes, int timeoutMs, QString &errorText)
+bool UsbLink::write(const QByteArray &bytes, int timeoutMs, QString &errorText)
 {
     for (char b : bytes) {
         if (sendReport(static_cast<unsigned char>(b), timeoutMs) != 0) {
@@ -112,7 +61,7 @@ bool UsbLink::send(const QByteArray &bytes, int timeoutMs, QString &errorText)
     return true;
 }
 
-QByteArray UsbLink::receive(int expected, int timeoutMs)
+QByteArray UsbLink::read(int expected, int deadlineMs)
 {
     // A reply of known length is complete when it is all in; waiting out the
     // timeout is only for replies that end early.
@@ -120,7 +69,7 @@ QByteArray UsbLink::receive(int expected, int timeoutMs)
     while (expected <= 0 || data.size() < expected) {
         unsigned char byte = 0;
         bool hadData = false;
-        if (readReport(byte, hadData, timeoutMs) != 0 || !hadData)
+        if (readReport(byte, hadData, deadlineMs) != 0 || !hadData)
             break;
         data.append(char(byte));
     }
@@ -129,7 +78,7 @@ QByteArray UsbLink::receive(int expected, int timeoutMs)
 
 // Nothing waits on the host between transfers: a report is fetched only when
 // read. A late report is still in the chip's endpoint, so only waiting drains it.
-QByteArray UsbLink::discard(int quietMs)
+QByteArray UsbLink::drain(int quietMs)
 {
     QByteArray dropped;
     if (quietMs <= 0 || !usbHandle)

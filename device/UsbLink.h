@@ -15,18 +15,16 @@ public:
 
     ~UsbLink() override { close(); }
 
+    Traits traits() const override;
     bool open(const ConnectParams &params, QString &message) override;
-    bool handshake(SyncProbe &probe, QString &message) override;
-    // The reset makes the chip a new device on the bus; the old handle is dead.
-    bool reconnectAfterReset(SyncProbe &probe, QString &message) override;
-    QString handshakeStartText() const override { return QStringLiteral("USB握手..."); }
-    QString handshakeDoneText() const override { return QStringLiteral("USB握手成功"); }
-    bool resetDropsWire() const override { return true; }
     bool isOpen() const override { return usbHandle != nullptr; }
 
-    bool send(const QByteArray &bytes, int timeoutMs, QString &errorText) override;
-    QByteArray receive(int expected, int timeoutMs) override;
-    QByteArray discard(int quietMs) override;
+    // One report per byte, each sent within timeoutMs.
+    bool write(const QByteArray &bytes, int timeoutMs, QString &errorText) override;
+    // One report per byte, each within deadlineMs of the one before: reports
+    // of a reply follow each other at once.
+    QByteArray read(int expected, int deadlineMs) override;
+    QByteArray drain(int quietMs) override;
     // Gives interface 0 back and closes the device; safe when nothing is open.
     void close() override;
     bool lost() const override;
@@ -38,7 +36,5 @@ private:
     int readReport(unsigned char &byte, bool &hadData, int timeoutMs);
 
     libusb_device_handle *usbHandle = nullptr;
-    quint16 vendorId = 0;
-    quint16 productId = 0;
     int lastResult = 0; // of the latest transfer
 };
