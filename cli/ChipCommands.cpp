@@ -95,8 +95,7 @@ int commandErase(const Options &o, const ChipModel &model)
                                .arg(tool.identity.flashSizeText),
                            QStringLiteral("out_of_range"));
     }
-    tool.request.erase = {all, address, size};
-    const bool ok = tool.job(WorkEraseFlash);
+    const bool ok = tool.job(WorkEraseFlash, EraseRequest{all, address, size});
     tool.disconnect();
     return tool.finish(ok);
 }
@@ -116,8 +115,9 @@ int commandGo(const Options &o)
     Tool tool(o, set.contains("--json"));
     if (!tool.connect())
         return tool.finish(false);
-    tool.request.go.address = address;
-    const bool ok = tool.job(WorkRunProgram);
+    GoRequest go;
+    go.address = address;
+    const bool ok = tool.job(WorkRunProgram, go);
     tool.disconnect();
     return tool.finish(ok);
 }

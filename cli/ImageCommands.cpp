@@ -109,14 +109,16 @@ int imageArgs(const Options &o, const ChipModel &model, const QStringList &flags
     return ExitDone;
 }
 
-void setImage(DownloadRequest &request, const ImageArgs &image, bool noErase, bool verify, bool run)
+DownloadRequest imageRequest(const ImageArgs &image, bool noErase, bool verify, bool run)
 {
+    DownloadRequest request;
     request.path = image.file;
     request.start = image.address;
     request.skipErase = noErase;
     request.verify = verify;
     request.run = run;
     request.format = image.hex ? ImageFormat::Hex : ImageFormat::Bin;
+    return request;
 }
 
 // Sleeps in short steps, so that Ctrl-C is heard within a tenth of a second.
@@ -161,9 +163,10 @@ int runStation(const Options &o, const ImageArgs &image)
             next = cycle.connectTried(tool->connect(), qint64(tool->seconds() * 1000));
             break;
         case StationCycle::Step::Program: {
-            setImage(tool->request.download, image, image.set.contains("--no-erase"), image.set.contains("--verify"),
-                     image.set.contains("--run"));
-            const bool ok = tool->job(WorkDownload, false);
+            const bool ok = tool->job(WorkDownload,
+                                      imageRequest(image, image.set.contains("--no-erase"),
+                                                   image.set.contains("--verify"), image.set.contains("--run")),
+                                      false);
             tool->disconnect();
             if (image.set.contains("--report"))
                 tool->report(image.set["--report"], image.file, ok && image.set.contains("--verify"), ok);
@@ -207,9 +210,8 @@ int commandWrite(const Options &o, const ChipModel &model)
     const QJsonObject fields{{"file", image.file}, {"bytes", image.bytes}};
     bool ok = tool.connect();
     if (ok) {
-        setImage(tool.request.download, image, image.set.contains("--no-erase"), image.set.contains("--verify"),
-                 image.set.contains("--run"));
-        ok = tool.job(WorkDownload);
+        ok = tool.job(WorkDownload, imageRequest(image, image.set.contains("--no-erase"),
+                                                 image.set.contains("--verify"), image.set.contains("--run")));
         tool.disconnect();
     }
     if (image.set.contains("--report"))
@@ -226,8 +228,7 @@ int commandVerify(const Options &o, const ChipModel &model)
     const QJsonObject fields{{"file", image.file}, {"bytes", image.bytes}};
     bool ok = tool.connect();
     if (ok) {
-        setImage(tool.request.download, image, true, true, false);
-        ok = tool.job(WorkVerifyImage);
+        ok = tool.job(WorkVerifyImage, imageRequest(image, true, true, false));
         tool.disconnect();
     }
     if (image.set.contains("--report"))

@@ -48,13 +48,12 @@ int commandOb(const Options &o, const ChipModel &model)
     Tool tool(o, json);
     if (!tool.connect())
         return tool.finish(false);
-    if (!tool.job(WorkLoadOptionBytes, false)) {
+    if (!tool.job(WorkLoadOptionBytes, {}, false)) {
         tool.disconnect();
         return tool.finish(false);
     }
-    const DeviceControler *c = tool.controller();
-    OptionByteFields fields = c->getOptionByteFields();
-    OptionByteWords optionWords = c->getOptionByteWords();
+    OptionByteFields fields = tool.last.options.fields;
+    OptionByteWords optionWords = tool.last.options.words;
     QList<OptionValue> values = optionValuesFromRecords(model, fields, optionWords);
     if (show) {
         tool.disconnect();
@@ -81,8 +80,7 @@ int commandOb(const Options &o, const ChipModel &model)
         tool.disconnect();
         return tool.refuse(error, QStringLiteral("job_failed"));
     }
-    tool.request.options = save.records;
-    const bool ok = tool.job(WorkWriteOptionBytes);
+    const bool ok = tool.job(WorkWriteOptionBytes, save.records);
     tool.disconnect(); // the chip has reset itself after the write
     return tool.finish(ok);
 }

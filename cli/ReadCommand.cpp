@@ -55,8 +55,7 @@ int commandRead(const Options &o)
         fields.insert("output", output);
     if (!tool.connect())
         return tool.finish(false, fields);
-    tool.request.read = {address, size};
-    const bool ok = tool.job(WorkReadMemory, false);
+    const bool ok = tool.job(WorkReadMemory, ReadRequest{address, size}, false);
     tool.disconnect();
     if (!ok)
         return tool.finish(false, fields);
@@ -66,7 +65,7 @@ int commandRead(const Options &o)
         return tool.finish(true, fields);
     }
     if (output.isEmpty()) {
-        const MemoryTable table = layoutMemoryTable(QString::fromLatin1(tool.last.data.toHex()), address,
+        const MemoryTable table = layoutMemoryTable(tool.last.data, address,
                                                     width.toInt(), endian == "little");
         out(table.headers.join(QLatin1Char('\t')));
         for (const QStringList &row : table.rows)

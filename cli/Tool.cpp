@@ -130,10 +130,8 @@ int checkLink(const Options &o, const ChipModel *&model)
 
 bool Tool::connect()
 {
-    request.connect = makeConnectRequest(o.chip, o.usb, o.port, o.baud, o.vid, o.pid);
-    request.connect.bootSequence = o.bootSequence;
-    request.download.exitSequence = o.exitSequence;
-    request.go.exitSequence = o.exitSequence;
+    ConnectRequest request = makeConnectRequest(o.chip, o.usb, o.port, o.baud, o.vid, o.pid);
+    request.bootSequence = o.bootSequence;
     const bool ok = session.run(WorkConnect, request, last);
     identity = last.identity;
     if (!ok)
@@ -147,11 +145,17 @@ void Tool::disconnect()
 {
     JobResult ignored;
     if (session.controller()->connected)
-        session.run(WorkDisconnect, request, ignored);
+        session.run(WorkDisconnect, {}, ignored);
 }
 
-bool Tool::job(WorkType type, bool printResult)
+bool Tool::job(WorkType type, JobRequest request, bool printResult)
 {
+    if (auto *download = std::get_if<DownloadRequest>(&request))
+        download->exitSequence = o.exitSequence;
+    if (auto *go = std::get_if<GoRequest>(&request))
+        go->exitSequence = o.exitSequence;
+    if (auto *read = std::get_if<ReadRequest>(&request))
+        lastRead = *read;
     const bool ok = session.run(type, request, last);
     const QString &message = last.message;
     result = message;
@@ -178,8 +182,8 @@ bool Tool::fail(WorkType type, const QString &message)
     failure.usbProductId = o.usb ? o.pid : 0;
     failure.refusedAddress = last.blockAddress;
     failure.refusedLength = last.blockLength;
-    failure.requestAddress = request.read.start;
-    failure.requestSize = request.read.size;
+    failure.requestAddress = lastRead.start;
+    failure.requestSize = lastRead.size;
     failure.flashSize = identity.flashSize;
     const Diagnosis diagnosis = diagnose(failure, accessOf(failure));
     hint = diagnosis.hint;

@@ -39,9 +39,10 @@ public:
 
     bool connect();
     void disconnect();
-    // One job; its result text goes to stdout on success (unless JSON is
-    // asked for or printResult is false), to stderr with a hint on failure.
-    bool job(WorkType type, bool printResult = true);
+    // One job with its request; its result text goes to stdout on success
+    // (unless JSON is asked for or printResult is false), to stderr with a
+    // hint on failure. A download and a go get the --exit-seq.
+    bool job(WorkType type, JobRequest request = {}, bool printResult = true);
     // The job's text on stderr, then what to do about it when the tool knows.
     bool fail(WorkType type, const QString &message);
     // One line of the production record for this board. A record that
@@ -62,10 +63,7 @@ public:
     const QString &failureHint() const { return hint; }
     double seconds() const { return double(clock.elapsed()) / 1000.0; }
 
-    // The option records a load left.
-    const DeviceControler *controller() { return session.controller(); }
-    // What the next job is asked to do, and what the latest one gave back.
-    JobRequest request;
+    // What the latest job gave back.
     JobResult last;
     // Who answered the connect.
     ChipIdentity identity;
@@ -80,4 +78,5 @@ private:
     QString code;
     CliSession session;
     bool quiet = false;
+    ReadRequest lastRead; // the range of the latest read, for its failure's hint
 };

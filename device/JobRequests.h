@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QMetaType>
 #include <QString>
+#include <variant>
 
 // What a front end asks a job to do, as plain values. The work thread copies
 // the request when it takes the claim, so nothing the front end changes later
@@ -56,15 +57,10 @@ struct OptionWriteRequest {
     OptionByteWords words;
 };
 
-// One request of each kind; a job reads only its own.
-struct JobRequest {
-    ConnectRequest connect;
-    DownloadRequest download;
-    ReadRequest read;
-    EraseRequest erase;
-    GoRequest go;
-    OptionWriteRequest options;
-};
+// One request of one kind: each job takes its own kind (download and
+// verify both a DownloadRequest), a job without input none.
+using JobRequest = std::variant<std::monostate, ConnectRequest, DownloadRequest, ReadRequest, EraseRequest, GoRequest,
+                                OptionWriteRequest>;
 
 // Who answered a connect.
 struct ChipIdentity {
@@ -83,6 +79,7 @@ struct JobResult {
     quint32 blockAddress = 0;  // the latest block a read asked for; after a
     int blockLength = 0;       // failed read, the one the chip refused or answered short
     ChipIdentity identity;     // after a connect
+    OptionWriteRequest options; // the records an option load or save left
     bool linkLost = false;     // the failure came from a link that went away
     bool outOfStep = false;    // a connect met a chip inside an earlier command
     bool chipWasSynchronised = false; // a connect met a chip synchronised by an earlier one

@@ -13,7 +13,7 @@ int dataWidthOf(const QString &text)
     return 32;
 }
 
-MemoryTable layoutMemoryTable(const QString &hex, quint32 start, int width, bool littleEndian)
+MemoryTable layoutMemoryTable(const QByteArray &bytes, quint32 start, int width, bool littleEndian)
 {
     if (width != 8 && width != 16)
         width = 32;
@@ -25,11 +25,10 @@ MemoryTable layoutMemoryTable(const QString &hex, quint32 start, int width, bool
         table.headers << QString::number(offset, 16).toUpper();
     const int cellsPerRow = table.headers.size() - 1;
 
-    // The text holds whole bytes; each cell is formatted straight from them,
-    // the byte at the highest address first for little endian, and a short
-    // last cell padded with zeros in front.
+    // Each cell is formatted straight from the bytes, the byte at the highest
+    // address first for little endian, and a short last cell padded with
+    // zeros in front.
     static const char kDigits[] = "0123456789ABCDEF";
-    const QByteArray bytes = QByteArray::fromHex(hex.toLatin1());
     quint32 address = start;
     for (int pos = 0; pos < bytes.size();) {
         QStringList row{QStringLiteral("%1").arg(address, 8, 16, QLatin1Char('0')).toUpper()};

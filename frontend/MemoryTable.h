@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -11,8 +12,8 @@ struct MemoryTable {
     QList<QStringList> rows;  // address text, then cell texts
 };
 
-// width: 8, 16 or 32 (anything else counts as 32); hex: the bytes read, two
-// hexadecimal digits each.
-MemoryTable layoutMemoryTable(const QString &hex, quint32 start, int width, bool littleEndian);
+// width: 8, 16 or 32 (anything else counts as 32); bytes: the bytes read
+// from `start` on.
+MemoryTable layoutMemoryTable(const QByteArray &bytes, quint32 start, int width, bool littleEndian);
 // "8-Bit" -> 8, "16-Bit" -> 16, anything else -> 32.
 int dataWidthOf(const QString &text);

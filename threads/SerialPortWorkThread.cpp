@@ -25,6 +25,21 @@ QString busyText(WorkType running)
     }
 }
 
+// The request kind each job takes.
+bool requestFits(WorkType type, const JobRequest &request)
+{
+    switch (type) {
+    case WorkConnect: return std::holds_alternative<ConnectRequest>(request);
+    case WorkDownload:
+    case WorkVerifyImage: return std::holds_alternative<DownloadRequest>(request);
+    case WorkReadMemory: return std::holds_alternative<ReadRequest>(request);
+    case WorkEraseFlash: return std::holds_alternative<EraseRequest>(request);
+    case WorkRunProgram: return std::holds_alternative<GoRequest>(request);
+    case WorkWriteOptionBytes: return std::holds_alternative<OptionWriteRequest>(request);
+    default: return std::holds_alternative<std::monostate>(request);
+    }
+}
+
 } // namespace
 
 SerialPortWorkThread::SerialPortWorkThread(QObject *owner, DeviceControler *controller)
@@ -38,6 +53,11 @@ bool SerialPortWorkThread::setWorkType(WorkType type, const JobRequest &jobReque
 {
     if (type != WorkConnect && !controller->connected) {
         message = QStringLiteral("设备未连接，请先连接设备");
+        return false;
+    }
+    // A request of another kind is the caller's mistake: nothing runs.
+    if (!requestFits(type, jobRequest)) {
+        message = QStringLiteral("内部错误：请求与工作类型不符");
         return false;
     }
     if (!controller->tryClaim(kClaimWaitMs)) {
@@ -110,7 +130,7 @@ void SerialPortWorkThread::runJob(WorkType type)
     };
     switch (type) {
     case WorkConnect: {
-        const bool ok = controller->connectDevice(request.connect, r.message);
+        const bool ok = controller->connectDevice(std::get<ConnectRequest>(request), r.message);
         r.identity = controller->identity();
         r.chipWasSynchronised = controller->metSynchronisedChip();
         return done(NotifyConnect, ok);
@@ -119,21 +139,25 @@ void SerialPortWorkThread::runJob(WorkType type)
         r.message = QStringLiteral("设备断开连接");
         return done(NotifyDisconnect, controller->disconnectDevice());
     case WorkDownload:
-        r.ok = controller->download(request.download, r.message);
+        r.ok = controller->download(std::get<DownloadRequest>(request), r.message);
         withReadBlock(r);
         return done(NotifyDownload, r.ok);
     case WorkReadMemory:
-        return done(NotifyReadMemory, controller->readMemoryRange(request.read, r));
+        return done(NotifyReadMemory, controller->readMemoryRange(std::get<ReadRequest>(request), r));
     case WorkLoadOptionBytes:
-        return done(NotifyLoadOptionBytes, controller->loadOptionBytes(r.message));
+        r.ok = controller->loadOptionBytes(r.message);
+        r.options = {controller->getOptionByteFields(), controller->getOptionByteWords()};
+        return done(NotifyLoadOptionBytes, r.ok);
     case WorkWriteOptionBytes:
-        return done(NotifyWriteOptionBytes, controller->saveOptionBytes(request.options, r.message));
+        r.ok = controller->saveOptionBytes(std::get<OptionWriteRequest>(request), r.message);
+        r.options = {controller->getOptionByteFields(), controller->getOptionByteWords()};
+        return done(NotifyWriteOptionBytes, r.ok);
     case WorkRunProgram:
-        return done(NotifyRunProgram, controller->runProgram(request.go, r.message));
+        return done(NotifyRunProgram, controller->runProgram(std::get<GoRequest>(request), r.message));
     case WorkEraseFlash:
-        return done(NotifyEraseFlash, controller->eraseRange(request.erase, r.message));
+        return done(NotifyEraseFlash, controller->eraseRange(std::get<EraseRequest>(request), r.message));
     case WorkVerifyImage:
-        r.ok = controller->verifyImage(request.download, r.message);
+        r.ok = controller->verifyImage(std::get<DownloadRequest>(request), r.message);
         withReadBlock(r);
         return done(NotifyVerifyImage, r.ok);
     case WorkListenDevice:

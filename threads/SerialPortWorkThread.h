@@ -14,7 +14,8 @@ public:
     SerialPortWorkThread(QObject *owner, DeviceControler *controller);
 
     // Callable from any thread. False with the reason when the job is refused.
-    // Jobs without input (disconnect, option load) need no request.
+    // The request is the job's own kind; jobs without input (disconnect,
+    // option load) take none.
     bool setWorkType(WorkType type, const JobRequest &request, QString &message);
     bool setWorkType(WorkType type, QString &message) { return setWorkType(type, JobRequest(), message); }
     // The refusal setWorkType would give now, without taking the claim:

@@ -104,18 +104,19 @@ void VM32ISP::onStationStartAsked()
         logFailure(QStringLiteral("自动编程需要独占端口：请先断开连接"));
         return;
     }
-    JobRequest request;
-    if (!connectRequestFromPanel(request.connect) || !downloadRequestFromPage(request.download))
+    ConnectRequest connectRequest;
+    DownloadRequest download;
+    if (!connectRequestFromPanel(connectRequest) || !downloadRequestFromPage(download))
         return;
-    if (request.connect.link.link == LinkKind::Usb) {
+    if (connectRequest.link.link == LinkKind::Usb) {
         logFailure(QStringLiteral("自动编程只用于串口：USB Bootloader在每次复位后会离开总线"));
         return;
     }
     rememberDownloadPage();
-    lastConnect = request.connect;
+    lastConnect = connectRequest;
     logSuccess(QStringLiteral("自动编程开始：端口%1，芯片型号%2，文件%3")
-                   .arg(request.connect.link.portName, request.connect.model, request.download.path));
-    station->start(request.connect, request.download);
+                   .arg(connectRequest.link.portName, connectRequest.model, download.path));
+    station->start(connectRequest, download);
 }
 
 // While the station runs it owns the link and the page's inputs.

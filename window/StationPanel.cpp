@@ -69,12 +69,11 @@ void StationPanel::onButton()
         emit sigStartAsked();
 }
 
-void StationPanel::start(const ConnectRequest &connectRequest, const DownloadRequest &download)
+void StationPanel::start(const ConnectRequest &connect, const DownloadRequest &download)
 {
-    jobs = JobRequest();
-    jobs.connect = connectRequest;
-    jobs.download = download;
-    cycle = StationCycle(!connectRequest.bootSequence.isEmpty());
+    connectRequest = connect;
+    downloadRequest = download;
+    cycle = StationCycle(!connect.bootSequence.isEmpty());
     active = true;
     aborting = false;
     boards = 0;
@@ -82,7 +81,7 @@ void StationPanel::start(const ConnectRequest &connectRequest, const DownloadReq
     button->setText(QStringLiteral("停止自动编程"));
     button->setEnabled(true);
     showState(QStringLiteral("等待芯片"), kIdleColour);
-    hint->setText(QStringLiteral("等待%1上的芯片应答").arg(connectRequest.link.portName));
+    hint->setText(QStringLiteral("等待%1上的芯片应答").arg(connect.link.portName));
     showCounts();
     emit sigRunningChanged(true);
     follow(cycle.start());
@@ -127,10 +126,10 @@ void StationPanel::follow(StationCycle::Next next)
     stepTimer.start(next.pauseMs);
 }
 
-bool StationPanel::request(WorkType type, Phase next)
+bool StationPanel::request(WorkType type, const JobRequest &job, Phase next)
 {
     QString refusal;
-    if (!workThread->setWorkType(type, jobs, refusal))
+    if (!workThread->setWorkType(type, job, refusal))
         return false;
     phase = next;
     return true;
@@ -138,20 +137,20 @@ bool StationPanel::request(WorkType type, Phase next)
 
 void StationPanel::doStep()
 {
-    const QString port = jobs.connect.link.portName;
+    const QString port = connectRequest.link.portName;
     switch (pending.step) {
     case StationCycle::Step::WaitPort:
         follow(cycle.portChecked(portIdentity(port)));
         break;
     case StationCycle::Step::Connect:
         boardClock.start();
-        if (!request(WorkConnect, Phase::Connecting))
+        if (!request(WorkConnect, connectRequest, Phase::Connecting))
             follow(cycle.connectTried(false, 0));
         break;
     case StationCycle::Step::Program:
         showState(QStringLiteral("编程中"), kBusyColour);
         hint->setText(QStringLiteral("正在下载，请勿取下板卡"));
-        if (!request(WorkDownload, Phase::Programming)) {
+        if (!request(WorkDownload, downloadRequest, Phase::Programming)) {
             boardResult = JobResult();
             boardResult.message = QStringLiteral("下载失败：芯片在下载开始前已断开");
             boardFinished();
@@ -160,7 +159,7 @@ void StationPanel::doStep()
     case StationCycle::Step::Probe:
         probeIdentity = portIdentity(port);
         probeAnswered = probeSynchronised = false;
-        if (!cycle.sameBoardPort(probeIdentity) || !request(WorkConnect, Phase::Probing))
+        if (!cycle.sameBoardPort(probeIdentity) || !request(WorkConnect, connectRequest, Phase::Probing))
             follow(cycle.probed(probeIdentity, false, false));
         break;
     case StationCycle::Step::Stopped:
@@ -188,7 +187,7 @@ void StationPanel::onJobResult(WorkType type, const JobResult &result)
     case Phase::Programming:
         boardResult = result;
         // A chip the download lost needs no disconnect.
-        if (aborting || !controller->connected || !request(WorkDisconnect, Phase::Disconnecting))
+        if (aborting || !controller->connected || !request(WorkDisconnect, {}, Phase::Disconnecting))
             boardFinished();
         break;
     case Phase::Disconnecting:
@@ -200,7 +199,7 @@ void StationPanel::onJobResult(WorkType type, const JobResult &result)
     case Phase::Probing:
         probeAnswered = result.ok;
         probeSynchronised = result.chipWasSynchronised;
-        if (!result.ok || !request(WorkDisconnect, Phase::ProbeDisconnecting))
+        if (!result.ok || !request(WorkDisconnect, {}, Phase::ProbeDisconnecting))
             follow(cycle.probed(probeIdentity, probeAnswered, probeSynchronised));
         break;
     case Phase::ProbeDisconnecting:
@@ -237,7 +236,7 @@ void StationPanel::finishRun()
 {
     stepTimer.stop();
     // A chip connected when the stop came is let go first.
-    if (controller->connected && phase == Phase::Idle && !aborting && request(WorkDisconnect, Phase::Releasing))
+    if (controller->connected && phase == Phase::Idle && !aborting && request(WorkDisconnect, {}, Phase::Releasing))
         return;
     active = false;
     button->setEnabled(true);

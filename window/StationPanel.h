@@ -54,7 +54,7 @@ private:
 
     void follow(StationCycle::Next next);
     void doStep();
-    bool request(WorkType type, Phase phase);
+    bool request(WorkType type, const JobRequest &job, Phase phase);
     void boardFinished();
     void finishRun();
     void showState(const QString &text, const char *colour);
@@ -76,7 +76,9 @@ private:
     Phase phase = Phase::Idle;
     bool active = false;
     bool aborting = false;
-    JobRequest jobs;
+    // What every board gets.
+    ConnectRequest connectRequest;
+    DownloadRequest downloadRequest;
     int boards = 0;
     // The board in hand: its download's result and who it was.
     JobResult boardResult;

@@ -327,18 +327,18 @@ void VM32ISP::on_btnConnect_clicked()
     }
 
     ui->pbDownload->setValue(0);
-    JobRequest request;
-    if (!connectRequestFromPanel(request.connect)) {
+    ConnectRequest request;
+    if (!connectRequestFromPanel(request)) {
         setConnectionControlsEnabled(true);
         return;
     }
-    const bool baudChanged = controller->baudChangedOnSamePort(request.connect.link);
+    const bool baudChanged = controller->baudChangedOnSamePort(request.link);
     if (!workThread->setWorkType(WorkConnect, request, refusal)) {
         setConnectionControlsEnabled(true);
         logFailure(refusal);
         return;
     }
-    lastConnect = request.connect;
+    lastConnect = request;
     if (baudChanged)
         logSuccess(QStringLiteral("检测到软件串口配置信息已修改，请确认芯片已复位"));
     ui->btnConnect->setText(QStringLiteral("连接中..."));
@@ -449,8 +449,10 @@ void VM32ISP::slotNotify(NotifyType type, bool flag, const QString &message)
         onPortList(flag);
         break;
     case NotifyReadMemory:
+        // The bytes and the address come with the job's result, not from its
+        // text or from the fields.
         if (flag) {
-            fillMemoryTable(message);
+            fillMemoryTable(lastRead, lastResults.value(WorkReadMemory).data);
         } else {
             logFailure(message);
             explainFailure(WorkReadMemory, lastResults.value(WorkReadMemory));
@@ -459,8 +461,10 @@ void VM32ISP::slotNotify(NotifyType type, bool flag, const QString &message)
         ui->btnReadMem->setText(QStringLiteral("读取"));
         break;
     case NotifyLoadOptionBytes:
-        if (flag)
+        if (flag) {
+            loadedOptions = lastResults.value(WorkLoadOptionBytes).options;
             fillOptionTable();
+        }
         slotMessage(flag, message);
         if (!flag)
             explainFailure(WorkLoadOptionBytes, lastResults.value(WorkLoadOptionBytes));
@@ -470,6 +474,9 @@ void VM32ISP::slotNotify(NotifyType type, bool flag, const QString &message)
         break;
     case NotifyWriteOptionBytes:
         slotMessage(flag, message);
+        // The records written are what the chip holds now.
+        if (flag)
+            loadedOptions = lastResults.value(WorkWriteOptionBytes).options;
         if (!flag)
             explainFailure(WorkWriteOptionBytes, lastResults.value(WorkWriteOptionBytes));
         // The chip resets after the write, so its going is expected.
@@ -751,8 +758,8 @@ void VM32ISP::dropEvent(QDropEvent *event)
 
 void VM32ISP::on_btnStartDown_clicked()
 {
-    JobRequest request;
-    if (!downloadRequestFromPage(request.download))
+    DownloadRequest request;
+    if (!downloadRequestFromPage(request))
         return;
     QString refusal;
     if (!workThread->setWorkType(WorkDownload, request, refusal)) {
@@ -830,26 +837,24 @@ void VM32ISP::on_btnReadMem_clicked()
         || !readNumberField(ui->leReadMemSize, QStringLiteral("数据大小不能为空"),
                             QStringLiteral("数据大小错误或者非法数据大小"), size))
         return;
-    JobRequest request;
-    request.read = {address, size};
+    const ReadRequest request{address, size};
     QString refusal;
     if (!workThread->setWorkType(WorkReadMemory, request, refusal)) {
         logFailure(refusal);
         return;
     }
-    lastRead = request.read;
+    lastRead = request;
     rememberMemoryPage();
     setReadInputsEnabled(false);
     ui->btnReadMem->setText(QStringLiteral("读取中..."));
 }
 
-void VM32ISP::fillMemoryTable(const QString &hex)
+void VM32ISP::fillMemoryTable(const ReadRequest &request, const QByteArray &bytes)
 {
-    quint32 start = 0;
-    parseNumber(ui->leReadMemStartAddr->text(), start);
+    const quint32 start = request.start;
     readAddress = start;
-    readBytes = QByteArray::fromHex(hex.toLatin1());
-    const MemoryTable table = layoutMemoryTable(hex, start, dataWidthOf(ui->cbDataWidth->currentText()),
+    readBytes = bytes;
+    const MemoryTable table = layoutMemoryTable(bytes, start, dataWidthOf(ui->cbDataWidth->currentText()),
                                                 ui->cbEndian->currentText() == QStringLiteral("小端"));
     QTableWidget *view = ui->twMemory;
     view->setUpdatesEnabled(false);
@@ -1016,7 +1021,7 @@ void VM32ISP::fillOptionTable()
     if (model) {
         const QList<OptionRow> rows = optionRows(*model);
         const QList<OptionValue> values =
-            optionValuesFromRecords(*model, controller->getOptionByteFields(), controller->getOptionByteWords());
+            optionValuesFromRecords(*model, loadedOptions.fields, loadedOptions.words);
         for (int r = 0; r < rows.size() && r < values.size(); ++r) {
             QWidget *control = getCellControl(r, controlClass(rows[r].kind));
             if (auto *box = qobject_cast<QCheckBox *>(control)) {
@@ -1098,7 +1103,7 @@ void VM32ISP::on_btnObSave_clicked()
     // Against the records as loaded: they change only by a load or a save.
     OptionSave save;
     QString error;
-    if (!prepareOptionSave(*model, controller->getOptionByteFields(), controller->getOptionByteWords(),
+    if (!prepareOptionSave(*model, loadedOptions.fields, loadedOptions.words,
                            tableOptionValues(optionRows(*model)), save, error)) {
         logFailure(error);
         return;
@@ -1112,8 +1117,7 @@ void VM32ISP::on_btnObSave_clicked()
                                   : QString());
     if (dialog->exec() != QDialog::Accepted)
         return;
-    JobRequest request;
-    request.options = save.records;
+    const OptionWriteRequest request = save.records;
     if (!workThread->setWorkType(WorkWriteOptionBytes, request, refusal)) {
         logFailure(refusal);
         return;

@@ -114,7 +114,7 @@ private:
     void writeLine(const char *colour, const QString &message);
     bool readNumberField(QLineEdit *field, const QString &emptyText, const QString &invalidText, quint32 &value);
     void setReadInputsEnabled(bool enabled);
-    void fillMemoryTable(const QString &hex);
+    void fillMemoryTable(const ReadRequest &request, const QByteArray &bytes);
     void showMemoryMenu(const QPoint &pos);
     void copyMemoryCells();
     void saveMemoryData();
@@ -133,6 +133,7 @@ private:
     WheelGuard *wheelGuard = nullptr;
     bool optionBytesLoaded = false;
     QString optionTableModel; // the model whose rows the last successful load built
+    OptionWriteRequest loadedOptions; // the records that load read, which a save compares against
     // The window asked for the pending disconnect; any other is a lost chip.
     bool disconnectAsked = false;
     quint32 readAddress = 0; // the last read shown in the memory table

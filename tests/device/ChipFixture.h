@@ -65,14 +65,8 @@ public:
 
     bool download(QString &result) { return controller.download(downloadRequest, result); }
 
-    // The same requests, for the work thread.
-    JobRequest jobRequest() const
-    {
-        JobRequest r;
-        r.connect = connectRequest;
-        r.download = downloadRequest;
-        return r;
-    }
+    // The connect, for the work thread.
+    JobRequest jobRequest() const { return connectRequest; }
 
     bool connect()
     {

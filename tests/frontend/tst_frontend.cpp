@@ -100,7 +100,7 @@ private slots:
         QFETCH(bool, little);
         QFETCH(QStringList, headers);
         QFETCH(QStringList, rows);
-        const MemoryTable table = layoutMemoryTable(hex, start, width, little);
+        const MemoryTable table = layoutMemoryTable(QByteArray::fromHex(hex.toLatin1()), start, width, little);
         QCOMPARE(table.headers, headers);
         QStringList actual;
         for (const QStringList &row : table.rows)

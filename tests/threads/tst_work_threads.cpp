@@ -60,6 +60,21 @@ private slots:
 
     void cleanup() { QFile::remove(configFilePath()); }
 
+    // A request of the kind each job takes, with nothing in it.
+    static JobRequest requestFor(WorkType type)
+    {
+        switch (type) {
+        case WorkConnect: return ConnectRequest();
+        case WorkDownload:
+        case WorkVerifyImage: return DownloadRequest();
+        case WorkReadMemory: return ReadRequest();
+        case WorkEraseFlash: return EraseRequest();
+        case WorkRunProgram: return GoRequest();
+        case WorkWriteOptionBytes: return OptionWriteRequest();
+        default: return std::monostate();
+        }
+    }
+
     void refusedWhenNotConnected()
     {
         Owner owner;
@@ -102,15 +117,43 @@ private slots:
         SerialPortWorkThread work(&owner, &controller);
         owner.watch(work);
         QString message;
-        QVERIFY(work.setWorkType(WorkType(running), message));
+        QVERIFY(work.setWorkType(WorkType(running), requestFor(WorkType(running)), message));
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(!work.setWorkType(WorkReadMemory, message));
+        QVERIFY(!work.setWorkType(WorkReadMemory, ReadRequest{}, message));
         QVERIFY(clock.elapsed() >= 299);
         QCOMPARE(message, text);
         QVERIFY(controller.isBusy());
         controller.endWork();
         QVERIFY(!controller.isBusy());
+    }
+
+    // A request of another kind than the job's is refused before the claim.
+    void requestMustFitTheJob_data()
+    {
+        QTest::addColumn<int>("job");
+        QTest::addColumn<int>("kind"); // the request's alternative
+        QTest::newRow("download without its file") << int(WorkDownload) << 0;
+        QTest::newRow("read with a download's request") << int(WorkReadMemory) << 2;
+        QTest::newRow("disconnect with a connect's request") << int(WorkDisconnect) << 1;
+    }
+
+    void requestMustFitTheJob()
+    {
+        QFETCH(int, job);
+        QFETCH(int, kind);
+        Owner owner;
+        DeviceControler controller;
+        controller.connected = true;
+        SerialPortWorkThread work(&owner, &controller);
+        owner.watch(work);
+        const JobRequest requests[] = {std::monostate(), ConnectRequest(), DownloadRequest()};
+        QString message;
+        QVERIFY(!work.setWorkType(WorkType(job), requests[kind], message));
+        QCOMPARE(message, QStringLiteral("内部错误：请求与工作类型不符"));
+        QCOMPARE(controller.claimTokens(), 1);
+        QVERIFY(work.setWorkType(WorkType(job), requestFor(WorkType(job)), message));
+        controller.endWork();
     }
 
     void unknownWorkTypeClearedSilently()
