@@ -16,7 +16,29 @@ bool isLoneNack(const QByteArray &reply)
 
 } // namespace
 
+// A failed connect leaves nothing of itself behind: not connected, no
+// identification, no link, and the link parameters of the latest connect
+// that succeeded (the chip keeps that one's baud rate).
 bool DeviceControler::connectDevice(const ConnectRequest &request, QString &message)
+{
+    const ConnectParams previous = params;
+    if (connectOnce(request, message))
+        return true;
+    connected = false;
+    deviceId.clear();
+    chipModel.clear();
+    bootloaderVersion.clear();
+    flashSizeText.clear();
+    coreName.clear();
+    flashSize = 0;
+    params = previous;
+    if (link)
+        link->close();
+    link.reset();
+    return false;
+}
+
+bool DeviceControler::connectOnce(const ConnectRequest &request, QString &message)
 {
     chipModel = request.model;
     params = request.link;

@@ -145,6 +145,7 @@ private:
     // that a reply late by that much is let in and dropped, not read as the next.
     int lateReplyDrainMs() const;
     bool completeStrayCommand();
+    bool connectOnce(const ConnectRequest &request, QString &message);
     bool identify(QString &message);
     bool readIdentity(CommandFrame &frame);
     bool confirmOptionArea(const ChipModel &row, const QByteArray &written, QString &error);

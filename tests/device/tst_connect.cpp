@@ -300,6 +300,29 @@ private slots:
         QVERIFY(!f.controller.linkOpen());
     }
 
+    // A connect that fails after a good one leaves nothing of itself: no
+    // identification, no flash size, no link, and the good one's parameters.
+    void failedConnectLeavesNoState()
+    {
+        ChipFixture f("VM32C100");
+        QVERIFY(f.connect());
+        QVERIFY(f.controller.flashSize > 0);
+        const ConnectParams good = f.controller.connectParams();
+        f.controller.disconnectDevice();
+        f.chip([](VirtualChip &c) { c.addFault(*Fault::parse("nack:0x11:1:2")); return 0; });
+        f.connectRequest.model = QStringLiteral("VM32C300");
+        f.connectRequest.link.baudRate = 57600; // the chip keeps 115200: nothing answers
+        QVERIFY(!f.connect());
+        QVERIFY(!f.controller.connected);
+        QVERIFY(!f.controller.linkOpen());
+        QCOMPARE(f.controller.flashSize, 0);
+        QVERIFY(f.controller.chipModel.isEmpty());
+        QVERIFY(f.controller.identity().deviceId.isEmpty());
+        QCOMPARE(f.controller.connectParams().baudRate, good.baudRate);
+        // Still measured against the connect that worked.
+        QVERIFY(f.controller.baudChangedOnSamePort(f.connectRequest.link));
+    }
+
     // The chip keeps the baud rate of its first handshake: a new rate on the
     // same port is worth a word, measured against the latest connect.
     void baudChangedOnSamePort()
