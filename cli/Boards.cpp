@@ -1,5 +1,6 @@
 #include "cli/Boards.h"
 
+#include "cli/CommandTable.h"
 #include "cli/PortList.h"
 #include "cli/Tool.h"
 
@@ -32,12 +33,6 @@ struct Board {
     QElapsedTimer clock; // from its start
     double seconds = 0;  // to its end
 };
-
-bool multiBoardCommand(const Options &o)
-{
-    static const QStringList commands{"info", "write", "verify", "erase"};
-    return commands.contains(o.command) || (o.command == "ob" && o.args.contains(QStringLiteral("set")));
-}
 
 // Every serial port of the adapter type, virtual chips and USB bootloaders aside.
 QStringList matchingPorts(quint16 vid, quint16 pid)
@@ -108,11 +103,11 @@ bool manyBoards(const Options &o)
     return o.ports.size() > 1 || o.portsMatching;
 }
 
-int runOnBoards(const Options &o)
+int runOnBoards(const Options &o, const CliCommand &command)
 {
     if (o.usb)
         return usageError("several boards are reached through serial ports; --usb takes one");
-    if (!multiBoardCommand(o))
+    if (!command.severalBoards(o))
         return usageError(o.command + " runs on one port; several are for info, write, verify, erase and ob set");
     QStringList ports = o.ports;
     if (o.portsMatching)

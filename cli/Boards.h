@@ -2,6 +2,8 @@
 
 #include "cli/CliArgs.h"
 
+struct CliCommand;
+
 // Several ports given (-p more than once, or --ports-matching).
 bool manyBoards(const Options &o);
 
@@ -9,4 +11,4 @@ bool manyBoards(const Options &o);
 // board that fails or hangs never stops or slows the others. Prints one
 // summary line per board (a JSON array with --json); 0 only when every board
 // succeeded.
-int runOnBoards(const Options &o);
+int runOnBoards(const Options &o, const CliCommand &command);

@@ -34,8 +34,6 @@ struct Options {
 QString usageText();
 // The USB model's identifiers as 0x4E3B:0x3509 (upper) or as lsusb prints them.
 QString defaultUsbIds(bool upper);
-// Help text by command name; also the list of commands that talk to a chip.
-extern const QMap<QString, const char *> kCommandHelp;
 
 // Prints "vmisp-cli: message" on stderr, and with JSON errors on also an
 // object with code input_error on stdout; returns ExitUsage.

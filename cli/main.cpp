@@ -2,7 +2,7 @@
 // controller and work thread as the window.
 #include "cli/Boards.h"
 #include "cli/CliArgs.h"
-#include "cli/Commands.h"
+#include "cli/CommandTable.h"
 #include "cli/Tool.h"
 
 #include <QCoreApplication>
@@ -34,39 +34,23 @@ int main(int argc, char *argv[])
     if (o.usb)
         libusb_init(nullptr);
     verboseOutput = o.verbose;
+    const CliCommand *command = findCommand(o.command);
     if (o.args.contains("--help") || o.args.contains("-h")) {
-        if (!kCommandHelp.contains(o.command))
+        if (!command)
             return usageError("unknown command " + o.command);
-        std::printf("%s", kCommandHelp[o.command]);
+        std::printf("%s", command->help);
         return ExitDone;
     }
     int status = ExitUsage;
-    if (manyBoards(o) && o.command != "ports") {
-        status = runOnBoards(o);
-    } else if (o.command == "ports") {
-        status = commandPorts(o);
-    } else if (kCommandHelp.contains(o.command)) {
-        const ChipModel *model = nullptr;
-        status = checkLink(o, model);
-        if (status == ExitDone) {
-            if (o.command == "info")
-                status = commandInfo(o);
-            else if (o.command == "write")
-                status = commandWrite(o, *model);
-            else if (o.command == "verify")
-                status = commandVerify(o, *model);
-            else if (o.command == "read")
-                status = commandRead(o);
-            else if (o.command == "ob")
-                status = commandOb(o, *model);
-            else if (o.command == "erase")
-                status = commandErase(o, *model);
-            else
-                status = commandGo(o);
-        }
-    } else {
+    const ChipModel *model = nullptr;
+    if (!command)
         status = usageError("unknown command " + o.command + " (see --help)");
-    }
+    else if (manyBoards(o) && command->needsChip)
+        status = runOnBoards(o, *command);
+    else if (!command->needsChip)
+        status = command->run(o, nullptr);
+    else if ((status = checkLink(o, model)) == ExitDone)
+        status = command->run(o, model);
     if (o.usb)
         libusb_exit(nullptr);
     return status;
