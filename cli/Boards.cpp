@@ -1,5 +1,6 @@
 #include "cli/Boards.h"
 
+#include "cli/BoardResult.h"
 #include "cli/CommandTable.h"
 #include "cli/PortList.h"
 #include "cli/Tool.h"
@@ -20,12 +21,14 @@
 
 namespace {
 
-// One board's run: a vmisp-cli of its own on one port.
+// One board's run: a vmisp-cli of its own on one port, which hands each
+// board on as a result line.
 struct Board {
     QString port;
-    QByteArray stdoutPending; // a station's lines, relayed as they come
+    QByteArray stdoutPending; // up to the next whole line
     std::unique_ptr<QProcess> process;
-    QByteArray stdoutText;
+    bool haveResult = false;
+    BoardResult result; // its latest board's
     QByteArray stderrPending;
     QString lastLine; // its latest step message, for the progress lines
     bool finished = false;
@@ -74,26 +77,41 @@ private:
     bool drawn = false;
 };
 
-QJsonObject resultOf(const Board &b)
+// What a board's run handed on; a run that died, or was refused before it
+// could say anything, gets a failed result of its own.
+BoardResult resultOf(const Board &b)
 {
-    QJsonObject result = QJsonDocument::fromJson(b.stdoutText).object();
-    if (!result.contains("ok")) {
-        // info prints its own object; a run that died prints none.
-        result.insert("ok", b.exitCode == 0);
-        if (b.exitCode != 0 && !result.contains("error"))
-            result.insert("error", b.lastLine.isEmpty() ? QStringLiteral("vmisp-cli ended without a result")
-                                                         : b.lastLine);
+    QJsonObject object = b.haveResult ? b.result.object : QJsonObject();
+    if (!b.haveResult) {
+        object.insert("ok", false);
+        object.insert("error", b.lastLine.isEmpty() ? QStringLiteral("vmisp-cli ended without a result") : b.lastLine);
     }
-    result.insert("port", b.port);
-    if (!result.contains("seconds")) // info's object has none
-        result.insert("seconds", b.seconds);
-    return result;
+    object.insert("port", b.port);
+    if (!object.contains("seconds"))
+        object.insert("seconds", b.seconds);
+    return BoardResult::fromObject(object);
 }
 
-QString summaryLine(const QJsonObject &r)
+QString summaryLine(const BoardResult &r)
 {
-    return boardLine(r.value("port").toString(), r.value("chipId").toString(), r.value("ok").toBool(),
-                     r.value("seconds").toDouble(), r.value("hint").toString(), r.value("error").toString());
+    return boardLine(r.port, r.chipId, r.ok, r.seconds, r.hint, r.error);
+}
+
+// The whole lines that came on a run's stdout, each a board's result line.
+QList<BoardResult> takeResults(Board &b)
+{
+    QList<BoardResult> results;
+    int end;
+    while ((end = b.stdoutPending.indexOf('\n')) >= 0) {
+        const QByteArray line = b.stdoutPending.left(end);
+        b.stdoutPending.remove(0, end + 1);
+        BoardResult r;
+        if (!BoardResult::fromLine(line, r))
+            continue;
+        r.object.insert("port", b.port);
+        results << BoardResult::fromObject(r.object);
+    }
+    return results;
 }
 
 } // namespace
@@ -136,26 +154,20 @@ int runOnBoards(const Options &o, const CliCommand &command)
         b.port = ports[i];
         b.process = std::make_unique<QProcess>();
         QProcess *p = b.process.get();
-        QObject::connect(p, &QProcess::readyReadStandardOutput, [&b, p, station, &passed, &failed] {
-            if (!station) {
-                b.stdoutText += p->readAllStandardOutput();
-                return;
-            }
+        // A station's boards are passed on and counted as they come.
+        const auto takeOutput = [&b, p, station, &passed, &failed] {
             b.stdoutPending += p->readAllStandardOutput();
-            int end;
-            while ((end = b.stdoutPending.indexOf('\n')) >= 0) {
-                const QString line = QString::fromLocal8Bit(b.stdoutPending.left(end));
-                b.stdoutPending.remove(0, end + 1);
-                int boardsPassed = 0, boardsFailed = 0;
-                if (readTotalsLine(line, boardsPassed, boardsFailed)) {
-                    passed += boardsPassed;
-                    failed += boardsFailed;
-                } else {
-                    out(line);
-                    std::fflush(stdout);
-                }
+            for (const BoardResult &r : takeResults(b)) {
+                b.result = r;
+                b.haveResult = true;
+                if (!station)
+                    continue;
+                (r.ok ? passed : failed)++;
+                out(summaryLine(r));
+                std::fflush(stdout);
             }
-        });
+        };
+        QObject::connect(p, &QProcess::readyReadStandardOutput, takeOutput);
         QObject::connect(p, &QProcess::readyReadStandardError, [&b, p, &progress] {
             b.stderrPending += p->readAllStandardError();
             int end;
@@ -168,8 +180,8 @@ int runOnBoards(const Options &o, const CliCommand &command)
             progress.draw();
         });
         QObject::connect(p, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished),
-                         [&b, p, &running, &loop, &progress](int code, QProcess::ExitStatus status) {
-                             b.stdoutText += p->readAllStandardOutput();
+                         [&b, &running, &loop, &progress, takeOutput](int code, QProcess::ExitStatus status) {
+                             takeOutput();
                              b.exitCode = status == QProcess::NormalExit ? code : -1;
                              b.seconds = double(b.clock.elapsed()) / 1000.0;
                              b.finished = true;
@@ -180,8 +192,7 @@ int runOnBoards(const Options &o, const CliCommand &command)
         ++running;
         b.clock.start();
         p->start(QCoreApplication::applicationFilePath(),
-                 o.boardArgs + QStringList{QStringLiteral("-p"), b.port}
-                     + (station ? QStringList() : QStringList{QStringLiteral("--json")}));
+                 o.boardArgs + QStringList{QStringLiteral("-p"), b.port, QStringLiteral("--result-lines")});
     }
     // A Ctrl-C that reached only this process goes on to every station.
     QTimer forward;
@@ -212,9 +223,9 @@ int runOnBoards(const Options &o, const CliCommand &command)
     QJsonArray results;
     int refused = 0; // usage or input errors: nothing was sent to that board
     for (const Board &b : boards) {
-        const QJsonObject r = resultOf(b);
-        results.append(r);
-        failed += r.value("ok").toBool() ? 0 : 1;
+        const BoardResult r = resultOf(b);
+        results.append(r.object);
+        failed += r.ok ? 0 : 1;
         refused += b.exitCode == ExitUsage ? 1 : 0;
         if (!json)
             out(summaryLine(r));

@@ -35,13 +35,17 @@ int commandInfo(const Options &o)
     if (!tool.connect())
         return tool.finish(false);
     const ChipIdentity &c = tool.identity;
+    const QJsonObject json{{"model", o.chip},
+                           {"chipId", "0x" + c.deviceId},
+                           {"bootloaderVersion", c.bootloaderVersion},
+                           {"flashSize", c.flashSizeText},
+                           {"flashSizeBytes", c.flashSize},
+                           {"core", c.coreName}};
+    if (o.resultLines) {
+        tool.disconnect();
+        return tool.finish(true, json);
+    }
     if (set.contains("--json")) {
-        QJsonObject json{{"model", o.chip},
-                         {"chipId", "0x" + c.deviceId},
-                         {"bootloaderVersion", c.bootloaderVersion},
-                         {"flashSize", c.flashSizeText},
-                         {"flashSizeBytes", c.flashSize},
-                         {"core", c.coreName}};
         std::printf("%s", QJsonDocument(json).toJson(QJsonDocument::Indented).constData());
     } else {
         out(QStringLiteral("芯片型号\t%1").arg(o.chip));

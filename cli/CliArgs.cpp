@@ -10,11 +10,17 @@
 
 namespace {
 bool jsonErrors = false;
+bool resultLines = false;
 } // namespace
 
 void setJsonErrors(bool on)
 {
     jsonErrors = on;
+}
+
+void setResultLines(bool on)
+{
+    resultLines = on;
 }
 
 namespace {
@@ -36,6 +42,9 @@ const char *const kUsageTemplate =
     "                        SEQ: steps dtr=0|1, rts=0|1, wait=MS, separated by commas;\n"
     "                        1 asserts the line; e.g. rts=1,dtr=1,wait=100,dtr=0,wait=50\n"
     "  -v, --verbose         also print each frame exchange\n"
+    "      --result-lines    one compact JSON line per board on stdout (as --json gives it for one\n"
+    "                        board, with its port), also from a --station; what runs on several\n"
+    "                        boards read from each of their boards\n"
     "  -h, --help            this text; `vmisp-cli COMMAND --help` for a command\n"
     "      --version         the tool's version\n"
     "commands\n"
@@ -88,10 +97,11 @@ int usageError(const QString &message)
 {
     std::fprintf(stderr, "vmisp-cli: %s\n", message.toLocal8Bit().constData());
     // A script that asked for JSON gets it for a refused command line too.
-    if (jsonErrors) {
-        const QJsonObject error{{"ok", false}, {"code", "input_error"}, {"error", message}, {"hint", QJsonValue()}};
+    const QJsonObject error{{"ok", false}, {"code", "input_error"}, {"error", message}, {"hint", QJsonValue()}};
+    if (resultLines)
+        std::printf("%s", QJsonDocument(error).toJson(QJsonDocument::Compact).append('\n').constData());
+    else if (jsonErrors)
         std::printf("%s", QJsonDocument(error).toJson(QJsonDocument::Indented).constData());
-    }
     return ExitUsage;
 }
 
@@ -205,6 +215,8 @@ int parseOptions(const QStringList &argv, Options &o)
                 return usageError(a + ": " + error);
         } else if (a == "-v" || a == "--verbose") {
             o.verbose = true;
+        } else if (a == "--result-lines") {
+            o.resultLines = true;
         } else if (rest.isEmpty()) {
             return usageError("unknown option " + arg);
         } else {

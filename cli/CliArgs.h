@@ -24,6 +24,9 @@ struct Options {
     quint16 vid = usbChipModel()->usbVendorId;
     quint16 pid = usbChipModel()->usbProductId;
     bool verbose = false;
+    // One JSON line per board on stdout (BoardResult), as each child of a
+    // run on several boards hands its board on.
+    bool resultLines = false;
     LineSequence bootSequence;
     LineSequence exitSequence;
     QString command;
@@ -39,6 +42,8 @@ QString defaultUsbIds(bool upper);
 // object with code input_error on stdout; returns ExitUsage.
 int usageError(const QString &message);
 void setJsonErrors(bool on);
+// With result lines on, an input error is one board's result line instead.
+void setResultLines(bool on);
 
 // A number argument that parseNumber refused: names it, returns ExitUsage.
 int numberError(const QString &name, const QString &text);

@@ -170,8 +170,13 @@ int runStation(const Options &o, const ImageArgs &image)
             tool->disconnect();
             if (image.set.contains("--report"))
                 tool->report(image.set["--report"], image.file, ok && image.set.contains("--verify"), ok);
-            const QString chipId = tool->identity.deviceId.isEmpty() ? QString() : "0x" + tool->identity.deviceId;
-            out(boardLine(o.port, chipId, ok, tool->seconds(), tool->failureHint(), tool->failureText()));
+            // One line per board: the result line when a parent reads it.
+            if (o.resultLines) {
+                tool->finish(ok, QJsonObject{{"file", image.file}, {"bytes", image.bytes}});
+            } else {
+                const QString chipId = tool->identity.deviceId.isEmpty() ? QString() : "0x" + tool->identity.deviceId;
+                out(boardLine(o.port, chipId, ok, tool->seconds(), tool->failureHint(), tool->failureText()));
+            }
             std::fflush(stdout);
             next = cycle.programmed(ok);
             break;
@@ -188,7 +193,9 @@ int runStation(const Options &o, const ImageArgs &image)
             break;
         }
     }
-    out(totalsLine(cycle.passed(), cycle.failed(), clock.elapsed()));
+    // A parent counts the boards from their lines itself.
+    if (!o.resultLines)
+        out(totalsLine(cycle.passed(), cycle.failed(), clock.elapsed()));
     return ExitDone;
 }
 

@@ -1,5 +1,6 @@
 #include "cli/Tool.h"
 
+#include "cli/BoardResult.h"
 #include "cli/PortList.h"
 #include "cli/Report.h"
 #include "device/ChipCatalogue.h"
@@ -84,16 +85,6 @@ QString totalsLine(int passed, int failed, qint64 elapsedMs)
         .arg(boardsPerHour(passed + failed, elapsedMs), 0, 'f', 1);
 }
 
-bool readTotalsLine(const QString &line, int &passed, int &failed)
-{
-    static const QRegularExpression totals(QStringLiteral("^passed (\\d+), failed (\\d+), "));
-    const QRegularExpressionMatch m = totals.match(line);
-    if (!m.hasMatch())
-        return false;
-    passed = m.captured(1).toInt();
-    failed = m.captured(2).toInt();
-    return true;
-}
 
 void catchStopSignal()
 {
@@ -226,21 +217,31 @@ int Tool::refuse(const QString &message, const QString &failureCode, const QJson
     return finish(false, fields);
 }
 
+QJsonObject Tool::resultObject(bool ok, QJsonObject fields) const
+{
+    fields.insert("ok", ok);
+    fields.insert("seconds", double(clock.elapsed()) / 1000.0);
+    if (!identity.deviceId.isEmpty())
+        fields.insert("chipId", QStringLiteral("0x") + identity.deviceId);
+    if (ok) {
+        if (!result.isEmpty()) // info has no job, so no result text
+            fields.insert("result", result);
+    } else {
+        fields.insert("error", error);
+        fields.insert("code", code);
+        fields.insert("hint", hint.isEmpty() ? QJsonValue() : QJsonValue(hint));
+    }
+    return fields;
+}
+
 int Tool::finish(bool ok, QJsonObject fields)
 {
-    if (json) {
-        fields.insert("ok", ok);
-        fields.insert("seconds", double(clock.elapsed()) / 1000.0);
-        if (!identity.deviceId.isEmpty())
-            fields.insert("chipId", QStringLiteral("0x") + identity.deviceId);
-        if (ok) {
-            fields.insert("result", result);
-        } else {
-            fields.insert("error", error);
-            fields.insert("code", code);
-            fields.insert("hint", hint.isEmpty() ? QJsonValue() : QJsonValue(hint));
-        }
-        std::printf("%s", QJsonDocument(fields).toJson(QJsonDocument::Indented).constData());
+    if (o.resultLines) {
+        QJsonObject object = resultObject(ok, fields);
+        object.insert("port", o.usb ? QString() : o.port);
+        std::printf("%s", BoardResult::fromObject(object).toLine().constData());
+    } else if (json) {
+        std::printf("%s", QJsonDocument(resultObject(ok, fields)).toJson(QJsonDocument::Indented).constData());
     }
     return ok ? ExitDone : ExitFailed;
 }

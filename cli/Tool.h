@@ -23,9 +23,8 @@ bool portExists(const QString &port);
 // and for a failure its hint, or its error without one; tab-separated.
 QString boardLine(const QString &port, const QString &chipId, bool ok, double seconds, const QString &hint,
                   const QString &error);
-// A station's last line, "passed N, failed M, X boards per hour", and read back.
+// A station's last line, "passed N, failed M, X boards per hour".
 QString totalsLine(int passed, int failed, qint64 elapsedMs);
-bool readTotalsLine(const QString &line, int &passed, int &failed);
 
 // Ctrl-C (SIGINT) asks a long run to end at its next safe point.
 void catchStopSignal();
@@ -50,7 +49,11 @@ public:
     void report(const QString &path, const QString &file, bool verified, bool ok);
     // A failure the tool finds itself once connected: the text, no hint.
     int refuse(const QString &message, const QString &failureCode, const QJsonObject &fields = {});
-    // The exit status; with --json also the result object on stdout.
+    // The result object of --json: the fields, ok, seconds, the chip id, and
+    // the result or the error with its code and hint.
+    QJsonObject resultObject(bool ok, QJsonObject fields = {}) const;
+    // The exit status; with --json also the result object on stdout, with
+    // --result-lines the board's result line.
     int finish(bool ok, QJsonObject fields = {});
     // Nothing on stderr: for the tries of a station waiting for a board.
     void setQuiet(bool on)

@@ -26,6 +26,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     qInstallMessageHandler(messageHandler);
     setJsonErrors(app.arguments().contains(QStringLiteral("--json")));
+    setResultLines(app.arguments().contains(QStringLiteral("--result-lines")));
     Options o;
     const int parsed = parseOptions(app.arguments().mid(1), o);
     if (parsed != ExitDone)
