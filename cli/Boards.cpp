@@ -135,10 +135,10 @@ int runOnBoards(const Options &o, const CliCommand &command)
         return usageError(QStringLiteral("no serial port matches %1:%2 (see vmisp-cli ports)")
                               .arg(o.matchVid, 4, 16, QLatin1Char('0'))
                               .arg(o.matchPid, 4, 16, QLatin1Char('0')));
-    const bool json = o.args.contains(QStringLiteral("--json"));
+    const bool json = o.set.contains("--json");
     // Stations run until Ctrl-C: their board lines are passed on as they
     // come, and their totals added up.
-    const bool station = o.args.contains(QStringLiteral("--station"));
+    const bool station = o.set.contains("--station");
     if (station)
         catchStopSignal();
     int passed = 0, failed = 0;

@@ -11,10 +11,8 @@
 
 int commandPorts(const Options &o)
 {
-    QStringList positional;
-    QMap<QString, QString> set;
-    QString error;
-    if (!splitArgs(o.args, {"--json"}, {}, positional, set, error) || !positional.isEmpty())
+    const QMap<QString, QString> &set = o.set;
+    if (!o.positional.isEmpty())
         return usageError("ports takes only --json");
     const QList<PortEntry> ports = listPorts(true);
     if (!set.contains("--json"))
@@ -26,11 +24,9 @@ int commandPorts(const Options &o)
 
 int commandInfo(const Options &o)
 {
-    QStringList positional;
-    QMap<QString, QString> set;
-    QString error;
-    if (!splitArgs(o.args, {"--json"}, {}, positional, set, error) || !positional.isEmpty())
-        return usageError(error.isEmpty() ? "info takes only --json" : error);
+    const QMap<QString, QString> &set = o.set;
+    if (!o.positional.isEmpty())
+        return usageError("info takes only --json");
     Tool tool(o, set.contains("--json"));
     if (!tool.connect())
         return tool.finish(false);
@@ -61,11 +57,8 @@ int commandInfo(const Options &o)
 int commandErase(const Options &o, const ChipModel &model)
 {
     const quint32 flash = largestFlashSize(model);
-    QStringList positional;
-    QMap<QString, QString> set;
-    QString error;
-    if (!splitArgs(o.args, {"--all", "--json"}, {}, positional, set, error))
-        return usageError(error);
+    const QStringList &positional = o.positional;
+    const QMap<QString, QString> &set = o.set;
     const bool all = set.contains("--all");
     quint32 address = 0, size = 0;
     if (all && !positional.isEmpty())
@@ -106,11 +99,8 @@ int commandErase(const Options &o, const ChipModel &model)
 
 int commandGo(const Options &o)
 {
-    QStringList positional;
-    QMap<QString, QString> set;
-    QString error;
-    if (!splitArgs(o.args, {"--json"}, {}, positional, set, error))
-        return usageError(error);
+    const QStringList &positional = o.positional;
+    const QMap<QString, QString> &set = o.set;
     if (positional.size() != 1)
         return usageError("go takes one ADDRESS");
     quint32 address = 0;

@@ -31,6 +31,9 @@ struct Options {
     LineSequence exitSequence;
     QString command;
     QStringList args;
+    // The command's arguments, split once by its row of the command table.
+    QStringList positional;
+    QMap<QString, QString> set;
 };
 
 // The general help; model names and USB defaults come from the catalogue.

@@ -2,6 +2,8 @@
 
 #include "cli/CliArgs.h"
 
+#include <QStringList>
+
 struct ChipModel;
 
 // One row per command of vmisp-cli.
@@ -13,6 +15,11 @@ struct CliCommand {
     bool needsChip; // talks to a chip: the link options and the model are checked first
     // May run on several ports at once (-p more than once, --ports-matching).
     bool (*severalBoards)(const Options &o);
+    // Its own options: flags, and options that take a value.
+    QStringList flags;
+    QStringList valued;
+    // What an option it does not take is refused with; null: the option's name.
+    const char *wrongOption = nullptr;
 };
 
 // The row of a command name, or nullptr.

@@ -62,12 +62,11 @@ struct ImageArgs {
     QMap<QString, QString> set;
 };
 
-int imageArgs(const Options &o, const ChipModel &model, const QStringList &flags, ImageArgs &image)
+int imageArgs(const Options &o, const ChipModel &model, ImageArgs &image)
 {
-    QStringList positional;
+    const QStringList &positional = o.positional;
+    image.set = o.set;
     QString error;
-    if (!splitArgs(o.args, flags, {"--address", "--format", "--report"}, positional, image.set, error))
-        return usageError(error);
     // The record must be writable before a board is flashed, not after.
     if (image.set.contains("--report")) {
         const QFileInfo report(image.set["--report"]);
@@ -204,7 +203,7 @@ int runStation(const Options &o, const ImageArgs &image)
 int commandWrite(const Options &o, const ChipModel &model)
 {
     ImageArgs image;
-    if (const int status = imageArgs(o, model, {"--verify", "--no-erase", "--run", "--json", "--station"}, image))
+    if (const int status = imageArgs(o, model, image))
         return status;
     if (image.set.contains("--station")) {
         if (o.usb)
@@ -229,7 +228,7 @@ int commandWrite(const Options &o, const ChipModel &model)
 int commandVerify(const Options &o, const ChipModel &model)
 {
     ImageArgs image;
-    if (const int status = imageArgs(o, model, {"--json"}, image))
+    if (const int status = imageArgs(o, model, image))
         return status;
     Tool tool(o, image.set.contains("--json"));
     const QJsonObject fields{{"file", image.file}, {"bytes", image.bytes}};

@@ -9,16 +9,8 @@
 
 int commandOb(const Options &o, const ChipModel &model)
 {
-    QStringList words;
-    bool json = false;
-    for (const QString &a : o.args) {
-        if (a == QLatin1String("--json"))
-            json = true;
-        else if (a.startsWith(QLatin1String("--")))
-            return usageError("unknown option " + a);
-        else
-            words << a;
-    }
+    const QStringList &words = o.positional;
+    const bool json = o.set.contains("--json");
     if (words.isEmpty() || (words[0] != "show" && words[0] != "set"))
         return usageError("ob takes show or set");
     const bool show = words[0] == "show";

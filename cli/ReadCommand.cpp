@@ -13,11 +13,8 @@
 
 int commandRead(const Options &o)
 {
-    QStringList positional;
-    QMap<QString, QString> set;
-    QString error;
-    if (!splitArgs(o.args, {"--json"}, {"--output", "--width", "--endian"}, positional, set, error))
-        return usageError(error);
+    const QStringList &positional = o.positional;
+    const QMap<QString, QString> &set = o.set;
     if (positional.size() != 2)
         return usageError("read takes ADDRESS and SIZE");
     quint32 address = 0, size = 0;

@@ -19,6 +19,31 @@ void messageHandler(QtMsgType type, const QMessageLogContext &, const QString &t
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
 }
 
+// Finds the command's row, splits its arguments once, checks what it needs
+// and runs it; refusals come before any port is opened, the link options first.
+int dispatch(Options &o)
+{
+    const CliCommand *command = findCommand(o.command);
+    if (!command)
+        return usageError("unknown command " + o.command + " (see --help)");
+    QString argError;
+    const bool argsOk = splitArgs(o.args, command->flags + QStringList{QStringLiteral("--help")}, command->valued,
+                                  o.positional, o.set, argError);
+    if (o.set.contains("--help") || o.positional.contains(QStringLiteral("-h"))) {
+        std::printf("%s", command->help);
+        return ExitDone;
+    }
+    const bool several = command->needsChip && manyBoards(o);
+    const ChipModel *model = nullptr;
+    if (command->needsChip && !several) {
+        if (const int status = checkLink(o, model))
+            return status;
+    }
+    if (!argsOk)
+        return usageError(command->wrongOption ? QString::fromUtf8(command->wrongOption) : argError);
+    return several ? runOnBoards(o, *command) : command->run(o, model);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -35,23 +60,7 @@ int main(int argc, char *argv[])
     if (o.usb)
         libusb_init(nullptr);
     verboseOutput = o.verbose;
-    const CliCommand *command = findCommand(o.command);
-    if (o.args.contains("--help") || o.args.contains("-h")) {
-        if (!command)
-            return usageError("unknown command " + o.command);
-        std::printf("%s", command->help);
-        return ExitDone;
-    }
-    int status = ExitUsage;
-    const ChipModel *model = nullptr;
-    if (!command)
-        status = usageError("unknown command " + o.command + " (see --help)");
-    else if (manyBoards(o) && command->needsChip)
-        status = runOnBoards(o, *command);
-    else if (!command->needsChip)
-        status = command->run(o, nullptr);
-    else if ((status = checkLink(o, model)) == ExitDone)
-        status = command->run(o, model);
+    const int status = dispatch(o);
     if (o.usb)
         libusb_exit(nullptr);
     return status;
