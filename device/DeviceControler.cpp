@@ -90,11 +90,3 @@ bool DeviceControler::disconnectDevice()
     connected = false;
     return true;
 }
-
-bool DeviceControler::isBusy()
-{
-    if (!workMutex.tryAcquire(1, 100))
-        return true;
-    workMutex.release();
-    return false;
-}

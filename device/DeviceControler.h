@@ -8,7 +8,6 @@
 #include "device/OptionBytes.h"
 
 #include <QObject>
-#include <QSemaphore>
 #include <QString>
 #include <atomic>
 #include <functional>
@@ -57,11 +56,6 @@ public:
     void closeLink();
     bool disconnectDevice();
 
-    // The job claim: one token, taken by the requester, given back by the work thread.
-    bool tryClaim(int timeoutMs) { return workMutex.tryAcquire(1, timeoutMs); }
-    bool isBusy();
-    void endWork() { workMutex.release(); }
-    int claimTokens() const { return workMutex.available(); }
 
     // Bootloader commands.
     bool checkDevice();
@@ -169,7 +163,6 @@ private:
 
     OptionByteFields optionFields;
     OptionByteWords optionWords;
-    QSemaphore workMutex{1};
     ConnectParams params;
     // The link the latest connect opened; a connect replaces it.
     std::unique_ptr<Link> link;

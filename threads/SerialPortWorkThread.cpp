@@ -6,6 +6,7 @@
 namespace {
 
 const int kClaimWaitMs = 300;
+const int kBusyProbeMs = 100;
 const unsigned long kIdleWakeMs = 1000;
 
 QString busyText(WorkType running)
@@ -60,7 +61,7 @@ bool SerialPortWorkThread::setWorkType(WorkType type, const JobRequest &jobReque
         message = QStringLiteral("内部错误：请求与工作类型不符");
         return false;
     }
-    if (!controller->tryClaim(kClaimWaitMs)) {
+    if (!tryClaim(kClaimWaitMs)) {
         message = busyText(currentWork.load());
         return false;
     }
@@ -69,6 +70,14 @@ bool SerialPortWorkThread::setWorkType(WorkType type, const JobRequest &jobReque
     currentWork = type;
     wakeUp(); // the idle loop sleeps until a job arrives
     return true;
+}
+
+bool SerialPortWorkThread::isBusy()
+{
+    if (!claim.tryAcquire(1, kBusyProbeMs))
+        return true;
+    claim.release();
+    return false;
 }
 
 bool SerialPortWorkThread::wouldAccept(WorkType type, QString &message) const
@@ -102,7 +111,7 @@ void SerialPortWorkThread::run()
         runJob(type);
         // Cleared before the claim is released: the next claimant finds no job.
         currentWork = WorkNone;
-        controller->endWork();
+        endWork();
     }
 }
 

@@ -3,6 +3,7 @@
 #include "device/JobRequests.h"
 #include "threads/SerialPortBaseThread.h"
 
+#include <QSemaphore>
 #include <QString>
 
 // Runs the device jobs one at a time. A job is requested with setWorkType,
@@ -23,6 +24,14 @@ public:
     bool wouldAccept(WorkType type, QString &message) const;
     WorkType workType() const { return currentWork.load(); }
 
+    // The job claim: one token, taken by a requester in setWorkType and given
+    // back when its job has ended. No two device operations ever overlap.
+    bool tryClaim(int timeoutMs) { return claim.tryAcquire(1, timeoutMs); }
+    void endWork() { claim.release(); }
+    int claimTokens() const { return claim.available(); }
+    // The claim cannot be taken within 100 ms.
+    bool isBusy();
+
 signals:
     // Every job's typed result, emitted just before its notification.
     void sigJobResult(WorkType type, const JobResult &result);
@@ -36,6 +45,7 @@ private:
     void finish(WorkType type, NotifyType notify, const JobResult &result);
 
     std::atomic<WorkType> currentWork{WorkNone};
+    QSemaphore claim{1};
     // Written by the requester while it holds the claim and no job runs;
     // read by the job it starts.
     JobRequest request;

@@ -86,7 +86,7 @@ private slots:
         clock.start();
         QVERIFY(!work.setWorkType(WorkDownload, message));
         QCOMPARE(message, QStringLiteral("设备未连接，请先连接设备"));
-        QCOMPARE(controller.claimTokens(), 1); // the claim was not touched
+        QCOMPARE(work.claimTokens(), 1); // the claim was not touched
         QVERIFY(clock.elapsed() < 300);
     }
 
@@ -123,9 +123,9 @@ private slots:
         QVERIFY(!work.setWorkType(WorkReadMemory, ReadRequest{}, message));
         QVERIFY(clock.elapsed() >= 299);
         QCOMPARE(message, text);
-        QVERIFY(controller.isBusy());
-        controller.endWork();
-        QVERIFY(!controller.isBusy());
+        QVERIFY(work.isBusy());
+        work.endWork();
+        QVERIFY(!work.isBusy());
     }
 
     // A request of another kind than the job's is refused before the claim.
@@ -151,9 +151,9 @@ private slots:
         QString message;
         QVERIFY(!work.setWorkType(WorkType(job), requests[kind], message));
         QCOMPARE(message, QStringLiteral("内部错误：请求与工作类型不符"));
-        QCOMPARE(controller.claimTokens(), 1);
+        QCOMPARE(work.claimTokens(), 1);
         QVERIFY(work.setWorkType(WorkType(job), requestFor(WorkType(job)), message));
-        controller.endWork();
+        work.endWork();
     }
 
     void unknownWorkTypeClearedSilently()
@@ -167,7 +167,7 @@ private slots:
         QString message;
         QVERIFY(work.setWorkType(WorkType(42), message));
         QTRY_COMPARE_WITH_TIMEOUT(work.workType(), WorkNone, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(controller.claimTokens(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(work.claimTokens(), 1, 10000);
         QCoreApplication::processEvents();
         QVERIFY(owner.notes.isEmpty());
         controller.connected = false;

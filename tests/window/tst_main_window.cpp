@@ -322,15 +322,15 @@ private slots:
         QVERIFY(f.open());
         QVERIFY(f.connectChip());
         QVERIFY(!f.w<QComboBox>("cbChipType")->isEnabled());
-        DeviceControler *controller = f.window()->deviceControler();
+        SerialPortWorkThread *work = f.window()->workThreadObject();
         bool claimed = false; // a job of someone else's holds the claim
-        QTRY_VERIFY_WITH_TIMEOUT(claimed || (claimed = controller->tryClaim(100)), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(claimed || (claimed = work->tryClaim(100)), 20000);
         f.click("btnConnect");
         QTRY_VERIFY_WITH_TIMEOUT(f.log().contains(QStringLiteral("设备忙")), 20000);
         QVERIFY(f.w<QAbstractButton>("btnConnect")->isEnabled());
         QVERIFY(!f.w<QComboBox>("cbChipType")->isEnabled());
         QVERIFY(!f.w<QComboBox>("comboBox_USB_UART")->isEnabled());
-        controller->endWork();
+        work->endWork();
         f.click("btnConnect");
         QTRY_VERIFY_WITH_TIMEOUT(f.disconnected(), 20000);
         QVERIFY(f.w<QComboBox>("cbChipType")->isEnabled());
@@ -345,13 +345,13 @@ private slots:
         QVERIFY(f.choosePort());
         // When the connect job ends, another holder takes the job claim before
         // the window handles the notification (the GUI thread sleeps meanwhile).
-        DeviceControler *controller = f.window()->deviceControler();
+        SerialPortWorkThread *work = f.window()->workThreadObject();
         std::atomic<bool> held{false};
         std::thread holder;
         QObject::connect(f.window()->workThreadObject(), &SerialPortBaseThread::sigNotify, f.window(),
                          [&](NotifyType type) {
                              if (type == NotifyConnect)
-                                 holder = std::thread([&] { held = controller->tryClaim(20000); });
+                                 holder = std::thread([&] { held = work->tryClaim(20000); });
                          }, Qt::DirectConnection);
         f.click("btnConnect");
         for (int i = 0; i < 2000 && !held; ++i)
@@ -359,7 +359,7 @@ private slots:
         holder.join();
         QVERIFY(held);
         QTRY_VERIFY_WITH_TIMEOUT(f.log().contains(QStringLiteral("设备忙")), 20000);
-        controller->endWork();
+        work->endWork();
         QVERIFY(f.connected()); // the user can still disconnect
         QVERIFY(f.w<QAbstractButton>("btnStartDown")->isEnabled());
         f.click("btnConnect");
