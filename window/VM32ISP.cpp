@@ -496,13 +496,15 @@ void VM32ISP::slotNotify(NotifyType type, bool flag, const QString &message)
     }
 }
 
+// Who answered, as the connect's result and request say.
 void VM32ISP::showTargetInformation(bool connected)
 {
-    ui->lbDeviceName->setText(connected ? controller->chipModel : QLatin1String(kNoValue));
-    ui->lbDeviceID->setText(connected ? QStringLiteral("0x") + controller->deviceId : QLatin1String(kNoValue));
-    ui->lbBootloaderVer->setText(connected ? controller->bootloaderVersion : QLatin1String(kNoValue));
-    ui->lbFlashSize->setText(connected ? controller->flashSizeText : QLatin1String(kNoValue));
-    ui->lbCPU->setText(connected ? controller->coreName : QLatin1String(kNoValue));
+    const ChipIdentity &chip = connectedIdentity;
+    ui->lbDeviceName->setText(connected ? lastConnect.model : QLatin1String(kNoValue));
+    ui->lbDeviceID->setText(connected ? QStringLiteral("0x") + chip.deviceId : QLatin1String(kNoValue));
+    ui->lbBootloaderVer->setText(connected ? chip.bootloaderVersion : QLatin1String(kNoValue));
+    ui->lbFlashSize->setText(connected ? chip.flashSizeText : QLatin1String(kNoValue));
+    ui->lbCPU->setText(connected ? chip.coreName : QLatin1String(kNoValue));
 }
 
 void VM32ISP::onConnected(bool flag, const QString &message)
@@ -517,9 +519,9 @@ void VM32ISP::onConnected(bool flag, const QString &message)
     logSuccess(message);
     connectedIdentity = lastResults.value(WorkConnect).identity;
     // What a connect used is worth remembering even when nothing was picked.
-    UserState::setValue(kStateModel, controller->chipModel);
-    if (!controller->connectParams().portName.isEmpty()) {
-        preferredPort = controller->connectParams().portName;
+    UserState::setValue(kStateModel, lastConnect.model);
+    if (!lastConnect.link.portName.isEmpty()) {
+        preferredPort = lastConnect.link.portName;
         UserState::setValue(kStatePort, preferredPort);
     }
     UserState::setValue(kStateBaudRate, ui->cbBaudRate->currentText());
