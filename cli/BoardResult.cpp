@@ -10,7 +10,6 @@ BoardResult BoardResult::fromObject(const QJsonObject &object)
     r.chipId = object.value("chipId").toString();
     r.ok = object.value("ok").toBool();
     r.seconds = object.value("seconds").toDouble();
-    r.code = object.value("code").toString();
     r.error = object.value("error").toString();
     r.hint = object.value("hint").toString();
     return r;

@@ -12,7 +12,6 @@ struct BoardResult {
     QString chipId; // "0x0c10"; empty when the chip was never identified
     bool ok = false;
     double seconds = 0;
-    QString code;   // failures only
     QString error;
     QString hint;
     QJsonObject object; // the whole result, as --json prints it for one board

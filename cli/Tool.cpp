@@ -121,9 +121,9 @@ int checkLink(const Options &o, const ChipModel *&model)
 
 bool Tool::connect()
 {
-    ConnectRequest request = makeConnectRequest(o.chip, o.usb, o.port, o.baud, o.vid, o.pid);
-    request.bootSequence = o.bootSequence;
-    const bool ok = session.run(WorkConnect, request, last);
+    connectRequest = makeConnectRequest(o.chip, o.usb, o.port, o.baud, o.vid, o.pid);
+    connectRequest.bootSequence = o.bootSequence;
+    const bool ok = session.run(WorkConnect, connectRequest, last);
     identity = last.identity;
     if (!ok)
         return fail(WorkConnect, last.message);
@@ -162,20 +162,8 @@ bool Tool::fail(WorkType type, const QString &message)
     error = message;
     if (!quiet)
         std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
-    Failure failure;
-    failure.job = type;
+    Failure failure = failureOf(type, last, connectRequest, lastRead, identity.flashSize);
     failure.message = message;
-    failure.linkLost = last.linkLost;
-    failure.outOfStep = last.outOfStep;
-    failure.chip = o.chip;
-    failure.portPath = o.usb ? QString() : portPath(o.port);
-    failure.usbVendorId = o.usb ? o.vid : 0;
-    failure.usbProductId = o.usb ? o.pid : 0;
-    failure.refusedAddress = last.blockAddress;
-    failure.refusedLength = last.blockLength;
-    failure.requestAddress = lastRead.start;
-    failure.requestSize = lastRead.size;
-    failure.flashSize = identity.flashSize;
     const Diagnosis diagnosis = diagnose(failure, accessOf(failure));
     hint = diagnosis.hint;
     code = diagnosis.code;

@@ -81,5 +81,6 @@ private:
     QString code;
     CliSession session;
     bool quiet = false;
+    ConnectRequest connectRequest; // the latest connect's, for a failure's hint
     ReadRequest lastRead; // the range of the latest read, for its failure's hint
 };

@@ -1,6 +1,7 @@
 #include "frontend/Diagnosis.h"
 
 #include "device/ChipCatalogue.h"
+#include "frontend/Station.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,6 +72,29 @@ Diagnosis said(const char *code, const QString &hint = QString(), const QString 
 }
 
 } // namespace
+
+Failure failureOf(WorkType job, const JobResult &result, const ConnectRequest &connect, const ReadRequest &read,
+                  int flashSize)
+{
+    Failure f;
+    f.job = job;
+    f.message = result.message;
+    f.linkLost = result.linkLost;
+    f.outOfStep = result.outOfStep;
+    f.chip = connect.model;
+    const bool usb = connect.link.link == LinkKind::Usb;
+    f.portPath = usb ? QString() : portPath(connect.link.portName);
+    f.usbVendorId = usb ? quint16(connect.link.usbVendorId) : 0;
+    f.usbProductId = usb ? quint16(connect.link.usbProductId) : 0;
+    f.refusedAddress = result.blockAddress;
+    f.refusedLength = result.blockLength;
+    if (job == WorkReadMemory) {
+        f.requestAddress = read.start;
+        f.requestSize = read.size;
+    }
+    f.flashSize = job == WorkConnect ? result.identity.flashSize : flashSize;
+    return f;
+}
 
 PortAccess probePortAccess(const QString &path)
 {

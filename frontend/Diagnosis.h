@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/JobRequests.h"
 #include "threads/WorkTypes.h"
 
 #include <QString>
@@ -21,6 +22,12 @@ struct Failure {
     quint64 requestSize = 0;
     int flashSize = 0;          // bytes, once connected
 };
+
+// A failed job as its result and the requests it ran under tell it: the
+// connect's model and link, and for a read the range asked for. flashSize is
+// the connected chip's (for a failed connect, the result's).
+Failure failureOf(WorkType job, const JobResult &result, const ConnectRequest &connect, const ReadRequest &read,
+                  int flashSize);
 
 // Why a port or USB device would not open, as far as the system tells.
 struct PortAccess {

@@ -2,6 +2,8 @@
 
 #include "device/DeviceControler.h"
 
+#include <QThread>
+
 
 namespace {
 
@@ -70,6 +72,12 @@ bool SerialPortWorkThread::setWorkType(WorkType type, const JobRequest &jobReque
     currentWork = type;
     wakeUp(); // the idle loop sleeps until a job arrives
     return true;
+}
+
+void SerialPortWorkThread::waitUntilIdle() const
+{
+    while (workType() != WorkNone)
+        QThread::msleep(1);
 }
 
 bool SerialPortWorkThread::isBusy()

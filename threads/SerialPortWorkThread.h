@@ -23,6 +23,9 @@ public:
     // lets a front end speak before it asks the user anything.
     bool wouldAccept(WorkType type, QString &message) const;
     WorkType workType() const { return currentWork.load(); }
+    // Blocks the caller until no job runs; every job ends, each of its steps
+    // having a deadline.
+    void waitUntilIdle() const;
 
     // The job claim: one token, taken by a requester in setWorkType and given
     // back when its job has ended. No two device operations ever overlap.

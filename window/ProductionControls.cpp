@@ -74,6 +74,16 @@ void VM32ISP::showBootEntryFields()
     bootEntry->setToolTip(bootEntry->currentData(Qt::ToolTipRole).toString());
 }
 
+bool VM32ISP::boardLineSequences(LineSequence &boot, LineSequence &exit)
+{
+    QString error;
+    if (bootEntrySequences(bootEntry->currentData().toString(), bootSequence->text(), exitSequence->text(), boot,
+                           exit, error))
+        return true;
+    logFailure(error);
+    return false;
+}
+
 // Automatic programming: a check box under the three options, and the
 // station's panel in the room below them.
 void VM32ISP::buildStation()

@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QThread>
 #include <QVBoxLayout>
 
 namespace {
@@ -109,8 +108,7 @@ void StationPanel::abort()
     if (phase == Phase::Idle)
         return;
     controller->requestJobStop();
-    while (workThread->workType() != WorkNone)
-        QThread::msleep(1);
+    workThread->waitUntilIdle();
     // The job's result is queued to this panel: take it now, so the board's
     // line says what the chip holds before the window goes.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);

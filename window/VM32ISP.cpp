@@ -368,16 +368,8 @@ bool VM32ISP::connectRequestFromPanel(ConnectRequest &request)
     }
     request = makeConnectRequest(ui->cbChipType->currentText(), usb, port, ui->cbBaudRate->currentText().toInt(),
                                  quint16(vendor), quint16(product));
-    if (usb)
-        return true;
     LineSequence exit;
-    QString error;
-    if (!bootEntrySequences(bootEntry->currentData().toString(), bootSequence->text(), exitSequence->text(),
-                            request.bootSequence, exit, error)) {
-        logFailure(error);
-        return false;
-    }
-    return true;
+    return usb || boardLineSequences(request.bootSequence, exit);
 }
 
 void VM32ISP::writeLine(const char *colour, const QString &message)
@@ -646,8 +638,7 @@ bool VM32ISP::confirmClose()
     QString refusal;
     if (controller->connected && workThread->setWorkType(WorkDisconnect, refusal)) {
         disconnectAsked = true;
-        while (workThread->workType() != WorkNone)
-            QThread::msleep(1);
+        workThread->waitUntilIdle();
         QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     } else if (controller->connected) {
         logFailure(refusal); // in the log file: the window closes all the same
@@ -661,8 +652,7 @@ void VM32ISP::stopRunningJob()
         station->abort();
     } else {
         controller->requestJobStop();
-        while (workThread->workType() != WorkNone)
-            QThread::msleep(1);
+        workThread->waitUntilIdle();
     }
     // The job's notification, queued here: its red line says what the chip holds.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
@@ -675,23 +665,7 @@ void VM32ISP::onJobResult(WorkType type, const JobResult &result)
 
 void VM32ISP::explainFailure(WorkType job, const JobResult &result)
 {
-    Failure failure;
-    failure.job = job;
-    failure.message = result.message;
-    failure.linkLost = result.linkLost;
-    failure.outOfStep = result.outOfStep;
-    failure.chip = lastConnect.model;
-    const bool usb = lastConnect.link.link == LinkKind::Usb;
-    failure.portPath = usb ? QString() : portPath(lastConnect.link.portName);
-    failure.usbVendorId = usb ? quint16(lastConnect.link.usbVendorId) : 0;
-    failure.usbProductId = usb ? quint16(lastConnect.link.usbProductId) : 0;
-    failure.refusedAddress = result.blockAddress;
-    failure.refusedLength = result.blockLength;
-    if (job == WorkReadMemory) {
-        failure.requestAddress = lastRead.start;
-        failure.requestSize = lastRead.size;
-    }
-    failure.flashSize = job == WorkConnect ? result.identity.flashSize : connectedIdentity.flashSize;
+    const Failure failure = failureOf(job, result, lastConnect, lastRead, connectedIdentity.flashSize);
     const Diagnosis diagnosis = diagnose(failure, accessOf(failure));
     // A lost link has the disconnect's own line.
     if (!diagnosis.window.isEmpty() && diagnosis.code != QLatin1String("link_lost"))
@@ -798,14 +772,7 @@ bool VM32ISP::downloadRequestFromPage(DownloadRequest &request)
     request.run = ui->cbRun->isChecked();
     // After a run the boot entry's exit sequence starts the program from reset.
     LineSequence boot;
-    QString error;
-    if (ui->comboBox_USB_UART->currentText() != QLatin1String(kUsb)
-        && !bootEntrySequences(bootEntry->currentData().toString(), bootSequence->text(), exitSequence->text(), boot,
-                               request.exitSequence, error)) {
-        logFailure(error);
-        return false;
-    }
-    return true;
+    return ui->comboBox_USB_UART->currentText() == QLatin1String(kUsb) || boardLineSequences(boot, request.exitSequence);
 }
 
 // An address or size field; its failure text goes to the pane.

@@ -89,6 +89,8 @@ private:
     void restoreMemoryPage();
     void restoreBootEntry();
     void showBootEntryFields();
+    // The boot entry's two line sequences; false, logged, for a custom one that does not parse.
+    bool boardLineSequences(LineSequence &boot, LineSequence &exit);
     // The connect the panel asks for now; false, logged, when it cannot be made.
     bool connectRequestFromPanel(ConnectRequest &request);
     // The download the page asks for now; false, logged, when it cannot be made.
