@@ -13,9 +13,10 @@ double timeConnect(DeviceControler &controller, const ConnectRequest &request, Q
 {
     QElapsedTimer clock;
     clock.start();
-    const bool ok = controller.connectDevice(request, message);
+    const JobResult result = controller.connectDevice(request);
+    message = result.message;
     const double ms = clock.nsecsElapsed() / 1e6;
-    if (!ok)
+    if (!result.ok)
         std::printf("  connect failed: %s\n", qPrintable(message));
     controller.disconnectDevice();
     return ms;

@@ -54,9 +54,9 @@ void measure(DeviceControler &controller, ChipAccess chip, const QString &file, 
     Traffic before = chip();
     QElapsedTimer clock;
     clock.start();
-    QString result;
-    if (!controller.download(flashDownload(file, true), result))
-        std::printf("  download failed: %s\n", qPrintable(result));
+    const JobResult written = controller.download(flashDownload(file, true));
+    if (!written.ok)
+        std::printf("  download failed: %s\n", qPrintable(written.message));
     double seconds = clock.nsecsElapsed() / 1e9;
     Traffic after = chip();
     report(qPrintable(QStringLiteral("download %1 KB with verify").arg(size / 1024)), seconds,
@@ -66,8 +66,8 @@ void measure(DeviceControler &controller, ChipAccess chip, const QString &file, 
 
     before = chip();
     clock.restart();
-    JobResult read;
-    if (!controller.readMemoryRange({0x08000000, quint32(size)}, read))
+    const JobResult read = controller.readMemoryRange({0x08000000, quint32(size)});
+    if (!read.ok)
         std::printf("  read failed: %s\n", qPrintable(read.message));
     seconds = clock.nsecsElapsed() / 1e9;
     after = chip();
@@ -109,9 +109,9 @@ void serial(const QString &dir, const Adapter &through, bool withRead)
     PtyAdapter adapter(c100(), pacedThrough(through));
     adapter.start();
     DeviceControler controller;
-    QString message;
-    if (!controller.connectDevice(serialChip(adapter, "VM32C100", 115200), message)) {
-        std::printf("  connect failed: %s\n", qPrintable(message));
+    const JobResult connected = controller.connectDevice(serialChip(adapter, "VM32C100", 115200));
+    if (!connected.ok) {
+        std::printf("  connect failed: %s\n", qPrintable(connected.message));
         return;
     }
     std::printf("serial, VM32C100 at 115200 baud, real-time chip, %s\n", through.name);
@@ -246,9 +246,9 @@ void usb(const QString &dir)
     writePattern(file, size);
 
     DeviceControler controller;
-    QString message;
-    if (!controller.connectDevice(pacedUsbChip(), message)) {
-        std::printf("  connect failed: %s\n", qPrintable(message));
+    const JobResult connected = controller.connectDevice(pacedUsbChip());
+    if (!connected.ok) {
+        std::printf("  connect failed: %s\n", qPrintable(connected.message));
         return;
     }
     std::printf("usb, VM32D400, one 8-byte report per millisecond\n");
@@ -268,9 +268,8 @@ int refuse(const QString &file)
     PtyAdapter adapter(config, {});
     adapter.start();
     DeviceControler controller;
-    QString message;
-    controller.connectDevice(serialChip(adapter, "VM32D400", 115200), message);
-    controller.download(flashDownload(file, true), message);
+    controller.connectDevice(serialChip(adapter, "VM32D400", 115200));
+    const QString message = controller.download(flashDownload(file, true)).message;
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("%ld %s\n", usage.ru_maxrss, qPrintable(message));

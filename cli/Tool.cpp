@@ -135,7 +135,7 @@ bool Tool::connect()
 void Tool::disconnect()
 {
     JobResult ignored;
-    if (session.controller()->connected)
+    if (session.controller()->isConnected())
         session.run(WorkDisconnect, {}, ignored);
 }
 

@@ -1,9 +1,7 @@
 #include "device/DeviceControler.h"
 
-#include "device/ChipCatalogue.h"
-#include "device/CommandCodes.h"
-
-#include <QtDebug>
+#include "device/Bootloader.h"
+#include "device/Jobs.h"
 
 DeviceControler::DeviceControler(QObject *parent) : QObject(parent) {}
 
@@ -14,79 +12,100 @@ bool DeviceControler::baudChangedOnSamePort(const ConnectParams &next) const
     return params.baudRate != 0 && next.baudRate != params.baudRate && next.portName == params.portName;
 }
 
-ChipIdentity DeviceControler::identity() const
-{
-    return {deviceId, bootloaderVersion, flashSizeText, coreName, flashSize};
-}
-
-const ChipModel *DeviceControler::model() const
-{
-    return findChipModel(chipModel);
-}
-
-bool DeviceControler::exchange(CommandFrame &frame, int timeout)
-{
-    qDebug() << "发送数据（长度：" << frame.sendHex.size() / 2 << "）：" << frame.sendHex;
-    const QByteArray bytes = QByteArray::fromHex(frame.sendHex);
-    if (!link || !link->isOpen()) {
-        lastFrameSent = false;
-        frame.errorText = QStringLiteral("指令发送超时");
-        return false;
-    }
-    dropLateReply();
-    lastFrameSent = link->write(bytes, timeout, frame.errorText);
-    if (!lastFrameSent) {
-        lostLink = link->lost();
-        return false;
-    }
-    frame.received = readReply(frame.expectedLength, bytes.size(), timeout);
-    replyOutstanding = frame.received.size() != frame.expectedLength;
-    qDebug() << "接收数据（长度：" << frame.received.size() << "）：" << frame.received.toHex();
-    // A reply we do not check still needs a wire: with the link gone, the
-    // bytes may never have reached the chip.
-    if (link->lost()) {
-        lostLink = true;
-        frame.errorText = QStringLiteral("返回数据长度错误");
-        return false;
-    }
-    if (frame.checkReply) {
-        if (frame.received.size() != frame.expectedLength) {
-            frame.errorText = QStringLiteral("返回数据长度错误");
-            return false;
-        }
-        if (quint8(frame.received.at(0)) != CommandCodes::kAck) {
-            frame.errorText = QStringLiteral("响应应答码错误");
-            return false;
-        }
-    }
-    return true;
-}
-
-// What comes in between two exchanges answers neither: the rest of a reply
-// that came after its exchange gave up. After a short reply, wait until the
-// line has been quiet for as long as a held reply could take.
-void DeviceControler::dropLateReply()
-{
-    const QByteArray late = link->drain(replyOutstanding ? lateReplyDrainMs() : 0);
-    replyOutstanding = false;
-    if (!late.isEmpty())
-        qDebug() << "丢弃迟到的数据（长度：" << late.size() << "）：" << late.toHex();
-}
-
-void DeviceControler::closeLink()
-{
-    if (link)
-        link->close();
-}
-
 bool DeviceControler::linkOpen() const
 {
-    return link && link->isOpen();
+    return chip && chip->link().isOpen();
+}
+
+JobHooks DeviceControler::hooks()
+{
+    JobHooks h;
+    h.say = [this](const QString &line) { emit sigMessage(true, line); };
+    h.progress = [this](int percent) { emit sigUpdateProgress(percent); };
+    h.stop = &jobStopAsked;
+    h.lines = lineOverride;
+    return h;
+}
+
+JobResult DeviceControler::connectDevice(const ConnectRequest &request)
+{
+    // The port of an earlier connect is let go before it is opened again.
+    disconnectDevice();
+    chip.reset();
+    chipIdentity = ChipIdentity();
+    model.clear();
+    const JobResult result = connectChip(request, hooks(), chip);
+    if (!result.ok)
+        return result;
+    params = request.link;
+    chipIdentity = result.identity;
+    model = request.model;
+    if (params.link == LinkKind::Serial)
+        byteTimeout = singleByteTimeoutMs(params.baudRate);
+    connected = true;
+    return result;
 }
 
 bool DeviceControler::disconnectDevice()
 {
-    closeLink();
+    if (chip)
+        chip->link().close();
     connected = false;
     return true;
+}
+
+bool DeviceControler::checkDevice()
+{
+    if (!connected)
+        return true;
+    if (chip && chip->answers())
+        return true;
+    disconnectDevice();
+    return false;
+}
+
+template <class Job>
+JobResult DeviceControler::onChip(Job job)
+{
+    if (!chip) {
+        JobResult result;
+        result.message = QStringLiteral("设备未连接，请先连接设备");
+        return result;
+    }
+    return job(*chip, hooks());
+}
+
+JobResult DeviceControler::download(const DownloadRequest &request)
+{
+    return onChip([&](Bootloader &c, const JobHooks &h) { return downloadImage(c, request, h); });
+}
+
+JobResult DeviceControler::verifyImage(const DownloadRequest &request)
+{
+    return onChip([&](Bootloader &c, const JobHooks &h) { return ::verifyImage(c, request, h); });
+}
+
+JobResult DeviceControler::readMemoryRange(const ReadRequest &request)
+{
+    return onChip([&](Bootloader &c, const JobHooks &h) { return readRange(c, request, h); });
+}
+
+JobResult DeviceControler::eraseRange(const EraseRequest &request)
+{
+    return onChip([&](Bootloader &c, const JobHooks &h) { return ::eraseRange(c, request, h); });
+}
+
+JobResult DeviceControler::runProgram(const GoRequest &request)
+{
+    return onChip([&](Bootloader &c, const JobHooks &h) { return ::runProgram(c, request, h); });
+}
+
+JobResult DeviceControler::loadOptionBytes()
+{
+    return onChip([&](Bootloader &c, const JobHooks &h) { return ::loadOptionBytes(c, h); });
+}
+
+JobResult DeviceControler::saveOptionBytes(const OptionWriteRequest &request)
+{
+    return onChip([&](Bootloader &c, const JobHooks &h) { return ::saveOptionBytes(c, request, params, h); });
 }

@@ -1,7 +1,7 @@
 // Program download: validate, plan and check the whole job, then erase, write
 // in 256-byte blocks, read back and compare, and start the program when asked.
 #include "device/ChipCatalogue.h"
-#include "device/DeviceControler.h"
+#include "device/JobSteps.h"
 #include "device/DownloadPlan.h"
 #include "image/ImageSource.h"
 
@@ -31,27 +31,51 @@ bool isHexImage(const DownloadRequest &request)
                : request.format == ImageFormat::Hex;
 }
 
+// One job on an image file: its checks and plan, then the passes over the chip.
+class ImageJob {
+public:
+    ImageJob(Bootloader &chip, const JobHooks &hooks) : chip(chip), hooks(hooks), progress(hooks) {}
+
+    // `entry` gets where Go jumps: the image's start.
+    bool download(const DownloadRequest &request, quint32 &entry, QString &result);
+    bool verify(const DownloadRequest &request, QString &result);
+
+private:
+    bool withImage(const DownloadRequest &request, const char *failed, quint32 &entry,
+                   const std::function<bool(ImageSource &)> &use, QString &result);
+    bool compareImage(ImageSource &source, QString &result);
+    bool planImage(const ImageLayout &image, bool erase, const char *failed, DownloadPlan &plan, QString &result);
+    bool programImage(const DownloadRequest &request, ImageSource &source, QString &result);
+    bool erasePlanned(const DownloadRequest &request, const DownloadPlan &plan, QString &result);
+    bool writePass(const DownloadRequest &request, ImageSource &source, const DownloadPlan &plan, QString &result);
+    bool verifyPass(ImageSource &source, const DownloadPlan &plan, QString &result);
+    bool readBack(ImageSource &source, const DownloadPlan &plan, qint64 done, qint64 total,
+                  const std::function<bool(const ByteRun &, const QByteArray &, const QByteArray &)> &compare,
+                  QString &result);
+
+    Bootloader &chip;
+    const JobHooks &hooks;
+    Progress progress;
+};
+
 } // namespace
 
-bool DeviceControler::download(const DownloadRequest &request, QString &result)
+bool ImageJob::download(const DownloadRequest &request, quint32 &entry, QString &result)
 {
-    emit sigMessage(true, QStringLiteral("开始下载"));
-    startProgress();
-    quint32 entry = 0;
+    say(hooks, QStringLiteral("开始下载"));
+    progress.start();
     const auto program = [&](ImageSource &source) { return programImage(request, source, result); };
     if (!withImage(request, kDownloadFailed, entry, program, result))
         return false;
     if (request.verify && isHexImage(request))
-        emit sigMessage(true, QStringLiteral("校验成功"));
-    emit sigUpdateProgress(100);
-    if (request.run)
-        return runProgram({entry, request.exitSequence}, result);
+        say(hooks, QStringLiteral("校验成功"));
+    progress.finish();
     return true;
 }
 
 // Opens the request's file, checks it as its format says and hands the image
 // on. A HEX file's start is where Go jumps.
-bool DeviceControler::withImage(const DownloadRequest &request, const char *failed, quint32 &entry,
+bool ImageJob::withImage(const DownloadRequest &request, const char *failed, quint32 &entry,
                                 const std::function<bool(ImageSource &)> &use, QString &result)
 {
     const bool hex = isHexImage(request);
@@ -60,7 +84,7 @@ bool DeviceControler::withImage(const DownloadRequest &request, const char *fail
         result = failedText(failed, QStringLiteral("无法打开文件：") + file.errorString());
         return false;
     }
-    emit sigMessage(true, QStringLiteral("正在校验文件"));
+    say(hooks, QStringLiteral("正在校验文件"));
     entry = request.start;
     if (!hex) {
         BinImageSource source(file, request.start);
@@ -68,7 +92,7 @@ bool DeviceControler::withImage(const DownloadRequest &request, const char *fail
     }
     HexImageSource source(file);
     QString validation;
-    if (!source.load(largestImageSpan(quint32(flashSize)), validation)) {
+    if (!source.load(largestImageSpan(chip.flashSize()), validation)) {
         // The validator's line-numbered reason follows on a line of its own.
         result = failedText(failed, QStringLiteral("文件校验失败")) + QLatin1Char('\n') + validation;
         return false;
@@ -79,16 +103,16 @@ bool DeviceControler::withImage(const DownloadRequest &request, const char *fail
 
 // The verify job: the chip against the file, over the ranges a download with
 // verify would read back, counting every differing byte.
-bool DeviceControler::verifyImage(const DownloadRequest &request, QString &result)
+bool ImageJob::verify(const DownloadRequest &request, QString &result)
 {
-    emit sigMessage(true, QStringLiteral("开始校验"));
-    startProgress();
+    say(hooks, QStringLiteral("开始校验"));
+    progress.start();
     quint32 entry = 0;
     return withImage(request, kVerifyFailed, entry,
                      [this, &result](ImageSource &source) { return compareImage(source, result); }, result);
 }
 
-bool DeviceControler::compareImage(ImageSource &source, QString &result)
+bool ImageJob::compareImage(ImageSource &source, QString &result)
 {
     DownloadPlan plan;
     if (!planImage(source.layout(), false, kVerifyFailed, plan, result))
@@ -105,7 +129,7 @@ bool DeviceControler::compareImage(ImageSource &source, QString &result)
     };
     if (!readBack(source, plan, 0, qint64(source.layout().size), count, result))
         return false;
-    emit sigUpdateProgress(100);
+    progress.finish();
     if (differing != 0) {
         result = QStringLiteral("校验不一致：首个不一致地址0x%1，共%2字节不一致")
                      .arg(first, 8, 16, QLatin1Char('0'))
@@ -117,7 +141,7 @@ bool DeviceControler::compareImage(ImageSource &source, QString &result)
 }
 
 // The checks and the plan every job on an image starts with.
-bool DeviceControler::planImage(const ImageLayout &image, bool erase, const char *failed, DownloadPlan &plan,
+bool ImageJob::planImage(const ImageLayout &image, bool erase, const char *failed, DownloadPlan &plan,
                                 QString &result)
 {
     // An empty .bin, or a HEX of address and end records only: nothing would
@@ -126,9 +150,9 @@ bool DeviceControler::planImage(const ImageLayout &image, bool erase, const char
         result = failedText(failed, QStringLiteral("文件中没有数据"));
         return false;
     }
-    emit sigMessage(true, QStringLiteral("文件校验成功，数据大小：%1字节").arg(image.size));
+    say(hooks, QStringLiteral("文件校验成功，数据大小：%1字节").arg(image.size));
     QString reason;
-    if (!planDownload(image, quint32(flashSize), erase, plan, reason)) {
+    if (!planDownload(image, chip.flashSize(), erase, plan, reason)) {
         result = failedText(failed, reason);
         return false;
     }
@@ -136,18 +160,18 @@ bool DeviceControler::planImage(const ImageLayout &image, bool erase, const char
 }
 
 // Plans the whole job, then erases, writes and reads back what the plan says.
-bool DeviceControler::programImage(const DownloadRequest &request, ImageSource &source, QString &result)
+bool ImageJob::programImage(const DownloadRequest &request, ImageSource &source, QString &result)
 {
     DownloadPlan plan;
     if (!planImage(source.layout(), !request.skipErase, kDownloadFailed, plan, result))
         return false;
     if (!erasePlanned(request, plan, result))
         return false;
-    emit sigMessage(true, QStringLiteral("正在下载程序"));
+    say(hooks, QStringLiteral("正在下载程序"));
     if (!writePass(request, source, plan, result))
         return false;
     if (request.verify) {
-        emit sigMessage(true, QStringLiteral("程序下载完成，正在进行编程校验"));
+        say(hooks, QStringLiteral("程序下载完成，正在进行编程校验"));
         if (!verifyPass(source, plan, result))
             return false;
     }
@@ -155,42 +179,23 @@ bool DeviceControler::programImage(const DownloadRequest &request, ImageSource &
     return true;
 }
 
-bool DeviceControler::erasePlanned(const DownloadRequest &request, const DownloadPlan &plan, QString &result)
+bool ImageJob::erasePlanned(const DownloadRequest &request, const DownloadPlan &plan, QString &result)
 {
     if (request.skipErase || plan.writeBlocks.empty())
         return true; // an empty image has no page to erase
     if (plan.inSram) {
-        emit sigMessage(true, QStringLiteral("目标地址位于SRAM，无需擦除Flash"));
+        say(hooks, QStringLiteral("目标地址位于SRAM，无需擦除Flash"));
         return true;
     }
     QString reason;
-    if (!erasePages(plan.erasePages, plan.massErase, reason)) {
+    if (!chip.erasePages(plan.erasePages, plan.massErase, reason)) {
         result = QStringLiteral("Flash擦除失败：") + reason;
         return false;
     }
     return true;
 }
 
-// Progress counts by position in the image, so that a gap the plan leaves out
-// still moves the bar: write ends at the image size, verify at twice that.
-void DeviceControler::startProgress()
-{
-    shownProgress = 0;
-    emit sigUpdateProgress(0);
-}
-
-// Each step of a job moves the bar; a front end hears of it only when the
-// percentage changes, not once per block.
-void DeviceControler::reportProgress(qint64 done, qint64 total)
-{
-    const int percent = int(double(done) / double(total) * 100);
-    if (percent == shownProgress)
-        return;
-    shownProgress = percent;
-    emit sigUpdateProgress(percent);
-}
-
-bool DeviceControler::writePass(const DownloadRequest &request, ImageSource &source, const DownloadPlan &plan,
+bool ImageJob::writePass(const DownloadRequest &request, ImageSource &source, const DownloadPlan &plan,
                                 QString &result)
 {
     const ImageLayout &image = source.layout();
@@ -198,21 +203,21 @@ bool DeviceControler::writePass(const DownloadRequest &request, ImageSource &sou
     QString error;
     QByteArray block;
     for (const ByteRun &run : plan.writeBlocks) {
-        if (jobStopRequested()) {
+        if (hooks.stopAsked()) {
             result = QString::fromUtf8(kDownloadStopped);
             return false;
         }
         if (!source.read(quint32(run.address), int(run.length), block, error)
-            || !writeMemory(quint32(run.address), block, error, true)) {
+            || !chip.writeMemory(quint32(run.address), block, error, true)) {
             result = QStringLiteral("程序下载失败：") + error;
             return false;
         }
-        reportProgress(qint64(run.end() - image.start), total);
+        progress.report(qint64(run.end() - image.start), total);
     }
     return true;
 }
 
-bool DeviceControler::verifyPass(ImageSource &source, const DownloadPlan &plan, QString &result)
+bool ImageJob::verifyPass(ImageSource &source, const DownloadPlan &plan, QString &result)
 {
     const qint64 size = qint64(source.layout().size);
     const auto same = [&result](const ByteRun &, const QByteArray &expected, const QByteArray &chip) {
@@ -228,15 +233,15 @@ bool DeviceControler::verifyPass(ImageSource &source, const DownloadPlan &plan, 
 // Reads the plan's verify ranges from the file and from the chip and hands
 // each pair on; stops when `compare` says so. Progress runs from `done` of
 // `total`, by position in the image.
-bool DeviceControler::readBack(ImageSource &source, const DownloadPlan &plan, qint64 done, qint64 total,
-                               const std::function<bool(const ByteRun &, const QByteArray &, const QByteArray &)> &compare,
-                               QString &result)
+bool ImageJob::readBack(ImageSource &source, const DownloadPlan &plan, qint64 done, qint64 total,
+                        const std::function<bool(const ByteRun &, const QByteArray &, const QByteArray &)> &compare,
+                        QString &result)
 {
     const ImageLayout &image = source.layout();
     QString error;
-    QByteArray expected, chip;
+    QByteArray expected, held;
     for (const ByteRun &run : plan.verifyRanges) {
-        if (jobStopRequested()) {
+        if (hooks.stopAsked()) {
             // A download's read-back comes after its writes: the flash is
             // whole but unchecked; a verify job changed nothing.
             result = done > 0 ? QStringLiteral("下载已中止：程序已写入，但校验未完成")
@@ -244,13 +249,44 @@ bool DeviceControler::readBack(ImageSource &source, const DownloadPlan &plan, qi
             return false;
         }
         if (!source.read(quint32(run.address), int(run.length), expected, error)
-            || !readMemory(quint32(run.address), int(run.length), chip, error)) {
+            || !chip.readMemory(quint32(run.address), int(run.length), held, error)) {
             result = QStringLiteral("程序校验失败：") + error;
             return false;
         }
-        if (!compare(run, expected, chip))
+        if (!compare(run, expected, held))
             return false;
-        reportProgress(done + qint64(run.end() - image.start), total);
+        progress.report(done + qint64(run.end() - image.start), total);
     }
     return true;
+}
+
+namespace {
+
+// A download's read-back or a verify names the block it stopped at, as a read does.
+JobResult withReadBlock(const Bootloader &chip, JobResult result)
+{
+    result.blockAddress = chip.lastReadAddress();
+    result.blockLength = chip.lastReadLength();
+    return result;
+}
+
+} // namespace
+
+JobResult downloadImage(Bootloader &chip, const DownloadRequest &request, const JobHooks &hooks)
+{
+    ImageJob job(chip, hooks);
+    quint32 entry = 0;
+    QString text;
+    if (!job.download(request, entry, text))
+        return withReadBlock(chip, ended(chip, false, text));
+    if (request.run)
+        return withReadBlock(chip, runProgram(chip, {entry, request.exitSequence}, hooks));
+    return withReadBlock(chip, ended(chip, true, text));
+}
+
+JobResult verifyImage(Bootloader &chip, const DownloadRequest &request, const JobHooks &hooks)
+{
+    QString text;
+    const bool ok = ImageJob(chip, hooks).verify(request, text);
+    return withReadBlock(chip, ended(chip, ok, text));
 }

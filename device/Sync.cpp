@@ -1,11 +1,13 @@
 // Waking the bootloader: the 0x7F synchronisation over either wire, and again
-// after the chip reset itself. The wire says only how (its traits); the
+// after the chip reset itself; then who it is. The wire says only how (its traits); the
 // protocol's answers and texts live here.
+#include "device/ChipCatalogue.h"
 #include "device/CommandCodes.h"
-#include "device/DeviceControler.h"
+#include "device/Bootloader.h"
 
 #include <QDeadlineTimer>
 #include <QThread>
+#include <QtDebug>
 
 using namespace CommandCodes;
 
@@ -22,14 +24,19 @@ const int kSyncReportMs = 50;
 const int kReenumerateMs = 5000;
 const int kReopenPollMs = 50;
 
-} // namespace
-
-int DeviceControler::lateAnswerWaitMs() const
+bool isLoneNack(const QByteArray &reply)
 {
-    return link->wireMs(2) + kLateAnswerMs;
+    return reply == QByteArray(1, char(kNack));
 }
 
-int DeviceControler::lateReplyDrainMs() const
+} // namespace
+
+int Bootloader::lateAnswerWaitMs() const
+{
+    return wire->wireMs(2) + kLateAnswerMs;
+}
+
+int Bootloader::lateReplyDrainMs() const
 {
     return kStepTimeoutMs + lateAnswerWaitMs();
 }
@@ -37,16 +44,20 @@ int DeviceControler::lateReplyDrainMs() const
 // The frame and its reply need their time on the wire before the chip's own
 // answer time counts, and the wire may hold the reply a while: a slow line
 // or a held reply must not look like a short reply.
-QByteArray DeviceControler::readReply(int expected, int sent, int timeoutMs)
+QByteArray Bootloader::readReply(int expected, int sent, int timeoutMs)
 {
-    return link->read(expected, timeoutMs + link->wireMs(sent + qMax(expected, 0)) + link->traits().latencyMs);
+    return wire->read(expected, timeoutMs + wire->wireMs(sent + qMax(expected, 0)) + wire->traits().latencyMs);
 }
 
-bool DeviceControler::synchronise(QString &message)
+bool Bootloader::synchronise(QString &message)
 {
     strayPossible = false;
     synchronisedBefore = false;
-    return link->traits().autoBaud ? synchroniseAutoBaud(message) : synchroniseBurst(message);
+    replyOutstanding = false;
+    if (wire->traits().autoBaud ? synchroniseAutoBaud(message) : synchroniseBurst(message))
+        return true;
+    lostLink = lostLink || wire->lost();
+    return false;
 }
 
 // The chip measures the baud rate on 0x7F and answers ACK. Each 0x7F gets the
@@ -54,15 +65,15 @@ bool DeviceControler::synchronise(QString &message)
 // synchronised chip takes a second 0x7F as a command byte. When an answer
 // comes later than that all the same, the chip is left inside such a command,
 // which the first Get ID finds and completes.
-bool DeviceControler::synchroniseAutoBaud(QString &message)
+bool Bootloader::synchroniseAutoBaud(QString &message)
 {
     const int waitMs = lateAnswerWaitMs();
     QString ignored;
     for (int sent = 1; sent <= kSyncAttempts; ++sent) {
-        link->write(QByteArray(1, char(kSync)), waitMs, ignored);
-        const QByteArray answer = link->read(1, waitMs);
+        wire->write(QByteArray(1, char(kSync)), waitMs, ignored);
+        const QByteArray answer = wire->read(1, waitMs);
         if (answer.isEmpty()) {
-            link->clear();
+            wire->clear();
             continue;
         }
         if (quint8(answer.at(0)) == kAck) {
@@ -71,7 +82,7 @@ bool DeviceControler::synchroniseAutoBaud(QString &message)
             // late as that answer did: let them all in.
             strayPossible = sent > 1 || answer.size() > 1;
             if (strayPossible)
-                link->drain(lateReplyDrainMs());
+                wire->drain(lateReplyDrainMs());
             return true;
         }
         if (quint8(answer.at(0)) == kNack) {
@@ -79,30 +90,30 @@ bool DeviceControler::synchroniseAutoBaud(QString &message)
                 synchronisedBefore = true;
                 return true;
             }
-            link->clear();
+            wire->clear();
         }
     }
-    link->close();
+    wire->close();
     message = QStringLiteral("自动波特率握手失败");
     return false;
 }
 
-bool DeviceControler::synchroniseBurst(QString &message)
+bool Bootloader::synchroniseBurst(QString &message)
 {
     QString ignored;
-    if (!link->write(QByteArray(kSyncReports, char(kSync)), kSyncReportMs, ignored)) {
-        link->close();
+    if (!wire->write(QByteArray(kSyncReports, char(kSync)), kSyncReportMs, ignored)) {
+        wire->close();
         message = QStringLiteral("USB握手失败");
         return false;
     }
-    const QByteArray answer = link->read(1, kStepTimeoutMs + kLateAnswerMs);
+    const QByteArray answer = wire->read(1, kStepTimeoutMs + kLateAnswerMs);
     if (answer.isEmpty()) {
-        link->close(); // lost() still tells whether the device went away
+        wire->close(); // lost() still tells whether the device went away
         message = QStringLiteral("USB握手失败，芯片没有响应");
         return false;
     }
     if (quint8(answer.at(0)) != kAck) {
-        link->close();
+        wire->close();
         message = QStringLiteral("USB握手失败，应答ACK错误");
         return false;
     }
@@ -112,12 +123,12 @@ bool DeviceControler::synchroniseBurst(QString &message)
 // After the chip reset itself: the wire again if the reset took it (the chip
 // is a new device on the bus), then the synchronisation. A serial chip keeps
 // its port and the baud rate it measured.
-bool DeviceControler::reconnectAfterReset(QString &message)
+bool Bootloader::reconnectAfterReset(const ConnectParams &params, QString &message)
 {
-    if (link->traits().resetDropsWire) {
-        link->close();
+    if (wire->traits().resetDropsWire) {
+        wire->close();
         const QDeadlineTimer deadline(kReenumerateMs);
-        while (!link->open(params, message)) {
+        while (!wire->open(params, message)) {
             if (deadline.hasExpired()) {
                 lostLink = true;
                 return false;
@@ -125,9 +136,95 @@ bool DeviceControler::reconnectAfterReset(QString &message)
             QThread::msleep(kReopenPollMs);
         }
     }
-    replyOutstanding = false;
-    if (synchronise(message))
+    return synchronise(message);
+}
+
+// A NACK to 0x7F comes from a chip that synchronised before this connect and
+// took our 0x7F for a command byte, or from one that refused the byte and
+// still waits for its 0x7F. Only the first kind answers Get ID.
+bool Bootloader::confirmSynchronised()
+{
+    wire->drain(lateAnswerWaitMs());
+    CommandFrame frame;
+    frame.prepare(kGetId, kIdReplyLength, true);
+    if (exchange(frame, kStepTimeoutMs))
         return true;
-    lostLink = lostLink || link->lost();
+    if (isLoneNack(frame.received))
+        return completeStrayCommand();
+    // Late NACKs to 0x7F pairs sent earlier may come in front of the reply:
+    // the chip is in step all the same.
+    QByteArray reply = frame.received;
+    int nacks = 0;
+    while (nacks < reply.size() && quint8(reply.at(nacks)) == kNack)
+        ++nacks;
+    if (nacks > 0 && reply.size() > nacks) {
+        reply.append(readReply(nacks + frame.expectedLength - reply.size(), frame.sendHex.size() / 2, kStepTimeoutMs));
+        if (reply.size() == nacks + frame.expectedLength && reply.at(nacks) == char(kAck)) {
+            replyOutstanding = false;
+            return true;
+        }
+    }
+    // A chip still waiting for 0x7F answers nothing; a late answer in front of
+    // the reply means more are on their way. Let them in and start over.
+    wire->drain(lateReplyDrainMs());
+    replyOutstanding = false;
     return false;
+}
+
+// A lone NACK to Get ID from a chip inside a stray command: it refused that
+// command at 0x02 and took 0xFD as the next command byte. Sending 0xFD's
+// complement ends that one too, with a NACK; then the chip waits for a command.
+bool Bootloader::completeStrayCommand()
+{
+    CommandFrame frame;
+    frame.prepare(kGetIdSecondComplement, 1, false);
+    return exchange(frame, kStepTimeoutMs) && isLoneNack(frame.received);
+}
+
+// Get ID, once more after completing a stray command the handshake may have left.
+bool Bootloader::readIdentity(CommandFrame &frame)
+{
+    frame.prepare(kGetId, kIdReplyLength, true);
+    bool ok = exchange(frame, kStepTimeoutMs);
+    if (!ok && strayPossible && isLoneNack(frame.received) && completeStrayCommand()) {
+        frame.prepare(kGetId, kIdReplyLength, true);
+        ok = exchange(frame, kStepTimeoutMs);
+    }
+    outOfStepReply = !ok && !lostLink && !frame.received.isEmpty();
+    return ok;
+}
+
+// The chip's answers fill `identity`; the connect closes the link when one fails.
+bool Bootloader::identify(ChipIdentity &identity, QString &message)
+{
+    qInfo() << "正在获取设备ID";
+    CommandFrame frame;
+    if (!readIdentity(frame)) {
+        message = QStringLiteral("获取设备ID失败：") + frame.errorText;
+        return false;
+    }
+    const int n = quint8(frame.received.at(1)) + 1;
+    identity.deviceId = QString::fromLatin1(frame.received.mid(2, n).toHex());
+
+    qInfo() << "正在获取BootLoader版本";
+    frame.prepare(kGetVersion, kIdReplyLength, true);
+    if (!exchange(frame, kStepTimeoutMs)) {
+        message = QStringLiteral("获取BootLoader版本失败：") + frame.errorText;
+        return false;
+    }
+    const quint8 version = quint8(frame.received.at(1));
+    identity.bootloaderVersion = QStringLiteral("%1.%2").arg(version >> 4).arg(version & 0x0F);
+
+    qInfo() << "正在获取Flash大小";
+    QByteArray sizeRegister;
+    if (!readMemory(row.flashSizeRegister, row.flashSizeReadLength, sizeRegister, message)) {
+        message = QStringLiteral("获取Flash大小失败：") + message;
+        return false;
+    }
+    const FlashSize size = decodeFlashSize(row, sizeRegister);
+    flashBytes = size.bytes;
+    identity.flashSize = int(size.bytes);
+    identity.flashSizeText = size.text;
+    identity.coreName = QString::fromLatin1(row.coreName);
+    return true;
 }

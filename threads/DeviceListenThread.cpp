@@ -70,7 +70,7 @@ void DeviceListenThread::run()
         if (changed)
             emit sigNotify(NotifyPortList, false, QString());
 
-        if (controller->connected && !workThread->isBusy()) {
+        if (controller->isConnected() && !workThread->isBusy()) {
             QString refusal;
             if (!workThread->setWorkType(WorkListenDevice, refusal))
                 qDebug() << "发起设备监听失败：" << refusal;

@@ -54,7 +54,7 @@ SerialPortWorkThread::SerialPortWorkThread(QObject *owner, DeviceControler *cont
 
 bool SerialPortWorkThread::setWorkType(WorkType type, const JobRequest &jobRequest, QString &message)
 {
-    if (type != WorkConnect && !controller->connected) {
+    if (type != WorkConnect && !controller->isConnected()) {
         message = QStringLiteral("设备未连接，请先连接设备");
         return false;
     }
@@ -90,7 +90,7 @@ bool SerialPortWorkThread::isBusy()
 
 bool SerialPortWorkThread::wouldAccept(WorkType type, QString &message) const
 {
-    if (type != WorkConnect && !controller->connected) {
+    if (type != WorkConnect && !controller->isConnected()) {
         message = QStringLiteral("设备未连接，请先连接设备");
         return false;
     }
@@ -106,7 +106,7 @@ void SerialPortWorkThread::run()
 {
     for (;;) {
         if (stopRequested) {
-            if (controller->connected)
+            if (controller->isConnected())
                 controller->disconnectDevice();
             return;
         }
@@ -129,58 +129,38 @@ void SerialPortWorkThread::finish(WorkType type, NotifyType notify, const JobRes
     emit sigNotify(notify, result.ok, result.message);
 }
 
-// A download's read-back or a verify names the block it stopped at, as a read does.
-void SerialPortWorkThread::withReadBlock(JobResult &result) const
-{
-    result.blockAddress = controller->lastReadAddress();
-    result.blockLength = controller->lastReadLength();
-}
-
 void SerialPortWorkThread::runJob(WorkType type)
 {
-    JobResult r;
-    const auto done = [&](NotifyType notify, bool ok) {
-        r.ok = ok;
-        r.linkLost = controller->linkLost();
-        r.outOfStep = controller->outOfStep();
-        finish(type, notify, r);
-    };
+    const auto done = [&](NotifyType notify, const JobResult &result) { finish(type, notify, result); };
     switch (type) {
-    case WorkConnect: {
-        const bool ok = controller->connectDevice(std::get<ConnectRequest>(request), r.message);
-        r.identity = controller->identity();
-        r.chipWasSynchronised = controller->metSynchronisedChip();
-        return done(NotifyConnect, ok);
-    }
-    case WorkDisconnect:
+    case WorkConnect:
+        return done(NotifyConnect, controller->connectDevice(std::get<ConnectRequest>(request)));
+    case WorkDisconnect: {
+        JobResult r;
         r.message = QStringLiteral("设备断开连接");
-        return done(NotifyDisconnect, controller->disconnectDevice());
+        r.ok = controller->disconnectDevice();
+        return done(NotifyDisconnect, r);
+    }
     case WorkDownload:
-        r.ok = controller->download(std::get<DownloadRequest>(request), r.message);
-        withReadBlock(r);
-        return done(NotifyDownload, r.ok);
+        return done(NotifyDownload, controller->download(std::get<DownloadRequest>(request)));
     case WorkReadMemory:
-        return done(NotifyReadMemory, controller->readMemoryRange(std::get<ReadRequest>(request), r));
+        return done(NotifyReadMemory, controller->readMemoryRange(std::get<ReadRequest>(request)));
     case WorkLoadOptionBytes:
-        r.ok = controller->loadOptionBytes(r.message);
-        r.options = {controller->getOptionByteFields(), controller->getOptionByteWords()};
-        return done(NotifyLoadOptionBytes, r.ok);
+        return done(NotifyLoadOptionBytes, controller->loadOptionBytes());
     case WorkWriteOptionBytes:
-        r.ok = controller->saveOptionBytes(std::get<OptionWriteRequest>(request), r.message);
-        r.options = {controller->getOptionByteFields(), controller->getOptionByteWords()};
-        return done(NotifyWriteOptionBytes, r.ok);
+        return done(NotifyWriteOptionBytes, controller->saveOptionBytes(std::get<OptionWriteRequest>(request)));
     case WorkRunProgram:
-        return done(NotifyRunProgram, controller->runProgram(std::get<GoRequest>(request), r.message));
+        return done(NotifyRunProgram, controller->runProgram(std::get<GoRequest>(request)));
     case WorkEraseFlash:
-        return done(NotifyEraseFlash, controller->eraseRange(std::get<EraseRequest>(request), r.message));
+        return done(NotifyEraseFlash, controller->eraseRange(std::get<EraseRequest>(request)));
     case WorkVerifyImage:
-        r.ok = controller->verifyImage(std::get<DownloadRequest>(request), r.message);
-        withReadBlock(r);
-        return done(NotifyVerifyImage, r.ok);
+        return done(NotifyVerifyImage, controller->verifyImage(std::get<DownloadRequest>(request)));
     case WorkListenDevice:
         if (!controller->checkDevice()) {
+            JobResult r;
             r.message = QStringLiteral("设备断开连接");
-            return done(NotifyDisconnect, controller->disconnectDevice());
+            r.ok = true;
+            return done(NotifyDisconnect, r);
         }
         return;
     default:

@@ -44,7 +44,6 @@ protected:
 
 private:
     void runJob(WorkType type);
-    void withReadBlock(JobResult &result) const;
     void finish(WorkType type, NotifyType notify, const JobResult &result);
 
     std::atomic<WorkType> currentWork{WorkNone};

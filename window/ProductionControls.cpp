@@ -110,7 +110,7 @@ void VM32ISP::buildStation()
 
 void VM32ISP::onStationStartAsked()
 {
-    if (controller->connected) {
+    if (controller->isConnected()) {
         logFailure(QStringLiteral("自动编程需要独占端口：请先断开连接"));
         return;
     }

@@ -185,7 +185,7 @@ void StationPanel::onJobResult(WorkType type, const JobResult &result)
     case Phase::Programming:
         boardResult = result;
         // A chip the download lost needs no disconnect.
-        if (aborting || !controller->connected || !request(WorkDisconnect, {}, Phase::Disconnecting))
+        if (aborting || !controller->isConnected() || !request(WorkDisconnect, {}, Phase::Disconnecting))
             boardFinished();
         break;
     case Phase::Disconnecting:
@@ -234,7 +234,7 @@ void StationPanel::finishRun()
 {
     stepTimer.stop();
     // A chip connected when the stop came is let go first.
-    if (controller->connected && phase == Phase::Idle && !aborting && request(WorkDisconnect, {}, Phase::Releasing))
+    if (controller->isConnected() && phase == Phase::Idle && !aborting && request(WorkDisconnect, {}, Phase::Releasing))
         return;
     active = false;
     button->setEnabled(true);

@@ -302,7 +302,7 @@ void VM32ISP::setConnectionControlsEnabled(bool enabled)
     // The model and the link are the connected chip's: they stay fixed until
     // it is disconnected, whatever else is given back (a refused disconnect).
     // The port and its rate belong to the connected chip in the same way.
-    setChipSelectorsEnabled(enabled && !controller->connected);
+    setChipSelectorsEnabled(enabled && !controller->isConnected());
 }
 
 void VM32ISP::setChipSelectorsEnabled(bool enabled)
@@ -316,7 +316,7 @@ void VM32ISP::on_btnConnect_clicked()
 {
     setConnectionControlsEnabled(false);
     QString refusal;
-    if (controller->connected) {
+    if (controller->isConnected()) {
         if (workThread->setWorkType(WorkDisconnect, refusal)) {
             disconnectAsked = true;
         } else {
@@ -477,7 +477,7 @@ void VM32ISP::slotNotify(NotifyType type, bool flag, const QString &message)
         // The chip has reset: the window ends disconnected. When the listen
         // thread has already found it gone, the connect button's action
         // would connect again instead.
-        if (flag && controller->connected)
+        if (flag && controller->isConnected())
             on_btnConnect_clicked();
         ui->btnObLoad->setEnabled(true);
         ui->btnObSave->setEnabled(true);
@@ -631,16 +631,16 @@ bool VM32ISP::confirmClose()
         if (dialog->exec() != QDialog::Accepted)
             return false;
         stopRunningJob();
-    } else if (!controller->connected) {
+    } else if (!controller->isConnected()) {
         return true;
     }
     closing = true;
     QString refusal;
-    if (controller->connected && workThread->setWorkType(WorkDisconnect, refusal)) {
+    if (controller->isConnected() && workThread->setWorkType(WorkDisconnect, refusal)) {
         disconnectAsked = true;
         workThread->waitUntilIdle();
         QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-    } else if (controller->connected) {
+    } else if (controller->isConnected()) {
         logFailure(refusal); // in the log file: the window closes all the same
     }
     return true;

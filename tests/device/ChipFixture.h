@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/Bootloader.h"
 #include "device/DeviceControler.h"
 #include "sim/PtyAdapter.h"
 #include "sim/usbstub/UsbStub.h"
@@ -63,18 +64,25 @@ public:
         downloadRequest.run = run;
     }
 
-    bool download(QString &result) { return controller.download(downloadRequest, result); }
+    bool download(QString &result)
+    {
+        const JobResult r = controller.download(downloadRequest);
+        result = r.message;
+        return r.ok;
+    }
 
     // The connect, for the work thread.
     JobRequest jobRequest() const { return connectRequest; }
 
     bool connect()
     {
-        QString message;
-        const bool ok = controller.connectDevice(connectRequest, message);
-        lastMessage = message;
-        return ok;
+        lastResult = controller.connectDevice(connectRequest);
+        lastMessage = lastResult.message;
+        return lastResult.ok;
     }
+
+    // The commands of the connected chip.
+    Bootloader &boot() { return *controller.bootloader(); }
 
     template <class F>
     static auto usbChip(F f) -> decltype(f(std::declval<VirtualChip &>()))
@@ -125,6 +133,7 @@ public:
     DeviceControler controller;
     QSignalSpy messages;
     QString lastMessage;
+    JobResult lastResult; // the latest connect()'s
 
 private:
     // The tests read the frames the chip saw.

@@ -31,7 +31,7 @@ private slots:
         const size_t from = f.frameCount();
         QByteArray data;
         QString error;
-        QVERIFY2(f.controller.readMemory(address, length, data, error), qPrintable(error));
+        QVERIFY2(f.boot().readMemory(address, length, data, error), qPrintable(error));
         QCOMPARE(data.size(), length);
         QCOMPARE(f.frames(from), frames);
     }
@@ -42,7 +42,7 @@ private slots:
         QVERIFY(f.connect());
         const size_t from = f.frameCount();
         QString error;
-        QVERIFY(f.controller.writeMemory(0x08000000, QByteArray::fromHex("11223344"), error, true));
+        QVERIFY(f.boot().writeMemory(0x08000000, QByteArray::fromHex("11223344"), error, true));
         QCOMPARE(f.frames(from), (QStringList{"31ce", "0800000008", "031122334447"}));
         QCOMPARE(f.chip([](VirtualChip &c) { return c.flash()[3]; }), uint8_t(0x44));
     }
@@ -79,7 +79,7 @@ private slots:
         f.messages.clear();
         const size_t from = f.frameCount();
         QString error;
-        QVERIFY2(f.controller.eraseFlash(start, size, error), qPrintable(error));
+        QVERIFY2(f.boot().eraseFlash(start, size, error), qPrintable(error));
         QCOMPARE(f.frames(from), (QStringList{"44bb", list}));
         QCOMPARE(f.messageTexts(), (QStringList{message, "Flash擦除成功"}));
     }
@@ -92,7 +92,7 @@ private slots:
         f.chip([](VirtualChip &c) { std::fill(c.flash().begin(), c.flash().end(), 0); return 0; });
         const size_t from = f.frameCount();
         QString error;
-        QVERIFY(f.controller.eraseFlash(0x08000000, 60 * 1024, error));
+        QVERIFY(f.boot().eraseFlash(0x08000000, 60 * 1024, error));
         const QString list = f.frames(from).at(1);
         QVERIFY(list.startsWith("003b0000010002"));
         QCOMPARE(list.size(), (2 + 2 * 60 + 1) * 2);
@@ -135,13 +135,17 @@ private slots:
         QByteArray data;
         bool ok = true;
         if (command == "read")
-            ok = f.controller.readMemory(0x08000000, 4, data, text);
+            ok = f.boot().readMemory(0x08000000, 4, data, text);
         else if (command == "write")
-            ok = f.controller.writeMemory(0x08000000, QByteArray(4, '\0'), text, true);
+            ok = f.boot().writeMemory(0x08000000, QByteArray(4, '\0'), text, true);
         else if (command == "erase")
-            ok = f.controller.eraseFlash(0x08000000, 4, text);
+            ok = f.boot().eraseFlash(0x08000000, 4, text);
         else
-            ok = f.controller.runProgram({0x08000000, {}}, text);
+            {
+            const JobResult r = f.controller.runProgram({0x08000000, {}});
+            ok = r.ok;
+            text = r.message;
+        }
         QVERIFY(!ok);
         QCOMPARE(text, error);
     }
@@ -174,14 +178,14 @@ private slots:
         QByteArray data;
         bool ok = true;
         if (command == "read")
-            ok = f.controller.readMemory(0x08000000, length, data, text);
+            ok = f.boot().readMemory(0x08000000, length, data, text);
         else if (command == "write")
-            ok = f.controller.writeMemory(0x08000000, QByteArray(length, '\0'), text, true);
+            ok = f.boot().writeMemory(0x08000000, QByteArray(length, '\0'), text, true);
         else if (command == "pages" || command == "mass")
-            ok = f.controller.erasePages(length < 0 ? std::vector<quint32>{} : std::vector<quint32>{0, quint32(length)},
+            ok = f.boot().erasePages(length < 0 ? std::vector<quint32>{} : std::vector<quint32>{0, quint32(length)},
                                          command == "mass", text);
         else
-            ok = f.controller.eraseFlash(0x08000000, quint32(length), text);
+            ok = f.boot().eraseFlash(0x08000000, quint32(length), text);
         QVERIFY(!ok);
         QCOMPARE(text, error);
         QCOMPARE(f.frames(from), QStringList());
@@ -194,7 +198,7 @@ private slots:
         QVERIFY(f.connect());
         f.chip([](VirtualChip &c) { c.addFault(Fault::nack(0x31, 1, 3)); return 0; });
         QString error;
-        QVERIFY(f.controller.writeMemory(0x08000000, QByteArray(4, '\0'), error, false));
+        QVERIFY(f.boot().writeMemory(0x08000000, QByteArray(4, '\0'), error, false));
         QVERIFY(error.isEmpty());
     }
 
@@ -204,8 +208,7 @@ private slots:
         QVERIFY(f.connect());
         f.messages.clear();
         const size_t from = f.frameCount();
-        QString message;
-        QVERIFY(f.controller.runProgram({0x08000400, {}}, message));
+        const QString message = f.controller.runProgram({0x08000400, {}}).message;
         QCOMPARE(message, QStringLiteral("程序运行成功"));
         QCOMPARE(f.messageTexts(), QStringList{"正在运行程序，跳转地址：0x08000400"});
         QCOMPARE(f.frames(from), (QStringList{"21de", "000400080c"}));
@@ -219,10 +222,10 @@ private slots:
         QCOMPARE(f.frameCount(), size_t(0));
         QVERIFY(f.connect());
         QVERIFY(f.controller.checkDevice());
-        QVERIFY(f.controller.connected);
+        QVERIFY(f.controller.isConnected());
         f.adapter.resetChip(); // the chip no longer answers Get ID
         QVERIFY(!f.controller.checkDevice());
-        QVERIFY(!f.controller.connected);
+        QVERIFY(!f.controller.isConnected());
         QVERIFY(!f.controller.linkOpen());
         const size_t after = f.frameCount();
         QVERIFY(f.controller.checkDevice());
@@ -278,9 +281,9 @@ private slots:
         QVERIFY2(f->connect(), qPrintable(f->lastMessage));
         QByteArray data;
         QString text;
-        QVERIFY(!f->controller.readMemory(0x08000000, 256, data, text));
+        QVERIFY(!f->boot().readMemory(0x08000000, 256, data, text));
         QCOMPARE(text, error);
-        QVERIFY2(f->controller.readMemory(0x08000100, 256, data, text), qPrintable(text));
+        QVERIFY2(f->boot().readMemory(0x08000100, 256, data, text), qPrintable(text));
         QByteArray expected(256, '\0');
         for (int i = 0; i < 256; ++i)
             expected[i] = char(i);
@@ -295,7 +298,7 @@ private slots:
         QVERIFY(f.connect());
         f.chip([](VirtualChip &c) { c.addFault(Fault::delay(0x02, 2, 1, 250)); return 0; });
         QVERIFY(f.controller.checkDevice());
-        QVERIFY(f.controller.connected);
+        QVERIFY(f.controller.isConnected());
         QVERIFY(f.controller.checkDevice());
         // Get ID: the connect's, the late one, the one asked again, the next check.
         QCOMPARE(f.frames().count("02fd"), 4);
@@ -319,7 +322,7 @@ private slots:
         QFETCH(bool, lost);
         ChipFixture f("VM32C100");
         QVERIFY(f.connect());
-        QVERIFY(!f.controller.linkLost());
+        QVERIFY(!f.boot().linkLost());
         f.chip([&](VirtualChip &c) {
             c.addFault(fault == "unplug" ? Fault::unplugAfterBytes(c.receivedByteCount() + 3)
                                          : *Fault::parse(fault.toStdString()));
@@ -327,11 +330,14 @@ private slots:
         });
         QByteArray data;
         QString error;
-        QVERIFY(!f.controller.readMemory(0x08000000, 16, data, error));
-        QCOMPARE(f.controller.linkLost(), lost);
-        // A new connect starts with a clean slate.
-        if (lost)
-            QVERIFY(!f.connect() && !f.controller.linkLost());
+        QVERIFY(!f.boot().readMemory(0x08000000, 16, data, error));
+        QCOMPARE(f.boot().linkLost(), lost);
+        // A failed connect leaves no bootloader behind, and says why it failed.
+        if (lost) {
+            QVERIFY(!f.connect());
+            QVERIFY(!f.lastResult.linkLost); // the port is gone before the connect: nothing was lost
+            QVERIFY(!f.controller.bootloader());
+        }
     }
 };
 

@@ -18,13 +18,13 @@ private:
             if (reset)
                 reset();
             QVERIFY2(f.connect(), qPrintable(QStringLiteral("connect %1: %2").arg(i).arg(f.lastMessage)));
-            QCOMPARE(f.controller.deviceId, id);
+            QCOMPARE(f.controller.identity().deviceId, id);
             if (i < 5)
                 QVERIFY(f.controller.disconnectDevice());
         }
         QByteArray data;
         QString error;
-        QVERIFY2(f.controller.readMemory(kFlashBase, 256, data, error), qPrintable(error));
+        QVERIFY2(f.boot().readMemory(kFlashBase, 256, data, error), qPrintable(error));
         QCOMPARE(data.toHex(), flash.toHex());
     }
 
@@ -58,13 +58,13 @@ private slots:
         ChipFixture f(model, {}, config);
         QVERIFY2(f.connect(), qPrintable(f.lastMessage));
         QCOMPARE(f.lastMessage, QStringLiteral("设备连接成功"));
-        QVERIFY(f.controller.connected);
-        QCOMPARE(f.controller.deviceId, id);
-        QCOMPARE(f.controller.bootloaderVersion, version);
-        QCOMPARE(f.controller.flashSizeText, size);
-        QCOMPARE(f.controller.flashSize, size.chopped(2).toInt() * 1024);
-        QCOMPARE(f.controller.coreName, core);
-        QCOMPARE(f.controller.singleByteTimeout, 2);
+        QVERIFY(f.controller.isConnected());
+        QCOMPARE(f.controller.identity().deviceId, id);
+        QCOMPARE(f.controller.identity().bootloaderVersion, version);
+        QCOMPARE(f.controller.identity().flashSizeText, size);
+        QCOMPARE(f.controller.identity().flashSize, size.chopped(2).toInt() * 1024);
+        QCOMPARE(f.controller.identity().coreName, core);
+        QCOMPARE(f.controller.singleByteTimeout(), 2);
         QCOMPARE(f.messageTexts(), (QStringList{"正在连接设备...", "自动波特率握手..."}));
     }
 
@@ -83,7 +83,7 @@ private slots:
         ChipFixture f("VM32C100", {true, 0, 0});
         f.setBaud(baud);
         QVERIFY2(f.connect(), qPrintable(f.lastMessage));
-        QCOMPARE(f.controller.singleByteTimeout, ms);
+        QCOMPARE(f.controller.singleByteTimeout(), ms);
     }
 
     void answersTheThirdSync()
@@ -112,7 +112,7 @@ private slots:
         QVERIFY(f.connect());
         QVERIFY(f.controller.disconnectDevice());
         QVERIFY2(f.connect(), qPrintable(f.lastMessage));
-        QCOMPARE(f.controller.deviceId, QStringLiteral("0c10"));
+        QCOMPARE(f.controller.identity().deviceId, QStringLiteral("0c10"));
     }
 
     // Through an adapter that holds replies, at slow and fast rates, on a chip
@@ -201,7 +201,7 @@ private slots:
         f.chip([](VirtualChip &c) { c.addFault(Fault::syncReply(1, 0x1F)); return 0; });
         QVERIFY2(f.connect(), qPrintable(f.lastMessage));
         QCOMPARE(f.chip([](VirtualChip &c) { return c.syncBytesSeen(); }), 2LL);
-        QCOMPARE(f.controller.deviceId, QStringLiteral("0c10"));
+        QCOMPARE(f.controller.identity().deviceId, QStringLiteral("0c10"));
     }
 
     // A chip left inside a command by a program that stopped halfway: the
@@ -231,7 +231,7 @@ private slots:
         QVERIFY2(f.connect(), qPrintable(f.lastMessage));
         QByteArray data;
         QString error;
-        QVERIFY2(f.controller.readMemory(kFlashBase, 16, data, error), qPrintable(error));
+        QVERIFY2(f.boot().readMemory(kFlashBase, 16, data, error), qPrintable(error));
         QCOMPARE(data, QByteArray(16, char(0xFF)));
     }
 
@@ -243,7 +243,7 @@ private slots:
         QCOMPARE(f.lastMessage, QStringLiteral("自动波特率握手失败"));
         QCOMPARE(f.chip([](VirtualChip &c) { return c.syncBytesSeen(); }), 50LL);
         QVERIFY(!f.controller.linkOpen());
-        QVERIFY(!f.controller.connected);
+        QVERIFY(!f.controller.isConnected());
     }
 
     void portCannotBeOpened_data()
@@ -296,7 +296,7 @@ private slots:
         f.chip([&](VirtualChip &c) { c.addFault(*Fault::parse(fault.toStdString())); return 0; });
         QVERIFY(!f.connect());
         QCOMPARE(f.lastMessage, message);
-        QVERIFY(!f.controller.connected);
+        QVERIFY(!f.controller.isConnected());
         QVERIFY(!f.controller.linkOpen());
     }
 
@@ -306,17 +306,17 @@ private slots:
     {
         ChipFixture f("VM32C100");
         QVERIFY(f.connect());
-        QVERIFY(f.controller.flashSize > 0);
+        QVERIFY(f.controller.identity().flashSize > 0);
         const ConnectParams good = f.controller.connectParams();
         f.controller.disconnectDevice();
         f.chip([](VirtualChip &c) { c.addFault(*Fault::parse("nack:0x11:1:2")); return 0; });
         f.connectRequest.model = QStringLiteral("VM32C300");
         f.connectRequest.link.baudRate = 57600; // the chip keeps 115200: nothing answers
         QVERIFY(!f.connect());
-        QVERIFY(!f.controller.connected);
+        QVERIFY(!f.controller.isConnected());
         QVERIFY(!f.controller.linkOpen());
-        QCOMPARE(f.controller.flashSize, 0);
-        QVERIFY(f.controller.chipModel.isEmpty());
+        QCOMPARE(f.controller.identity().flashSize, 0);
+        QVERIFY(f.controller.modelName().isEmpty());
         QVERIFY(f.controller.identity().deviceId.isEmpty());
         QCOMPARE(f.controller.connectParams().baudRate, good.baudRate);
         // Still measured against the connect that worked.
@@ -353,8 +353,8 @@ private slots:
         auto f = ChipFixture::usb();
         QVERIFY2(f->connect(), qPrintable(f->lastMessage));
         QCOMPARE(f->messageTexts(), (QStringList{"正在连接设备...", "USB握手...", "USB握手成功"}));
-        QCOMPARE(f->controller.deviceId, QStringLiteral("0d40"));
-        QCOMPARE(f->controller.flashSizeText, QStringLiteral("80KB"));
+        QCOMPARE(f->controller.identity().deviceId, QStringLiteral("0d40"));
+        QCOMPARE(f->controller.identity().flashSizeText, QStringLiteral("80KB"));
         const usbstub::Stats stats = usbstub::stats();
         // Exactly two synchronisation reports, then Get ID.
         QVERIFY(stats.outReports.size() > 3);

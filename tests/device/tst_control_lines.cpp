@@ -103,9 +103,9 @@ private slots:
         QVERIFY(f.adapter.withChip([](VirtualChip &c) { return c.syncBytesSeen(); }) > 0);
 
         f.controller.setControlLines(&exit);
-        QString message;
-        QVERIFY2(f.controller.runProgram(go, message), qPrintable(message));
-        QCOMPARE(message, QStringLiteral("程序运行成功"));
+        const JobResult ran = f.controller.runProgram(go);
+        QVERIFY2(ran.ok, qPrintable(ran.message));
+        QCOMPARE(ran.message, QStringLiteral("程序运行成功"));
         QCOMPARE(describe(exit.changes), QStringLiteral("RTS=0,DTR=1,DTR=0"));
         for (const auto &c : exit.changes)
             QCOMPARE(c.probe, 0LL);
@@ -132,9 +132,9 @@ private slots:
         RecordingLines lines;
         lines.refuse = "RTS";
         f.controller.setControlLines(&lines);
-        QString message;
-        QVERIFY(!f.controller.runProgram(go, message));
-        QCOMPARE(message, QStringLiteral("控制线设置失败：RTS"));
+        const JobResult ran = f.controller.runProgram(go);
+        QVERIFY(!ran.ok);
+        QCOMPARE(ran.message, QStringLiteral("控制线设置失败：RTS"));
     }
 };
 

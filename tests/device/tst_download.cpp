@@ -377,7 +377,7 @@ private slots:
         const QStringList erase = commandFrames(f->frames(from), "44bb");
         QCOMPARE(erase.size(), 1);
         QCOMPARE(erase[0].section(' ', 1, 1) == "ffff00", mass);
-        const int flashSize = f->controller.flashSize;
+        const int flashSize = f->controller.identity().flashSize;
         if (size < flashSize) // pages past the image keep what they held
             QCOMPARE(flash(*f, size, 1), QByteArray(1, '\0'));
     }

@@ -61,12 +61,12 @@ private slots:
         QVERIFY(f.connect());
         const int before = logLines().size();
         CommandFrame getId = frame("02FD", 5, true);
-        QVERIFY(f.controller.exchange(getId, 100));
+        QVERIFY(f.boot().exchange(getId, 100));
         QCOMPARE(getId.received.toHex(), QByteArray("79010c1079"));
         QCOMPARE(logLines().mid(before), (QStringList{"debug] 发送数据（长度： 2 ）： \"02FD",
                                                        "debug] 接收数据（长度： 5 ）： \"79010c1079"}));
         CommandFrame odd = frame("02FD0", 5, true);
-        f.controller.exchange(odd, 100);
+        f.boot().exchange(odd, 100);
         QVERIFY(logLines().at(before + 2).contains("发送数据（长度： 2 ）： \"02FD0"));
     }
 
@@ -93,7 +93,7 @@ private slots:
         if (!fault.isEmpty())
             f.chip([&](VirtualChip &c) { c.addFault(*Fault::parse(fault.toStdString())); return 0; });
         CommandFrame getId = frame("02FD", 5, true);
-        QCOMPARE(f.controller.exchange(getId, 100), ok);
+        QCOMPARE(f.boot().exchange(getId, 100), ok);
         QCOMPARE(getId.errorText, error);
     }
 
@@ -104,12 +104,12 @@ private slots:
         QVERIFY(f.connect());
         // A synchronised chip takes 0x7F as a command byte and says nothing.
         CommandFrame unchecked = frame("7F", 1, false);
-        QVERIFY(f.controller.exchange(unchecked, 100));
+        QVERIFY(f.boot().exchange(unchecked, 100));
         QVERIFY(unchecked.received.isEmpty());
         QVERIFY(unchecked.errorText.isEmpty());
         f.adapter.resetChip();
         CommandFrame checked = frame("02FD", 5, true);
-        QVERIFY(!f.controller.exchange(checked, 100));
+        QVERIFY(!f.boot().exchange(checked, 100));
         QCOMPARE(checked.errorText, QStringLiteral("返回数据长度错误"));
     }
 
@@ -136,11 +136,11 @@ private slots:
         QVERIFY2(f.connect(), qPrintable(f.lastMessage));
         QByteArray data;
         QString error;
-        QVERIFY2(f.controller.readMemory(0x08000000, 256, data, error), qPrintable(error));
+        QVERIFY2(f.boot().readMemory(0x08000000, 256, data, error), qPrintable(error));
         QCOMPARE(data, QByteArray(256, char(0xFF)));
-        QVERIFY2(f.controller.writeMemory(0x20000000, QByteArray(256, char(0x5A)), error, true),
+        QVERIFY2(f.boot().writeMemory(0x20000000, QByteArray(256, char(0x5A)), error, true),
                  qPrintable(error));
-        QVERIFY2(f.controller.readMemory(0x20000000, 256, data, error), qPrintable(error));
+        QVERIFY2(f.boot().readMemory(0x20000000, 256, data, error), qPrintable(error));
         QCOMPARE(data, QByteArray(256, char(0x5A)));
     }
 
@@ -150,7 +150,7 @@ private slots:
         QVERIFY2(f->connect(), qPrintable(f->lastMessage));
         usbstub::clearStats();
         CommandFrame getId = frame("02FD", 5, true);
-        QVERIFY(f->controller.exchange(getId, 100));
+        QVERIFY(f->boot().exchange(getId, 100));
         QCOMPARE(getId.received.toHex(), QByteArray("79010d4079"));
         const usbstub::Stats stats = usbstub::stats();
         QCOMPARE(stats.outReports.size(), size_t(2));
@@ -166,7 +166,7 @@ private slots:
         QVERIFY(f->connect());
         usbstub::setPlugged(false);
         CommandFrame getId = frame("02FD", 5, true);
-        QVERIFY(!f->controller.exchange(getId, 100));
+        QVERIFY(!f->boot().exchange(getId, 100));
         QCOMPARE(getId.errorText, QStringLiteral("USB发送数据错误"));
         usbstub::setPlugged(true);
     }
@@ -177,7 +177,7 @@ private slots:
         QVERIFY(f->connect());
         f->chip([](VirtualChip &c) { c.addFault(Fault::silence(0x02, 2, 1)); return 0; });
         CommandFrame unchecked = frame("02FD", 5, false);
-        QVERIFY(f->controller.exchange(unchecked, 100));
+        QVERIFY(f->boot().exchange(unchecked, 100));
         QVERIFY(unchecked.received.isEmpty());
     }
 };

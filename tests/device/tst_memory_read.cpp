@@ -47,8 +47,8 @@ private slots:
         f.messages.clear();
         QSignalSpy spy(&f.controller, &DeviceControler::sigUpdateProgress);
         const size_t from = f.frameCount();
-        JobResult result;
-        QVERIFY(f.controller.readMemoryRange({0x08000000, size}, result));
+        const JobResult result = f.controller.readMemoryRange({0x08000000, size});
+        QVERIFY(result.ok);
         QCOMPARE(f.messageTexts(), QStringList{message});
         QCOMPARE(progress(spy), steps);
         QStringList lengthFrames;
@@ -70,8 +70,8 @@ private slots:
         ChipFixture f("VM32C200");
         QVERIFY(f.connect());
         const size_t from = f.frameCount();
-        JobResult result;
-        QVERIFY(f.controller.readMemoryRange({0x20000010, 600}, result));
+        const JobResult result = f.controller.readMemoryRange({0x20000010, 600});
+        QVERIFY(result.ok);
         const QStringList frames = f.frames(from);
         QCOMPARE((QStringList{frames[1], frames[4], frames[7]}),
                  (QStringList{"1000002030", "1001002031", "1002002032"}));
@@ -85,8 +85,8 @@ private slots:
         // The connect made read 1; the range's blocks are reads 2, 3 and 4.
         f.chip([](VirtualChip &c) { c.addFault(Fault::nack(0x11, 3, 2)); return 0; });
         const ReadRequest request{0x08000000, 600};
-        JobResult result;
-        QVERIFY(!f.controller.readMemoryRange(request, result));
+        const JobResult result = f.controller.readMemoryRange(request);
+        QVERIFY(!result.ok);
         QCOMPARE(result.message, QStringLiteral("读Memory失败：读Memory地址指令执行失败，响应应答码错误"));
         // The refused block travels in the result; the request stays as asked.
         QCOMPARE(result.blockAddress, 0x08000100u);
@@ -100,8 +100,8 @@ private slots:
         ChipFixture f("VM32C100");
         f.chip([](VirtualChip &c) { c.optionArea()[0] = 0xBB; c.reset(); return 0; });
         QVERIFY(f.connect()); // system memory stays readable
-        JobResult result;
-        QVERIFY(!f.controller.readMemoryRange({0x08000000, 4}, result));
+        const JobResult result = f.controller.readMemoryRange({0x08000000, 4});
+        QVERIFY(!result.ok);
         QCOMPARE(result.message, QStringLiteral("读Memory失败：读Memory地址指令执行失败，响应应答码错误"));
     }
 };

@@ -48,9 +48,7 @@ private slots:
         QVERIFY(f.connect());
         f.messages.clear();
         const size_t from = f.frameCount();
-        QString message;
-        QVERIFY(f.controller.loadOptionBytes(message));
-        QCOMPARE(message, QStringLiteral("可选字节配置加载成功"));
+        QCOMPARE(f.controller.loadOptionBytes().message, QStringLiteral("可选字节配置加载成功"));
         QCOMPARE(f.messageTexts(), QStringList{"正在获取可选字节配置"});
         QCOMPARE(f.frames(from), (QStringList{"11ee", address, "0ff0"}));
     }
@@ -60,9 +58,9 @@ private slots:
         ChipFixture f("VM32C300");
         setArea(f, QByteArray::fromHex("aa7f0000231a00000000000034f20000"));
         QVERIFY(f.connect());
-        QString message;
-        QVERIFY(f.controller.loadOptionBytes(message));
-        const OptionByteFields r = f.controller.getOptionByteFields();
+        const JobResult loaded = f.controller.loadOptionBytes();
+        QVERIFY(loaded.ok);
+        const OptionByteFields r = loaded.options.fields;
         QCOMPARE(r.nBOOT1, quint8(0));
         QCOMPARE(r.NRST_MODE, quint8(1));
         QCOMPARE(r.WWDG_SW, quint8(1));
@@ -80,9 +78,9 @@ private slots:
         ChipFixture f("VM32D400");
         setArea(f, QByteArray::fromHex("bbd30000031f000000000000ffff0000"));
         QVERIFY(f.connect());
-        QString message;
-        QVERIFY(f.controller.loadOptionBytes(message));
-        const OptionByteWords w = f.controller.getOptionByteWords();
+        const JobResult loaded = f.controller.loadOptionBytes();
+        QVERIFY(loaded.ok);
+        const OptionByteWords w = loaded.options.words;
         QCOMPARE(w.d400Words.userWord, 0xD3BBu);
         QCOMPARE(w.d400Words.sdkWord, 0x1F03u);
         QCOMPARE(w.d400Words.wrpWord, 0xFFFFu);
@@ -101,8 +99,9 @@ private slots:
         ChipFixture c200("VM32C200");
         setArea(c200, QByteArray::fromHex("aaf10000040800000000000012f40000"));
         QVERIFY(c200.connect());
-        QVERIFY(c200.controller.loadOptionBytes(message));
-        const OptionByteWords whole = c200.controller.getOptionByteWords();
+        const JobResult wholeLoad = c200.controller.loadOptionBytes();
+        QVERIFY(wholeLoad.ok);
+        const OptionByteWords whole = wholeLoad.options.words;
         QCOMPARE(whole.c200Words.userWord, 0xF1AAu);
         QCOMPARE(whole.c200Words.sdkWord, 0x0804u);
         QCOMPARE(whole.c200Words.wrpWord, 0xF412u); // the whole word is kept
@@ -123,9 +122,7 @@ private slots:
         r.SDK_END = 0x1F;
         r.WRP = 0x7FFF;
         const size_t from = f.frameCount();
-        QString message;
-        QVERIFY(f.controller.saveOptionBytes({r, {}}, message));
-        QCOMPARE(message, QStringLiteral("可选字节保存成功"));
+        QCOMPARE(f.controller.saveOptionBytes({r, {}}).message, QStringLiteral("可选字节保存成功"));
         const QByteArray image = QByteArray::fromHex("aad50000031f000000000000ff7f0000");
         QCOMPARE(f.frames(from), (QStringList{"31ce", "4002202042", withXor(QByteArray(1, 0x0F) + image)}));
         QCOMPARE(area(f).toHex(), image.toHex());
@@ -166,9 +163,7 @@ private slots:
         words.c200Words = {0x000251AA, 0x140A, 0x7FF3};
         words.d400Words = {0x3EBB, 0x011F, 0x155};
         const size_t from = f.frameCount();
-        QString message;
-        QVERIFY(f.controller.saveOptionBytes({fields, words}, message));
-        QCOMPARE(message, QStringLiteral("可选字节保存成功"));
+        QCOMPARE(f.controller.saveOptionBytes({fields, words}).message, QStringLiteral("可选字节保存成功"));
         const QStringList frames = f.frames(from);
         QCOMPARE(frames.value(1), address);
         QCOMPARE(frames.value(2), withXor(QByteArray(1, 0x0F) + image));
@@ -181,9 +176,7 @@ private slots:
         ChipFixture f("VM32C200");
         QVERIFY(f.connect());
         f.chip([](VirtualChip &c) { c.addFault(Fault::nack(0x31, 1, 3)); return 0; });
-        QString message;
-        QVERIFY(f.controller.saveOptionBytes({}, message));
-        QCOMPARE(message, QStringLiteral("可选字节保存成功"));
+        QCOMPARE(f.controller.saveOptionBytes({}).message, QStringLiteral("可选字节保存成功"));
     }
 
     // The area a save writes when nothing was changed after a load: what each
@@ -237,27 +230,11 @@ private slots:
         ChipFixture f("VM32C100");
         QVERIFY(f.connect());
         f.chip([&](VirtualChip &c) { c.addFault(*Fault::parse(fault.toStdString())); return 0; });
-        OptionByteFields before;
-        before.RDP = 0x42;
-        f.controller.setOptionByteFields(before);
-        QString text;
-        QVERIFY(!(job == "load" ? f.controller.loadOptionBytes(text) : f.controller.saveOptionBytes({before, {}}, text)));
-        QCOMPARE(text, message);
-        QCOMPARE(f.controller.getOptionByteFields().RDP, quint8(0x42)); // nothing changed
-    }
-
-    void unknownModel()
-    {
-        ChipFixture f("VM32C100");
-        QVERIFY(f.connect());
-        f.controller.chipModel = "VM32X";
-        const size_t from = f.frameCount();
-        QString message;
-        QVERIFY(!f.controller.loadOptionBytes(message));
-        QCOMPARE(message, QStringLiteral("芯片型号不存在"));
-        QVERIFY(!f.controller.saveOptionBytes({}, message));
-        QCOMPARE(message, QStringLiteral("芯片型号不存在"));
-        QCOMPARE(f.frames(from), QStringList());
+        OptionByteFields asked;
+        asked.RDP = 0x42;
+        const JobResult r = job == "load" ? f.controller.loadOptionBytes() : f.controller.saveOptionBytes({asked, {}});
+        QVERIFY(!r.ok);
+        QCOMPARE(r.message, message);
     }
 
     // A load decodes exactly what a save of the same record writes.
@@ -275,13 +252,12 @@ private slots:
             r.SDK_START = 7;
             r.SDK_END = 9;
             r.WRP = 0x5;
-            QString message;
-            QVERIFY(f.controller.saveOptionBytes({r, {}}, message));
+            QVERIFY(f.controller.saveOptionBytes({r, {}}).ok);
             f.controller.disconnectDevice(); // the chip reset itself after the write
             QVERIFY(f.connect());
-            f.controller.setOptionByteFields({});
-            QVERIFY(f.controller.loadOptionBytes(message));
-            const OptionByteFields back = f.controller.getOptionByteFields();
+            const JobResult loaded = f.controller.loadOptionBytes();
+            QVERIFY(loaded.ok);
+            const OptionByteFields back = loaded.options.fields;
             QCOMPARE(back.NRST_MODE, quint8(1));
             QCOMPARE(back.BOR_LEV, quint8(3));
             QCOMPARE(back.SDK_START, quint8(7));

@@ -65,16 +65,16 @@ private slots:
 
         size_t from = f.frameCount();
         QString error;
-        QVERIFY2(f.controller.writeMemory(0x08000000, QByteArray::fromHex("11223344"), error, true), qPrintable(error));
+        QVERIFY2(f.boot().writeMemory(0x08000000, QByteArray::fromHex("11223344"), error, true), qPrintable(error));
         QCOMPARE(f.frames(from), write);
 
         from = f.frameCount();
-        QVERIFY2(f.controller.eraseFlash(0x08000400, 1024, error), qPrintable(error));
+        QVERIFY2(f.boot().eraseFlash(0x08000400, 1024, error), qPrintable(error));
         QCOMPARE(f.frames(from), erase);
 
         from = f.frameCount();
-        QString message;
-        QVERIFY2(f.controller.loadOptionBytes(message), qPrintable(message));
+        const JobResult loaded = f.controller.loadOptionBytes();
+        QVERIFY2(loaded.ok, qPrintable(loaded.message));
         QCOMPARE(f.frames(from), options);
     }
 };

@@ -112,9 +112,9 @@ private slots:
         QFETCH(int, running);
         QFETCH(QString, text);
         Owner owner;
-        DeviceControler controller;
-        controller.connected = true;
-        SerialPortWorkThread work(&owner, &controller);
+        ChipFixture chip("VM32C100");
+        QVERIFY(chip.connect()); // a connected chip: jobs are not refused for want of one
+        SerialPortWorkThread work(&owner, &chip.controller);
         owner.watch(work);
         QString message;
         QVERIFY(work.setWorkType(WorkType(running), requestFor(WorkType(running)), message));
@@ -143,9 +143,9 @@ private slots:
         QFETCH(int, job);
         QFETCH(int, kind);
         Owner owner;
-        DeviceControler controller;
-        controller.connected = true;
-        SerialPortWorkThread work(&owner, &controller);
+        ChipFixture chip("VM32C100");
+        QVERIFY(chip.connect()); // a connected chip: jobs are not refused for want of one
+        SerialPortWorkThread work(&owner, &chip.controller);
         owner.watch(work);
         const JobRequest requests[] = {std::monostate(), ConnectRequest(), DownloadRequest()};
         QString message;
@@ -159,9 +159,9 @@ private slots:
     void unknownWorkTypeClearedSilently()
     {
         Owner owner;
-        DeviceControler controller;
-        controller.connected = true;
-        SerialPortWorkThread work(&owner, &controller);
+        ChipFixture chip("VM32C100");
+        QVERIFY(chip.connect()); // a connected chip: jobs are not refused for want of one
+        SerialPortWorkThread work(&owner, &chip.controller);
         owner.watch(work);
         work.start();
         QString message;
@@ -170,7 +170,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(work.claimTokens(), 1, 10000);
         QCoreApplication::processEvents();
         QVERIFY(owner.notes.isEmpty());
-        controller.connected = false;
+        // The port belongs to this thread: closed here, not by the stopping worker.
+        chip.controller.disconnectDevice();
         stop(work);
     }
 
@@ -194,7 +195,7 @@ private slots:
         QCOMPARE(owner.notes[1].type, NotifyDisconnect);
         QVERIFY(owner.notes[1].flag);
         QCOMPARE(owner.notes[1].message, QStringLiteral("设备断开连接"));
-        QVERIFY(!f.controller.connected);
+        QVERIFY(!f.controller.isConnected());
         stop(work);
     }
 
@@ -228,7 +229,7 @@ private slots:
         QVERIFY(work.setWorkType(WorkConnect, f.jobRequest(), message));
         QTRY_COMPARE_WITH_TIMEOUT(owner.notes.size(), 1, 10000);
         stop(work);
-        QVERIFY(!f.controller.connected);
+        QVERIFY(!f.controller.isConnected());
         QCoreApplication::processEvents();
         QCOMPARE(owner.notes.size(), 1); // nothing emitted on the way out
     }
@@ -255,7 +256,7 @@ private slots:
         QString message;
         QVERIFY(work.setWorkType(WorkConnect, f->jobRequest(), message));
         QTRY_COMPARE_WITH_TIMEOUT(owner.count(NotifyConnect), 1, 10000);
-        QVERIFY(f->controller.connected);
+        QVERIFY(f->controller.isConnected());
         listen.start();
         // Checks pass while the chip answers.
         QTRY_VERIFY_WITH_TIMEOUT(f->chip([](VirtualChip &c) { return c.trace().size(); }) > 12, 10000);
@@ -270,7 +271,7 @@ private slots:
                                         [](const Owner::Note &n) { return n.type == NotifyDisconnect; });
         QVERIFY(note.flag);
         QCOMPARE(note.message, QStringLiteral("设备断开连接"));
-        QVERIFY(!f->controller.connected);
+        QVERIFY(!f->controller.isConnected());
         stop(listen);
         stop(work);
         usbstub::setPlugged(true);

@@ -682,7 +682,7 @@ private slots:
         QCOMPARE(WindowFixture::dialogsAnswered() - answered, answer.isEmpty() ? 0 : 1);
         QCOMPARE(f.shell->isVisible(), !closes);
         if (closes && situation != "idle") {
-            QVERIFY(!f.window()->deviceControler()->connected);
+            QVERIFY(!f.window()->deviceControler()->isConnected());
             QVERIFY(f.log().endsWith(QStringLiteral("设备断开连接")));
         }
         if (!line.isEmpty()) {

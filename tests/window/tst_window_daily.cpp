@@ -344,7 +344,7 @@ private slots:
         WindowFixture::answerDialog("btnOk");
         QTest::mouseClick(f.shell->findChild<QAbstractButton *>("btnClose"), Qt::LeftButton);
         QVERIFY(!f.shell->isVisible());
-        QVERIFY(!f.window()->deviceControler()->connected);
+        QVERIFY(!f.window()->deviceControler()->isConnected());
         QVERIFY2(f.log().contains(QStringLiteral("第1块板卡：失败")), qPrintable(f.log()));
         QVERIFY(f.log().contains(QStringLiteral("下载已中止：Flash中的程序不完整")));
     }
@@ -410,7 +410,7 @@ private slots:
         QCOMPARE(count(f.log(), QStringLiteral("块板卡：通过")), 2);
         QCOMPARE(f.w<QAbstractButton>("btnStation")->text(), QStringLiteral("开始自动编程"));
         QVERIFY(f.w<QAbstractButton>("btnConnect")->isEnabled());
-        QVERIFY(!f.window()->deviceControler()->connected);
+        QVERIFY(!f.window()->deviceControler()->isConnected());
         // The two good boards hold the image, byte for byte where the file says.
         for (int i = 0; i < 2; ++i) {
             const QByteArray start = boards[size_t(i)]->withChip([](VirtualChip &c) {

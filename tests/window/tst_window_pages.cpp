@@ -825,9 +825,9 @@ private slots:
         f.click("btnObSave");
         // No events are handled here, so the write's notification waits.
         DeviceControler *controller = f.window()->deviceControler();
-        for (int i = 0; i < 2000 && controller->connected; ++i)
+        for (int i = 0; i < 2000 && controller->isConnected(); ++i)
             QThread::msleep(5);
-        QVERIFY(!controller->connected);
+        QVERIFY(!controller->isConnected());
         const int lines = f.log().count('\n');
         // A connect would be asked for while the write's notification is
         // handled, and the button would say so at once: once the write's line
@@ -835,7 +835,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(f.log().section('\n', lines).contains(QStringLiteral("可选字节保存成功")), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(f.disconnected() && f.log().count('\n') >= lines + 2, 20000);
         QVERIFY(!f.log().section('\n', lines).contains(QStringLiteral("正在连接设备")));
-        QVERIFY(!controller->connected);
+        QVERIFY(!controller->isConnected());
     }
 
     // Saves the editor refuses: each says why before any question is asked,

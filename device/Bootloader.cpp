@@ -1,8 +1,10 @@
 // The bootloader commands, each a short list of acknowledged steps.
 #include "device/ChipCatalogue.h"
 #include "device/CommandCodes.h"
-#include "device/DeviceControler.h"
+#include "device/Bootloader.h"
 #include "device/DownloadPlan.h"
+
+#include <QtDebug>
 
 #include <algorithm>
 
@@ -23,8 +25,70 @@ char xorOf(const QByteArray &bytes)
 
 } // namespace
 
+Bootloader::Bootloader(std::unique_ptr<Link> link, const ChipModel &chipRow, Say say)
+    : wire(std::move(link)), row(chipRow), sayLine(std::move(say))
+{
+}
+
+Bootloader::~Bootloader() = default;
+
+void Bootloader::say(const QString &line) const
+{
+    if (sayLine)
+        sayLine(line);
+}
+
+bool Bootloader::exchange(CommandFrame &frame, int timeout)
+{
+    qDebug() << "发送数据（长度：" << frame.sendHex.size() / 2 << "）：" << frame.sendHex;
+    const QByteArray bytes = QByteArray::fromHex(frame.sendHex);
+    if (!wire->isOpen()) {
+        lastFrameSent = false;
+        frame.errorText = QStringLiteral("指令发送超时");
+        return false;
+    }
+    dropLateReply();
+    lastFrameSent = wire->write(bytes, timeout, frame.errorText);
+    if (!lastFrameSent) {
+        lostLink = wire->lost();
+        return false;
+    }
+    frame.received = readReply(frame.expectedLength, bytes.size(), timeout);
+    replyOutstanding = frame.received.size() != frame.expectedLength;
+    qDebug() << "接收数据（长度：" << frame.received.size() << "）：" << frame.received.toHex();
+    // A reply we do not check still needs a wire: with the link gone, the
+    // bytes may never have reached the chip.
+    if (wire->lost()) {
+        lostLink = true;
+        frame.errorText = QStringLiteral("返回数据长度错误");
+        return false;
+    }
+    if (frame.checkReply) {
+        if (frame.received.size() != frame.expectedLength) {
+            frame.errorText = QStringLiteral("返回数据长度错误");
+            return false;
+        }
+        if (quint8(frame.received.at(0)) != CommandCodes::kAck) {
+            frame.errorText = QStringLiteral("响应应答码错误");
+            return false;
+        }
+    }
+    return true;
+}
+
+// What comes in between two exchanges answers neither: the rest of a reply
+// that came after its exchange gave up. After a short reply, wait until the
+// line has been quiet for as long as a held reply could take.
+void Bootloader::dropLateReply()
+{
+    const QByteArray late = wire->drain(replyOutstanding ? lateReplyDrainMs() : 0);
+    replyOutstanding = false;
+    if (!late.isEmpty())
+        qDebug() << "丢弃迟到的数据（长度：" << late.size() << "）：" << late.toHex();
+}
+
 // One step: on failure the error is the step's own text followed by the exchange's reason.
-bool DeviceControler::step(const QByteArray &hex, int expected, bool check, int timeout,
+bool Bootloader::step(const QByteArray &hex, int expected, bool check, int timeout,
                            const QString &failure, QString &error, CommandFrame *reply)
 {
     CommandFrame frame;
@@ -37,32 +101,26 @@ bool DeviceControler::step(const QByteArray &hex, int expected, bool check, int 
     return ok;
 }
 
-bool DeviceControler::sendAddress(quint32 address, const QString &failure, QString &error)
+bool Bootloader::sendAddress(quint32 address, const QString &failure, QString &error)
 {
-    const ChipModel *row = model();
-    const QByteArray frame = row ? encodeAddress(*row, address) : QByteArray();
-    return step(frame.toHex(), 1, true, kStepTimeoutMs, failure, error);
+    return step(encodeAddress(row, address).toHex(), 1, true, kStepTimeoutMs, failure, error);
 }
 
-bool DeviceControler::checkDevice()
+bool Bootloader::answers()
 {
-    if (!connected)
-        return true;
     // One late answer (a busy host, an adapter's timer) is not a lost chip:
     // ask once more at once, after the late answer has been let go.
     QString error;
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (step(kGetId, kIdReplyLength, true, kStepTimeoutMs, QString(), error))
             return true;
-        if (link && link->lost())
+        if (wire->lost())
             break;
     }
-    closeLink();
-    connected = false;
     return false;
 }
 
-bool DeviceControler::readMemory(quint32 address, int length, QByteArray &data, QString &error)
+bool Bootloader::readMemory(quint32 address, int length, QByteArray &data, QString &error)
 {
     lastReadStart = address;
     lastReadSize = length;
@@ -84,7 +142,7 @@ bool DeviceControler::readMemory(quint32 address, int length, QByteArray &data, 
     return true;
 }
 
-bool DeviceControler::writeMemory(quint32 address, const QByteArray &data, QString &error,
+bool Bootloader::writeMemory(quint32 address, const QByteArray &data, QString &error,
                                   bool checkDataAck, bool *dataSent)
 {
     if (dataSent)
@@ -107,50 +165,26 @@ bool DeviceControler::writeMemory(quint32 address, const QByteArray &data, QStri
     return ok;
 }
 
-bool DeviceControler::eraseFlash(quint32 start, quint32 size, QString &error)
+bool Bootloader::eraseFlash(quint32 start, quint32 size, QString &error)
 {
     // Every page a byte lands in; a list too long for the command is refused whole.
     const PageRange range = pagesOfRange(start, size);
     std::vector<quint32> pages;
     for (quint64 page = range.first; page < quint64(range.first) + range.count && pages.size() <= kMaxErasePages; ++page)
         pages.push_back(quint32(page));
-    return erasePages(pages, coversWholeFlash(pages, quint32(flashSize)), error);
+    return erasePages(pages, coversWholeFlash(pages, flashBytes), error);
 }
 
-// The erase job: the same page erase as a download, so mass erase goes out
-// only when every page of the flash is asked for.
-bool DeviceControler::eraseRange(const EraseRequest &request, QString &message)
+bool Bootloader::erasePages(const std::vector<quint32> &pages, bool massErase, QString &error)
 {
-    QString reason;
-    bool ok = false;
-    if (request.all) {
-        ok = eraseFlash(kFlashBase, quint32(flashSize), reason);
-    } else if (request.size == 0) {
-        reason = QStringLiteral("擦除页编号无效");
-    } else {
-        ok = eraseFlash(request.start, request.size, reason);
-    }
-    // The steps already said "Flash擦除成功"; the result says what went.
-    const quint32 start = request.all ? kFlashBase : request.start;
-    const quint64 size = request.all ? quint64(flashSize) : request.size;
-    message = ok ? QStringLiteral("已擦除0x%1~0x%2，共%3字节")
-                       .arg(start, 8, 16, QLatin1Char('0'))
-                       .arg(quint32(start + size - 1), 8, 16, QLatin1Char('0'))
-                       .arg(size)
-                 : QStringLiteral("Flash擦除失败：") + reason;
-    return ok;
-}
-
-bool DeviceControler::erasePages(const std::vector<quint32> &pages, bool massErase, QString &error)
-{
-    const quint32 flashPages = quint32(flashSize) / kFlashPageSize;
+    const quint32 flashPages = flashBytes / kFlashPageSize;
     // The list carries the count and each page number in one byte: a list
     // that does not fit is never sent, nor is a page outside the flash, nor a
     // mass erase for less than the whole flash.
     const bool fits = !pages.empty() && pages.size() <= kMaxErasePages
                       && std::all_of(pages.begin(), pages.end(), [&](quint32 p) { return p < flashPages && p <= 0xFF; })
-                      && (!massErase || coversWholeFlash(pages, quint32(flashSize)));
-    emit sigMessage(true, QStringLiteral("正在擦除Flash，擦除页数：%1，擦除页起始编号：%2")
+                      && (!massErase || coversWholeFlash(pages, flashBytes));
+    say(QStringLiteral("正在擦除Flash，擦除页数：%1，擦除页起始编号：%2")
                               .arg(pages.size())
                               .arg(pages.empty() ? 0 : pages.front()));
     if (!fits) {
@@ -164,45 +198,19 @@ bool DeviceControler::erasePages(const std::vector<quint32> &pages, bool massEra
     if (massErase) {
         frame = QByteArray::fromHex(kMassErase);
     } else {
-        const ChipModel *row = model();
         frame.append('\0').append(char(pages.size() - 1));
         for (quint32 page : pages)
-            frame.append(row ? encodePageNumber(*row, page) : QByteArray(2, '\0'));
+            frame.append(encodePageNumber(row, page));
         frame.append(xorOf(frame));
     }
     if (!step(frame.toHex(), 1, true, kEraseTimeoutMs, QStringLiteral("擦除Flash页编号指令执行失败，"), error))
         return false;
-    emit sigMessage(true, QStringLiteral("Flash擦除成功"));
+    say(QStringLiteral("Flash擦除成功"));
     return true;
 }
 
-bool DeviceControler::runProgram(const GoRequest &request, QString &message)
+bool Bootloader::go(quint32 address, QString &error)
 {
-    emit sigMessage(true,
-                    QStringLiteral("正在运行程序，跳转地址：0x%01").arg(request.address, 8, 16, QLatin1Char('0')));
-    if (!step(kGo, 1, true, kStepTimeoutMs, QStringLiteral("运行程序指令执行失败，"), message))
-        return false;
-    if (!sendAddress(request.address, QStringLiteral("跳转地址指令执行失败，"), message))
-        return false;
-    if (!runSequence(request.exitSequence, message))
-        return false;
-    message = QStringLiteral("程序运行成功");
-    return true;
-}
-
-bool DeviceControler::runSequence(const LineSequence &sequence, QString &message)
-{
-    if (sequence.isEmpty())
-        return true;
-    QString line;
-    // A link without modem lines refuses every line step.
-    struct NoLines : ControlLines {
-        bool setDtr(bool) override { return false; }
-        bool setRts(bool) override { return false; }
-    } none;
-    ControlLines *lines = lineOverride ? lineOverride : link ? link->controlLines() : nullptr;
-    if (runLineSequence(sequence, lines ? *lines : none, line))
-        return true;
-    message = QStringLiteral("控制线设置失败：") + line;
-    return false;
+    return step(kGo, 1, true, kStepTimeoutMs, QStringLiteral("运行程序指令执行失败，"), error)
+           && sendAddress(address, QStringLiteral("跳转地址指令执行失败，"), error);
 }

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "device/CommandFrame.h"
+#include "device/ConnectParams.h"
+#include "device/JobRequests.h"
+#include "device/Link.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+struct ChipModel;
+
+// The ROM bootloader's protocol over one link, for one catalogue model: the
+// 0x7F synchronisation and every command, each a short list of acknowledged
+// steps. It keeps only what the wire and the chip told it (what is still in
+// flight, the flash size the chip reported); jobs build on it.
+class Bootloader {
+public:
+    static constexpr int kEraseTimeoutMs = 2000;
+    // Where the commands' progress lines go ("正在擦除Flash…").
+    using Say = std::function<void(const QString &)>;
+
+    Bootloader(std::unique_ptr<Link> link, const ChipModel &row, Say say = {});
+    ~Bootloader();
+    Bootloader(const Bootloader &) = delete;
+    Bootloader &operator=(const Bootloader &) = delete;
+
+    const ChipModel &model() const { return row; }
+    Link &link() { return *wire; }
+    const Link &link() const { return *wire; }
+
+    // One frame to the chip and its reply, with the log lines of both.
+    bool exchange(CommandFrame &frame, int timeout);
+
+    // Wakes the bootloader, as the wire's traits say it goes.
+    bool synchronise(QString &message);
+    // After the chip reset itself: the wire again if the reset took it, then
+    // the synchronisation. `params` open the wire again.
+    bool reconnectAfterReset(const ConnectParams &params, QString &message);
+    // Get ID, Get Version and the flash-size register; `message` says which failed.
+    bool identify(ChipIdentity &identity, QString &message);
+    // Get ID, once more at once after a late answer: whether the chip still answers.
+    bool answers();
+
+    bool readMemory(quint32 address, int length, QByteArray &data, QString &error);
+    // dataSent, when given, tells whether the data frame went out whole.
+    bool writeMemory(quint32 address, const QByteArray &data, QString &error, bool checkDataAck,
+                     bool *dataSent = nullptr);
+    // Every page a byte of the range lands in; mass erase only for the whole flash.
+    bool eraseFlash(quint32 start, quint32 size, QString &error);
+    // With massErase the whole flash goes at once; `pages` must then be every page.
+    bool erasePages(const std::vector<quint32> &pages, bool massErase, QString &error);
+    bool go(quint32 address, QString &error);
+
+    // The flash size the chip reported at identify (0 before).
+    quint32 flashSize() const { return flashBytes; }
+
+    // The last failure came from a link that went away, not from the chip.
+    bool linkLost() const { return lostLink; }
+    void forgetLostLink() { lostLink = false; }
+    // The last identify failed because the chip answered out of step with the
+    // commands: it was inside a command begun before this connect.
+    bool outOfStep() const { return outOfStepReply; }
+    // The latest synchronisation met a chip synchronised since an earlier connect.
+    bool metSynchronisedChip() const { return synchronisedBefore; }
+    // The latest block asked for with readMemory; after a failed read, the
+    // one the chip refused or answered short.
+    quint32 lastReadAddress() const { return lastReadStart; }
+    int lastReadLength() const { return lastReadSize; }
+
+private:
+    bool step(const QByteArray &hex, int expected, bool check, int timeout, const QString &failure,
+              QString &error, CommandFrame *reply = nullptr);
+    bool sendAddress(quint32 address, const QString &failure, QString &error);
+    void dropLateReply();
+    bool synchroniseAutoBaud(QString &message);
+    bool synchroniseBurst(QString &message);
+    // After a NACK to 0x7F: true when the chip turns out to be in step.
+    bool confirmSynchronised();
+    bool completeStrayCommand();
+    bool readIdentity(CommandFrame &frame);
+    // A reply of `expected` bytes to a frame of `sent` bytes, the chip given `timeoutMs`.
+    QByteArray readReply(int expected, int sent, int timeoutMs);
+    // An answer to one byte: its wire time both ways, plus what an adapter
+    // and a busy host add.
+    int lateAnswerWaitMs() const;
+    // After a reply that came short: as long again as a step may take, so
+    // that a reply late by that much is let in and dropped, not read as the next.
+    int lateReplyDrainMs() const;
+    void say(const QString &line) const;
+
+    std::unique_ptr<Link> wire;
+    const ChipModel &row;
+    Say sayLine;
+    quint32 flashBytes = 0;
+    bool lostLink = false;
+    bool outOfStepReply = false;
+    quint32 lastReadStart = 0;
+    int lastReadSize = 0;
+    // The previous exchange got other than it asked for: more may still come.
+    bool replyOutstanding = false;
+    // The latest exchange's frame left the host whole.
+    bool lastFrameSent = false;
+    // The latest synchronisation may have left the chip inside a command
+    // (an answer came after a second 0x7F went out), which the first Get ID
+    // then finds and completes.
+    bool strayPossible = false;
+    bool synchronisedBefore = false;
+};

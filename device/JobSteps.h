@@ -1,0 +1,48 @@
+#pragma once
+
+// What the jobs share among themselves; not for the front ends.
+#include "device/Bootloader.h"
+#include "device/Jobs.h"
+
+// Drives a line sequence on the hooks' lines, else the link's own.
+bool runLines(Bootloader &chip, const LineSequence &sequence, const JobHooks &hooks, QString &message);
+
+// The progress bar of one job: a front end hears of it only when the
+// percentage changes, not once per block.
+class Progress {
+public:
+    explicit Progress(const JobHooks &hooks) : hooks(hooks) {}
+    void start() { set(0); }
+    void report(qint64 done, qint64 total)
+    {
+        const int percent = int(double(done) / double(total) * 100);
+        if (percent != shown)
+            set(percent);
+    }
+    void finish() { set(100); }
+
+private:
+    void set(int percent)
+    {
+        shown = percent;
+        if (hooks.progress)
+            hooks.progress(percent);
+    }
+    const JobHooks &hooks;
+    int shown = 0;
+};
+
+inline void say(const JobHooks &hooks, const QString &line)
+{
+    if (hooks.say)
+        hooks.say(line);
+}
+
+// A job's end: its verdict, its text and what the link said of the failure.
+inline JobResult ended(const Bootloader &chip, bool ok, const QString &message, JobResult result = JobResult())
+{
+    result.ok = ok;
+    result.message = message;
+    result.linkLost = !ok && chip.linkLost();
+    return result;
+}
