@@ -4,6 +4,7 @@
 #include "device/Bootloader.h"
 #include "device/DownloadPlan.h"
 
+#include <QElapsedTimer>
 #include <QtDebug>
 
 #include <algorithm>
@@ -42,19 +43,27 @@ bool Bootloader::exchange(CommandFrame &frame, int timeout)
 {
     qDebug() << "发送数据（长度：" << frame.sendHex.size() / 2 << "）：" << frame.sendHex;
     const QByteArray bytes = QByteArray::fromHex(frame.sendHex);
+    replyMissing = false;
     if (!wire->isOpen()) {
         lastFrameSent = false;
         frame.errorText = QStringLiteral("指令发送超时");
         return false;
     }
     dropLateReply();
+    lastFrameLength = bytes.size();
+    QElapsedTimer clock;
+    clock.start();
     lastFrameSent = wire->write(bytes, timeout, frame.errorText);
     if (!lastFrameSent) {
         lostLink = wire->lost();
         return false;
     }
     frame.received = readReply(frame.expectedLength, bytes.size(), timeout);
-    replyOutstanding = frame.received.size() != frame.expectedLength;
+    separateLateReply(frame);
+    const int wireTime = wire->wireMs(bytes.size() + frame.expectedLength);
+    if (frame.received.size() == frame.expectedLength && timeout == kStepTimeoutMs)
+        measureReply(int(clock.elapsed()) - wireTime);
+    noteOwed(frame);
     qDebug() << "接收数据（长度：" << frame.received.size() << "）：" << frame.received.toHex();
     // A reply we do not check still needs a wire: with the link gone, the
     // bytes may never have reached the chip.
@@ -65,6 +74,7 @@ bool Bootloader::exchange(CommandFrame &frame, int timeout)
     }
     if (frame.checkReply) {
         if (frame.received.size() != frame.expectedLength) {
+            replyMissing = !isRefusal(frame.received);
             frame.errorText = QStringLiteral("返回数据长度错误");
             return false;
         }
@@ -76,6 +86,47 @@ bool Bootloader::exchange(CommandFrame &frame, int timeout)
     return true;
 }
 
+bool Bootloader::isRefusal(const QByteArray &reply)
+{
+    return !reply.isEmpty() && quint8(reply.at(0)) == CommandCodes::kNack;
+}
+
+// Replies of a healthy link come this much later than their wire time; the
+// estimate rises at once with a late reply and falls back slowly.
+void Bootloader::measureReply(int lateMs)
+{
+    lateMs = qMax(0, lateMs);
+    replyLateMs = lateMs >= replyLateMs ? lateMs : replyLateMs - (replyLateMs - lateMs) / 8;
+}
+
+int Bootloader::lateMarginMs(int floorMs) const
+{
+    return qMin(kMaxLateMs, qMax(floorMs, 2 * replyLateMs));
+}
+
+// A reply that came short or not at all may still come whole: what is owed
+// arrives before or with the next reply. A refusal is complete as it is.
+void Bootloader::noteOwed(const CommandFrame &frame)
+{
+    const int expected = qMax(frame.expectedLength, 0);
+    replyOutstanding = frame.received.size() != expected;
+    owedBytes = frame.received.size() < expected && !isRefusal(frame.received)
+                    ? expected - int(frame.received.size())
+                    : 0;
+}
+
+// A late reply that came in front of this one: more bytes than asked for,
+// no more than the earlier exchange still owed. The answer to this question
+// is at the end.
+void Bootloader::separateLateReply(CommandFrame &frame)
+{
+    const int extra = int(frame.received.size()) - frame.expectedLength;
+    if (frame.expectedLength <= 0 || extra <= 0 || extra > owedBytes)
+        return;
+    qDebug() << "丢弃迟到的数据（长度：" << extra << "）：" << frame.received.left(extra).toHex();
+    frame.received.remove(0, extra);
+}
+
 // What comes in between two exchanges answers neither: the rest of a reply
 // that came after its exchange gave up. After a short reply, wait until the
 // line has been quiet for as long as a held reply could take.
@@ -83,6 +134,7 @@ void Bootloader::dropLateReply()
 {
     const QByteArray late = wire->drain(replyOutstanding ? lateReplyDrainMs() : 0);
     replyOutstanding = false;
+    owedBytes = qMax(0, owedBytes - int(late.size()));
     if (!late.isEmpty())
         qDebug() << "丢弃迟到的数据（长度：" << late.size() << "）：" << late.toHex();
 }

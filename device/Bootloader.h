@@ -20,6 +20,9 @@ struct ChipModel;
 class Bootloader {
 public:
     static constexpr int kEraseTimeoutMs = 2000;
+    // The most a reply may come later than its wire time and still be waited
+    // for: a link a second slow works, and a dead chip is found in seconds.
+    static constexpr int kMaxLateMs = 4000;
     // Where the commands' progress lines go ("正在擦除Flash…").
     using Say = std::function<void(const QString &)>;
 
@@ -84,6 +87,13 @@ private:
     bool readIdentity(CommandFrame &frame);
     // A reply of `expected` bytes to a frame of `sent` bytes, the chip given `timeoutMs`.
     QByteArray readReply(int expected, int sent, int timeoutMs);
+    static bool isRefusal(const QByteArray &reply);
+    void measureReply(int lateMs);
+    // How much later than its wire time a reply may come: what this link has
+    // shown, twice over, and never less than `floorMs`.
+    int lateMarginMs(int floorMs) const;
+    void noteOwed(const CommandFrame &frame);
+    void separateLateReply(CommandFrame &frame);
     // An answer to one byte: its wire time both ways, plus what an adapter
     // and a busy host add.
     int lateAnswerWaitMs() const;
@@ -102,6 +112,13 @@ private:
     int lastReadSize = 0;
     // The previous exchange got other than it asked for: more may still come.
     bool replyOutstanding = false;
+    // Bytes of earlier replies that may still come.
+    int owedBytes = 0;
+    // How much later than their wire time this link's replies have come.
+    int replyLateMs = 0;
+    // The latest checked reply came short or not at all (not a refusal).
+    bool replyMissing = false;
+    int lastFrameLength = 0;
     // The latest exchange's frame left the host whole.
     bool lastFrameSent = false;
     // The latest synchronisation may have left the chip inside a command

@@ -111,6 +111,10 @@ QByteArray SerialLink::read(int expected, int deadlineMs)
         }
         data.append(serialPort->readAll());
     } while (data.size() < expected && clock.elapsed() < limit);
+    // A starved process may wake past its deadline with the reply waiting
+    // in the system's buffer: that reply came in time.
+    if (data.size() < expected && !gone && serialPort->waitForReadyRead(0))
+        data.append(serialPort->readAll());
     return data;
 }
 

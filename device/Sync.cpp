@@ -6,6 +6,7 @@
 #include "device/Bootloader.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QThread>
 #include <QtDebug>
 
@@ -33,7 +34,7 @@ bool isLoneNack(const QByteArray &reply)
 
 int Bootloader::lateAnswerWaitMs() const
 {
-    return wire->wireMs(2) + kLateAnswerMs;
+    return wire->wireMs(2) + lateMarginMs(kLateAnswerMs);
 }
 
 int Bootloader::lateReplyDrainMs() const
@@ -46,7 +47,13 @@ int Bootloader::lateReplyDrainMs() const
 // or a held reply must not look like a short reply.
 QByteArray Bootloader::readReply(int expected, int sent, int timeoutMs)
 {
-    return wire->read(expected, timeoutMs + wire->wireMs(sent + qMax(expected, 0)) + wire->traits().latencyMs);
+    const int margin = lateMarginMs(wire->traits().latencyMs);
+    QByteArray reply = wire->read(expected, timeoutMs + wire->wireMs(sent + qMax(expected, 0)) + margin);
+    // What an earlier exchange still owes may have come first, with the rest
+    // of this reply right behind it.
+    if (owedBytes > 0 && reply.size() >= expected && reply.size() < expected + owedBytes)
+        reply.append(wire->read(expected + owedBytes - int(reply.size()), wire->wireMs(owedBytes) + margin));
+    return reply;
 }
 
 bool Bootloader::synchronise(QString &message)
@@ -69,6 +76,8 @@ bool Bootloader::synchroniseAutoBaud(QString &message)
 {
     const int waitMs = lateAnswerWaitMs();
     QString ignored;
+    QElapsedTimer sinceFirst;
+    sinceFirst.start();
     for (int sent = 1; sent <= kSyncAttempts; ++sent) {
         wire->write(QByteArray(1, char(kSync)), waitMs, ignored);
         const QByteArray answer = wire->read(1, waitMs);
@@ -76,6 +85,10 @@ bool Bootloader::synchroniseAutoBaud(QString &message)
             wire->clear();
             continue;
         }
+        // The first answer tells how late this link's replies come (at most:
+        // it may answer a later 0x7F than the first); every later wait follows it.
+        if (sent > 1)
+            measureReply(int(sinceFirst.elapsed()) - wire->wireMs(2));
         if (quint8(answer.at(0)) == kAck) {
             // Only a single 0x7F answered by a single ACK leaves nothing behind.
             // The answers to 0x7F bytes sent after the one answered come as
