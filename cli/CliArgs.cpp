@@ -41,6 +41,8 @@ const char *const kUsageTemplate =
     "      --exit-seq SEQ    drive DTR/RTS after the chip was told to run (go, write --run)\n"
     "                        SEQ: steps dtr=0|1, rts=0|1, wait=MS, separated by commas;\n"
     "                        1 asserts the line; e.g. rts=1,dtr=1,wait=100,dtr=0,wait=50\n"
+    "      --retries N       try a block read, block write or erase whose reply was lost N more\n"
+    "                        times, once the chip waits for a command again (default 3)\n"
     "  -v, --verbose         also print each frame exchange\n"
     "      --result-lines    one compact JSON line per board on stdout (as --json gives it for one\n"
     "                        board, with its port), also from a --station; what runs on several\n"
@@ -213,6 +215,10 @@ int parseOptions(const QStringList &argv, Options &o)
                 return usageError(a + " needs a sequence such as rts=1,dtr=1,wait=100,dtr=0");
             if (!parseLineSequence(v, a == "--boot-seq" ? o.bootSequence : o.exitSequence, error))
                 return usageError(a + ": " + error);
+        } else if (a == "--retries") {
+            bool ok = false;
+            if (!value(v) || (o.retries = v.toInt(&ok, 10), !ok) || o.retries < 0 || o.retries > 100)
+                return usageError("--retries needs a decimal count from 0 to 100");
         } else if (a == "-v" || a == "--verbose") {
             o.verbose = true;
         } else if (a == "--result-lines") {

@@ -2,6 +2,7 @@
 
 #include "device/ChipCatalogue.h"
 #include "device/ControlLines.h"
+#include "device/JobRequests.h"
 #include "frontend/Station.h"
 
 #include <QMap>
@@ -19,6 +20,7 @@ struct Options {
     quint16 matchPid = 0;
     QStringList boardArgs; // the arguments without the port options, for one board's run
     int baud = 115200;
+    int retries = ConnectRequest::kDefaultRetries;
     QString chip;
     bool usb = false;
     quint16 vid = usbChipModel()->usbVendorId;

@@ -123,6 +123,7 @@ bool Tool::connect()
 {
     connectRequest = makeConnectRequest(o.chip, o.usb, o.port, o.baud, o.vid, o.pid);
     connectRequest.bootSequence = o.bootSequence;
+    connectRequest.retries = o.retries;
     const bool ok = session.run(WorkConnect, connectRequest, last);
     identity = last.identity;
     if (!ok)

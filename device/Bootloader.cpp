@@ -8,6 +8,7 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -176,6 +177,85 @@ bool Bootloader::readMemory(quint32 address, int length, QByteArray &data, QStri
 {
     lastReadStart = address;
     lastReadSize = length;
+    return retried(QStringLiteral("读Memory"), [&](QString &e) { return readOnce(address, length, data, e); }, {},
+                   error);
+}
+
+// A block whose first write landed may be refused when written again (flash
+// programs only erased words): what the chip holds then decides.
+bool Bootloader::writeMemory(quint32 address, const QByteArray &data, QString &error)
+{
+    const auto landed = [&] {
+        QByteArray held;
+        QString ignored;
+        return readOnce(address, int(data.size()), held, ignored) && held == data;
+    };
+    return retried(QStringLiteral("写Memory"),
+                   [&](QString &e) { return writeMemoryOnce(address, data, e, true); }, landed, error);
+}
+
+bool Bootloader::retried(const QString &what, const std::function<bool(QString &)> &once,
+                         const std::function<bool()> &landed, QString &error)
+{
+    for (int attempt = 0;; ++attempt) {
+        if (once(error))
+            return true;
+        const bool missing = replyMissing;
+        if (attempt > 0 && landed && !lostLink && backInStep() && landed()) {
+            qInfo().noquote() << what + QStringLiteral("重试前已写入，回读一致");
+            return true;
+        }
+        if (!missing || lostLink || attempt >= retryLimit)
+            return false;
+        qInfo().noquote() << what + QStringLiteral("应答丢失，正在重试（第%1次，共%2次）：").arg(attempt + 1).arg(retryLimit)
+                                 + error;
+        if (!backInStep())
+            return false;
+    }
+}
+
+// After a lost reply the chip may still be inside the command: let late
+// answers in, ask Get ID (completing a command that took its bytes), and when
+// nothing answers, fill the frame the chip still waits for with 0xFF (a
+// checksum or a complement it fails; programming 0xFF changes no flash bit).
+bool Bootloader::backInStep()
+{
+    const int failedFrame = lastFrameLength;
+    const QByteArray late = wire->drain(lateReplyDrainMs());
+    if (!late.isEmpty())
+        qDebug() << "丢弃迟到的数据（长度：" << late.size() << "）：" << late.toHex();
+    owedBytes = 0;
+    replyOutstanding = false;
+    if (inStep())
+        return true;
+    // First as long as the frame that failed and a little more (a command
+    // pair, an address, a length), then as long as a write's data frame.
+    for (const int fill : {qMax(failedFrame, 6), 258}) {
+        if (wire->lost())
+            return false;
+        QString ignored;
+        wire->write(QByteArray(fill, char(0xFF)), kStepTimeoutMs + wire->wireMs(fill), ignored);
+        wire->drain(lateReplyDrainMs());
+        if (inStep())
+            return true;
+    }
+    return false;
+}
+
+bool Bootloader::inStep()
+{
+    CommandFrame frame;
+    frame.prepare(kGetId, kIdReplyLength, true);
+    if (exchange(frame, kStepTimeoutMs))
+        return true;
+    if (!(frame.received == QByteArray(1, char(kNack)) && completeStrayCommand()))
+        return false;
+    frame.prepare(kGetId, kIdReplyLength, true);
+    return exchange(frame, kStepTimeoutMs);
+}
+
+bool Bootloader::readOnce(quint32 address, int length, QByteArray &data, QString &error)
+{
     // The length travels as one byte, N - 1.
     if (length < 1 || length > kMaxTransfer) {
         error = QStringLiteral("读Memory数据长度无效：%1").arg(length);
@@ -194,8 +274,8 @@ bool Bootloader::readMemory(quint32 address, int length, QByteArray &data, QStri
     return true;
 }
 
-bool Bootloader::writeMemory(quint32 address, const QByteArray &data, QString &error,
-                                  bool checkDataAck, bool *dataSent)
+bool Bootloader::writeMemoryOnce(quint32 address, const QByteArray &data, QString &error, bool checkDataAck,
+                                 bool *dataSent)
 {
     if (dataSent)
         *dataSent = false;
@@ -243,9 +323,23 @@ bool Bootloader::erasePages(const std::vector<quint32> &pages, bool massErase, Q
         error = QStringLiteral("擦除页编号无效");
         return false;
     }
+    if (!retried(QStringLiteral("擦除Flash"), [&](QString &e) { return eraseOnce(pages, massErase, e); }, {}, error))
+        return false;
+    say(QStringLiteral("Flash擦除成功"));
+    return true;
+}
+
+// An erase takes its time per page: the deadline grows with the pages (all
+// of them for a mass erase), within a cap that still finds a dead chip.
+int Bootloader::eraseDeadlineMs(size_t pages) const
+{
+    return int(qBound<qint64>(kEraseTimeoutMs, qint64(pages) * kPageEraseMs, kMaxEraseMs));
+}
+
+bool Bootloader::eraseOnce(const std::vector<quint32> &pages, bool massErase, QString &error)
+{
     if (!step(kExtendedErase, 1, true, kStepTimeoutMs, QStringLiteral("擦除Flash操作指令执行失败，"), error))
         return false;
-
     QByteArray frame;
     if (massErase) {
         frame = QByteArray::fromHex(kMassErase);
@@ -255,10 +349,9 @@ bool Bootloader::erasePages(const std::vector<quint32> &pages, bool massErase, Q
             frame.append(encodePageNumber(row, page));
         frame.append(xorOf(frame));
     }
-    if (!step(frame.toHex(), 1, true, kEraseTimeoutMs, QStringLiteral("擦除Flash页编号指令执行失败，"), error))
-        return false;
-    say(QStringLiteral("Flash擦除成功"));
-    return true;
+    const size_t erased = massErase ? flashBytes / kFlashPageSize : pages.size();
+    return step(frame.toHex(), 1, true, eraseDeadlineMs(erased), QStringLiteral("擦除Flash页编号指令执行失败，"),
+                error);
 }
 
 bool Bootloader::go(quint32 address, QString &error)

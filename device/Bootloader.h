@@ -23,6 +23,9 @@ public:
     // The most a reply may come later than its wire time and still be waited
     // for: a link a second slow works, and a dead chip is found in seconds.
     static constexpr int kMaxLateMs = 4000;
+    // A page erase's budget, and the most any erase is given.
+    static constexpr int kPageEraseMs = 80;
+    static constexpr int kMaxEraseMs = 60000;
     // Where the commands' progress lines go ("正在擦除Flash…").
     using Say = std::function<void(const QString &)>;
 
@@ -48,10 +51,15 @@ public:
     // Get ID, once more at once after a late answer: whether the chip still answers.
     bool answers();
 
+    // A block read, block write or erase whose reply was lost is tried again,
+    // up to the retries set, once the chip is back to waiting for a command.
+    void setRetries(int retries) { retryLimit = retries; }
     bool readMemory(quint32 address, int length, QByteArray &data, QString &error);
-    // dataSent, when given, tells whether the data frame went out whole.
-    bool writeMemory(quint32 address, const QByteArray &data, QString &error, bool checkDataAck,
-                     bool *dataSent = nullptr);
+    bool writeMemory(quint32 address, const QByteArray &data, QString &error);
+    // One write, not tried again (the option area: the chip may reset before
+    // it answers). dataSent, when given, tells whether the data frame went out whole.
+    bool writeMemoryOnce(quint32 address, const QByteArray &data, QString &error, bool checkDataAck,
+                         bool *dataSent = nullptr);
     // Every page a byte of the range lands in; mass erase only for the whole flash.
     bool eraseFlash(quint32 start, quint32 size, QString &error);
     // With massErase the whole flash goes at once; `pages` must then be every page.
@@ -75,6 +83,16 @@ public:
     int lastReadLength() const { return lastReadSize; }
 
 private:
+    bool readOnce(quint32 address, int length, QByteArray &data, QString &error);
+    bool eraseOnce(const std::vector<quint32> &pages, bool massErase, QString &error);
+    int eraseDeadlineMs(size_t pages) const;
+    // `once` again while its reply went missing; `landed`, when given, is
+    // asked after a failed retry whether the first attempt took after all.
+    bool retried(const QString &what, const std::function<bool(QString &)> &once, const std::function<bool()> &landed,
+                 QString &error);
+    bool backInStep();
+    // Get ID answers, after completing a command that took its bytes.
+    bool inStep();
     bool step(const QByteArray &hex, int expected, bool check, int timeout, const QString &failure,
               QString &error, CommandFrame *reply = nullptr);
     bool sendAddress(quint32 address, const QString &failure, QString &error);
@@ -119,6 +137,7 @@ private:
     // The latest checked reply came short or not at all (not a refusal).
     bool replyMissing = false;
     int lastFrameLength = 0;
+    int retryLimit = ConnectRequest::kDefaultRetries;
     // The latest exchange's frame left the host whole.
     bool lastFrameSent = false;
     // The latest synchronisation may have left the chip inside a command

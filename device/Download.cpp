@@ -208,7 +208,7 @@ bool ImageJob::writePass(const DownloadRequest &request, ImageSource &source, co
             return false;
         }
         if (!source.read(quint32(run.address), int(run.length), block, error)
-            || !chip.writeMemory(quint32(run.address), block, error, true)) {
+            || !chip.writeMemory(quint32(run.address), block, error)) {
             result = QStringLiteral("程序下载失败：") + error;
             return false;
         }

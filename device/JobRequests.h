@@ -18,6 +18,9 @@ struct ConnectRequest {
     ConnectParams link;
     // Driven after the serial port opens, before the handshake (auto-boot wiring).
     LineSequence bootSequence;
+    // How often a block read, block write or erase whose reply was lost is tried again.
+    static constexpr int kDefaultRetries = 3;
+    int retries = kDefaultRetries;
 };
 
 // How the file is read: by its suffix (".hex" in any case is Intel HEX,

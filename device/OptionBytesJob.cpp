@@ -53,7 +53,7 @@ JobResult saveOptionBytes(Bootloader &chip, const OptionWriteRequest &request, c
     QString error;
     chip.forgetLostLink();
     bool dataSent = false;
-    const bool written = chip.writeMemory(kOptionWriteAddress, area, error, row.optionWriteAcknowledged, &dataSent);
+    const bool written = chip.writeMemoryOnce(kOptionWriteAddress, area, error, row.optionWriteAcknowledged, &dataSent);
     // Some models reset before they acknowledge the data (and over USB leave
     // the bus for a moment): for them only the area read back after the reset
     // tells whether the write took.

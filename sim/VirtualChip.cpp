@@ -416,6 +416,20 @@ void VirtualChip::frameRead(int64_t at)
     finishCommand();
 }
 
+
+// Every word the data programs (not 0xFFFFFFFF) is still erased.
+bool VirtualChip::wordsErased(uint32_t address, const std::vector<uint8_t> &data) const
+{
+    for (size_t w = 0; w + 4 <= data.size(); w += 4) {
+        const uint8_t *held = &flashMemory[address - kFlashBase + w];
+        const bool programs = !std::all_of(data.begin() + long(w), data.begin() + long(w) + 4,
+                                           [](uint8_t b) { return b == 0xFF; });
+        if (programs && !std::all_of(held, held + 4, [](uint8_t b) { return b == 0xFF; }))
+            return false;
+    }
+    return true;
+}
+
 void VirtualChip::frameWrite(int64_t at)
 {
     const uint32_t n = uint32_t(frame[0]) + 1;
@@ -428,7 +442,8 @@ void VirtualChip::frameWrite(int64_t at)
     const Region region = regionOf(address, n);
     // Flash is programmed in whole words only.
     const bool wholeWords = region != Region::Flash || n % 4 == 0;
-    if (!checksumOk || !wholeWords || (region != Region::Flash && region != Region::Sram)) {
+    if (!checksumOk || !wholeWords || (region != Region::Flash && region != Region::Sram)
+        || (region == Region::Flash && cfg.programOnlyErased && !wordsErased(address, data))) {
         reply({kNack}, at);
         finishCommand();
         return;

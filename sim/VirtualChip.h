@@ -25,6 +25,7 @@ public:
         int64_t pageEraseUs = 10000;
         int64_t wordProgramUs = 30;
         bool lenientSync = false;   // acknowledge a 0x7F received while waiting for a command
+        bool programOnlyErased = false; // refuse to program a flash word that is not erased, as many flashes do
         size_t traceLimit = 0;      // frames kept for trace(), the latest; 0 keeps none
         Link link = Link::Serial;
     };
@@ -104,6 +105,7 @@ public:
     bool loadState(const std::string &path);
 
 private:
+    bool wordsErased(uint32_t address, const std::vector<uint8_t> &data) const;
     enum class Region { None, Flash, Sram, System, OptionRead, OptionWrite };
 
     void handleCommand(int64_t at);

@@ -42,7 +42,7 @@ private slots:
         QVERIFY(f.connect());
         const size_t from = f.frameCount();
         QString error;
-        QVERIFY(f.boot().writeMemory(0x08000000, QByteArray::fromHex("11223344"), error, true));
+        QVERIFY(f.boot().writeMemory(0x08000000, QByteArray::fromHex("11223344"), error));
         QCOMPARE(f.frames(from), (QStringList{"31ce", "0800000008", "031122334447"}));
         QCOMPARE(f.chip([](VirtualChip &c) { return c.flash()[3]; }), uint8_t(0x44));
     }
@@ -130,6 +130,7 @@ private slots:
         QFETCH(QString, error);
         ChipFixture f("VM32C100");
         QVERIFY(f.connect());
+        f.boot().setRetries(0); // each step's own failure text, not a retry's
         f.chip([&](VirtualChip &c) { c.addFault(*Fault::parse(fault.toStdString())); return 0; });
         QString text;
         QByteArray data;
@@ -137,7 +138,7 @@ private slots:
         if (command == "read")
             ok = f.boot().readMemory(0x08000000, 4, data, text);
         else if (command == "write")
-            ok = f.boot().writeMemory(0x08000000, QByteArray(4, '\0'), text, true);
+            ok = f.boot().writeMemory(0x08000000, QByteArray(4, '\0'), text);
         else if (command == "erase")
             ok = f.boot().eraseFlash(0x08000000, 4, text);
         else
@@ -180,7 +181,7 @@ private slots:
         if (command == "read")
             ok = f.boot().readMemory(0x08000000, length, data, text);
         else if (command == "write")
-            ok = f.boot().writeMemory(0x08000000, QByteArray(length, '\0'), text, true);
+            ok = f.boot().writeMemory(0x08000000, QByteArray(length, '\0'), text);
         else if (command == "pages" || command == "mass")
             ok = f.boot().erasePages(length < 0 ? std::vector<quint32>{} : std::vector<quint32>{0, quint32(length)},
                                          command == "mass", text);
@@ -198,7 +199,7 @@ private slots:
         QVERIFY(f.connect());
         f.chip([](VirtualChip &c) { c.addFault(Fault::nack(0x31, 1, 3)); return 0; });
         QString error;
-        QVERIFY(f.boot().writeMemory(0x08000000, QByteArray(4, '\0'), error, false));
+        QVERIFY(f.boot().writeMemoryOnce(0x08000000, QByteArray(4, '\0'), error, false));
         QVERIFY(error.isEmpty());
     }
 
@@ -279,6 +280,7 @@ private slots:
             return 0;
         });
         QVERIFY2(f->connect(), qPrintable(f->lastMessage));
+        f->boot().setRetries(0); // the late reply must not pass for the next one's
         QByteArray data;
         QString text;
         QVERIFY(!f->boot().readMemory(0x08000000, 256, data, text));
@@ -322,6 +324,7 @@ private slots:
         QFETCH(bool, lost);
         ChipFixture f("VM32C100");
         QVERIFY(f.connect());
+        f.boot().setRetries(0);
         QVERIFY(!f.boot().linkLost());
         f.chip([&](VirtualChip &c) {
             c.addFault(fault == "unplug" ? Fault::unplugAfterBytes(c.receivedByteCount() + 3)

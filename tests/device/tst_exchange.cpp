@@ -138,7 +138,7 @@ private slots:
         QString error;
         QVERIFY2(f.boot().readMemory(0x08000000, 256, data, error), qPrintable(error));
         QCOMPARE(data, QByteArray(256, char(0xFF)));
-        QVERIFY2(f.boot().writeMemory(0x20000000, QByteArray(256, char(0x5A)), error, true),
+        QVERIFY2(f.boot().writeMemory(0x20000000, QByteArray(256, char(0x5A)), error),
                  qPrintable(error));
         QVERIFY2(f.boot().readMemory(0x20000000, 256, data, error), qPrintable(error));
         QCOMPARE(data, QByteArray(256, char(0x5A)));

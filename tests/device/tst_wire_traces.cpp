@@ -65,7 +65,7 @@ private slots:
 
         size_t from = f.frameCount();
         QString error;
-        QVERIFY2(f.boot().writeMemory(0x08000000, QByteArray::fromHex("11223344"), error, true), qPrintable(error));
+        QVERIFY2(f.boot().writeMemory(0x08000000, QByteArray::fromHex("11223344"), error), qPrintable(error));
         QCOMPARE(f.frames(from), write);
 
         from = f.frameCount();
