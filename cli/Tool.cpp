@@ -17,8 +17,8 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 bool portExists(const QString &port)
 {
@@ -42,22 +42,24 @@ void onStopSignal(int)
 }
 
 // A path that is not a terminal (a regular file, a directory, /dev/null) is
-// no serial port. One that cannot be opened (no permission, in use) is left
-// to the connect, which says why.
+// no serial port. Told from the device node alone: opening a real adapter
+// raises DTR and RTS, which resets a board wired for boot entry, and a
+// refused command line must leave the board as it is.
 bool isSerialDevice(const QString &port)
 {
     const QString path = portPath(port);
-    const QFileInfo info(path);
-    if (!info.exists())
+    struct stat node {};
+    if (::stat(QFile::encodeName(path).constData(), &node) != 0)
         return true; // a name the system's port list knows
-    if (info.isDir() || info.isFile())
+    if (!S_ISCHR(node.st_mode))
         return false;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
+    // Pseudo-terminal slaves (a virtual chip, a terminal server) have majors
+    // 136 to 143; every other terminal the kernel lists under /sys/class/tty.
+    const unsigned major = ::major(node.st_rdev);
+    if (major >= 136 && major <= 143)
         return true;
-    const bool terminal = isatty(fd);
-    ::close(fd);
-    return terminal;
+    const QFileInfo device(QStringLiteral("/sys/dev/char/%1:%2").arg(major).arg(::minor(node.st_rdev)));
+    return device.canonicalFilePath().contains(QLatin1String("/tty/"));
 }
 
 } // namespace

@@ -29,7 +29,11 @@ bool SerialLink::open(const ConnectParams &params, QString &message)
         message = QStringLiteral("串口打开失败：") + error;
         return false;
     }
-    serialPort->setDataTerminalReady(true);
+    // The lines at rest at once (the open raised both): DTR first, so that a
+    // board wired DTR to reset and RTS to BOOT0 leaves reset before BOOT0
+    // drops. A boot sequence, when given, drives them next.
+    serialPort->setDataTerminalReady(false);
+    serialPort->setRequestToSend(false);
     return true;
 }
 

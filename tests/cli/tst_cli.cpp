@@ -1,3 +1,4 @@
+#include "../common/OpenWatch.h"
 #include "../common/TempFile.h"
 #include "ProcessRun.h"
 #include "image/HexFile.h"
@@ -219,10 +220,13 @@ private slots:
     {
         QFETCH(QStringList, args);
         QFETCH(QString, message);
+        OpenWatch watch(port);
+        QVERIFY(watch.watching());
         const Run r = cli(QStringList{"-p", port} + args);
         QCOMPARE(r.exitCode, 2);
         QVERIFY2(r.err.contains(message), qPrintable(r.err));
         QCOMPARE(syncs(), 0LL);
+        QCOMPARE(watch.opens(), 0); // refused before the port was touched
     }
 
     void portThatIsNoSerialPort_data()
