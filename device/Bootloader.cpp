@@ -45,6 +45,7 @@ bool Bootloader::exchange(CommandFrame &frame, int timeout)
     qDebug() << "发送数据（长度：" << frame.sendHex.size() / 2 << "）：" << frame.sendHex;
     const QByteArray bytes = QByteArray::fromHex(frame.sendHex);
     replyMissing = false;
+    answeredNothing = false;
     if (!wire->isOpen()) {
         lastFrameSent = false;
         frame.errorText = QStringLiteral("指令发送超时");
@@ -76,6 +77,7 @@ bool Bootloader::exchange(CommandFrame &frame, int timeout)
     if (frame.checkReply) {
         if (frame.received.size() != frame.expectedLength) {
             replyMissing = !isRefusal(frame.received);
+            answeredNothing = frame.received.isEmpty();
             frame.errorText = QStringLiteral("返回数据长度错误");
             return false;
         }

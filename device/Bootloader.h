@@ -69,6 +69,8 @@ public:
     // The flash size the chip reported at identify (0 before).
     quint32 flashSize() const { return flashBytes; }
 
+    // The latest failed step got not one byte back: a timeout, not an answer.
+    bool silent() const { return answeredNothing; }
     // The last failure came from a link that went away, not from the chip.
     bool linkLost() const { return lostLink; }
     void forgetLostLink() { lostLink = false; }
@@ -136,6 +138,7 @@ private:
     int replyLateMs = 0;
     // The latest checked reply came short or not at all (not a refusal).
     bool replyMissing = false;
+    bool answeredNothing = false;
     int lastFrameLength = 0;
     int retryLimit = ConnectRequest::kDefaultRetries;
     // The latest exchange's frame left the host whole.

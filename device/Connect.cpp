@@ -49,6 +49,7 @@ JobResult connectChip(const ConnectRequest &request, const JobHooks &hooks, std:
         result.message = message;
         result.linkLost = made->linkLost();
         result.outOfStep = made->outOfStep();
+        result.noAnswer = made->silent();
         link.close();
         return result;
     };

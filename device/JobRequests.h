@@ -84,6 +84,7 @@ struct JobResult {
     ChipIdentity identity;     // after a connect
     OptionWriteRequest options; // the records an option load or save left
     bool linkLost = false;     // the failure came from a link that went away
+    bool noAnswer = false;     // the failing step got no byte back (a timeout)
     bool outOfStep = false;    // a connect met a chip inside an earlier command
     bool chipWasSynchronised = false; // a connect met a chip synchronised by an earlier one
 };

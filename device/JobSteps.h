@@ -44,5 +44,6 @@ inline JobResult ended(const Bootloader &chip, bool ok, const QString &message, 
     result.ok = ok;
     result.message = message;
     result.linkLost = !ok && chip.linkLost();
+    result.noAnswer = !ok && chip.silent();
     return result;
 }

@@ -203,7 +203,8 @@ bool Bootloader::readIdentity(CommandFrame &frame)
         frame.prepare(kGetId, kIdReplyLength, true);
         ok = exchange(frame, kStepTimeoutMs);
     }
-    outOfStepReply = !ok && !lostLink && !frame.received.isEmpty();
+    // A reply that begins as one (ACK) but came short is late, not out of step.
+    outOfStepReply = !ok && !lostLink && !frame.received.isEmpty() && quint8(frame.received.at(0)) != kAck;
     return ok;
 }
 

@@ -81,6 +81,7 @@ Failure failureOf(WorkType job, const JobResult &result, const ConnectRequest &c
     f.message = result.message;
     f.linkLost = result.linkLost;
     f.outOfStep = result.outOfStep;
+    f.noAnswer = result.noAnswer;
     f.chip = connect.model;
     const bool usb = connect.link.link == LinkKind::Usb;
     f.portPath = usb ? QString() : portPath(connect.link.portName);
@@ -250,6 +251,23 @@ Diagnosis diagnose(const Failure &f, const PortAccess &access)
     if (startsWith(f.message, "USB握手失败"))
         return said("handshake_failed", QStringLiteral("reset the chip into its bootloader"),
                     QStringLiteral("请让芯片复位进入Bootloader后重新连接"));
+    // The read-back after an option write: the chip reset itself and did not
+    // give the area back, whatever its address.
+    if (startsWith(f.message, "可选字节配置保存失败") && f.message.contains(QStringLiteral("可选字节回读失败")))
+        return said("option_readback_failed",
+                    QStringLiteral("the chip reset after the option write and did not give the option area back: "
+                                   "reset it into its bootloader, connect, and check the option bytes with "
+                                   "`vmisp-cli -c %1 ob show`")
+                        .arg(f.chip),
+                    QStringLiteral("写入可选字节后芯片已复位，但没有读回可选字节：请让芯片复位进入Bootloader，"
+                                   "重新连接后加载可选字节确认"));
+    // Silence is no answer about the model or the address: the chip, the
+    // link or a busy computer stopped it.
+    if (f.noAnswer)
+        return said("timeout",
+                    QStringLiteral("the chip stopped answering: reset it into its bootloader and try again; on a "
+                                   "slow link or a busy computer, --retries N tries a lost reply more often"),
+                    QStringLiteral("芯片没有应答：请让芯片复位进入Bootloader后重试；链路慢或电脑繁忙时可稍后再试"));
     // The catalogue holds no chip identifiers, so the model is whatever the
     // user says; another model's register reads are refused or answered short.
     if (startsWith(f.message, "获取Flash大小失败"))

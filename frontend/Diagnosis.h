@@ -12,6 +12,7 @@ struct Failure {
     QString message;       // the job's own text
     bool linkLost = false; // the port or adapter went away during the job
     bool outOfStep = false; // the chip's answers were those to a command begun before the connect
+    bool noAnswer = false;  // the failing step got no byte back
     QString chip;          // the model asked for (-c, or the window's model box)
     QString portPath;      // the serial device; empty over USB
     quint16 usbVendorId = 0; // over USB: the identifiers asked for

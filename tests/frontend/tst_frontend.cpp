@@ -363,6 +363,47 @@ private slots:
         QVERIFY2(window.isEmpty() ? d.window.isEmpty() : d.window.contains(window), qPrintable(d.window));
     }
 
+    // A hint follows from what was seen: silence is not a wrong model nor an
+    // address outside the map, and the read-back after an option write is
+    // not a read at address 0.
+    void diagnosisOfSilence_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("silent"); // the failing step got no byte back
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("hint");
+        const QString flashSize = QStringLiteral("获取Flash大小失败：读Memory操作指令执行失败，返回数据长度错误");
+        QTest::newRow("flash-size read unanswered") << flashSize << true << "timeout" << "stopped answering";
+        QTest::newRow("flash-size read answered short") << flashSize << false << "model_mismatch" << "may not name";
+        QTest::newRow("option load unanswered")
+            << QStringLiteral("可选字节配置加载失败：读Memory地址指令执行失败，返回数据长度错误") << true << "timeout"
+            << "stopped answering";
+        QTest::newRow("option read-back after the reset")
+            << QStringLiteral("可选字节配置保存失败，可选字节回读失败：读Memory地址指令执行失败，返回数据长度错误") << true
+            << "option_readback_failed" << "did not give the option area back";
+        QTest::newRow("option read-back refused")
+            << QStringLiteral("可选字节配置保存失败，可选字节回读失败：读Memory地址指令执行失败，响应应答码错误") << false
+            << "option_readback_failed" << "ob show";
+    }
+
+    void diagnosisOfSilence()
+    {
+        QFETCH(QString, message);
+        QFETCH(bool, silent);
+        QFETCH(QString, code);
+        QFETCH(QString, hint);
+        Failure failure;
+        failure.message = message;
+        failure.noAnswer = silent;
+        failure.chip = QStringLiteral("VM32D400");
+        failure.portPath = QStringLiteral("/dev/ttyUSB7");
+        failure.flashSize = 0x14000; // refusedAddress stays 0, as after an option write
+        const Diagnosis d = diagnose(failure, PortAccess());
+        QCOMPARE(d.code, code);
+        QVERIFY2(d.hint.contains(hint), qPrintable(d.hint));
+        QVERIFY(!d.window.isEmpty());
+    }
+
     // The station's decisions as data: a board is counted once; it is gone
     // when its port changes, or, by the probe, when silent or fresh (no boot
     // entry) or silent (with one, which resets any board in the fixture).
