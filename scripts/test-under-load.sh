@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# Runs the whole test suite three times in a row while four busy loops keep
-# every core loaded, as on a busy desktop, and reports each run.
-#   bash scripts/test-under-load.sh [ctest arguments ...]
+# Runs the whole test suite three times in a row while busy loops (four
+# unless a number comes first) keep every core loaded, as on a busy desktop,
+# and reports each run.
+#   bash scripts/test-under-load.sh [BUSY_LOOPS] [ctest arguments ...]
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
 runs=3
 hogs=4
+if [[ $# -gt 0 && $1 =~ ^[0-9]+$ ]]; then
+  hogs=$1
+  shift
+fi
 
 bash scripts/build.sh > /dev/null || { echo "build failed"; exit 1; }
 

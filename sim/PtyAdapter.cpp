@@ -13,6 +13,7 @@ namespace {
 
 const int64_t kIdleWaitUs = 2000;  // poll granularity when nothing is due
 const int64_t kNoClientWaitUs = 2000;
+const int64_t kLateWakeUs = 1000; // woken this much past its time: starved
 
 // What a byte looks like after crossing a line at the wrong rate or format.
 uint8_t garble(uint8_t b)
@@ -134,6 +135,7 @@ void PtyAdapter::serve()
         }
         struct pollfd p {master, POLLIN, 0};
         const struct timespec timeout {0, long(waitUs * 1000)};
+        const int64_t wakeDue = nowUs() + waitUs;
         ppoll(&p, 1, &timeout, nullptr);
         if (p.revents & POLLHUP) {
             // No client has the port open; the chip stays as it is.
@@ -143,7 +145,11 @@ void PtyAdapter::serve()
         if (p.revents & POLLIN) {
             std::lock_guard<std::mutex> lock(chipMutex);
             readLineSettings(master, line);
-            readClient(nowUs());
+            // Woken long past the time it was due, the stand-in was starved:
+            // the bytes were there by then, and the chip's clock catches up
+            // instead of running late from here on.
+            const int64_t woke = nowUs();
+            readClient(woke > wakeDue + kLateWakeUs ? wakeDue : woke);
         }
     }
 }
