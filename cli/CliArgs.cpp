@@ -27,7 +27,8 @@ namespace {
 const char *const kUsageTemplate =
     "usage: vmisp-cli [link options] <command> [arguments]\n"
     "link options may also follow the command; --name=value works too\n"
-    "  -p, --port NAME       serial port: a path from `vmisp-cli ports`, or a name such as ttyUSB0;\n"
+    "  -p, --port NAME       serial port: a path from `vmisp-cli ports`, or a name such as ttyUSB0,\n"
+    "                        or one on the network: rfc2217://HOST:PORT, socket://HOST:PORT;\n"
     "                        more than once: every board at once (info, write, verify, erase, ob set)\n"
     "      --ports-matching VID:PID\n"
     "                        every serial port of that adapter type (VID:PID as `vmisp-cli ports`\n"

@@ -5,6 +5,7 @@
 #include "cli/Report.h"
 #include "device/ChipCatalogue.h"
 #include "device/DeviceControler.h"
+#include "device/NetworkLink.h"
 #include "frontend/ConnectRequests.h"
 #include "frontend/Diagnosis.h"
 #include "frontend/Station.h"
@@ -114,6 +115,17 @@ int checkLink(const Options &o, const ChipModel *&model)
         return usageError(QStringLiteral("%1 has no USB bootloader; use a serial port").arg(o.chip));
     if (!o.usb && o.port.isEmpty())
         return usageError("this command needs --port NAME");
+    // A port on the network is checked by its name here, by its server at the connect.
+    if (!o.usb && isNetworkPort(o.port)) {
+        QString host, reason;
+        quint16 tcpPort = 0;
+        bool telnet = false;
+        if (!parseNetworkPort(o.port, host, tcpPort, telnet, reason))
+            return usageError(reason);
+        if (!telnet && !o.bootSequence.isEmpty())
+            return usageError("--boot-seq needs a port with DTR/RTS: socket:// has none, rfc2217:// has");
+        return ExitDone;
+    }
     if (!o.usb && !portExists(o.port))
         return usageError(QStringLiteral("no such port: %1 (see vmisp-cli ports)").arg(o.port));
     if (!o.usb && !isSerialDevice(o.port))

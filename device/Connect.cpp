@@ -42,7 +42,7 @@ JobResult connectChip(const ConnectRequest &request, const JobHooks &hooks, std:
     }
     if (hooks.say)
         hooks.say(QStringLiteral("正在连接设备..."));
-    auto made = std::make_unique<Bootloader>(Link::make(request.link.link), *row, hooks.say);
+    auto made = std::make_unique<Bootloader>(Link::make(request.link), *row, hooks.say);
     made->setRetries(request.retries);
     Link &link = made->link();
     const auto failed = [&](const QString &message) {

@@ -28,8 +28,9 @@ public:
         int latencyMs = 0;
     };
 
-    // A closed link of the kind asked for.
-    static std::unique_ptr<Link> make(LinkKind kind);
+    // A closed link of the kind the parameters ask for: USB, a serial port,
+    // or a serial port served over the network (socket://, rfc2217://).
+    static std::unique_ptr<Link> make(const ConnectParams &params);
 
     virtual ~Link() = default;
     virtual Traits traits() const = 0;

@@ -1,6 +1,7 @@
 #include "frontend/Diagnosis.h"
 
 #include "device/ChipCatalogue.h"
+#include "device/NetworkLink.h"
 #include "frontend/Station.h"
 
 #include <QDir>
@@ -184,6 +185,12 @@ Diagnosis diagnose(const Failure &f, const PortAccess &access)
                             .arg(id));
         return said("usb_open_failed");
     }
+    if (startsWith(f.message, "串口打开失败") && isNetworkPort(f.portPath))
+        return said("port_open_failed",
+                    QStringLiteral("%1 did not open: check the host and TCP port, that the serial server runs, "
+                                   "and for rfc2217:// that it serves RFC 2217").arg(f.portPath),
+                    QStringLiteral("无法打开网络串口%1：请检查主机和端口、串口服务器是否在运行，"
+                                   "rfc2217://还需服务器支持RFC 2217").arg(f.portPath));
     if (startsWith(f.message, "串口打开失败")) {
         if (access.permissionDenied) {
             // A group is worth joining only when it opens the device, and
@@ -333,7 +340,7 @@ Diagnosis diagnose(const Failure &f, const PortAccess &access)
 
 PortAccess accessOf(const Failure &f)
 {
-    if (startsWith(f.message, "串口打开失败") && !f.portPath.isEmpty())
+    if (startsWith(f.message, "串口打开失败") && !f.portPath.isEmpty() && !isNetworkPort(f.portPath))
         return probePortAccess(f.portPath);
     if (startsWith(f.message, "USB连接失败"))
         return probeUsbAccess(f.usbVendorId, f.usbProductId);

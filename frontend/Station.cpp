@@ -1,5 +1,7 @@
 #include "frontend/Station.h"
 
+#include "device/NetworkLink.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <sys/stat.h>
@@ -11,6 +13,9 @@ QString portPath(const QString &port)
 
 QString portIdentity(const QString &port)
 {
+    // A served port is there as long as its name; its server answers or not at the connect.
+    if (isNetworkPort(port))
+        return port;
     const QString path = QFileInfo(portPath(port)).canonicalFilePath();
     struct stat node {};
     if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &node) != 0)

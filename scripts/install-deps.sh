@@ -10,6 +10,7 @@ PACKAGES=(
   libspdlog-dev libfmt-dev
   fonts-wqy-microhei fontconfig
   binutils srecord
+  ser2net
   qtwayland5
   desktop-file-utils man-db groff-base dpkg-dev
   qttranslations5-l10n

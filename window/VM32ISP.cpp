@@ -7,6 +7,7 @@
 #include "dialogs/MessageDialog.h"
 #include "device/ChipCatalogue.h"
 #include "device/DeviceControler.h"
+#include "device/NetworkLink.h"
 #include "frontend/BootEntry.h"
 #include "frontend/ConnectRequests.h"
 #include "frontend/Diagnosis.h"
@@ -26,6 +27,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -152,6 +154,14 @@ VM32ISP::VM32ISP(QWidget *parent) : QWidget(parent), ui(new Ui::VM32ISPClass)
     wheelGuard = new WheelGuard(this);
     wheelGuard->guard(this);
     connect(ui->cbPort, &QComboBox::currentTextChanged, ui->cbPort, &QWidget::setToolTip);
+    // A port served over the network is typed in; it joins the list, which
+    // holds only the system's ports, while it is the one chosen.
+    ui->cbPort->setEditable(true);
+    ui->cbPort->setInsertPolicy(QComboBox::NoInsert);
+    ui->cbPort->lineEdit()->setToolTip(QStringLiteral("串口，或网络串口 rfc2217://主机:端口、socket://主机:端口"));
+    // A listed entry is longer than the box: show its start, the port's name.
+    connect(ui->cbPort, QOverload<int>::of(&QComboBox::currentIndexChanged), ui->cbPort->lineEdit(),
+            [edit = ui->cbPort->lineEdit()] { edit->setCursorPosition(0); });
     rememberChoices();
 
     createWorkers();
@@ -560,6 +570,8 @@ void VM32ISP::onPortList(bool flag)
     const QString kept = preferredPort.isEmpty() ? portNameOf(box->currentText()) : preferredPort;
     box->clear();
     box->addItems(ports);
+    if (isNetworkPort(kept))
+        box->addItem(kept);
     int index = -1;
     for (int i = 0; i < box->count() && index < 0; ++i) {
         if (!kept.isEmpty() && portNameOf(box->itemText(i)) == kept)
@@ -573,6 +585,7 @@ void VM32ISP::onPortList(bool flag)
         box->setItemData(i, box->itemText(i), Qt::ToolTipRole);
     if (index < 0 && !preferredPort.isEmpty() && !flag) {
         box->setPlaceholderText(QStringLiteral("等待%1").arg(preferredPort));
+        box->lineEdit()->setPlaceholderText(box->placeholderText());
         box->setCurrentIndex(-1);
         box->setToolTip(QStringLiteral("%1已拔出，插回后自动选中").arg(preferredPort));
     } else {

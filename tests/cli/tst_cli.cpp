@@ -237,6 +237,9 @@ private slots:
         QTest::newRow("/dev/null") << "/dev/null" << "is not a serial port";
         QTest::newRow("regular file") << DEMO_DIR "/blink.hex" << "is not a serial port";
         QTest::newRow("directory") << DEMO_DIR << "is not a serial port";
+        QTest::newRow("network port without its TCP port") << "socket://127.0.0.1" << "needs a host and a TCP port";
+        QTest::newRow("network port with a path") << "rfc2217://127.0.0.1:2000/dev/ttyUSB0" << "and nothing else";
+        QTest::newRow("another scheme") << "telnet://127.0.0.1:23" << "no such port";
     }
 
     void portThatIsNoSerialPort()

@@ -108,7 +108,9 @@ public:
             return false;
         if (box->currentIndex() == index)
             return true;
-        QTest::mouseClick(box, Qt::LeftButton);
+        // An editable box opens at its arrow; a click on its text only edits.
+        QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier,
+                          box->isEditable() ? QPoint(box->width() - 6, box->height() / 2) : QPoint());
         QAbstractItemView *view = box->view();
         if (!QTest::qWaitFor([view] { return view->isVisible(); }, 5000)) {
             qWarning("the list of %s did not open", combo);

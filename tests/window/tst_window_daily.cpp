@@ -1,7 +1,9 @@
 #include "../common/RecordingLines.h"
+#include "../common/Ser2net.h"
 #include "../common/TempFile.h"
 #include "WindowFixture.h"
 #include "app/UserState.h"
+#include "window/WindowState.h"
 #include "device/DeviceControler.h"
 
 #include <QCheckBox>
@@ -9,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QDir>
+#include <QLineEdit>
 #include <QSettings>
 #include <memory>
 
@@ -183,6 +186,43 @@ private slots:
         QVERIFY(ports->findText(other, Qt::MatchStartsWith) >= 0);
         f.click("btnConnect");
         QTRY_VERIFY_WITH_TIMEOUT(f.connected(), 20000);
+        QFile::remove(ahead);
+    }
+
+    // A port on the network is typed into the port box; the window connects
+    // through it, keeps it through a port rescan and remembers it.
+    void networkPortTyped()
+    {
+        WindowFixture f;
+        QVERIFY(f.open());
+        QTemporaryDir files;
+        const quint16 tcpPort = Ser2net::freeTcpPort();
+        Ser2net server(files, f.port, tcpPort, true, QStringLiteral("9600n81"));
+        QVERIFY2(server.started(), "ser2net did not start");
+        const QString url = QStringLiteral("rfc2217://127.0.0.1:%1").arg(tcpPort);
+        QVERIFY(f.choose("cbChipType", QStringLiteral("VM32C100")));
+        auto *ports = f.w<QComboBox>("cbPort");
+        QLineEdit *typed = ports->lineEdit();
+        QVERIFY(typed);
+        typed->setFocus();
+        typed->selectAll();
+        QTest::keyClick(typed, Qt::Key_Delete);
+        QTest::keyClicks(typed, url);
+        QCOMPARE(ports->currentText(), url);
+        f.click("btnConnect");
+        QTRY_VERIFY_WITH_TIMEOUT(f.connected(), 20000);
+        QVERIFY(f.log().contains(QStringLiteral("设备连接成功")));
+        QCOMPARE(UserState::value(WindowState::kStatePort).toString(), url);
+
+        // Another port comes: the list is rebuilt, the typed port stays chosen.
+        QTemporaryDir links;
+        const QString other = links.filePath("ttyNEW");
+        QVERIFY(QFile::link("/dev/null", other));
+        const QString ahead = announce(other, "2.port");
+        QTRY_VERIFY_WITH_TIMEOUT(ports->findText(other, Qt::MatchStartsWith) >= 0, 10000);
+        QCOMPARE(ports->currentText(), url);
+        f.click("btnConnect");
+        QTRY_VERIFY_WITH_TIMEOUT(f.disconnected(), 20000);
         QFile::remove(ahead);
     }
 
