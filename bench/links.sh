@@ -4,9 +4,10 @@
 #   - 4 KB write+verify through replies held 250, 500 and 1000 ms (byte-exact?)
 #   - 20 write+verify jobs of 4 KB with 16 busy loops loading the machine
 #   - 8 KB write+verify through ser2net (socket://, rfc2217://) against the pty
-#   bash bench/links.sh [BUILD_DIR]
+#   bash bench/links.sh [BUILD_DIR] [held|loaded|network]   (one section, or all)
 set -uo pipefail
 build=${1:-build}
+section=${2:-all}
 cli=$build/bin/vmisp-cli
 sim=$build/bin/vm32sim
 work=$(mktemp -d)
@@ -56,6 +57,7 @@ flash() {
 head -c 4096 /dev/urandom > "$work/4k.bin"
 head -c 8192 /dev/urandom > "$work/8k.bin"
 
+if [[ $section == all || $section == held ]]; then
 echo "4 KB write+verify through replies held long"
 for hold in 250 500 1000; do
   start_sim "held$hold" --latency-ms "$hold"
@@ -63,11 +65,15 @@ for hold in 250 500 1000; do
   flash "$port" "$work/4k.bin"
   stop_sims
 done
+fi
 
+if [[ $section == all || $section == loaded ]]; then
 echo "20 write+verify jobs of 4 KB with 16 busy loops on $(nproc) cores"
 start_sim loaded
 hogs=()
 for _ in $(seq 16); do ( while :; do :; done ) & hogs+=($!); done
+sleep 60 # the load average climbs to the loops
+echo "  load before: $(cut -d' ' -f1 /proc/loadavg)"
 ok=0
 for i in $(seq 20); do
   head -c 4096 /dev/urandom > "$work/job.bin"
@@ -80,10 +86,11 @@ done
 load=$(cut -d' ' -f1 /proc/loadavg)
 for p in "${hogs[@]}"; do kill "$p"; done
 wait "${hogs[@]}" 2>/dev/null
-echo "  $ok of 20 succeeded (load $load)"
+echo "  $ok of 20 succeeded (load after: $load)"
 stop_sims
+fi
 
-if command -v ser2net > /dev/null; then
+if [[ ($section == all || $section == network) ]] && command -v ser2net > /dev/null; then
   echo "8 KB write+verify through ser2net on 127.0.0.1"
   for mode in pty socket rfc2217; do
     start_sim "net-$mode"
