@@ -200,20 +200,31 @@ bool ImageJob::writePass(const DownloadRequest &request, ImageSource &source, co
 {
     const ImageLayout &image = source.layout();
     const qint64 total = qint64(image.size) * (request.verify ? 2 : 1);
+    // A block of 0xFF in a page just erased would program nothing: it is
+    // not sent (a verify still reads it).
+    const bool pagesErased = !plan.erasePages.empty();
     QString error;
     QByteArray block;
+    int blank = 0;
     for (const ByteRun &run : plan.writeBlocks) {
         if (hooks.stopAsked()) {
             result = QString::fromUtf8(kDownloadStopped);
             return false;
         }
-        if (!source.read(quint32(run.address), int(run.length), block, error)
-            || !chip.writeMemory(quint32(run.address), block, error)) {
+        if (!source.read(quint32(run.address), int(run.length), block, error)) {
+            result = QStringLiteral("程序下载失败：") + error;
+            return false;
+        }
+        const bool skip = pagesErased && block.count(char(0xFF)) == block.size();
+        blank += skip ? 1 : 0;
+        if (!skip && !chip.writeMemory(quint32(run.address), block, error)) {
             result = QStringLiteral("程序下载失败：") + error;
             return false;
         }
         progress.report(qint64(run.end() - image.start), total);
     }
+    if (blank > 0)
+        qInfo().noquote() << QStringLiteral("跳过%1个全为0xFF的数据块（已擦除，无需写入）").arg(blank);
     return true;
 }
 

@@ -135,6 +135,39 @@ private slots:
         QCOMPARE(flash(*f, 0, 400), data);
     }
 
+    // A block of 0xFF in a page just erased is not sent; without the erase,
+    // or in SRAM, it is. The verify reads every block either way.
+    void blankBlocks_data()
+    {
+        QTest::addColumn<quint32>("start");
+        QTest::addColumn<bool>("skipErase");
+        QTest::addColumn<int>("writes");
+        QTest::newRow("erased flash") << 0x08000000u << false << 2;
+        QTest::newRow("no erase") << 0x08000000u << true << 4;
+        QTest::newRow("sram") << 0x20000000u << false << 4;
+    }
+
+    void blankBlocks()
+    {
+        QFETCH(quint32, start);
+        QFETCH(bool, skipErase);
+        QFETCH(int, writes);
+        auto f = connected();
+        const bool erased = start == 0x08000000u && !skipErase;
+        if (erased) // the blank blocks must come from the erase, not from before
+            f->chip([](VirtualChip &c) { std::fill(c.flash().begin(), c.flash().begin() + 2048, 0); return 0; });
+        QByteArray image = pattern(256) + QByteArray(256, char(0xFF)) + pattern(256) + QByteArray(256, char(0xFF));
+        f->setProgram(writeFile("padded.bin", image), start, skipErase, true, false);
+        const size_t from = f->frameCount();
+        QString result;
+        QVERIFY2(f->download(result), qPrintable(result));
+        const QStringList frames = f->frames(from);
+        QCOMPARE(commandFrames(frames, "31ce").size(), writes);
+        QCOMPARE(commandFrames(frames, "11ee").size(), 4);
+        if (erased)
+            QCOMPARE(flash(*f, 0, image.size()).toHex(), image.toHex());
+    }
+
     void skipErase()
     {
         auto f = connected();
