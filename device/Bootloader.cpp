@@ -223,11 +223,9 @@ bool Bootloader::retried(const QString &what, const std::function<bool(QString &
 bool Bootloader::backInStep()
 {
     const int failedFrame = lastFrameLength;
-    const QByteArray late = wire->drain(lateReplyDrainMs());
-    if (!late.isEmpty())
-        qDebug() << "丢弃迟到的数据（长度：" << late.size() << "）：" << late.toHex();
+    replyOutstanding = true; // wait for the quiet, whatever the last reply was
+    dropLateReply();
     owedBytes = 0;
-    replyOutstanding = false;
     if (inStep())
         return true;
     // First as long as the frame that failed and a little more (a command
@@ -247,13 +245,7 @@ bool Bootloader::backInStep()
 bool Bootloader::inStep()
 {
     CommandFrame frame;
-    frame.prepare(kGetId, kIdReplyLength, true);
-    if (exchange(frame, kStepTimeoutMs))
-        return true;
-    if (!(frame.received == QByteArray(1, char(kNack)) && completeStrayCommand()))
-        return false;
-    frame.prepare(kGetId, kIdReplyLength, true);
-    return exchange(frame, kStepTimeoutMs);
+    return getIdCompletingStray(frame, true);
 }
 
 bool Bootloader::readOnce(quint32 address, int length, QByteArray &data, QString &error)

@@ -104,6 +104,9 @@ private:
     // After a NACK to 0x7F: true when the chip turns out to be in step.
     bool confirmSynchronised();
     bool completeStrayCommand();
+    // Get ID; when a stray command may be open and the chip answers a lone
+    // NACK, that command is completed and Get ID asked again.
+    bool getIdCompletingStray(CommandFrame &frame, bool strayMayBeOpen);
     bool readIdentity(CommandFrame &frame);
     // A reply of `expected` bytes to a frame of `sent` bytes, the chip given `timeoutMs`.
     QByteArray readReply(int expected, int sent, int timeoutMs);

@@ -31,7 +31,6 @@ JobResult DeviceControler::connectDevice(const ConnectRequest &request)
 {
     // The port of an earlier connect is let go before it is opened again.
     disconnectDevice();
-    chip.reset();
     chipIdentity = ChipIdentity();
     model.clear();
     const JobResult result = connectChip(request, hooks(), chip);

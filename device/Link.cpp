@@ -4,6 +4,8 @@
 #include "device/SerialLink.h"
 #include "device/UsbLink.h"
 
+#include <QSerialPort>
+
 std::unique_ptr<Link> Link::make(const ConnectParams &params)
 {
     if (params.link == LinkKind::Usb)
@@ -11,4 +13,13 @@ std::unique_ptr<Link> Link::make(const ConnectParams &params)
     if (isNetworkPort(params.portName))
         return std::make_unique<NetworkLink>();
     return std::make_unique<SerialLink>();
+}
+
+qint64 Link::characterUs(const ConnectParams &params)
+{
+    if (params.baudRate <= 0)
+        return 0;
+    const int bits = 1 + params.dataBits + (params.parity == QSerialPort::NoParity ? 0 : 1)
+                     + (params.stopBits == QSerialPort::TwoStop ? 2 : 1);
+    return (qint64(bits) * 1000000 + params.baudRate - 1) / params.baudRate;
 }

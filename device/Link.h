@@ -53,6 +53,9 @@ public:
     // The wire itself went away (the port closed under us, the adapter was
     // unplugged), as opposed to a far end that answered wrongly or not at all.
     virtual bool lost() const = 0;
+    // One character's time on a serial line with these settings (start bit,
+    // data bits, parity bit, stop bits), rounded up; 0 without a baud rate.
+    static qint64 characterUs(const ConnectParams &params);
     // Wire time of `chars` characters in whole ms; 0 where it is not worth counting.
     virtual int wireMs(int /*chars*/) const { return 0; }
 };

@@ -78,9 +78,7 @@ bool NetworkLink::open(const ConnectParams &params, QString &message)
         return false;
     }
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    const int bits = 1 + params.dataBits + (params.parity == QSerialPort::NoParity ? 0 : 1)
-                     + (params.stopBits == QSerialPort::TwoStop ? 2 : 1);
-    charUs = params.baudRate > 0 ? (qint64(bits) * 1000000 + params.baudRate - 1) / params.baudRate : 0;
+    charUs = characterUs(params);
     if (telnet && !setLine(params, reason)) {
         message = QStringLiteral("串口打开失败：") + reason;
         close();

@@ -62,9 +62,7 @@ bool SerialLink::openPort(const ConnectParams &params, QString &errorText)
     serialPort->setParity(QSerialPort::Parity(parity));
     serialPort->setStopBits(QSerialPort::StopBits(stopBits));
     serialPort->clearError();
-    // Start bit, data bits, parity bit, stop bits.
-    const int bits = 1 + dataBits + (parity == QSerialPort::NoParity ? 0 : 1) + (stopBits == QSerialPort::TwoStop ? 2 : 1);
-    charUs = (qint64(bits) * 1000000 + baudRate - 1) / baudRate;
+    charUs = characterUs(params);
     askForLowLatency();
     // Nothing that came in before this open belongs to what we will send.
     serialPort->clear(QSerialPort::AllDirections);

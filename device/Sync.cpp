@@ -195,14 +195,20 @@ bool Bootloader::completeStrayCommand()
 }
 
 // Get ID, once more after completing a stray command the handshake may have left.
-bool Bootloader::readIdentity(CommandFrame &frame)
+bool Bootloader::getIdCompletingStray(CommandFrame &frame, bool strayMayBeOpen)
 {
     frame.prepare(kGetId, kIdReplyLength, true);
-    bool ok = exchange(frame, kStepTimeoutMs);
-    if (!ok && strayPossible && isLoneNack(frame.received) && completeStrayCommand()) {
-        frame.prepare(kGetId, kIdReplyLength, true);
-        ok = exchange(frame, kStepTimeoutMs);
-    }
+    if (exchange(frame, kStepTimeoutMs))
+        return true;
+    if (!(strayMayBeOpen && isLoneNack(frame.received) && completeStrayCommand()))
+        return false;
+    frame.prepare(kGetId, kIdReplyLength, true);
+    return exchange(frame, kStepTimeoutMs);
+}
+
+bool Bootloader::readIdentity(CommandFrame &frame)
+{
+    const bool ok = getIdCompletingStray(frame, strayPossible);
     // A reply that begins as one (ACK) but came short is late, not out of step.
     outOfStepReply = !ok && !lostLink && !frame.received.isEmpty() && quint8(frame.received.at(0)) != kAck;
     return ok;

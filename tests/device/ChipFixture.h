@@ -113,6 +113,14 @@ public:
         return out;
     }
 
+    // `size` bytes of the chip's flash from `offset` on.
+    QByteArray flashAt(int offset, int size)
+    {
+        return chip([&](VirtualChip &c) {
+            return QByteArray(reinterpret_cast<const char *>(c.flash().data()) + offset, size);
+        });
+    }
+
     size_t frameCount()
     {
         return chip([](VirtualChip &c) { return c.trace().size(); });

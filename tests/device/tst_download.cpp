@@ -24,13 +24,6 @@ private:
         return values;
     }
 
-    static QByteArray flash(ChipFixture &f, int offset, int size)
-    {
-        return f.chip([&](VirtualChip &c) {
-            return QByteArray(reinterpret_cast<const char *>(c.flash().data()) + offset, size);
-        });
-    }
-
     // Frames the chip saw that start a command, with the frames after them.
     static QStringList commandFrames(const QStringList &frames, const QString &command)
     {
@@ -74,7 +67,7 @@ private slots:
         QVERIFY(writes[2].startsWith("31ce 080002000a 57"));
         QCOMPARE(commandFrames(frames, "11ee"), (QStringList{"11ee 0800000008 ff00", "11ee 0800010009 ff00",
                                                               "11ee 080002000a 57a8"}));
-        QCOMPARE(flash(*f, 0, 600), data);
+        QCOMPARE(f->flashAt(0, 600), data);
     }
 
     // The chip programs whole words: the last word of a BIN file that ends
@@ -92,7 +85,7 @@ private slots:
         QCOMPARE(writes.size(), 3);
         QVERIFY2(writes[2].startsWith("31ce 080002000a 5b"), qPrintable(writes[2])); // 92 bytes
         QCOMPARE(commandFrames(f->frames(from), "11ee").last(), QStringLiteral("11ee 080002000a 58a7"));
-        QCOMPARE(flash(*f, 0, 604), data + QByteArray(3, char(0xFF)));
+        QCOMPARE(f->flashAt(0, 604), data + QByteArray(3, char(0xFF)));
     }
 
     // 37 data bytes in records of 16, 16 and 5: one write of 40, a read of 37.
@@ -132,7 +125,7 @@ private slots:
         QCOMPARE(writes.size(), 2);
         QVERIFY(writes[0].startsWith("31ce 0800000008 ff"));
         QVERIFY(writes[1].startsWith("31ce 0800010009 8f")); // 144 bytes
-        QCOMPARE(flash(*f, 0, 400), data);
+        QCOMPARE(f->flashAt(0, 400), data);
     }
 
     // A block of 0xFF in a page just erased is not sent; without the erase,
@@ -165,7 +158,7 @@ private slots:
         QCOMPARE(commandFrames(frames, "31ce").size(), writes);
         QCOMPARE(commandFrames(frames, "11ee").size(), 4);
         if (erased)
-            QCOMPARE(flash(*f, 0, image.size()).toHex(), image.toHex());
+            QCOMPARE(f->flashAt(0, image.size()).toHex(), image.toHex());
     }
 
     void skipErase()
@@ -279,8 +272,8 @@ private slots:
         QVERIFY2(f->download(result), qPrintable(result));
         QCOMPARE(result, QStringLiteral("程序下载成功"));
         QCOMPARE(commandFrames(f->frames(from), "44bb"), QStringList{"44bb 00010000000100 31ce"});
-        QCOMPARE(flash(*f, 0x200, 1024), second);
-        QCOMPARE(flash(*f, 0x800, 3000 - 0x800), first.mid(0x800)); // page 2 untouched
+        QCOMPARE(f->flashAt(0x200, 1024), second);
+        QCOMPARE(f->flashAt(0x800, 3000 - 0x800), first.mid(0x800)); // page 2 untouched
     }
 
     // An image that leaves its region is refused before any traffic, with or without erase.
@@ -317,14 +310,14 @@ private slots:
         if (sparseSize > 0)
             QVERIFY(QFile::resize(path, sparseSize));
         auto f = connected();
-        const QByteArray before = flash(*f, 0, 60 * 1024);
+        const QByteArray before = f->flashAt(0, 60 * 1024);
         f->setProgram(path, start, skipErase, true, true);
         const size_t from = f->frameCount();
         QString text;
         QVERIFY(!f->download(text));
         QCOMPARE(text, result);
         QCOMPARE(f->frames(from), QStringList());
-        QCOMPARE(flash(*f, 0, 60 * 1024), before);
+        QCOMPARE(f->flashAt(0, 60 * 1024), before);
     }
 
     // A HEX with a page-sized gap and a small gap inside a block, written over
@@ -350,11 +343,11 @@ private slots:
         QVERIFY2(f->download(result), qPrintable(result));
         QCOMPARE(result, QStringLiteral("程序下载成功"));
         QCOMPARE(f->messageTexts().last(), QStringLiteral("校验成功"));
-        QCOMPARE(flash(*f, 0, 1024), a);
-        QCOMPARE(flash(*f, 1024, 1024), oldPage);
-        QCOMPARE(flash(*f, 0x800, 100), b);
-        QCOMPARE(flash(*f, 0x864, 28), oldWords);
-        QCOMPARE(flash(*f, 0x880, 16), c);
+        QCOMPARE(f->flashAt(0, 1024), a);
+        QCOMPARE(f->flashAt(1024, 1024), oldPage);
+        QCOMPARE(f->flashAt(0x800, 100), b);
+        QCOMPARE(f->flashAt(0x864, 28), oldWords);
+        QCOMPARE(f->flashAt(0x880, 16), c);
         QStringList writes; // address and length byte of each write
         for (const QString &w : commandFrames(f->frames(from), "31ce"))
             writes << w.section(' ', 1, 1) + ' ' + w.section(' ', 2, 2).left(2);
@@ -381,7 +374,7 @@ private slots:
         QCOMPARE(commandFrames(frames, "31ce").size(), 1);
         QVERIFY(commandFrames(frames, "31ce")[0].startsWith("31ce 080004000c 0bffff"));
         QCOMPARE(commandFrames(frames, "11ee"), QStringList{"11ee 080004020e 09f6"});
-        QCOMPARE(flash(*f, 0x400, 12), QByteArray(2, char(0xFF)) + data);
+        QCOMPARE(f->flashAt(0x400, 12), QByteArray(2, char(0xFF)) + data);
     }
 
     // Mass erase only for the whole flash of the connected chip.
@@ -412,7 +405,7 @@ private slots:
         QCOMPARE(erase[0].section(' ', 1, 1) == "ffff00", mass);
         const int flashSize = f->controller.identity().flashSize;
         if (size < flashSize) // pages past the image keep what they held
-            QCOMPARE(flash(*f, size, 1), QByteArray(1, '\0'));
+            QCOMPARE(f->flashAt(size, 1), QByteArray(1, '\0'));
     }
 
     void sramTarget()
@@ -468,10 +461,10 @@ private slots:
         // The program starts at the file's lowest address.
         QCOMPARE(commandFrames(f->frames(from), "21de"), QStringList{"21de 0800200028"});
         QVERIFY(f->messageTexts().contains(QStringLiteral("文件校验成功，数据大小：%1字节").arg(0x600 + 100)));
-        QCOMPARE(flash(*f, 0, 0x2000), boot);
-        QCOMPARE(flash(*f, 0x2000, 300), first);
-        QCOMPARE(flash(*f, 0x2600, 100), second);
-        QCOMPARE(flash(*f, 0x2000 + 300, 1), QByteArray(1, char(0xFF)));
+        QCOMPARE(f->flashAt(0, 0x2000), boot);
+        QCOMPARE(f->flashAt(0x2000, 300), first);
+        QCOMPARE(f->flashAt(0x2600, 100), second);
+        QCOMPARE(f->flashAt(0x2000 + 300, 1), QByteArray(1, char(0xFF)));
         const QStringList frames = f->frames(from);
         QStringList writeAddresses;
         for (const QString &w : commandFrames(frames, "31ce"))
@@ -515,10 +508,10 @@ private slots:
         f->setProgram(hexPath, 0, false, true, false);
         QString result;
         QVERIFY2(f->download(result), qPrintable(result));
-        QCOMPARE(flash(*f, 0xF000, a.size()), a);
+        QCOMPARE(f->flashAt(0xF000, a.size()), a);
         if (tool == "srec_cat") {
-            QCOMPARE(flash(*f, 0x12000, b.size()), b);
-            QCOMPARE(flash(*f, 0xF000 + a.size(), 1), QByteArray(1, char(0xFF)));
+            QCOMPARE(f->flashAt(0x12000, b.size()), b);
+            QCOMPARE(f->flashAt(0xF000 + a.size(), 1), QByteArray(1, char(0xFF)));
         }
     }
 };

@@ -1,4 +1,5 @@
 #include "../common/Ser2net.h"
+#include "../common/TempFile.h"
 #include "ChipFixture.h"
 #include "device/NetworkLink.h"
 
@@ -83,14 +84,6 @@ private:
         }
     };
 
-    QString writeImage(const QByteArray &image)
-    {
-        QFile file(dir.filePath("net.bin"));
-        if (!file.open(QIODevice::WriteOnly) || file.write(image) != image.size())
-            return QString();
-        return file.fileName();
-    }
-
 private slots:
     void initTestCase()
     {
@@ -157,13 +150,10 @@ private slots:
         QByteArray image(2048, '\0');
         for (int i = 0; i < image.size(); ++i)
             image[i] = char(i % 5 == 0 ? 0xff : i * 31 + baud); // 0xFF must cross telnet doubled
-        f.setProgram(writeImage(image), 0x08000800, false, true, false);
+        f.setProgram(writeFileIn(dir, "net.bin", image), 0x08000800, false, true, false);
         QString result;
         QVERIFY2(f.download(result), qPrintable(result));
-        const QByteArray held = f.chip([&](VirtualChip &c) {
-            return QByteArray(reinterpret_cast<const char *>(c.flash().data()) + 0x800, image.size());
-        });
-        QCOMPARE(held.toHex(), image.toHex());
+        QCOMPARE(f.flashAt(0x800, image.size()).toHex(), image.toHex());
         f.controller.disconnectDevice();
     }
 

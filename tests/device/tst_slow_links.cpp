@@ -1,3 +1,4 @@
+#include "../common/TempFile.h"
 #include "ChipFixture.h"
 
 #include <QtTest>
@@ -14,13 +15,6 @@ private:
         for (int i = 0; i < size; ++i)
             data[i] = char(i * 13 + seed);
         return data;
-    }
-
-    static QByteArray flash(ChipFixture &f, int offset, int size)
-    {
-        return f.chip([&](VirtualChip &c) {
-            return QByteArray(reinterpret_cast<const char *>(c.flash().data()) + offset, size);
-        });
     }
 
     static int commandsSeen(ChipFixture &f, const QString &frame, size_t from)
@@ -49,13 +43,10 @@ private slots:
         ChipFixture f("VM32C100", options);
         QVERIFY2(f.connect(), qPrintable(f.lastMessage));
         const QByteArray image = pattern(512, holdMs);
-        QFile file(dir.filePath("held.bin"));
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(image) == image.size());
-        file.close();
-        f.setProgram(file.fileName(), 0x08000400, false, true, false);
+        f.setProgram(writeFileIn(dir, "held.bin", image), 0x08000400, false, true, false);
         QString result;
         QVERIFY2(f.download(result), qPrintable(result));
-        QCOMPARE(flash(f, 0x400, image.size()).toHex(), image.toHex());
+        QCOMPARE(f.flashAt(0x400, image.size()).toHex(), image.toHex());
         f.controller.disconnectDevice();
     }
 
@@ -97,15 +88,15 @@ private slots:
         } else if (command == "write") {
             const QByteArray image = pattern(256, 9);
             QVERIFY2(f.boot().writeMemory(0x08000000, image, error), qPrintable(error));
-            QCOMPARE(flash(f, 0, 256).toHex(), image.toHex());
+            QCOMPARE(f.flashAt(0, 256).toHex(), image.toHex());
         } else {
             QVERIFY2(f.boot().eraseFlash(0x08000800, 1024, error), qPrintable(error));
-            QCOMPARE(flash(f, 0x800, 256), QByteArray(256, char(0xFF)));
+            QCOMPARE(f.flashAt(0x800, 256), QByteArray(256, char(0xFF)));
         }
         // Back in step: the next command is answered as asked.
         QByteArray after;
         QVERIFY2(f.boot().readMemory(0x08000000, 4, after, error), qPrintable(error));
-        QCOMPARE(after, flash(f, 0, 4));
+        QCOMPARE(after, f.flashAt(0, 4));
     }
 
     // A chip that stays silent is asked as often as the retries say, no more.
@@ -173,7 +164,7 @@ private slots:
         f.chip([](VirtualChip &c) { std::fill(c.flash().begin(), c.flash().end(), 0); return 0; });
         QString error;
         QVERIFY2(f.boot().eraseFlash(0x08000000, 60 * 1024, error), qPrintable(error));
-        QCOMPARE(flash(f, 60 * 1024 - 16, 16), QByteArray(16, char(0xFF)));
+        QCOMPARE(f.flashAt(60 * 1024 - 16, 16), QByteArray(16, char(0xFF)));
     }
 };
 
