@@ -46,6 +46,7 @@ bool Bootloader::exchange(CommandFrame &frame, int timeout)
     const QByteArray bytes = QByteArray::fromHex(frame.sendHex);
     replyMissing = false;
     answeredNothing = false;
+    refusedStep = false;
     if (!wire->isOpen()) {
         lastFrameSent = false;
         frame.errorText = QStringLiteral("指令发送超时");
@@ -76,12 +77,14 @@ bool Bootloader::exchange(CommandFrame &frame, int timeout)
     }
     if (frame.checkReply) {
         if (frame.received.size() != frame.expectedLength) {
-            replyMissing = !isRefusal(frame.received);
+            refusedStep = isRefusal(frame.received);
+            replyMissing = !refusedStep;
             answeredNothing = frame.received.isEmpty();
             frame.errorText = QStringLiteral("返回数据长度错误");
             return false;
         }
         if (quint8(frame.received.at(0)) != CommandCodes::kAck) {
+            refusedStep = isRefusal(frame.received);
             frame.errorText = QStringLiteral("响应应答码错误");
             return false;
         }

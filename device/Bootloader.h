@@ -71,6 +71,8 @@ public:
 
     // The latest failed step got not one byte back: a timeout, not an answer.
     bool silent() const { return answeredNothing; }
+    // The latest failed step was answered with a NACK: the chip refused it.
+    bool refused() const { return refusedStep; }
     // The last failure came from a link that went away, not from the chip.
     bool linkLost() const { return lostLink; }
     void forgetLostLink() { lostLink = false; }
@@ -142,6 +144,7 @@ private:
     // The latest checked reply came short or not at all (not a refusal).
     bool replyMissing = false;
     bool answeredNothing = false;
+    bool refusedStep = false;
     int lastFrameLength = 0;
     int retryLimit = ConnectRequest::kDefaultRetries;
     // The latest exchange's frame left the host whole.

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QtDebug>
 
+#include <algorithm>
+
 namespace {
 
 // A download's failures and a verify's each say which job failed.
@@ -17,6 +19,7 @@ const char kVerifyFailed[] = "校验失败：";
 // A download stopped between blocks: part of the image is on the chip.
 const char kDownloadStopped[] = "下载已中止：Flash中的程序不完整，请重新下载后再运行";
 const char kVerifyStopped[] = "校验已中止：芯片内容未改动";
+const char kCompareStopped[] = "下载已中止：芯片内容未改动";
 
 QString failedText(const char *prefix, const QString &reason)
 {
@@ -39,6 +42,9 @@ public:
     // `entry` gets where Go jumps: the image's start.
     bool download(const DownloadRequest &request, quint32 &entry, QString &result);
     bool verify(const DownloadRequest &request, QString &result);
+    // What the download found and did to the flash pages.
+    const PageCounts &pageCounts() const { return counts; }
+    bool alreadyProgrammed() const { return unchanged; }
 
 private:
     bool withImage(const DownloadRequest &request, const char *failed, quint32 &entry,
@@ -46,9 +52,11 @@ private:
     bool compareImage(ImageSource &source, QString &result);
     bool planImage(const ImageLayout &image, bool erase, const char *failed, DownloadPlan &plan, QString &result);
     bool programImage(const DownloadRequest &request, ImageSource &source, QString &result);
+    bool comparePages(ImageSource &source, const DownloadPlan &plan, qint64 total, PageDecision &decision,
+                      QString &result);
     bool erasePlanned(const DownloadRequest &request, const DownloadPlan &plan, QString &result);
-    bool writePass(const DownloadRequest &request, ImageSource &source, const DownloadPlan &plan, QString &result);
-    bool verifyPass(ImageSource &source, const DownloadPlan &plan, QString &result);
+    bool writePass(ImageSource &source, const DownloadPlan &plan, qint64 done, qint64 total, QString &result);
+    bool verifyPass(ImageSource &source, const DownloadPlan &plan, qint64 done, qint64 total, QString &result);
     bool readBack(ImageSource &source, const DownloadPlan &plan, qint64 done, qint64 total,
                   const std::function<bool(const ByteRun &, const QByteArray &, const QByteArray &)> &compare,
                   QString &result);
@@ -56,6 +64,8 @@ private:
     Bootloader &chip;
     const JobHooks &hooks;
     Progress progress;
+    PageCounts counts;
+    bool unchanged = false;
 };
 
 } // namespace
@@ -160,22 +170,85 @@ bool ImageJob::planImage(const ImageLayout &image, bool erase, const char *faile
 }
 
 // Plans the whole job, then erases, writes and reads back what the plan says.
+// With skip-unchanged the plan first loses the pages the chip already holds;
+// all of that is decided before the first erase.
 bool ImageJob::programImage(const DownloadRequest &request, ImageSource &source, QString &result)
 {
     DownloadPlan plan;
     if (!planImage(source.layout(), !request.skipErase, kDownloadFailed, plan, result))
         return false;
-    if (!erasePlanned(request, plan, result))
+    const bool comparing = request.skipUnchanged && !plan.inSram;
+    // The progress bar runs over every pass: compare, write and read back.
+    const qint64 size = qint64(source.layout().size);
+    const qint64 total = size * ((comparing ? 1 : 0) + 1 + (request.verify ? 1 : 0));
+    qint64 done = 0;
+    PageDecision decision;
+    decision.written = plan.pages;
+    if (comparing) {
+        if (!comparePages(source, plan, total, decision, result))
+            return false;
+        done = size;
+    }
+    counts = {int(decision.compared.size()), int(decision.skipped.size()), int(decision.written.size())};
+    if (comparing) {
+        say(hooks, QStringLiteral("比较%1页：%2页与文件一致，跳过；%3页需要写入")
+                       .arg(counts.compared)
+                       .arg(counts.skipped)
+                       .arg(counts.written));
+    }
+    if (comparing && decision.written.empty()) {
+        unchanged = true;
+        result = QStringLiteral("芯片中已是该程序：%1页均与文件一致，未擦除、未写入").arg(counts.skipped);
+        return true;
+    }
+    const DownloadPlan work = comparing ? narrowedPlan(plan, decision, chip.flashSize()) : plan;
+    if (!erasePlanned(request, work, result))
         return false;
     say(hooks, QStringLiteral("正在下载程序"));
-    if (!writePass(request, source, plan, result))
+    if (!writePass(source, work, done, total, result))
         return false;
     if (request.verify) {
         say(hooks, QStringLiteral("程序下载完成，正在进行编程校验"));
-        if (!verifyPass(source, plan, result))
+        if (!verifyPass(source, work, done + size, total, result))
             return false;
     }
     result = QStringLiteral("程序下载成功");
+    return true;
+}
+
+// Reads the pages of the plan until the comparer has decided. A chip that
+// refuses the read (read protection) gets the plain download instead.
+bool ImageJob::comparePages(ImageSource &source, const DownloadPlan &plan, qint64 total, PageDecision &decision,
+                            QString &result)
+{
+    say(hooks, QStringLiteral("正在比较芯片Flash与文件"));
+    const ImageLayout &image = source.layout();
+    PageComparer comparer(plan, source, !plan.erasePages.empty());
+    ByteRun range;
+    QByteArray held;
+    QString error;
+    while (comparer.next(range)) {
+        if (hooks.stopAsked()) {
+            result = QString::fromUtf8(kCompareStopped);
+            return false;
+        }
+        if (!chip.readMemory(quint32(range.address), int(range.length), held, error)) {
+            if (chip.refused() && !chip.linkLost()) {
+                say(hooks, QStringLiteral("芯片拒绝读取Flash（读保护），无法比较，改为完整下载"));
+                return true; // decision still writes every page
+            }
+            result = QStringLiteral("程序下载失败：") + error;
+            return false;
+        }
+        if (!comparer.take(held, error)) {
+            result = QStringLiteral("程序下载失败：") + error;
+            return false;
+        }
+        progress.report(std::min<qint64>(qint64(range.end() - image.start), qint64(image.size)), total);
+    }
+    if (comparer.gaveUp())
+        say(hooks, QStringLiteral("开头的页均与文件不一致，停止比较，其余页直接写入"));
+    decision = comparer.decision();
     return true;
 }
 
@@ -195,11 +268,9 @@ bool ImageJob::erasePlanned(const DownloadRequest &request, const DownloadPlan &
     return true;
 }
 
-bool ImageJob::writePass(const DownloadRequest &request, ImageSource &source, const DownloadPlan &plan,
-                                QString &result)
+bool ImageJob::writePass(ImageSource &source, const DownloadPlan &plan, qint64 done, qint64 total, QString &result)
 {
     const ImageLayout &image = source.layout();
-    const qint64 total = qint64(image.size) * (request.verify ? 2 : 1);
     // A block of 0xFF in a page just erased would program nothing: it is
     // not sent (a verify still reads it).
     const bool pagesErased = !plan.erasePages.empty();
@@ -221,16 +292,15 @@ bool ImageJob::writePass(const DownloadRequest &request, ImageSource &source, co
             result = QStringLiteral("程序下载失败：") + error;
             return false;
         }
-        progress.report(qint64(run.end() - image.start), total);
+        progress.report(done + qint64(run.end() - image.start), total);
     }
     if (blank > 0)
         qInfo().noquote() << QStringLiteral("跳过%1个全为0xFF的数据块（已擦除，无需写入）").arg(blank);
     return true;
 }
 
-bool ImageJob::verifyPass(ImageSource &source, const DownloadPlan &plan, QString &result)
+bool ImageJob::verifyPass(ImageSource &source, const DownloadPlan &plan, qint64 done, qint64 total, QString &result)
 {
-    const qint64 size = qint64(source.layout().size);
     const auto same = [&result](const ByteRun &, const QByteArray &expected, const QByteArray &chip) {
         if (chip == expected)
             return true;
@@ -238,7 +308,7 @@ bool ImageJob::verifyPass(ImageSource &source, const DownloadPlan &plan, QString
         result = QStringLiteral("程序校验失败");
         return false;
     };
-    return readBack(source, plan, size, size * 2, same, result);
+    return readBack(source, plan, done, total, same, result);
 }
 
 // Reads the plan's verify ranges from the file and from the chip and hands
@@ -288,11 +358,13 @@ JobResult downloadImage(Bootloader &chip, const DownloadRequest &request, const 
     ImageJob job(chip, hooks);
     quint32 entry = 0;
     QString text;
-    if (!job.download(request, entry, text))
-        return withReadBlock(chip, ended(chip, false, text));
-    if (request.run)
-        return withReadBlock(chip, runProgram(chip, {entry, request.exitSequence}, hooks));
-    return withReadBlock(chip, ended(chip, true, text));
+    const bool ok = job.download(request, entry, text);
+    JobResult result = !ok ? ended(chip, false, text)
+                       : request.run ? runProgram(chip, {entry, request.exitSequence}, hooks)
+                                     : ended(chip, true, text);
+    result.pages = job.pageCounts();
+    result.alreadyProgrammed = ok && job.alreadyProgrammed();
+    return withReadBlock(chip, result);
 }
 
 JobResult verifyImage(Bootloader &chip, const DownloadRequest &request, const JobHooks &hooks)

@@ -87,9 +87,148 @@ bool planDownload(const ImageLayout &image, quint32 flashSize, bool erase, Downl
     plan.inSram = image.start >= kSramBase;
     plan.writeBlocks = blocksOf(image);
     plan.verifyRanges = verifyRangesOf(image);
+    if (!plan.inSram)
+        plan.pages = pagesTouched(image.runs);
     if (erase && !plan.inSram) {
-        plan.erasePages = pagesTouched(image.runs);
+        plan.erasePages = plan.pages;
         plan.massErase = coversWholeFlash(plan.erasePages, flashSize);
     }
+    return true;
+}
+
+namespace {
+
+quint32 pageOf(quint64 address) { return quint32((address - kFlashBase) / kFlashPageSize); }
+quint64 pageStart(quint32 page) { return kFlashBase + quint64(page) * kFlashPageSize; }
+
+bool contains(const std::vector<quint32> &pages, quint32 page)
+{
+    return std::binary_search(pages.begin(), pages.end(), page);
+}
+
+// A run that reaches into a page not written is cut at the page boundary
+// and only its pieces in written pages are kept; other runs stay whole.
+std::vector<ByteRun> inPages(const std::vector<ByteRun> &runs, const std::vector<quint32> &pages)
+{
+    std::vector<ByteRun> kept;
+    for (const ByteRun &run : runs) {
+        if (contains(pages, pageOf(run.address)) && contains(pages, pageOf(run.end() - 1))) {
+            kept.push_back(run);
+            continue;
+        }
+        for (quint64 at = run.address; at < run.end();) {
+            const quint64 stop = std::min(run.end(), pageStart(pageOf(at) + 1));
+            if (contains(pages, pageOf(at)))
+                kept.push_back({at, stop - at});
+            at = stop;
+        }
+    }
+    return kept;
+}
+
+// Reads spent on pages that then differed may outrun those on equal pages
+// by this share of the image's blocks (at least one read) before comparing
+// ends: about 3 % of a plain write, which a new firmware then costs extra.
+const int kCompareAllowanceShare = 32;
+
+} // namespace
+
+DownloadPlan narrowedPlan(const DownloadPlan &plan, const PageDecision &decision, quint32 flashSize)
+{
+    if (plan.inSram)
+        return plan;
+    DownloadPlan narrowed;
+    narrowed.pages = decision.written;
+    narrowed.writeBlocks = inPages(plan.writeBlocks, decision.written);
+    narrowed.verifyRanges = inPages(plan.verifyRanges, decision.written);
+    if (!plan.erasePages.empty()) {
+        narrowed.erasePages = decision.written;
+        narrowed.massErase = coversWholeFlash(narrowed.erasePages, flashSize);
+    }
+    return narrowed;
+}
+
+PageComparer::PageComparer(const DownloadPlan &plan, ImageSource &source, bool erase)
+    : plan(plan), source(source), erase(erase),
+      allowance(std::max(1, int(plan.writeBlocks.size()) / kCompareAllowanceShare))
+{
+    if (!plan.pages.empty())
+        reads = readsOf(plan.pages.front());
+}
+
+std::vector<ByteRun> PageComparer::readsOf(quint32 flashPage) const
+{
+    const ByteRun whole{pageStart(flashPage), kFlashPageSize};
+    std::vector<ByteRun> out;
+    if (erase) {
+        for (quint64 at = whole.address; at < whole.end(); at += kDownloadBlockSize)
+            out.push_back({at, quint64(kDownloadBlockSize)});
+        return out;
+    }
+    for (const ByteRun &range : plan.verifyRanges) {
+        const quint64 from = std::max(range.address, whole.address), to = std::min(range.end(), whole.end());
+        if (from < to)
+            out.push_back({from, to - from});
+    }
+    return out;
+}
+
+bool PageComparer::next(ByteRun &range) const
+{
+    if (stopped || page >= plan.pages.size() || read >= reads.size())
+        return false;
+    range = reads[read];
+    return true;
+}
+
+bool PageComparer::take(const QByteArray &chip, QString &error)
+{
+    QByteArray want;
+    if (!expected(reads[read], want, error))
+        return false;
+    ++read;
+    if (chip != want)
+        endPage(false);
+    else if (read == reads.size())
+        endPage(true);
+    return true;
+}
+
+void PageComparer::endPage(bool equal)
+{
+    const quint32 done = plan.pages[page];
+    compared.push_back(done);
+    if (equal)
+        skipped.push_back(done);
+    (equal ? equalReads : differingReads) += int(read);
+    read = 0;
+    reads = ++page < plan.pages.size() ? readsOf(plan.pages[page]) : std::vector<ByteRun>();
+    stopped = page < plan.pages.size() && differingReads - equalReads > allowance;
+}
+
+PageDecision PageComparer::decision() const
+{
+    PageDecision d;
+    d.compared = compared;
+    d.skipped = skipped;
+    for (quint32 p : plan.pages) {
+        if (!contains(skipped, p))
+            d.written.push_back(p);
+    }
+    return d;
+}
+
+bool PageComparer::expected(const ByteRun &range, QByteArray &bytes, QString &error) const
+{
+    const ImageLayout &image = source.layout();
+    const quint64 from = std::max<quint64>(range.address, image.start);
+    const quint64 to = std::min<quint64>(range.end(), quint64(image.start) + image.size);
+    bytes = QByteArray(int(range.length), char(0xFF));
+    if (from >= to)
+        return true;
+    QByteArray part;
+    if (!source.read(quint32(from), int(to - from), part, error))
+        return false;
+    bytes.replace(int(from - range.address), part.size(), part);
     return true;
 }

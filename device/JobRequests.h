@@ -39,6 +39,9 @@ struct DownloadRequest {
     bool skipErase = false;
     bool verify = false;
     bool run = false; // Go to the image's start afterwards, then the exit sequence
+    // Read the flash pages the image touches first; a page that already
+    // holds the image's bytes is neither erased nor written.
+    bool skipUnchanged = false;
     ImageFormat format = ImageFormat::BySuffix;
     LineSequence exitSequence;
 };
@@ -74,6 +77,14 @@ struct ChipIdentity {
     int flashSize = 0;
 };
 
+// A download's flash pages: those read and compared with the image, those
+// left alone because they already held it, and those erased and written.
+struct PageCounts {
+    int compared = 0;
+    int skipped = 0;
+    int written = 0;
+};
+
 // What a job hands back besides its text.
 struct JobResult {
     bool ok = false;
@@ -87,5 +98,7 @@ struct JobResult {
     bool noAnswer = false;     // the failing step got no byte back (a timeout)
     bool outOfStep = false;    // a connect met a chip inside an earlier command
     bool chipWasSynchronised = false; // a connect met a chip synchronised by an earlier one
+    PageCounts pages;          // after a download into flash
+    bool alreadyProgrammed = false; // every page already held the image: nothing was erased or written
 };
 Q_DECLARE_METATYPE(JobResult)

@@ -1,4 +1,5 @@
 #include "../image/HexWriter.h"
+#include "device/ChipCatalogue.h"
 #include "device/DownloadPlan.h"
 
 #include <QBuffer>
@@ -174,6 +175,137 @@ private slots:
             checkInvariants(source->layout(), flashSize, plan);
     }
 
+    // Skip-unchanged: which pages a comparison against the chip's flash
+    // reads, skips and writes, and the plan that is left. The flash starts
+    // as a plain download of the image left it (unless `onChip` is false:
+    // erased), then each address in `changed` is altered.
+    void unchangedPages_data()
+    {
+        QTest::addColumn<QByteArray>("hex"); // empty: a BIN of `size` bytes at `start`
+        QTest::addColumn<quint32>("start");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("erase");
+        QTest::addColumn<bool>("onChip");
+        QTest::addColumn<QList<quint32>>("changed");
+        QTest::addColumn<QString>("compared");
+        QTest::addColumn<QString>("skipped");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<bool>("gaveUp");
+        QTest::addColumn<QString>("blocks"); // what is left to write, and so to read back
+
+        const QByteArray bin;
+        const quint32 flash = 0x08000000;
+        QTest::newRow("unchanged") << bin << flash << 8192 << true << true << QList<quint32>{} << "0-7" << "0-7"
+                                   << "" << false << "";
+        QTest::newRow("one block changed")
+            << bin << flash << 8192 << true << true << QList<quint32>{flash + 0x5FF} << "0-7" << "0,2-7" << "1"
+            << false << "08000400:256x4";
+        QTest::newRow("changes at both ends")
+            << bin << flash << 8192 << true << true << QList<quint32>{flash, flash + 0x1FFF} << "0-7" << "1-6"
+            << "0,7" << false << "08000000:256x4 08001c00:256x4";
+        // 128 blocks allow 4 wasted reads: five pages differ at their first read.
+        QTest::newRow("all new") << bin << flash << 32768 << true << false << QList<quint32>{} << "0-4" << ""
+                                 << "0-31" << true << "08000000:256x128";
+        QTest::newRow("all new, no erase") << bin << flash << 32768 << false << false << QList<quint32>{} << "0-4"
+                                           << "" << "0-31" << true << "08000000:256x128";
+        QTest::newRow("equal first pages keep the comparison going")
+            << bin << flash << 32768 << true << true
+            << QList<quint32>{flash + 0x4000, flash + 0x4400, flash + 0x4800, flash + 0x4C00, flash + 0x5000,
+                              flash + 0x5400}
+            << "0-31" << "0-15,22-31" << "16-21" << false << "08004000:256x24";
+        // A block from a start off the 256-byte grid of the pages reaches into
+        // both neighbours of a changed page: it is cut at their boundaries.
+        QTest::newRow("blocks cut at a skipped page")
+            << bin << flash + 0x104 << 2048 << true << true << QList<quint32>{flash + 0x500} << "0-2" << "0,2" << "1"
+            << false << "08000400:4 08000404:256x3 08000704:252";
+
+        const QByteArray gaps = hexAt(0x08000000, 1024) + dataRecords(pattern(16, 2), 0x0800, 16);
+        // Erasing page 2 would clear what lies beside the 16 bytes: only a page
+        // already as the erase leaves it is skipped.
+        QTest::newRow("hex with gaps, other bytes beside the data")
+            << gaps << 0u << 0 << true << true << QList<quint32>{flash + 0xA00} << "0,2" << "0" << "2" << false
+            << "08000800:16";
+        // Without the erase only the file's bytes count.
+        QTest::newRow("hex with gaps, no erase")
+            << gaps << 0u << 0 << false << true << QList<quint32>{flash + 0xA00} << "0,2" << "0,2" << "" << false << "";
+        QTest::newRow("hex with gaps, data changed")
+            << gaps << 0u << 0 << false << true << QList<quint32>{flash + 0x805} << "0,2" << "0" << "2" << false
+            << "08000800:16";
+        // The last word's filler bytes are 0xFF after a plain download.
+        QTest::newRow("bin ending inside a word") << bin << flash << 601 << true << true << QList<quint32>{} << "0"
+                                                  << "0" << "" << false << "";
+        QTest::newRow("bin ending inside a word, filler programmed")
+            << bin << flash << 601 << true << true << QList<quint32>{flash + 602} << "0" << "" << "0" << false
+            << "08000000:256x2 08000200:92";
+    }
+
+    void unchangedPages()
+    {
+        QFETCH(QByteArray, hex);
+        QFETCH(quint32, start);
+        QFETCH(int, size);
+        QFETCH(bool, erase);
+        QFETCH(bool, onChip);
+        QFETCH(QList<quint32>, changed);
+        QFETCH(QString, compared);
+        QFETCH(QString, skipped);
+        QFETCH(QString, written);
+        QFETCH(bool, gaveUp);
+        QFETCH(QString, blocks);
+
+        const quint32 flashSize = 64 * 1024;
+        QBuffer file;
+        file.setData(hex.isEmpty() ? pattern(size, 3) : hex + endRecord() + "\n");
+        file.open(QIODevice::ReadOnly);
+        std::unique_ptr<ImageSource> source;
+        QString error;
+        if (hex.isEmpty()) {
+            source = std::make_unique<BinImageSource>(file, start);
+        } else {
+            auto hexSource = std::make_unique<HexImageSource>(file);
+            QVERIFY2(hexSource->load(flashSize, error), qPrintable(error));
+            source = std::move(hexSource);
+        }
+        DownloadPlan plan;
+        QVERIFY2(planDownload(source->layout(), flashSize, erase, plan, error), qPrintable(error));
+
+        QByteArray chip(int(flashSize), char(0xFF));
+        if (onChip)
+            QVERIFY(applyPlan(plan, *source, chip));
+        for (quint32 address : changed)
+            chip[int(address - kFlashBase)] = char(chip[int(address - kFlashBase)] ^ 0x5A);
+        const QByteArray before = chip;
+
+        PageComparer comparer(plan, *source, erase);
+        ByteRun range;
+        while (comparer.next(range)) {
+            QVERIFY(range.length >= 1 && range.length <= 256);
+            QVERIFY(comparer.take(chip.mid(int(range.address - kFlashBase), int(range.length)), error));
+        }
+        const PageDecision decision = comparer.decision();
+        QCOMPARE(pages(decision.compared), compared);
+        QCOMPARE(pages(decision.skipped), skipped);
+        QCOMPARE(pages(decision.written), written);
+        QCOMPARE(comparer.gaveUp(), gaveUp);
+
+        const DownloadPlan narrowed = narrowedPlan(plan, decision, flashSize);
+        QCOMPARE(runs(narrowed.writeBlocks), blocks);
+        QCOMPARE(pages(narrowed.erasePages), erase ? written : QString());
+        checkInvariants(source->layout(), flashSize, narrowed);
+        for (const std::vector<ByteRun> *list : {&narrowed.writeBlocks, &narrowed.verifyRanges}) {
+            for (const ByteRun &b : *list) {
+                for (quint64 a : {b.address, b.end() - 1})
+                    QVERIFY(!std::binary_search(decision.skipped.begin(), decision.skipped.end(),
+                                                quint32((a - kFlashBase) / 1024)));
+            }
+        }
+        // The flash ends as a plain download would leave it.
+        QByteArray plain = before, skipping = before;
+        QVERIFY(applyPlan(plan, *source, plain));
+        QVERIFY(applyPlan(narrowed, *source, skipping));
+        QVERIFY(skipping == plain);
+    }
+
     // The bytes a HEX source hands out: file bytes where given, 0xFF between.
     void hexSourceBytes()
     {
@@ -192,6 +324,22 @@ private slots:
     }
 
 private:
+    // A download on a flash of bytes: erase, then program, which only clears bits.
+    static bool applyPlan(const DownloadPlan &plan, ImageSource &source, QByteArray &flash)
+    {
+        for (quint32 page : plan.erasePages)
+            flash.replace(int(page * 1024), 1024, QByteArray(1024, char(0xFF)));
+        QString error;
+        QByteArray block;
+        for (const ByteRun &b : plan.writeBlocks) {
+            if (!source.read(quint32(b.address), int(b.length), block, error))
+                return false;
+            for (int i = 0; i < block.size(); ++i)
+                flash[int(b.address - kFlashBase) + i] = char(flash[int(b.address - kFlashBase) + i] & block[i]);
+        }
+        return true;
+    }
+
     static void checkInvariants(const ImageLayout &image, quint32 flashSize, const DownloadPlan &plan)
     {
         const quint64 begin = image.start, end = begin + image.size;
