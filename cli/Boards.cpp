@@ -94,7 +94,8 @@ BoardResult resultOf(const Board &b)
 
 QString summaryLine(const BoardResult &r)
 {
-    return boardLine(r.port, r.chipId, r.ok, r.seconds, r.hint, r.error);
+    return boardLine(r.port, r.chipId, r.ok, r.object.value("alreadyProgrammed").toBool(), r.seconds, r.hint,
+                     r.error);
 }
 
 // The whole lines that came on a run's stdout, each a board's result line.
@@ -141,7 +142,7 @@ int runOnBoards(const Options &o, const CliCommand &command)
     const bool station = o.set.contains("--station");
     if (station)
         catchStopSignal();
-    int passed = 0, failed = 0;
+    int passed = 0, failed = 0, unchanged = 0;
     QElapsedTimer clock;
     clock.start();
 
@@ -155,14 +156,14 @@ int runOnBoards(const Options &o, const CliCommand &command)
         b.process = std::make_unique<QProcess>();
         QProcess *p = b.process.get();
         // A station's boards are passed on and counted as they come.
-        const auto takeOutput = [&b, p, station, &passed, &failed] {
+        const auto takeOutput = [&b, p, station, &passed, &failed, &unchanged] {
             b.stdoutPending += p->readAllStandardOutput();
             for (const BoardResult &r : takeResults(b)) {
                 b.result = r;
                 b.haveResult = true;
                 if (!station)
                     continue;
-                (r.ok ? passed : failed)++;
+                (!r.ok ? failed : r.object.value("alreadyProgrammed").toBool() ? unchanged : passed)++;
                 out(summaryLine(r));
                 std::fflush(stdout);
             }
@@ -212,7 +213,7 @@ int runOnBoards(const Options &o, const CliCommand &command)
     if (running > 0)
         loop.exec();
     if (station) {
-        out(totalsLine(passed, failed, clock.elapsed()));
+        out(totalsLine(passed, failed, unchanged, clock.elapsed()));
         for (const Board &b : boards) {
             if (b.exitCode != 0)
                 return b.exitCode == ExitUsage ? ExitUsage : ExitFailed;

@@ -25,24 +25,36 @@ const CliCommand kCommands[] = {
      [](const Options &o, const ChipModel *) { return commandInfo(o); }, true, always,
      {"--json"}, {}},
     {"write", "usage: vmisp-cli -p PORT -c MODEL write FILE [--address A] [--format hex|bin] [--verify]\n"
-     "                                       [--no-erase] [--run] [--json] [--report FILE] [--station]\n"
+     "                                       [--no-erase] [--run] [--skip-unchanged] [--json]\n"
+     "                                       [--report FILE] [--station]\n"
      "Downloads FILE: .hex (any case) is Intel HEX, placed at the addresses of its records;\n"
      ".bin (any case) raw bytes at --address (a HEX file takes no --address). Another name\n"
      "needs --format. Before connecting, the file is checked (a HEX file must end with its\n"
      "end-of-file record, and a file must hold data), and its range against the largest\n"
      "flash of MODEL. --verify reads it back, --no-erase skips the flash erase, --run starts\n"
      "the program afterwards.\n"
-     "--json prints the result as JSON: ok, result or error, code and hint, bytes, seconds.\n"
+     "--skip-unchanged first reads the flash pages the image touches: a page that already\n"
+     "holds what the download would leave in it is neither erased nor written. When the\n"
+     "first pages all differ it stops reading and writes the rest; a chip that refuses the\n"
+     "read (read protection) gets a plain download. A chip that holds the whole image is\n"
+     "\"already programmed\": nothing is erased or written.\n"
+     "--json prints the result as JSON: ok, result or error, code and hint, bytes, seconds,\n"
+     "pagesCompared, pagesSkipped, pagesWritten and alreadyProgrammed.\n"
      "--report FILE appends one JSON line per board: time, port, chip, file and its SHA-256,\n"
-     "verified, result or code and error, seconds.\n"
+     "verified, result (ok, already programmed or failed) or code and error, the page\n"
+     "counts, seconds.\n"
      "--station serves the port board after board: waits for a chip, flashes it, prints its\n"
-     "line, waits until the board is gone, and again, until Ctrl-C prints the totals.\n"
+     "line, waits until the board is gone, and again, until Ctrl-C prints the totals. With\n"
+     "--skip-unchanged a board that already holds the image (one reset in the fixture) is\n"
+     "\"already programmed\" and not counted as passed.\n"
      "-p more than once, or --ports-matching VID:PID, flashes every board at once.\n"
      "example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --run\n"
      "         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.bin --address 0x08000000\n"
+     "         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --skip-unchanged\n"
      "         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --station --report boards.jsonl\n",
      [](const Options &o, const ChipModel *m) { return commandWrite(o, *m); }, true, always,
-     {"--verify", "--no-erase", "--run", "--json", "--station"}, {"--address", "--format", "--report"}},
+     {"--verify", "--no-erase", "--run", "--skip-unchanged", "--json", "--station"},
+     {"--address", "--format", "--report"}},
     {"verify", "usage: vmisp-cli -p PORT -c MODEL verify FILE [--address A] [--format hex|bin] [--json]\n"
      "                                        [--report FILE]\n"
      "Compares the chip with FILE over the ranges a write with --verify reads back, and writes\n"

@@ -120,6 +120,22 @@ DownloadRequest imageRequest(const ImageArgs &image, bool noErase, bool verify, 
     return request;
 }
 
+// The download of write, with the command line's options.
+DownloadRequest writeRequest(const ImageArgs &image)
+{
+    const QMap<QString, QString> &set = image.set;
+    DownloadRequest request =
+        imageRequest(image, set.contains("--no-erase"), set.contains("--verify"), set.contains("--run"));
+    request.skipUnchanged = set.contains("--skip-unchanged");
+    return request;
+}
+
+// The report line's "verified": read back, or every page compared equal.
+bool verifiedBy(const ImageArgs &image, const JobResult &download)
+{
+    return download.ok && (image.set.contains("--verify") || download.alreadyProgrammed);
+}
+
 // Sleeps in short steps, so that Ctrl-C is heard within a tenth of a second.
 void pause(int ms)
 {
@@ -162,22 +178,24 @@ int runStation(const Options &o, const ImageArgs &image)
             next = cycle.connectTried(tool->connect(), qint64(tool->seconds() * 1000));
             break;
         case StationCycle::Step::Program: {
-            const bool ok = tool->job(WorkDownload,
-                                      imageRequest(image, image.set.contains("--no-erase"),
-                                                   image.set.contains("--verify"), image.set.contains("--run")),
-                                      false);
+            const bool ok = tool->job(WorkDownload, writeRequest(image), false);
+            const JobResult download = tool->last;
+            const bool already = ok && download.alreadyProgrammed;
             tool->disconnect();
             if (image.set.contains("--report"))
-                tool->report(image.set["--report"], image.file, ok && image.set.contains("--verify"), ok);
+                tool->report(image.set["--report"], image.file, verifiedBy(image, download), ok, pageFields(download));
             // One line per board: the result line when a parent reads it.
             if (o.resultLines) {
-                tool->finish(ok, QJsonObject{{"file", image.file}, {"bytes", image.bytes}});
+                QJsonObject fields = pageFields(download);
+                fields.insert("file", image.file);
+                fields.insert("bytes", image.bytes);
+                tool->finish(ok, fields);
             } else {
                 const QString chipId = tool->identity.deviceId.isEmpty() ? QString() : "0x" + tool->identity.deviceId;
-                out(boardLine(o.port, chipId, ok, tool->seconds(), tool->failureHint(), tool->failureText()));
+                out(boardLine(o.port, chipId, ok, already, tool->seconds(), tool->failureHint(), tool->failureText()));
             }
             std::fflush(stdout);
-            next = cycle.programmed(ok);
+            next = cycle.programmed(ok, already);
             break;
         }
         case StationCycle::Step::Probe: {
@@ -194,7 +212,7 @@ int runStation(const Options &o, const ImageArgs &image)
     }
     // A parent counts the boards from their lines itself.
     if (!o.resultLines)
-        out(totalsLine(cycle.passed(), cycle.failed(), clock.elapsed()));
+        out(totalsLine(cycle.passed(), cycle.failed(), cycle.alreadyProgrammed(), clock.elapsed()));
     return ExitDone;
 }
 
@@ -213,15 +231,20 @@ int commandWrite(const Options &o, const ChipModel &model)
         return runStation(o, image);
     }
     Tool tool(o, image.set.contains("--json"));
-    const QJsonObject fields{{"file", image.file}, {"bytes", image.bytes}};
+    QJsonObject fields{{"file", image.file}, {"bytes", image.bytes}};
+    QJsonObject pages;
+    JobResult download;
     bool ok = tool.connect();
     if (ok) {
-        ok = tool.job(WorkDownload, imageRequest(image, image.set.contains("--no-erase"),
-                                                 image.set.contains("--verify"), image.set.contains("--run")));
+        ok = tool.job(WorkDownload, writeRequest(image));
+        download = tool.last;
+        pages = pageFields(download);
         tool.disconnect();
     }
+    for (auto field = pages.begin(); field != pages.end(); ++field)
+        fields.insert(field.key(), field.value());
     if (image.set.contains("--report"))
-        tool.report(image.set["--report"], image.file, ok && image.set.contains("--verify"), ok);
+        tool.report(image.set["--report"], image.file, verifiedBy(image, download), ok, pages);
     return tool.finish(ok, fields);
 }
 

@@ -63,6 +63,12 @@ bool isSerialDevice(const QString &port)
     return device.canonicalFilePath().contains(QLatin1String("/tty/"));
 }
 
+// A board's result word in its line and in the production record.
+QString resultWord(bool ok, bool alreadyProgrammed)
+{
+    return !ok ? QStringLiteral("failed") : alreadyProgrammed ? QStringLiteral("already programmed") : QStringLiteral("ok");
+}
+
 } // namespace
 
 void out(const QString &line)
@@ -70,22 +76,31 @@ void out(const QString &line)
     std::printf("%s\n", line.toLocal8Bit().constData());
 }
 
-QString boardLine(const QString &port, const QString &chipId, bool ok, double seconds, const QString &hint,
-                  const QString &error)
+QString boardLine(const QString &port, const QString &chipId, bool ok, bool alreadyProgrammed, double seconds,
+                  const QString &hint, const QString &error)
 {
-    return QStringList{port, chipId.isEmpty() ? QStringLiteral("-") : chipId,
-                       ok ? QStringLiteral("ok") : QStringLiteral("failed"), QString::number(seconds, 'f', 1),
+    return QStringList{port, chipId.isEmpty() ? QStringLiteral("-") : chipId, resultWord(ok, alreadyProgrammed),
+                       QString::number(seconds, 'f', 1),
                        ok ? QString() : hint.isEmpty() ? error : hint}
         .join(QLatin1Char('\t'))
         .trimmed();
 }
 
-QString totalsLine(int passed, int failed, qint64 elapsedMs)
+QString totalsLine(int passed, int failed, int alreadyProgrammed, qint64 elapsedMs)
 {
-    return QStringLiteral("passed %1, failed %2, %3 boards per hour")
+    return QStringLiteral("passed %1, failed %2, already programmed %3, %4 boards per hour")
         .arg(passed)
         .arg(failed)
+        .arg(alreadyProgrammed)
         .arg(boardsPerHour(passed + failed, elapsedMs), 0, 'f', 1);
+}
+
+QJsonObject pageFields(const JobResult &download)
+{
+    return QJsonObject{{"pagesCompared", download.pages.compared},
+                       {"pagesSkipped", download.pages.skipped},
+                       {"pagesWritten", download.pages.written},
+                       {"alreadyProgrammed", download.ok && download.alreadyProgrammed}};
 }
 
 
@@ -187,12 +202,12 @@ bool Tool::fail(WorkType type, const QString &message)
     return false;
 }
 
-void Tool::report(const QString &path, const QString &file, bool verified, bool ok)
+void Tool::report(const QString &path, const QString &file, bool verified, bool ok, const QJsonObject &fields)
 {
     const ChipIdentity &c = identity;
     const bool identified = !c.deviceId.isEmpty() && !c.bootloaderVersion.isEmpty();
     const auto orNull = [](bool known, const QJsonValue &v) { return known ? v : QJsonValue(); };
-    const QJsonObject line{
+    QJsonObject line{
         {"time", QDateTime::currentDateTime().toOffsetFromUtc(QDateTime::currentDateTime().offsetFromUtc())
                      .toString(Qt::ISODateWithMs)},
         {"port", o.usb ? QStringLiteral("usb:%1:%2").arg(o.vid, 4, 16, QLatin1Char('0')).arg(o.pid, 4, 16, QLatin1Char('0'))
@@ -203,10 +218,12 @@ void Tool::report(const QString &path, const QString &file, bool verified, bool 
         {"file", QFileInfo(file).absoluteFilePath()},
         {"sha256", sha256Of(file)},
         {"verified", verified},
-        {"result", ok ? QStringLiteral("ok") : QStringLiteral("failed")},
+        {"result", resultWord(ok, fields.value("alreadyProgrammed").toBool())},
         {"code", ok ? QJsonValue() : QJsonValue(code)},
         {"error", ok ? QJsonValue() : QJsonValue(error)},
         {"seconds", double(clock.elapsed()) / 1000.0}};
+    for (auto field = fields.begin(); field != fields.end(); ++field)
+        line.insert(field.key(), field.value());
     QString why;
     if (!appendReportLine(path, line, why))
         std::fprintf(stderr, "vmisp-cli: --report %s: %s\n", qPrintable(path), qPrintable(why));

@@ -19,12 +19,17 @@ int checkLink(const Options &o, const ChipModel *&model);
 // The port is there: a device node, or a name the system's port list knows.
 bool portExists(const QString &port);
 
-// One board's line: port, chip id (- when unknown), ok or failed, seconds,
-// and for a failure its hint, or its error without one; tab-separated.
-QString boardLine(const QString &port, const QString &chipId, bool ok, double seconds, const QString &hint,
-                  const QString &error);
-// A station's last line, "passed N, failed M, X boards per hour".
-QString totalsLine(int passed, int failed, qint64 elapsedMs);
+// One board's line: port, chip id (- when unknown), ok, already programmed
+// or failed, seconds, and for a failure its hint, or its error without one;
+// tab-separated.
+QString boardLine(const QString &port, const QString &chipId, bool ok, bool alreadyProgrammed, double seconds,
+                  const QString &hint, const QString &error);
+// A station's last line, "passed N, failed M, already programmed K, X boards
+// per hour"; the rate counts the new boards, passed and failed.
+QString totalsLine(int passed, int failed, int alreadyProgrammed, qint64 elapsedMs);
+// A download's page counts and whether the chip already held the image, as
+// --json, --report and the result lines carry them.
+QJsonObject pageFields(const JobResult &download);
 
 // Ctrl-C (SIGINT) asks a long run to end at its next safe point.
 void catchStopSignal();
@@ -44,9 +49,10 @@ public:
     bool job(WorkType type, JobRequest request = {}, bool printResult = true);
     // The job's text on stderr, then what to do about it when the tool knows.
     bool fail(WorkType type, const QString &message);
-    // One line of the production record for this board. A record that
-    // cannot be written is said on stderr; the board's result stands.
-    void report(const QString &path, const QString &file, bool verified, bool ok);
+    // One line of the production record for this board, with `fields` (the
+    // page counts of a download). A record that cannot be written is said
+    // on stderr; the board's result stands.
+    void report(const QString &path, const QString &file, bool verified, bool ok, const QJsonObject &fields = {});
     // A failure the tool finds itself once connected: the text, no hint.
     int refuse(const QString &message, const QString &failureCode, const QJsonObject &fields = {});
     // The result object of --json: the fields, ok, seconds, the chip id, and

@@ -52,9 +52,9 @@ StationCycle::Next StationCycle::connectTried(bool ok, qint64 elapsedMs)
     return next(Step::WaitPort, elapsedMs < 1000 ? kPortPollMs : 0);
 }
 
-StationCycle::Next StationCycle::programmed(bool ok)
+StationCycle::Next StationCycle::programmed(bool ok, bool alreadyProgrammed)
 {
-    (ok ? passedCount : failedCount)++;
+    (!ok ? failedCount : alreadyProgrammed ? unchangedCount : passedCount)++;
     return next(Step::Probe, kGonePollMs);
 }
 

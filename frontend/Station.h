@@ -44,8 +44,9 @@ public:
     Next start();
     Next portChecked(const QString &identity);
     Next connectTried(bool ok, qint64 elapsedMs);
-    // Counts the board: once, whatever happens to it later.
-    Next programmed(bool ok);
+    // Counts the board: once, whatever happens to it later. A board that
+    // already held the image (reset in its fixture) is no new pass.
+    Next programmed(bool ok, bool alreadyProgrammed = false);
     // The port's identity now, and whether a probe connect was answered and
     // met a chip still synchronised by this station (the probe is made only
     // while the identity is the board's).
@@ -61,6 +62,7 @@ public:
 
     int passed() const { return passedCount; }
     int failed() const { return failedCount; }
+    int alreadyProgrammed() const { return unchangedCount; }
 
 private:
     Next next(Step step, int pauseMs = 0) const;
@@ -70,6 +72,7 @@ private:
     QString boardPort; // the port's identity when the board was found
     int passedCount = 0;
     int failedCount = 0;
+    int unchangedCount = 0;
 };
 
 // Boards per hour over the station's run so far.

@@ -92,7 +92,7 @@ void VM32ISP::buildStation()
     autoProgram->setObjectName(QStringLiteral("cbAutoProgram"));
     station = new StationPanel(workThread, controller, ui->page);
     station->hide();
-    const int at = ui->verticalLayout_6->indexOf(ui->cbRun) + 1;
+    const int at = ui->verticalLayout_6->indexOf(ui->cbSkipUnchanged) + 1;
     ui->verticalLayout_6->insertWidget(at, autoProgram);
     ui->verticalLayout_6->insertWidget(at + 1, station);
     // The station's button takes the place of 开始下载.
@@ -134,6 +134,7 @@ void VM32ISP::onStationRunning(bool running)
 {
     for (QWidget *w : std::initializer_list<QWidget *>{ui->leFilePath, ui->btnSelectFile, ui->leStartAddr,
                                                         ui->cbSkipEraseFlash, ui->cbProgramVerify, ui->cbRun,
+                                                        ui->cbSkipUnchanged,
                                                         autoProgram, bootEntry, bootSequence, exitSequence})
         w->setEnabled(!running);
     if (!running)

@@ -33,7 +33,7 @@ void VM32ISP::rememberChoices()
     });
     connect(ui->leFilePath, &QLineEdit::editingFinished, this, [this] { rememberFirmware(ui->leFilePath->text()); });
     connect(ui->leStartAddr, &QLineEdit::editingFinished, this, &VM32ISP::rememberDownloadPage);
-    for (QCheckBox *box : {ui->cbSkipEraseFlash, ui->cbProgramVerify, ui->cbRun})
+    for (QCheckBox *box : {ui->cbSkipEraseFlash, ui->cbProgramVerify, ui->cbRun, ui->cbSkipUnchanged})
         connect(box, &QCheckBox::clicked, this, &VM32ISP::rememberDownloadPage);
     for (QLineEdit *field : {ui->leReadMemStartAddr, ui->leReadMemSize})
         connect(field, &QLineEdit::editingFinished, this, &VM32ISP::rememberMemoryPage);
@@ -60,7 +60,8 @@ void VM32ISP::rememberDownloadPage()
                           {kStateStartAddr, ui->leStartAddr->text()},
                           {kStateSkipErase, ui->cbSkipEraseFlash->isChecked()},
                           {kStateVerify, ui->cbProgramVerify->isChecked()},
-                          {kStateRun, ui->cbRun->isChecked()}});
+                          {kStateRun, ui->cbRun->isChecked()},
+                          {kStateSkipUnchanged, ui->cbSkipUnchanged->isChecked()}});
 }
 
 void VM32ISP::rememberMemoryPage()
@@ -110,6 +111,8 @@ void VM32ISP::restoreDownloadPage()
         ui->cbProgramVerify->setChecked(verify.toBool());
         ui->cbRun->setChecked(run.toBool());
     }
+    // Off unless chosen: a state file of an earlier version has no such key.
+    ui->cbSkipUnchanged->setChecked(UserState::value(kStateSkipUnchanged).toBool());
 }
 
 void VM32ISP::restoreMemoryPage()

@@ -14,6 +14,7 @@ const char kIdleColour[] = "#778899";
 const char kBusyColour[] = "#FFA500";
 const char kPassColour[] = "#2e8b57";
 const char kFailColour[] = "#c0392b";
+const char kUnchangedColour[] = "#3a7bd5";
 
 QString startText()
 {
@@ -211,19 +212,21 @@ void StationPanel::onJobResult(WorkType type, const JobResult &result)
 void StationPanel::boardFinished()
 {
     const bool ok = boardResult.ok;
+    const bool already = ok && boardResult.alreadyProgrammed;
+    const QString verdict = !ok ? QStringLiteral("失败") : already ? QStringLiteral("已编程") : QStringLiteral("通过");
     ++boards;
     const double seconds = double(boardClock.elapsed()) / 1000.0;
     const QString chip = boardIdentity.deviceId.isEmpty() ? QStringLiteral("--") : "0x" + boardIdentity.deviceId;
     QString line = QStringLiteral("第%1块板卡：%2，芯片ID %3，用时%4秒")
                        .arg(boards)
-                       .arg(ok ? QStringLiteral("通过") : QStringLiteral("失败"))
+                       .arg(verdict)
                        .arg(chip)
                        .arg(seconds, 0, 'f', 1);
-    if (!ok)
+    if (!ok || already)
         line += QStringLiteral("：") + boardResult.message;
-    showState(ok ? QStringLiteral("通过") : QStringLiteral("失败"), ok ? kPassColour : kFailColour);
+    showState(verdict, !ok ? kFailColour : already ? kUnchangedColour : kPassColour);
     hint->setText(QStringLiteral("请取下板卡，再放入下一块"));
-    const StationCycle::Next next = cycle.programmed(ok);
+    const StationCycle::Next next = cycle.programmed(ok, already);
     showCounts();
     emit sigBoardDone(ok, line, WorkDownload, boardResult);
     if (!aborting)
@@ -251,9 +254,10 @@ void StationPanel::showState(const QString &text, const char *colour)
 
 void StationPanel::showCounts()
 {
-    counts->setText(QStringLiteral("通过 %1    失败 %2    %3 块/小时")
+    counts->setText(QStringLiteral("通过 %1    失败 %2    已编程 %3    %4 块/小时")
                         .arg(cycle.passed())
                         .arg(cycle.failed())
+                        .arg(cycle.alreadyProgrammed())
                         .arg(boardsPerHour(cycle.passed() + cycle.failed(), clock.isValid() ? clock.elapsed() : 0),
                              0, 'f', 1));
 }

@@ -783,6 +783,7 @@ bool VM32ISP::downloadRequestFromPage(DownloadRequest &request)
     request.skipErase = ui->cbSkipEraseFlash->isChecked();
     request.verify = ui->cbProgramVerify->isChecked();
     request.run = ui->cbRun->isChecked();
+    request.skipUnchanged = ui->cbSkipUnchanged->isChecked();
     // After a run the boot entry's exit sequence starts the program from reset.
     LineSequence boot;
     return ui->comboBox_USB_UART->currentText() == QLatin1String(kUsb) || boardLineSequences(boot, request.exitSequence);

@@ -17,6 +17,7 @@ inline const QString kStateStartAddr = QStringLiteral("Window/StartAddr");
 inline const QString kStateSkipErase = QStringLiteral("Window/SkipErase");
 inline const QString kStateVerify = QStringLiteral("Window/Verify");
 inline const QString kStateRun = QStringLiteral("Window/Run");
+inline const QString kStateSkipUnchanged = QStringLiteral("Window/SkipUnchanged");
 inline const QString kStateReadStart = QStringLiteral("Window/ReadStartAddr");
 inline const QString kStateReadSize = QStringLiteral("Window/ReadSize");
 inline const QString kStateDataWidth = QStringLiteral("Window/DataWidth");

@@ -35,6 +35,30 @@ private:
         return out;
     }
 
+    // The pages the chip was told to erase, "a-b" for runs, "all" for a mass erase.
+    static QString erasedPages(const QStringList &frames)
+    {
+        QList<int> pages;
+        for (int i = 0; i + 1 < frames.size(); ++i) {
+            if (frames[i] != QLatin1String("44bb"))
+                continue;
+            const QByteArray list = QByteArray::fromHex(frames[i + 1].toLatin1());
+            if (list.startsWith("\xff\xff"))
+                return QStringLiteral("all");
+            for (int at = 2; at + 1 < list.size(); at += 2)
+                pages << (quint8(list[at]) << 8 | quint8(list[at + 1]));
+        }
+        QStringList out;
+        for (int i = 0; i < pages.size();) {
+            int j = i;
+            while (j + 1 < pages.size() && pages[j + 1] == pages[j] + 1)
+                ++j;
+            out << (i == j ? QString::number(pages[i]) : QStringLiteral("%1-%2").arg(pages[i]).arg(pages[j]));
+            i = j + 1;
+        }
+        return out.join(',');
+    }
+
     std::unique_ptr<ChipFixture> connected(const QString &model = QStringLiteral("VM32C100"))
     {
         auto f = std::make_unique<ChipFixture>(model);
@@ -159,6 +183,104 @@ private slots:
         QCOMPARE(commandFrames(frames, "11ee").size(), 4);
         if (erased)
             QCOMPARE(f->flashAt(0, image.size()).toHex(), image.toHex());
+    }
+
+    // Skip-unchanged end to end: only the pages that differ are erased and
+    // written, and the flash ends as a plain download would leave it. The
+    // chip starts with the image (`onChip`) or an older firmware, then each
+    // offset in `changed` is altered.
+    void skipUnchanged_data()
+    {
+        QTest::addColumn<bool>("gaps"); // a HEX with data in pages 0 and 2; else an 8 KB BIN
+        QTest::addColumn<bool>("onChip");
+        QTest::addColumn<QList<int>>("changed");
+        QTest::addColumn<QString>("erased");
+        QTest::addColumn<int>("writes");
+        QTest::addColumn<int>("reads");
+        QTest::addColumn<QList<int>>("counts"); // compared, skipped, written
+        QTest::newRow("unchanged: only reads") << false << true << QList<int>{} << "" << 0 << 32
+                                               << QList<int>{8, 8, 0};
+        // Page 3 is read up to its changed block, then written and read back.
+        QTest::newRow("one block changed") << false << true << QList<int>{0xD10} << "3" << 4 << 28 + 2 + 4
+                                           << QList<int>{8, 7, 1};
+        QTest::newRow("changes at both ends") << false << true << QList<int>{0, 0x1FFF} << "0,7" << 8 << 1 + 24 + 4 + 8
+                                              << QList<int>{8, 6, 2};
+        // 32 blocks allow one wasted read: two pages, then the plain download.
+        QTest::newRow("all new") << false << false << QList<int>{} << "0-7" << 32 << 2 + 32
+                                 << QList<int>{2, 0, 8};
+        // Erasing page 2 clears the old bytes beside its data: it differs.
+        QTest::newRow("hex with gaps") << true << true << QList<int>{0xA00} << "2" << 1 << 4 + 3 + 1
+                                       << QList<int>{2, 1, 1};
+    }
+
+    void skipUnchanged()
+    {
+        QFETCH(bool, gaps);
+        QFETCH(bool, onChip);
+        QFETCH(QList<int>, changed);
+        QFETCH(QString, erased);
+        QFETCH(int, writes);
+        QFETCH(int, reads);
+        QFETCH(QList<int>, counts);
+
+        auto f = connected();
+        const QByteArray older = pattern(12 * 1024, 9);
+        QByteArray image = pattern(8192, 4);
+        QByteArray expected = older; // as a plain download leaves the flash
+        if (gaps) {
+            image = pattern(1024, 4);
+            const QByteArray tail = pattern(16, 5);
+            f->setProgram(writeFile("gaps.hex", ":020000040800F2\n" + dataRecords(image, 0, 16)
+                                                     + dataRecords(tail, 0x800, 16) + endRecord() + "\n"),
+                          0, false, true, false);
+            expected.replace(0, 1024, image);
+            expected.replace(0x800, 1024, tail + QByteArray(1024 - 16, char(0xFF)));
+        } else {
+            f->setProgram(writeFile("app.bin", image), 0x08000000, false, true, false);
+            expected.replace(0, image.size(), image);
+        }
+        QByteArray start = onChip ? expected : older;
+        for (int offset : changed)
+            start[offset] = char(start[offset] ^ 0x5A);
+        f->chip([&](VirtualChip &c) { std::copy(start.begin(), start.end(), c.flash().begin()); return 0; });
+        f->downloadRequest.skipUnchanged = true;
+        const size_t from = f->frameCount();
+        const JobResult r = f->controller.download(f->downloadRequest);
+        QVERIFY2(r.ok, qPrintable(r.message));
+        const QStringList frames = f->frames(from);
+        QCOMPARE(erasedPages(frames), erased);
+        QCOMPARE(commandFrames(frames, "31ce").size(), writes);
+        QCOMPARE(commandFrames(frames, "11ee").size(), reads);
+        QCOMPARE((QList<int>{r.pages.compared, r.pages.skipped, r.pages.written}), counts);
+        QCOMPARE(r.alreadyProgrammed, writes == 0);
+        QCOMPARE(r.message, writes == 0 ? QStringLiteral("芯片中已是该程序：8页均与文件一致，未擦除、未写入")
+                                        : QStringLiteral("程序下载成功"));
+        QVERIFY(f->messageTexts().contains(QStringLiteral("比较%1页：%2页与文件一致，跳过；%3页需要写入")
+                                               .arg(counts[0]).arg(counts[1]).arg(counts[2])));
+        QCOMPARE(f->flashAt(0, expected.size()).toHex(), expected.toHex());
+    }
+
+    // A chip under read protection refuses the comparing read: the download
+    // goes on as a plain one and says why.
+    void skipUnchangedUnderReadProtection()
+    {
+        ChipFixture f(QStringLiteral("VM32C100"));
+        f.chip([](VirtualChip &c) {
+            c.optionArea()[0] = 0xBB;
+            c.reset();
+            return 0;
+        });
+        QVERIFY2(f.connect(), qPrintable(f.lastMessage));
+        const QByteArray image = pattern(2048, 6);
+        f.setProgram(writeFile("protected.bin", image), 0x08000000, false, false, false);
+        f.downloadRequest.skipUnchanged = true;
+        const size_t from = f.frameCount();
+        const JobResult r = f.controller.download(f.downloadRequest);
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QVERIFY(f.messageTexts().contains(QStringLiteral("芯片拒绝读取Flash（读保护），无法比较，改为完整下载")));
+        QCOMPARE(erasedPages(f.frames(from)), QStringLiteral("0-1"));
+        QCOMPARE((QList<int>{r.pages.compared, r.pages.skipped, r.pages.written}), (QList<int>{0, 0, 2}));
+        QCOMPARE(f.flashAt(0, image.size()).toHex(), image.toHex());
     }
 
     void skipErase()
