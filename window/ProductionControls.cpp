@@ -142,7 +142,10 @@ void VM32ISP::onStationRunning(bool running)
     ui->btnConnect->setEnabled(!running);
     setChipSelectorsEnabled(!running);
     if (!running)
-        logSuccess(QStringLiteral("自动编程结束：通过%1块，失败%2块").arg(station->passed()).arg(station->failed()));
+        logSuccess(QStringLiteral("自动编程结束：通过%1块，失败%2块，已编程%3块")
+                       .arg(station->passed())
+                       .arg(station->failed())
+                       .arg(station->alreadyProgrammed()));
 }
 
 void VM32ISP::onStationBoard(bool ok, const QString &line, WorkType job, const JobResult &result)

@@ -28,6 +28,7 @@ public:
     QPushButton *startButton() const { return button; }
     int passed() const { return cycle.passed(); }
     int failed() const { return cycle.failed(); }
+    int alreadyProgrammed() const { return cycle.alreadyProgrammed(); }
     // Starts with what every board gets: its connect and its download.
     void start(const ConnectRequest &connect, const DownloadRequest &download);
     // Ends after the board in hand; the button says so until then.

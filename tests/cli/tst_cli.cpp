@@ -942,26 +942,48 @@ private slots:
 
     // A station flashes board after board on one port: three boards come
     // (a chip appears behind the port's name), are flashed and go; Ctrl-C
-    // between boards ends it with the totals.
+    // between boards ends it with the totals. The third board may already
+    // hold the image, as a board reset in its fixture does.
+    void stationBoardAfterBoard_data()
+    {
+        QTest::addColumn<bool>("skipUnchanged");
+        QTest::addColumn<QString>("third");
+        QTest::addColumn<QString>("totals");
+        QTest::newRow("plain") << false << "ok" << "passed 3, failed 0, already programmed 0, ";
+        QTest::newRow("skip unchanged, the third board holds the image")
+            << true << "already programmed" << "passed 2, failed 0, already programmed 1, ";
+    }
+
     void stationBoardAfterBoard()
     {
+        QFETCH(bool, skipUnchanged);
+        QFETCH(QString, third);
+        QFETCH(QString, totals);
         const QString station = dir.filePath("station-port");
         const QString report = dir.filePath("station.jsonl");
         QFile::remove(station);
         QFile::remove(report);
         QProcess process;
         process.setProcessEnvironment(testEnvironment(dir.path()));
-        process.start(VMISP_CLI_BINARY, {"-p", station, "-c", "VM32C100", "write", DEMO_DIR "/blink.hex", "--verify",
-                                         "--station", "--report", report});
+        QStringList args{"-p", station, "-c", "VM32C100", "write", DEMO_DIR "/blink.hex", "--verify",
+                         "--station", "--report", report};
+        if (skipUnchanged)
+            args << "--skip-unchanged";
+        process.start(VMISP_CLI_BINARY, args);
         QVERIFY(process.waitForStarted(20000));
         const auto records = [&] { return fileBytes(report).count('\n'); };
+        std::vector<uint8_t> programmed; // the first board's flash
         for (int board = 1; board <= 3; ++board) {
             VirtualChip::Config config;
             config.model = "VM32C100";
             auto chipOnDesk = std::make_unique<PtyAdapter>(config, PtyAdapter::Options{});
             QVERIFY(chipOnDesk->start());
+            if (board == 3 && skipUnchanged)
+                chipOnDesk->withChip([&](VirtualChip &c) { c.flash() = programmed; return 0; });
             QVERIFY(QFile::link(QString::fromStdString(chipOnDesk->portPath()), station));
             QTRY_COMPARE_WITH_TIMEOUT(records(), board, 60000);
+            if (board == 1)
+                programmed = chipOnDesk->withChip([](VirtualChip &c) { return c.flash(); });
             // The board is taken away: its port goes.
             chipOnDesk.reset();
             QVERIFY(QFile::remove(station));
@@ -972,12 +994,64 @@ private slots:
         QCOMPARE(process.exitCode(), 0);
         const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).trimmed().split('\n');
         QCOMPARE(lines.size(), 4);
-        for (int i = 0; i < 3; ++i)
-            QVERIFY2(lines[i].startsWith(station + "\t0x0c10\tok\t"), qPrintable(lines[i]));
-        QVERIFY2(lines[3].startsWith("passed 3, failed 0, "), qPrintable(lines[3]));
+        for (int i = 0; i < 3; ++i) {
+            const QString status = i == 2 ? third : QStringLiteral("ok");
+            QVERIFY2(lines[i].startsWith(station + "\t0x0c10\t" + status + "\t"), qPrintable(lines[i]));
+        }
+        QVERIFY2(lines[3].startsWith(totals), qPrintable(lines[3]));
         QVERIFY(lines[3].endsWith(" boards per hour"));
-        for (const QByteArray &line : fileBytes(report).trimmed().split('\n'))
-            QCOMPARE(QJsonDocument::fromJson(line).object()["result"].toString(), QStringLiteral("ok"));
+        const QList<QByteArray> reported = fileBytes(report).trimmed().split('\n');
+        QCOMPARE(reported.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            const QJsonObject line = QJsonDocument::fromJson(reported[i]).object();
+            QCOMPARE(line["result"].toString(), i == 2 ? third : QStringLiteral("ok"));
+            QCOMPARE(line["pagesWritten"].toInt(), i == 2 && skipUnchanged ? 0 : 3);
+        }
+    }
+
+    // write --skip-unchanged: the first write compares and writes, the second
+    // finds every page equal and only reads; --json and --report say so.
+    void skipUnchangedResults()
+    {
+        const QString report = dir.filePath("unchanged.jsonl");
+        QFile::remove(report);
+        const QStringList args{"write", DEMO_DIR "/blink.hex", "--verify", "--skip-unchanged", "--json",
+                               "--report", report};
+        Run r = onChip(args);
+        QCOMPARE(r.exitCode, 0);
+        QJsonObject json = QJsonDocument::fromJson(r.out.toUtf8()).object();
+        QCOMPARE(json["result"].toString(), QStringLiteral("程序下载成功"));
+        QCOMPARE(json["alreadyProgrammed"].toBool(true), false);
+        QCOMPARE(json["pagesSkipped"].toInt(-1), 0);
+        QCOMPARE(json["pagesWritten"].toInt(), 3);
+        QVERIFY(json["pagesCompared"].toInt() >= 1);
+
+        const size_t from = chip->withChip([](VirtualChip &c) { return c.trace().size(); });
+        r = onChip(args);
+        QCOMPARE(r.exitCode, 0);
+        json = QJsonDocument::fromJson(r.out.toUtf8()).object();
+        QCOMPARE(json["result"].toString(), QStringLiteral("芯片中已是该程序：3页均与文件一致，未擦除、未写入"));
+        QCOMPARE(json["alreadyProgrammed"].toBool(), true);
+        QCOMPARE((QList<int>{json["pagesCompared"].toInt(), json["pagesSkipped"].toInt(), json["pagesWritten"].toInt(-1)}),
+                 (QList<int>{3, 3, 0}));
+        QVERIFY2(r.err.contains(QStringLiteral("比较3页：3页与文件一致，跳过；0页需要写入")), qPrintable(r.err));
+        const int changing = chip->withChip([from](VirtualChip &c) {
+            return int(std::count_if(c.trace().begin() + long(from), c.trace().end(), [](const VirtualChip::Frame &f) {
+                return f.step == 1 && (f.command == 0x44 || f.command == 0x31);
+            }));
+        });
+        QCOMPARE(changing, 0);
+        QCOMPARE(chip->withChip([](VirtualChip &c) { return c.inBootloader(); }), true);
+
+        const QList<QByteArray> lines = fileBytes(report).trimmed().split('\n');
+        QCOMPARE(lines.size(), 2);
+        const QJsonObject first = QJsonDocument::fromJson(lines[0]).object();
+        const QJsonObject second = QJsonDocument::fromJson(lines[1]).object();
+        QCOMPARE(first["result"].toString(), QStringLiteral("ok"));
+        QCOMPARE(second["result"].toString(), QStringLiteral("already programmed"));
+        QCOMPARE(second["verified"].toBool(), true);
+        QCOMPARE(second["pagesSkipped"].toInt(), 3);
+        QCOMPARE(second["pagesWritten"].toInt(-1), 0);
     }
 
     // No adapter of the type asked for: refused before anything is opened.

@@ -124,6 +124,32 @@ private slots:
         QCOMPARE(written, QByteArray(256, '\x5A'));
     }
 
+    // The download page's fourth box, off until ticked: the second download
+    // of the same file finds every page equal and erases and writes nothing;
+    // the tick survives a restart.
+    void skipUnchangedFromThePage()
+    {
+        WindowFixture f;
+        QVERIFY(f.open());
+        QVERIFY(!f.w<QCheckBox>("cbSkipUnchanged")->isChecked());
+        QVERIFY(f.connectChip());
+        f.type("leFilePath", demoHex());
+        tick(f, "cbSkipUnchanged");
+        f.click("btnStartDown");
+        QVERIFY2(waitForLine(f, QStringLiteral("程序下载成功")), qPrintable(f.log()));
+        const int erases = count(f.log(), QStringLiteral("正在擦除Flash"));
+        QCOMPARE(erases, 1);
+        f.click("btnStartDown");
+        QVERIFY2(waitForLine(f, QStringLiteral("芯片中已是该程序：3页均与文件一致，未擦除、未写入")), qPrintable(f.log()));
+        QVERIFY(f.log().contains(QStringLiteral("比较3页：3页与文件一致，跳过；0页需要写入")));
+        QCOMPARE(count(f.log(), QStringLiteral("正在擦除Flash")), erases);
+
+        f.shell.reset();
+        QVERIFY(f.open());
+        QVERIFY(f.w<QCheckBox>("cbSkipUnchanged")->isChecked());
+        QCOMPARE(f.w<QLineEdit>("leFilePath")->text(), demoHex());
+    }
+
     // A state file that holds a file without the address it was used with
     // (an earlier version's) brings back neither.
     void fileNeverWithoutItsAddress_data()
@@ -389,16 +415,17 @@ private slots:
         QVERIFY(f.log().contains(QStringLiteral("下载已中止：Flash中的程序不完整")));
     }
 
-    // The window as a station: three boards in turn on one port (a link
+    // The window as a station: four boards in turn on one port (a link
     // that the test points at one chip after another), the third one
-    // faulty. Each board is counted once, a failed one never as passed, and
-    // the stop ends the run with its totals.
+    // faulty, the fourth already holding the image (reset in its fixture).
+    // Each board is counted once, a failed one never as passed, one already
+    // programmed as neither, and the stop ends the run with its totals.
     void automaticProgramming()
     {
         VirtualChip::Config chipConfig;
         chipConfig.model = "VM32C100";
         std::vector<std::unique_ptr<PtyAdapter>> boards;
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 4; ++i) {
             boards.push_back(std::make_unique<PtyAdapter>(chipConfig, PtyAdapter::Options{}));
             QVERIFY(boards.back()->start());
         }
@@ -423,6 +450,7 @@ private slots:
         QVERIFY(f.choose("cbPort", f.w<QComboBox>("cbPort")->itemText(
                                        f.w<QComboBox>("cbPort")->findText(line, Qt::MatchStartsWith))));
         f.type("leFilePath", demoHex());
+        tick(f, "cbSkipUnchanged");
         tick(f, "cbAutoProgram");
         QVERIFY(!f.w<QAbstractButton>("btnStartDown")->isVisible());
         QVERIFY(f.w<QWidget>("frameStation")->isVisible());
@@ -441,12 +469,19 @@ private slots:
         QVERIFY(plug(2));
         QVERIFY2(waitForLine(f, QStringLiteral("第3块板卡：失败")), qPrintable(f.log()));
         QCOMPARE(f.text("lbStationState"), QStringLiteral("失败"));
-        QVERIFY(f.text("lbStationCounts").startsWith(QStringLiteral("通过 2    失败 1")));
+        QVERIFY(f.text("lbStationCounts").startsWith(QStringLiteral("通过 2    失败 1    已编程 0")));
         QVERIFY(probedTwice(*boards[2]));
 
+        const std::vector<uint8_t> image = boards[0]->withChip([](VirtualChip &c) { return c.flash(); });
+        boards[3]->withChip([&image](VirtualChip &c) { c.flash() = image; return 0; });
+        QVERIFY(plug(3));
+        QVERIFY2(waitForLine(f, QStringLiteral("第4块板卡：已编程")), qPrintable(f.log()));
+        QCOMPARE(f.text("lbStationState"), QStringLiteral("已编程"));
+        QVERIFY(f.text("lbStationCounts").startsWith(QStringLiteral("通过 2    失败 1    已编程 1")));
+
         f.click("btnStation");
-        QVERIFY2(waitForLine(f, QStringLiteral("自动编程结束：通过2块，失败1块")), qPrintable(f.log()));
-        QCOMPARE(count(f.log(), QStringLiteral("块板卡：")), 3);
+        QVERIFY2(waitForLine(f, QStringLiteral("自动编程结束：通过2块，失败1块，已编程1块")), qPrintable(f.log()));
+        QCOMPARE(count(f.log(), QStringLiteral("块板卡：")), 4);
         QCOMPARE(count(f.log(), QStringLiteral("块板卡：通过")), 2);
         QCOMPARE(f.w<QAbstractButton>("btnStation")->text(), QStringLiteral("开始自动编程"));
         QVERIFY(f.w<QAbstractButton>("btnConnect")->isEnabled());
