@@ -178,6 +178,119 @@ void wholeCommand(const QString &dir, int size, const Adapter &through)
     });
 }
 
+// One vmisp-cli write on a fresh real-time chip whose flash starts as
+// `flash`: its time from process start to exit, and what the chip was asked.
+struct WriteRun {
+    double seconds = 0;
+    int erasedPages = 0; // -1: a mass erase
+    int writes = 0;
+    int reads = 0;
+    QString erased;      // the page numbers, comma separated
+};
+
+WriteRun timedWrite(const QByteArray &flash, const QString &file, const QStringList &options)
+{
+    PtyAdapter adapter(c100(), pacedThrough({"", 0, false}));
+    adapter.start();
+    adapter.withChip([&](VirtualChip &c) {
+        std::copy(flash.begin(), flash.end(), c.flash().begin());
+        return 0;
+    });
+    QProcess cli;
+    const int64_t start = adapter.nowUs();
+    cli.start(QStringLiteral(VMISP_CLI_BINARY), QStringList{"-p", QString::fromStdString(adapter.portPath()), "-c",
+                                                            "VM32C100", "write", file, "--address", "0x08000000"}
+                                                    + options);
+    cli.waitForFinished(600000);
+    WriteRun run;
+    run.seconds = (adapter.nowUs() - start) / 1e6;
+    if (cli.exitCode() != 0)
+        std::printf("  vmisp-cli failed: %s\n", cli.readAllStandardError().constData());
+    adapter.withChip([&](VirtualChip &c) {
+        QStringList pages;
+        const auto &trace = c.trace();
+        for (size_t i = 0; i < trace.size(); ++i) {
+            const VirtualChip::Frame &f = trace[i];
+            run.writes += f.command == 0x31 && f.step == 1;
+            run.reads += f.command == 0x11 && f.step == 1;
+            if (f.command != 0x44 || f.step != 2)
+                continue;
+            if (f.bytes[0] == 0xFF && f.bytes[1] == 0xFF) {
+                run.erasedPages = -1;
+                continue;
+            }
+            for (size_t at = 2; at + 1 < f.bytes.size(); at += 2, ++run.erasedPages)
+                pages << QString::number(f.bytes[at] << 8 | f.bytes[at + 1]);
+        }
+        run.erased = pages.join(',');
+        return 0;
+    });
+    return run;
+}
+
+void printRun(const char *what, const WriteRun &run, double against, const char *againstName)
+{
+    const QString erased = run.erasedPages < 0 ? QStringLiteral("all") : QString::number(run.erasedPages);
+    std::printf("  %-44s %7.2f s  %.3fx %-7s erased %-3s pages (%-9s)  writes %-4d reads %d\n", what, run.seconds,
+                run.seconds / against, againstName, qPrintable(erased),
+                qPrintable(run.erased.size() > 9 ? run.erased.left(6) + "..." : run.erased), run.writes, run.reads);
+}
+
+// Skip-unchanged against the plain download of the same file. A plain
+// write --verify stands in for a flasher without skip-unchanged: it erases,
+// writes and reads back every page the image touches.
+void skip(const QString &dir)
+{
+    const int size = 32 * 1024;
+    const QByteArray firmware = pattern(size);
+    QByteArray changed = firmware;
+    for (int i = 0x4100; i < 0x4200; ++i) // one 256-byte block, in page 16
+        changed[i] = char(changed[i] ^ 0x5A);
+    QByteArray fresh(size, '\0');
+    for (int i = 0; i < size; ++i)
+        fresh[i] = char((i * 37 + 11) & 0xFF); // another firmware: every page differs
+    const auto save = [&dir](const char *name, const QByteArray &bytes) {
+        const QString path = dir + QLatin1Char('/') + QLatin1String(name);
+        QFile out(path);
+        out.open(QIODevice::WriteOnly);
+        out.write(bytes);
+        return path;
+    };
+    const QString changedFile = save("changed32k.bin", changed);
+    const QString sameFile = save("same32k.bin", firmware);
+    const QString freshFile = save("fresh32k.bin", fresh);
+    const QByteArray onChip = firmware; // the rest of the 60 KB flash stays erased
+
+    std::printf("skip-unchanged: whole vmisp-cli write at 115200 baud, real-time chip holding a 32 KB firmware\n");
+    const WriteRun plainChanged = timedWrite(onChip, changedFile, {"--verify"});
+    printRun("one block changed, plain --verify", plainChanged, plainChanged.seconds, "plain");
+    printRun("one block changed, --verify --skip-unchanged", timedWrite(onChip, changedFile, {"--verify", "--skip-unchanged"}),
+             plainChanged.seconds, "plain");
+    printRun("unchanged, --verify --skip-unchanged", timedWrite(onChip, sameFile, {"--verify", "--skip-unchanged"}),
+             plainChanged.seconds, "plain");
+    const WriteRun plainNew = timedWrite(onChip, freshFile, {});
+    printRun("new firmware, plain", plainNew, plainNew.seconds, "plain");
+    printRun("new firmware, --skip-unchanged", timedWrite(onChip, freshFile, {"--skip-unchanged"}), plainNew.seconds,
+             "plain");
+    const WriteRun plainNewVerify = timedWrite(onChip, freshFile, {"--verify"});
+    printRun("new firmware, plain --verify", plainNewVerify, plainNewVerify.seconds, "plain");
+    printRun("new firmware, --verify --skip-unchanged", timedWrite(onChip, freshFile, {"--verify", "--skip-unchanged"}),
+             plainNewVerify.seconds, "plain");
+
+    // Before blank blocks were skipped every block went out: a 60 KB file
+    // with no 0xFF block costs what the padded one cost then.
+    QByteArray padded = pattern(60 * 1024);
+    for (int block = 0; block < 240; block += 2)
+        padded.replace(block * 256, 256, QByteArray(256, char(0xFF)));
+    const QString paddedFile = save("padded60k.bin", padded);
+    const QString denseFile = save("dense60k.bin", pattern(60 * 1024));
+    const QByteArray old(60 * 1024, char(0x00));
+    std::printf("60 KB BIN, half of its blocks 0xFF padding, plain write (no verify)\n");
+    const WriteRun dense = timedWrite(old, denseFile, {});
+    printRun("every block sent (as before)", dense, dense.seconds, "before");
+    printRun("0xFF blocks not sent (today)", timedWrite(old, paddedFile, {}), dense.seconds, "before");
+}
+
 // vmisp-cli on `boards` real-time chips at once; the wall time from start to
 // exit and the CPU time of vmisp-cli and the per-board runs it started.
 struct BoardsRun {
@@ -339,7 +452,7 @@ int main(int argc, char *argv[])
     const Adapter ftdi{"replies held 16 ms (FTDI latency timer)", 16000, false};
     const Adapter lowLatency{"replies held 1 ms (low-latency mode)", 1000, false};
     const Adapter ftdiTimer{"16 ms free-running latency timer", 16000, true};
-    // A section name runs that section alone: download, command, boards, usb, memory.
+    // A section name runs that section alone: download, command, skip, boards, usb, memory.
     const QString only = argc == 2 ? QString::fromLocal8Bit(argv[1]) : QString();
     const auto runs = [&](const char *section) { return only.isEmpty() || only == QLatin1String(section); };
     if (runs("download")) {
@@ -354,6 +467,8 @@ int main(int argc, char *argv[])
         for (const Adapter &through : {direct, ftdi, ftdiTimer, lowLatency})
             wholeCommand(dir.path(), 4 * 1024, through);
     }
+    if (runs("skip"))
+        skip(dir.path());
     if (runs("boards"))
         boards(dir.path());
     if (runs("usb"))
