@@ -128,6 +128,9 @@ int runOnBoards(const Options &o, const CliCommand &command)
         return usageError("several boards are reached through serial ports; --usb takes one");
     if (!command.severalBoards(o))
         return usageError(o.command + " runs on one port; several are for info, write, verify, erase and ob set");
+    // Each board's run reads the image itself; standard input can be read only once.
+    if (o.positional.value(0) == QLatin1String("-"))
+        return usageError("several boards read the image from a file, not from standard input (-)");
     QStringList ports = o.ports;
     if (o.portsMatching)
         ports << matchingPorts(o.matchVid, o.matchPid);

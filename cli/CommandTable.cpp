@@ -24,14 +24,16 @@ const CliCommand kCommands[] = {
      "example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 info\n",
      [](const Options &o, const ChipModel *) { return commandInfo(o); }, true, always,
      {"--json"}, {}},
-    {"write", "usage: vmisp-cli -p PORT -c MODEL write FILE [--address A] [--format hex|bin] [--verify]\n"
+    {"write", "usage: vmisp-cli -p PORT -c MODEL write FILE [--address A] [--format F] [--verify]\n"
      "                                       [--no-erase] [--run] [--skip-unchanged] [--json]\n"
      "                                       [--report FILE] [--station]\n"
-     "Downloads FILE: .hex (any case) is Intel HEX, placed at the addresses of its records;\n"
-     ".bin (any case) raw bytes at --address (a HEX file takes no --address). Another name\n"
-     "needs --format. Before connecting, the file is checked (a HEX file must end with its\n"
-     "end-of-file record, and a file must hold data), and its range against the largest\n"
-     "flash of MODEL. --verify reads it back, --no-erase skips the flash erase, --run starts\n"
+     "Downloads FILE, by its suffix in any case: .hex Intel HEX and .srec, .s19, .s28, .s37,\n"
+     ".mot Motorola S-records, placed at the addresses of their records; .elf or .axf an ARM\n"
+     "executable, each loadable segment at its load address; .bin raw bytes at --address\n"
+     "(the others take no --address). Another name, or - for standard input, needs\n"
+     "--format hex|bin|elf|srec. Before connecting, the file is checked (a HEX or S-record\n"
+     "file must end with its end record, and a file must hold data), and its range against\n"
+     "the largest flash of MODEL. --verify reads it back, --no-erase skips the flash erase, --run starts\n"
      "the program afterwards.\n"
      "--skip-unchanged first reads the flash pages the image touches: a page that already\n"
      "holds what the download would leave in it is neither erased nor written. When the\n"
@@ -50,12 +52,13 @@ const CliCommand kCommands[] = {
      "-p more than once, or --ports-matching VID:PID, flashes every board at once.\n"
      "example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --run\n"
      "         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.bin --address 0x08000000\n"
+     "         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write build/app.elf --verify\n"
      "         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --skip-unchanged\n"
      "         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --station --report boards.jsonl\n",
      [](const Options &o, const ChipModel *m) { return commandWrite(o, *m); }, true, always,
      {"--verify", "--no-erase", "--run", "--skip-unchanged", "--json", "--station"},
      {"--address", "--format", "--report"}},
-    {"verify", "usage: vmisp-cli -p PORT -c MODEL verify FILE [--address A] [--format hex|bin] [--json]\n"
+    {"verify", "usage: vmisp-cli -p PORT -c MODEL verify FILE [--address A] [--format F] [--json]\n"
      "                                        [--report FILE]\n"
      "Compares the chip with FILE over the ranges a write with --verify reads back, and writes\n"
      "nothing. FILE, --address and --format as for write. A difference prints the first\n"
@@ -67,7 +70,8 @@ const CliCommand kCommands[] = {
      "                                      [--endian little|big] [--json]\n"
      "Reads SIZE bytes from ADDRESS. Without --output prints the memory table (address, then\n"
      "values of the width, default 32, in the byte order, default little). FILE ending .bin\n"
-     "gets the raw bytes, .hex an Intel HEX file, and - writes the raw bytes to stdout.\n"
+     "gets the raw bytes, .hex an Intel HEX file, .srec (or .s37, .mot) S-records with 32-bit\n"
+     "addresses, and - writes the raw bytes to stdout.\n"
      "--json prints the result as JSON: ok, address, bytes, seconds, the data in hexadecimal\n"
      "(without --output), or error, code and hint.\n"
      "example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 read 0x08000000 0x400 --output dump.bin\n",

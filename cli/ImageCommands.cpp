@@ -5,40 +5,47 @@
 #include "device/DownloadPlan.h"
 #include "frontend/NumberParsing.h"
 #include "frontend/Station.h"
-#include "image/ImageSource.h"
+#include "image/ImageFormat.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QElapsedTimer>
 #include <QJsonObject>
+#include <QTemporaryFile>
 #include <QThread>
 #include <cstdio>
 #include <memory>
 
 namespace {
 
+// The names of the formats in messages.
+QString formatName(ImageFormat format)
+{
+    switch (format) {
+    case ImageFormat::Hex: return QStringLiteral("HEX");
+    case ImageFormat::Elf: return QStringLiteral("ELF");
+    case ImageFormat::Srec: return QStringLiteral("S-record");
+    default: return QStringLiteral("BIN");
+    }
+}
+
 // Everything about the image that needs no chip, checked against the largest
 // flash of the model: the file's own checks, then the range the download
 // plan would refuse.
-bool checkImage(const QString &file, bool hex, quint32 address, const ChipModel &model, qint64 &bytes,
-                QString &error)
+bool checkImage(const QString &file, const QString &shown, ImageFormat format, quint32 address,
+                const ChipModel &model, qint64 &bytes, QString &error)
 {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("cannot read %1: %2").arg(file, f.errorString());
+        error = QStringLiteral("cannot read %1: %2").arg(shown, f.errorString());
         return false;
     }
     const quint32 flash = largestFlashSize(model);
     std::unique_ptr<ImageSource> source;
-    if (hex) {
-        auto hexSource = std::make_unique<HexImageSource>(f);
-        if (!hexSource->load(largestImageSpan(flash), error)) {
-            error = QStringLiteral("%1: %2").arg(file, error);
-            return false;
-        }
-        source = std::move(hexSource);
-    } else {
-        source = std::make_unique<BinImageSource>(f, address);
+    quint32 entry = 0;
+    if (!openImage(f, format, address, largestImageSpan(flash), source, entry, error)) {
+        error = QStringLiteral("%1: %2").arg(shown, error);
+        return false;
     }
     bytes = 0;
     for (const ByteRun &run : source->layout().runs)
@@ -46,21 +53,53 @@ bool checkImage(const QString &file, bool hex, quint32 address, const ChipModel 
     DownloadPlan plan;
     QString reason;
     if (!planDownload(source->layout(), flash, true, plan, reason)) {
-        error = QStringLiteral("%1 (largest %2 flash: %3 KB): %4").arg(file, QLatin1String(model.name))
+        error = QStringLiteral("%1 (largest %2 flash: %3 KB): %4").arg(shown, QLatin1String(model.name))
                     .arg(flash / 1024).arg(reason);
         return false;
     }
     return true;
 }
 
-// The file of write and verify, checked before any traffic.
+// The most standard input may bring: far more than any flash, with an ELF
+// file's debugging information.
+const qint64 kMaxInputBytes = 64 * 1024 * 1024;
+
+// The file of write and verify, checked before any traffic. Standard input
+// (-) is copied to a temporary file first, read once like any file.
 struct ImageArgs {
-    QString file;
-    bool hex = false;
+    QString file;  // what the jobs read
+    QString shown; // as the user named it: "-" for standard input
+    ImageFormat format = ImageFormat::Bin;
     quint32 address = 0;
     qint64 bytes = 0;
     QMap<QString, QString> set;
+    std::shared_ptr<QTemporaryFile> input;
 };
+
+bool copyStandardInput(ImageArgs &image, QString &error)
+{
+    image.input = std::make_shared<QTemporaryFile>();
+    QFile in;
+    if (!image.input->open() || !in.open(stdin, QIODevice::ReadOnly)) {
+        error = QStringLiteral("cannot read standard input");
+        return false;
+    }
+    qint64 total = 0;
+    for (QByteArray chunk; !(chunk = in.read(1 << 16)).isEmpty();) {
+        total += chunk.size();
+        if (total > kMaxInputBytes) {
+            error = QStringLiteral("standard input holds more than %1 MB").arg(kMaxInputBytes >> 20);
+            return false;
+        }
+        if (image.input->write(chunk) != chunk.size()) {
+            error = QStringLiteral("cannot keep standard input: %1").arg(image.input->errorString());
+            return false;
+        }
+    }
+    image.input->flush();
+    image.file = image.input->fileName();
+    return true;
+}
 
 int imageArgs(const Options &o, const ChipModel &model, ImageArgs &image)
 {
@@ -77,34 +116,37 @@ int imageArgs(const Options &o, const ChipModel &model, ImageArgs &image)
     const QMap<QString, QString> &set = image.set;
     if (positional.size() != 1)
         return usageError(o.command + " takes one FILE");
-    const QString file = positional[0];
-    if (!QFileInfo(file).isFile() || !QFileInfo(file).isReadable())
-        return usageError(QStringLiteral("cannot read %1").arg(file));
-    const QString suffix = QFileInfo(file).suffix().toLower();
-    QString format = set.value("--format");
-    if (set.contains("--format") && format != "hex" && format != "bin")
-        return usageError("--format takes hex or bin");
-    if (format.isEmpty() && suffix != "hex" && suffix != "bin")
-        return usageError(QStringLiteral("%1: .hex is Intel HEX and .bin raw binary; for another name say "
-                                         "--format hex or --format bin").arg(file));
-    if (format.isEmpty())
-        format = suffix;
-    // As in the window: only a binary file takes a start address; HEX carries its own.
-    if (format == "bin") {
+    image.shown = image.file = positional[0];
+    const bool fromInput = image.file == QLatin1String("-");
+    if (!fromInput && (!QFileInfo(image.file).isFile() || !QFileInfo(image.file).isReadable()))
+        return usageError(QStringLiteral("cannot read %1").arg(image.file));
+    image.format = set.contains("--format") ? formatOfWord(set["--format"]) : formatOfName(image.file);
+    if (set.contains("--format") && image.format == ImageFormat::BySuffix)
+        return usageError("--format takes hex, bin, elf or srec");
+    if (image.format == ImageFormat::BySuffix && fromInput)
+        return usageError("standard input (-) needs --format hex, bin, elf or srec");
+    if (image.format == ImageFormat::BySuffix)
+        return usageError(QStringLiteral("%1: .hex is Intel HEX, .bin raw binary, .elf and .axf ELF, .srec, .s19, "
+                                         ".s28, .s37 and .mot S-records; for another name say --format hex, bin, "
+                                         "elf or srec").arg(image.file));
+    // As in the window: only a binary file takes a start address; the others carry their own.
+    if (takesStartAddress(image.format)) {
         if (!set.contains("--address"))
-            return usageError("a .bin file needs --address");
+            return usageError(fromInput ? QStringLiteral("a binary image needs --address")
+                                        : QStringLiteral("a .bin file needs --address"));
         if (!parseNumber(set["--address"], image.address))
             return numberError("--address", set["--address"]);
     } else if (set.contains("--address")) {
         // Ignoring it would flash the image somewhere the user did not mean.
-        return usageError("--address: a HEX file carries its own addresses; leave --address out");
+        return usageError(QStringLiteral("--address: a %1 file carries its own addresses; leave --address out")
+                              .arg(formatName(image.format)));
     }
-    if (!checkImage(file, format == "hex", image.address, model, image.bytes, error))
+    if (fromInput && !copyStandardInput(image, error))
+        return usageError(error);
+    if (!checkImage(image.file, image.shown, image.format, image.address, model, image.bytes, error))
         return usageError(error);
     if (image.bytes == 0)
-        return usageError(QStringLiteral("%1 holds no data to write").arg(file));
-    image.file = file;
-    image.hex = format == "hex";
+        return usageError(QStringLiteral("%1 holds no data to write").arg(image.shown));
     return ExitDone;
 }
 
@@ -116,7 +158,7 @@ DownloadRequest imageRequest(const ImageArgs &image, bool noErase, bool verify, 
     request.skipErase = noErase;
     request.verify = verify;
     request.run = run;
-    request.format = image.hex ? ImageFormat::Hex : ImageFormat::Bin;
+    request.format = image.format;
     return request;
 }
 
@@ -128,6 +170,15 @@ DownloadRequest writeRequest(const ImageArgs &image)
         imageRequest(image, set.contains("--no-erase"), set.contains("--verify"), set.contains("--run"));
     request.skipUnchanged = set.contains("--skip-unchanged");
     return request;
+}
+
+// A report line's own fields; an image from standard input is "-", not the
+// temporary copy it was read from (whose SHA-256 the line still gets).
+QJsonObject reported(const ImageArgs &image, QJsonObject fields)
+{
+    if (image.shown == QLatin1String("-"))
+        fields.insert("file", image.shown);
+    return fields;
 }
 
 // The report line's "verified": read back, or every page compared equal.
@@ -183,11 +234,12 @@ int runStation(const Options &o, const ImageArgs &image)
             const bool already = ok && download.alreadyProgrammed;
             tool->disconnect();
             if (image.set.contains("--report"))
-                tool->report(image.set["--report"], image.file, verifiedBy(image, download), ok, pageFields(download));
+                tool->report(image.set["--report"], image.file, verifiedBy(image, download), ok,
+                             reported(image, pageFields(download)));
             // One line per board: the result line when a parent reads it.
             if (o.resultLines) {
                 QJsonObject fields = pageFields(download);
-                fields.insert("file", image.file);
+                fields.insert("file", image.shown);
                 fields.insert("bytes", image.bytes);
                 tool->finish(ok, fields);
             } else {
@@ -231,7 +283,7 @@ int commandWrite(const Options &o, const ChipModel &model)
         return runStation(o, image);
     }
     Tool tool(o, image.set.contains("--json"));
-    QJsonObject fields{{"file", image.file}, {"bytes", image.bytes}};
+    QJsonObject fields{{"file", image.shown}, {"bytes", image.bytes}};
     QJsonObject pages;
     JobResult download;
     bool ok = tool.connect();
@@ -244,7 +296,7 @@ int commandWrite(const Options &o, const ChipModel &model)
     for (auto field = pages.begin(); field != pages.end(); ++field)
         fields.insert(field.key(), field.value());
     if (image.set.contains("--report"))
-        tool.report(image.set["--report"], image.file, verifiedBy(image, download), ok, pages);
+        tool.report(image.set["--report"], image.file, verifiedBy(image, download), ok, reported(image, pages));
     return tool.finish(ok, fields);
 }
 
@@ -254,13 +306,13 @@ int commandVerify(const Options &o, const ChipModel &model)
     if (const int status = imageArgs(o, model, image))
         return status;
     Tool tool(o, image.set.contains("--json"));
-    const QJsonObject fields{{"file", image.file}, {"bytes", image.bytes}};
+    const QJsonObject fields{{"file", image.shown}, {"bytes", image.bytes}};
     bool ok = tool.connect();
     if (ok) {
         ok = tool.job(WorkVerifyImage, imageRequest(image, true, true, false));
         tool.disconnect();
     }
     if (image.set.contains("--report"))
-        tool.report(image.set["--report"], image.file, ok, ok);
+        tool.report(image.set["--report"], image.file, ok, ok, reported(image, {}));
     return tool.finish(ok, fields);
 }

@@ -5,6 +5,7 @@
 #include "frontend/MemoryTable.h"
 #include "frontend/NumberParsing.h"
 #include "image/HexWriter.h"
+#include "image/SrecFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -33,8 +34,12 @@ int commandRead(const Options &o)
     const QString output = set.value("--output");
     const bool toStdout = output == QLatin1String("-");
     const QString suffix = QFileInfo(output).suffix().toLower();
-    if (!output.isEmpty() && !toStdout && suffix != "bin" && suffix != "hex")
-        return usageError("--output: the file must end in .bin or .hex, or be - for raw bytes on stdout");
+    // S-records with 32-bit addresses: .srec, .s37 or .mot (not .s19 or .s28,
+    // whose names promise shorter addresses).
+    const bool srec = suffix == "srec" || suffix == "s37" || suffix == "mot";
+    if (!output.isEmpty() && !toStdout && suffix != "bin" && suffix != "hex" && !srec)
+        return usageError("--output: the file must end in .bin, .hex or .srec (.s37, .mot), or be - for raw "
+                          "bytes on stdout");
     const bool json = set.contains("--json");
     if (json && toStdout)
         return usageError("--json and --output - both want stdout");
@@ -75,7 +80,7 @@ int commandRead(const Options &o)
         return ExitDone;
     }
     QFile file(output);
-    const QByteArray content = suffix == "bin" ? bytes : toIntelHex(bytes, address);
+    const QByteArray content = suffix == "bin" ? bytes : srec ? toSrecords(bytes, address) : toIntelHex(bytes, address);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size()
         || !file.flush())
         return tool.refuse(QStringLiteral("cannot write %1: %2").arg(output, file.errorString()),

@@ -3,10 +3,9 @@
 #include "device/ChipCatalogue.h"
 #include "device/JobSteps.h"
 #include "device/DownloadPlan.h"
-#include "image/ImageSource.h"
+#include "image/ImageFormat.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QtDebug>
 
 #include <algorithm>
@@ -26,12 +25,9 @@ QString failedText(const char *prefix, const QString &reason)
     return QString::fromUtf8(prefix) + reason;
 }
 
-// ".hex" in any case is Intel HEX unless the request names the format.
 bool isHexImage(const DownloadRequest &request)
 {
-    return request.format == ImageFormat::BySuffix
-               ? QFileInfo(request.path).suffix().compare(QLatin1String("hex"), Qt::CaseInsensitive) == 0
-               : request.format == ImageFormat::Hex;
+    return formatToRead(request.path, request.format) == ImageFormat::Hex;
 }
 
 // One job on an image file: its checks and plan, then the passes over the chip.
@@ -84,31 +80,25 @@ bool ImageJob::download(const DownloadRequest &request, quint32 &entry, QString 
 }
 
 // Opens the request's file, checks it as its format says and hands the image
-// on. A HEX file's start is where Go jumps.
+// on. The lowest address a HEX, S-record or ELF file gives is where Go jumps.
 bool ImageJob::withImage(const DownloadRequest &request, const char *failed, quint32 &entry,
                                 const std::function<bool(ImageSource &)> &use, QString &result)
 {
-    const bool hex = isHexImage(request);
     QFile file(request.path);
     if (!file.open(QIODevice::ReadOnly)) {
         result = failedText(failed, QStringLiteral("无法打开文件：") + file.errorString());
         return false;
     }
     say(hooks, QStringLiteral("正在校验文件"));
-    entry = request.start;
-    if (!hex) {
-        BinImageSource source(file, request.start);
-        return use(source);
-    }
-    HexImageSource source(file);
+    std::unique_ptr<ImageSource> source;
     QString validation;
-    if (!source.load(largestImageSpan(chip.flashSize()), validation)) {
-        // The validator's line-numbered reason follows on a line of its own.
+    if (!openImage(file, formatToRead(request.path, request.format), request.start,
+                   largestImageSpan(chip.flashSize()), source, entry, validation)) {
+        // The validator's reason (a line number where it has one) follows on a line of its own.
         result = failedText(failed, QStringLiteral("文件校验失败")) + QLatin1Char('\n') + validation;
         return false;
     }
-    entry = source.entry();
-    return use(source);
+    return use(*source);
 }
 
 // The verify job: the chip against the file, over the ranges a download with

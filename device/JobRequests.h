@@ -3,6 +3,7 @@
 #include "device/ConnectParams.h"
 #include "device/ControlLines.h"
 #include "device/OptionBytes.h"
+#include "image/ImageFormat.h"
 
 #include <QByteArray>
 #include <QMetaType>
@@ -23,9 +24,6 @@ struct ConnectRequest {
     int retries = kDefaultRetries;
 };
 
-// How the file is read: by its suffix (".hex" in any case is Intel HEX,
-// anything else raw binary), or as the command line's --format says.
-enum class ImageFormat { BySuffix, Hex, Bin };
 
 struct GoRequest {
     quint32 address = 0;
@@ -35,13 +33,15 @@ struct GoRequest {
 
 struct DownloadRequest {
     QString path;
-    quint32 start = 0; // a BIN file's address; a HEX file carries its own
+    quint32 start = 0; // a BIN file's address; the other formats carry their own
     bool skipErase = false;
     bool verify = false;
     bool run = false; // Go to the image's start afterwards, then the exit sequence
     // Read the flash pages the image touches first; a page that already
     // holds the image's bytes is neither erased nor written.
     bool skipUnchanged = false;
+    // By the suffix (a name without a known one is raw binary), or as the
+    // command line's --format says.
     ImageFormat format = ImageFormat::BySuffix;
     LineSequence exitSequence;
 };

@@ -1,5 +1,6 @@
 #include "image/HexFile.h"
 #include "image/BinFile.h"
+#include "image/RecordLines.h"
 
 #include <QIODevice>
 
@@ -13,41 +14,6 @@ const int kMinRecordLength = 11;
 // The longest valid record is 2 * 255 + 11 characters; anything beyond this
 // is not a record, and is never held in memory whole.
 const qint64 kLineCap = 4096;
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// Two hex digits at pos; -1 if they are not both hex digits.
-int hexByte(const QByteArray &line, int pos)
-{
-    if (pos + 1 >= line.size())
-        return -1;
-    const int hi = hexDigit(line[pos]), lo = hexDigit(line[pos + 1]);
-    return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
-}
-
-// A line as read, terminator included, at most kLineCap bytes. `overlong` is
-// set when the line went on past the cap; the rest is skipped.
-QByteArray readCappedLine(QIODevice &file, bool &overlong)
-{
-    QByteArray line = file.readLine(kLineCap);
-    overlong = !line.isEmpty() && !line.endsWith('\n') && !file.atEnd();
-    if (overlong) {
-        QByteArray rest;
-        do
-            rest = file.readLine(kLineCap);
-        while (!rest.isEmpty() && !rest.endsWith('\n'));
-    }
-    return line;
-}
 
 // The address a type 02 or 04 record sets for the data records after it.
 bool upperAddressOf(const QByteArray &record, int type, quint32 &upper)
@@ -95,7 +61,7 @@ bool checkHexFile(QIODevice &file, qint64 &dataSize, quint32 &baseAddress, QStri
             error = QStringLiteral("文件校验错误，文件为空");
             return false;
         }
-        line = readCappedLine(file, overlong);
+        line = readCappedLine(file, kLineCap, overlong);
         ++lineNumber;
     }
 
@@ -129,7 +95,7 @@ bool checkHexFile(QIODevice &file, qint64 &dataSize, quint32 &baseAddress, QStri
     // missing end-of-file record tells.
     bool endRecordSeen = false;
     while (!file.atEnd()) {
-        line = readCappedLine(file, overlong);
+        line = readCappedLine(file, kLineCap, overlong);
         ++lineNumber;
         if (line.isEmpty())
             continue;
@@ -188,7 +154,7 @@ bool HexDataReader::next(quint32 &address, QByteArray &data)
     bool overlong = false;
     while (!ended && !file.atEnd()) {
         // Validation trimmed the lines, so the reader does too.
-        const QByteArray record = readCappedLine(file, overlong).trimmed();
+        const QByteArray record = readCappedLine(file, kLineCap, overlong).trimmed();
         ++line;
         const int n = hexByte(record, 1);
         if (record.isEmpty() || n <= 0)

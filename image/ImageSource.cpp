@@ -36,47 +36,48 @@ bool BinImageSource::read(quint32 address, int length, QByteArray &out, QString 
     return true;
 }
 
-HexImageSource::HexImageSource(QIODevice &file) : file(file) {}
-
-bool HexImageSource::load(quint64 maxSpan, QString &error)
+bool PlacedImageSource::hold(quint64 lowest, quint64 highestEnd, quint64 maxSpan)
 {
-    qint64 size = 0;
-    if (!checkHexFile(file, size, lowestAddress, error))
-        return false;
-    image.start = lowestAddress & ~3u;
-    image.size = quint64(size);
-    image.runs.clear();
-    held = image.size <= maxSpan;
-    if (!held) {
+    image = ImageLayout();
+    held = false;
+    bytes.clear();
+    given.clear();
+    lowestAddress = quint32(lowest);
+    if (highestEnd == 0)
+        return true;
+    image.start = quint32(lowest & ~quint64(3));
+    image.size = (highestEnd + 3) / 4 * 4 - image.start;
+    if (image.size > maxSpan) {
         // Too large for any region; the span stands in for the runs.
         image.runs.push_back({image.start, image.size});
-        return true;
+        return false;
     }
-    return placeRecords(error);
-}
-
-bool HexImageSource::placeRecords(QString &error)
-{
+    held = true;
     bytes = QByteArray(int(image.size), char(0xFF));
     given.assign(size_t(image.size), false);
-    HexDataReader reader(file);
-    quint32 address = 0;
-    QByteArray data;
-    while (reader.next(address, data)) {
-        const quint64 offset = quint64(address) - image.start;
-        if (address < image.start || offset + quint64(data.size()) > image.size) {
-            error = QStringLiteral("数据行地址错误，行号：%1").arg(reader.lineNumber());
+    return true;
+}
+
+bool PlacedImageSource::place(quint64 address, const QByteArray &data, bool &overlap)
+{
+    overlap = false;
+    const quint64 offset = address - image.start;
+    if (!held || address < image.start || offset + quint64(data.size()) > image.size)
+        return false;
+    for (int i = 0; i < data.size(); ++i) {
+        if (given[size_t(offset) + size_t(i)]) {
+            overlap = true;
             return false;
         }
-        for (int i = 0; i < data.size(); ++i) {
-            if (given[size_t(offset) + size_t(i)]) {
-                error = QStringLiteral("数据行地址重复，行号：%1").arg(reader.lineNumber());
-                return false;
-            }
-            given[size_t(offset) + size_t(i)] = true;
-        }
-        bytes.replace(int(offset), data.size(), data);
+        given[size_t(offset) + size_t(i)] = true;
     }
+    bytes.replace(int(offset), data.size(), data);
+    return true;
+}
+
+void PlacedImageSource::findRuns()
+{
+    image.runs.clear();
     for (size_t i = 0; i < given.size();) {
         if (!given[i]) {
             ++i;
@@ -88,10 +89,9 @@ bool HexImageSource::placeRecords(QString &error)
         image.runs.push_back({image.start + i, end - i});
         i = end;
     }
-    return true;
 }
 
-bool HexImageSource::read(quint32 address, int length, QByteArray &out, QString &error)
+bool PlacedImageSource::read(quint32 address, int length, QByteArray &out, QString &error)
 {
     const quint64 offset = quint64(address) - image.start;
     if (!held || address < image.start || offset + quint64(length) > image.size) {
@@ -99,5 +99,35 @@ bool HexImageSource::read(quint32 address, int length, QByteArray &out, QString 
         return false;
     }
     out = bytes.mid(int(offset), length);
+    return true;
+}
+
+HexImageSource::HexImageSource(QIODevice &file) : file(file) {}
+
+bool HexImageSource::load(quint64 maxSpan, QString &error)
+{
+    qint64 size = 0;
+    quint32 lowest = 0;
+    if (!checkHexFile(file, size, lowest, error))
+        return false;
+    if (size == 0) {
+        hold(lowest, 0, maxSpan);
+        image.start = lowest & ~3u;
+        return true;
+    }
+    if (!hold(lowest, (lowest & ~quint64(3)) + quint64(size), maxSpan))
+        return true;
+    HexDataReader reader(file);
+    quint32 address = 0;
+    QByteArray data;
+    while (reader.next(address, data)) {
+        bool overlap = false;
+        if (!place(address, data, overlap)) {
+            error = (overlap ? QStringLiteral("数据行地址重复，行号：%1") : QStringLiteral("数据行地址错误，行号：%1"))
+                        .arg(reader.lineNumber());
+            return false;
+        }
+    }
+    findRuns();
     return true;
 }

@@ -46,27 +46,45 @@ private:
     ImageLayout image;
 };
 
-// Intel HEX, placed by the addresses of its records. The image starts at the
-// lowest data address rounded down to a word; the program's entry stays the
-// lowest data address.
-class HexImageSource : public ImageSource {
+// Bytes placed at the addresses a file gives and held in memory: HEX,
+// S-record and ELF files. The image starts at the lowest data address
+// rounded down to a word and ends with the word of the highest; the
+// program's entry stays the lowest data address.
+class PlacedImageSource : public ImageSource {
+public:
+    const ImageLayout &layout() const override { return image; }
+    bool read(quint32 address, int length, QByteArray &bytes, QString &error) override;
+    quint32 entry() const { return lowestAddress; }
+
+protected:
+    // The span from the word of `lowest` to the word of the byte before
+    // `highestEnd` (nothing when highestEnd is 0). When it is at most maxSpan
+    // bytes it is held and true is returned; a larger span is left unread,
+    // standing in for the runs for the range checks to refuse.
+    bool hold(quint64 lowest, quint64 highestEnd, quint64 maxSpan);
+    // False when a byte of `data` was given before, or lies outside the span.
+    bool place(quint64 address, const QByteArray &data, bool &overlap);
+    // The runs of given bytes, once every chunk is placed.
+    void findRuns();
+
+    ImageLayout image;
+    quint32 lowestAddress = 0;
+
+private:
+    bool held = false;
+    QByteArray bytes;
+    std::vector<bool> given;
+};
+
+// Intel HEX, placed by the addresses of its records.
+class HexImageSource : public PlacedImageSource {
 public:
     explicit HexImageSource(QIODevice &file);
     // Validates the file and, when its span is at most maxSpan bytes, holds its
     // bytes; a larger span is left unread for the range checks to refuse. A
     // byte given by two records fails with the line of the second.
     bool load(quint64 maxSpan, QString &error);
-    quint32 entry() const { return lowestAddress; }
-    const ImageLayout &layout() const override { return image; }
-    bool read(quint32 address, int length, QByteArray &bytes, QString &error) override;
 
 private:
-    bool placeRecords(QString &error);
-
     QIODevice &file;
-    ImageLayout image;
-    quint32 lowestAddress = 0;
-    bool held = false;
-    QByteArray bytes;
-    std::vector<bool> given;
 };

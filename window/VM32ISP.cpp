@@ -16,6 +16,8 @@
 #include "frontend/OptionRows.h"
 #include "frontend/Station.h"
 #include "image/HexWriter.h"
+#include "image/ImageFormat.h"
+#include "image/SrecFile.h"
 #include "threads/DeviceListenThread.h"
 #include "threads/SerialPortWorkThread.h"
 #include "window/StationPanel.h"
@@ -88,15 +90,34 @@ void windDown(SerialPortBaseThread *thread)
 // A path the download page takes a start address for.
 bool isBinPath(const QString &path)
 {
-    return QFileInfo(path).suffix().compare(QLatin1String("bin"), Qt::CaseInsensitive) == 0;
+    return takesStartAddress(formatOfName(path));
 }
 
+// HEX, BIN, ELF and S-record files by their suffix, in any letter case.
 bool isFirmwarePath(const QString &path)
 {
-    return QFileInfo(path).suffix().compare(QLatin1String("hex"), Qt::CaseInsensitive) == 0 || isBinPath(path);
+    return formatOfName(path) != ImageFormat::BySuffix;
 }
 
-// A dropped file the download page can take: one local .hex or .bin file.
+// The file dialog's filters: the HEX|BIN one first, then the others, then all of them.
+QString firmwareFilters()
+{
+    const auto patterns = [](const QStringList &suffixes) {
+        QStringList out;
+        for (const QString &s : suffixes)
+            out << "*." + s;
+        for (const QString &s : suffixes)
+            out << "*." + s.toUpper();
+        return out.join(QLatin1Char(' '));
+    };
+    return QStringList{QStringLiteral("HEX|BIN文件(*.hex *.bin *.HEX *.BIN)"),
+                       QStringLiteral("ELF文件(%1)").arg(patterns(firmwareSuffixes(ImageFormat::Elf))),
+                       QStringLiteral("S-record文件(%1)").arg(patterns(firmwareSuffixes(ImageFormat::Srec))),
+                       QStringLiteral("所有固件文件(%1)").arg(patterns(firmwareSuffixes()))}
+        .join(QStringLiteral(";;"));
+}
+
+// A dropped file the download page can take: one local firmware file.
 QString droppedFirmware(const QMimeData *data)
 {
     if (!data || !data->hasUrls() || data->urls().size() != 1 || !data->urls().first().isLocalFile())
@@ -716,7 +737,7 @@ void VM32ISP::on_btnSelectFile_clicked()
     // Linux dialogs match the filter's case, so both spellings are listed.
     const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("选择文件"),
                                                       dialogFolder(kStateFirmwareFolder),
-                                                      QStringLiteral("HEX|BIN文件(*.hex *.bin *.HEX *.BIN)"));
+                                                      firmwareFilters());
     if (path.isEmpty())
         return;
     ui->leFilePath->setText(path);
@@ -770,7 +791,8 @@ bool VM32ISP::downloadRequestFromPage(DownloadRequest &request)
     // The suffix says how the file is read; any other file would be taken
     // for raw binary and flashed as such.
     if (!isFirmwarePath(path)) {
-        logFailure(QStringLiteral("文件类型不支持：只能下载.hex（Intel HEX）或.bin（二进制）文件"));
+        logFailure(QStringLiteral("文件类型不支持：只能下载.hex（Intel HEX）、.bin（二进制）、.elf/.axf（ELF）"
+                                  "或.srec/.s19/.s28/.s37/.mot（S-record）文件"));
         return false;
     }
     quint32 start = 0; // a HEX file carries its own addresses
@@ -901,19 +923,22 @@ void VM32ISP::copyMemoryCells()
         QApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
 }
 
-// The bytes of the last read: raw in a .bin, at their address in a .hex.
+// The bytes of the last read: raw in a .bin, at their address in a .hex or
+// a .srec.
 void VM32ISP::saveMemoryData()
 {
     const QString binFilter = QStringLiteral("BIN文件(*.bin)");
     const QString hexFilter = QStringLiteral("HEX文件(*.hex)");
+    const QString srecFilter = QStringLiteral("S-record文件(*.srec)");
     QString filter = binFilter;
     QString path = QFileDialog::getSaveFileName(this, QStringLiteral("保存数据"), dialogFolder(kStateDataFolder),
-                                                binFilter + QStringLiteral(";;") + hexFilter, &filter);
+                                                QStringList{binFilter, hexFilter, srecFilter}.join(";;"), &filter);
     if (path.isEmpty())
         return;
     QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix != QLatin1String("bin") && suffix != QLatin1String("hex")) {
-        suffix = filter == hexFilter ? QStringLiteral("hex") : QStringLiteral("bin");
+    if (suffix != QLatin1String("bin") && suffix != QLatin1String("hex") && suffix != QLatin1String("srec")) {
+        suffix = filter == hexFilter ? QStringLiteral("hex") : filter == srecFilter ? QStringLiteral("srec")
+                                                                                    : QStringLiteral("bin");
         path += QLatin1Char('.') + suffix;
     }
     UserState::setValue(kStateDataFolder, QFileInfo(path).absolutePath());
@@ -922,7 +947,9 @@ void VM32ISP::saveMemoryData()
         logFailure(QStringLiteral("打开文件失败：") + file.errorString());
         return;
     }
-    const QByteArray content = suffix == QLatin1String("hex") ? toIntelHex(readBytes, readAddress) : readBytes;
+    const QByteArray content = suffix == QLatin1String("hex")    ? toIntelHex(readBytes, readAddress)
+                               : suffix == QLatin1String("srec") ? toSrecords(readBytes, readAddress)
+                                                                 : readBytes;
     if (file.write(content) != content.size() || !file.flush()) {
         logFailure(QStringLiteral("保存数据失败：") + file.errorString());
         return;

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "device/DownloadPlan.h"
+#include "image/ImageFormat.h"
+
+#include <QBuffer>
+#include <QString>
+
+// One firmware file as a download reads it, for the fuzzers and their replay
+// test: it is refused with a reason, or its runs lie in address order inside
+// its span, never overlap and read back whole, and the plan takes or refuses
+// it. Returns what went wrong, empty when nothing did.
+inline QString readImageChecked(ImageFormat format, const QByteArray &content)
+{
+    QBuffer file;
+    file.setData(content);
+    file.open(QIODevice::ReadOnly);
+    std::unique_ptr<ImageSource> source;
+    quint32 entry = 0;
+    QString error;
+    const quint32 flashSize = 64 * 1024;
+    if (!openImage(file, format, 0x08000000, largestImageSpan(flashSize), source, entry, error))
+        return error.isEmpty() ? QStringLiteral("refused without a reason") : QString();
+    const ImageLayout &image = source->layout();
+    quint64 previousEnd = 0;
+    for (const ByteRun &run : image.runs) {
+        if (run.length == 0 || run.address < previousEnd || run.address < image.start
+            || run.end() > quint64(image.start) + image.size)
+            return QStringLiteral("run %1+%2 outside its span or order").arg(run.address).arg(run.length);
+        previousEnd = run.end();
+    }
+    if (!image.runs.empty() && entry != image.runs.front().address)
+        return QStringLiteral("entry 0x%1 is not the lowest address").arg(entry, 0, 16);
+    DownloadPlan plan;
+    QString reason;
+    if (!planDownload(image, flashSize, true, plan, reason))
+        return reason.isEmpty() ? QStringLiteral("plan refused without a reason") : QString();
+    QByteArray bytes;
+    for (const ByteRun &block : plan.writeBlocks) {
+        if (!source->read(quint32(block.address), int(block.length), bytes, error) || bytes.size() != int(block.length))
+            return QStringLiteral("block 0x%1 does not read back: %2").arg(block.address, 0, 16).arg(error);
+    }
+    return QString();
+}
