@@ -18,14 +18,14 @@
 
 namespace {
 
-// The names of the formats in messages.
-QString formatName(ImageFormat format)
+// "a HEX file" and the like, in messages.
+QString aFileOf(ImageFormat format)
 {
     switch (format) {
-    case ImageFormat::Hex: return QStringLiteral("HEX");
-    case ImageFormat::Elf: return QStringLiteral("ELF");
-    case ImageFormat::Srec: return QStringLiteral("S-record");
-    default: return QStringLiteral("BIN");
+    case ImageFormat::Hex: return QStringLiteral("a HEX file");
+    case ImageFormat::Elf: return QStringLiteral("an ELF file");
+    case ImageFormat::Srec: return QStringLiteral("an S-record file");
+    default: return QStringLiteral("a binary file");
     }
 }
 
@@ -138,8 +138,8 @@ int imageArgs(const Options &o, const ChipModel &model, ImageArgs &image)
             return numberError("--address", set["--address"]);
     } else if (set.contains("--address")) {
         // Ignoring it would flash the image somewhere the user did not mean.
-        return usageError(QStringLiteral("--address: a %1 file carries its own addresses; leave --address out")
-                              .arg(formatName(image.format)));
+        return usageError(QStringLiteral("--address: %1 carries its own addresses; leave --address out")
+                              .arg(aFileOf(image.format)));
     }
     if (fromInput && !copyStandardInput(image, error))
         return usageError(error);

@@ -145,9 +145,20 @@ private slots:
         QTest::newRow("bin into sram past its end")
             << QStringList{"-c", "VM32C100", "write", DEMO_DIR "/blink.bin", "--address", "0x20000800"} << "空间不足";
         QTest::newRow("other suffix") << QStringList{"-c", "VM32C100", "write", DEMO_DIR "/../README.md"}
-                                      << "--format hex or --format bin";
-        QTest::newRow("bad format") << QStringList{"-c", "VM32C100", "write", DEMO_DIR "/blink.hex", "--format", "srec"}
-                                    << "--format takes hex or bin";
+                                      << "say --format hex, bin, elf or srec";
+        QTest::newRow("bad format") << QStringList{"-c", "VM32C100", "write", DEMO_DIR "/blink.hex", "--format", "ihex"}
+                                    << "--format takes hex, bin, elf or srec";
+        QTest::newRow("hex read as s-records")
+            << QStringList{"-c", "VM32C100", "write", DEMO_DIR "/blink.hex", "--format", "srec"}
+            << "blink.hex: 数据行格式错误，行号：1";
+        QTest::newRow("standard input without a format") << QStringList{"-c", "VM32C100", "write", "-"}
+                                                         << "standard input (-) needs --format";
+        QTest::newRow("address with an elf file")
+            << QStringList{"-c", "VM32C100", "write", DEMO_DIR "/firmware/app.elf", "--address", "0x08000000"}
+            << "an ELF file carries its own addresses";
+        QTest::newRow("elf that is no elf")
+            << QStringList{"-c", "VM32C100", "write", DEMO_DIR "/blink.hex", "--format", "elf"}
+            << "blink.hex: ELF文件格式错误：不是ELF文件";
         QTest::newRow("hex check with its line") << QStringList{"-c", "VM32C100", "write", DEMO_DIR "/../README.md",
                                                                 "--format", "hex"}
                                                  << "行号：1";
@@ -164,7 +175,8 @@ private slots:
         QTest::newRow("bad flag value") << QStringList{"-c", "VM32C100", "ob", "set", "BOR_EN=2"} << "0 or 1";
         QTest::newRow("level out of range") << QStringList{"-c", "VM32E500", "ob", "set", "BOR_LEV=5"} << "BOR_LEV";
         QTest::newRow("bad sdk text") << QStringList{"-c", "VM32C200", "ob", "set", "SDK_END=zz"} << "SDK_END";
-        QTest::newRow("output suffix") << QStringList{"-c", "VM32C100", "read", "0", "4", "--output", "x.txt"} << ".bin or .hex";
+        QTest::newRow("output suffix") << QStringList{"-c", "VM32C100", "read", "0", "4", "--output", "x.txt"}
+                                       << ".bin, .hex or .srec";
         QTest::newRow("missing file") << QStringList{"-c", "VM32C100", "write", "/nonexistent.hex"} << "cannot read";
         QTest::newRow("unknown command") << QStringList{"-c", "VM32C100", "flash"} << "unknown command";
         QTest::newRow("erase without range") << QStringList{"-c", "VM32C100", "erase"} << "--all, or ADDRESS and SIZE";
@@ -843,6 +855,82 @@ private slots:
         QTest::addColumn<QStringList>("file");
         QTest::newRow("hex") << QStringList{DEMO_DIR "/blink.hex"};
         QTest::newRow("bin at an address") << QStringList{DEMO_DIR "/blink.bin", "--address", "0x08000000"};
+    }
+
+    // The build's own files: the demo firmware the ARM toolchain made, as
+    // its ELF, as S-records (also under an .s19 name) and from standard
+    // input, flashed byte-exact over flash that held something else.
+    void firmwareFormats_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("input"); // what standard input reads
+        const QString firmware = QStringLiteral(DEMO_DIR "/firmware/");
+        QTest::newRow("elf") << firmware + "app.elf" << QStringList{"--verify"} << "";
+        QTest::newRow("bin") << firmware + "app.bin" << QStringList{"--address", "0x08000000", "--verify"} << "";
+        QTest::newRow("s-records") << firmware + "app.srec" << QStringList{"--verify"} << "";
+        QTest::newRow("s-records named .s19") << "app.s19" << QStringList{"--verify"} << "";
+        QTest::newRow("elf from standard input") << "-" << QStringList{"--format", "elf", "--verify"}
+                                                 << firmware + "app.elf";
+        QTest::newRow("hex from standard input, run") << "-" << QStringList{"--format", "hex", "--run"}
+                                                      << firmware + "app.hex";
+    }
+
+    void firmwareFormats()
+    {
+        QFETCH(QString, file);
+        QFETCH(QStringList, options);
+        QFETCH(QString, input);
+        const QByteArray program = fileBytes(DEMO_DIR "/firmware/app.bin");
+        if (file == "app.s19") {
+            file = dir.filePath("app.s19");
+            QFile::remove(file);
+            QVERIFY(QFile::copy(DEMO_DIR "/firmware/app.srec", file));
+        }
+        chip->withChip([](VirtualChip &c) {
+            std::fill(c.flash().begin(), c.flash().begin() + 2048, uint8_t(0x5A));
+            return 0;
+        });
+        QProcess process;
+        process.setProcessEnvironment(testEnvironment(dir.path()));
+        if (!input.isEmpty())
+            process.setStandardInputFile(input);
+        process.start(VMISP_CLI_BINARY, QStringList{"-p", port, "-c", "VM32C100", "write", file, "--json"} + options);
+        QVERIFY(process.waitForFinished(120000));
+        const QByteArray out = process.readAllStandardOutput();
+        QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+        const QJsonObject json = QJsonDocument::fromJson(out).object();
+        QCOMPARE(json["bytes"].toInt(), program.size());
+        QCOMPARE(json["file"].toString(), file);
+        const QByteArray page = chip->withChip([](VirtualChip &c) {
+            return QByteArray(reinterpret_cast<const char *>(c.flash().data()), 1024);
+        });
+        QCOMPARE(page.left(program.size()).toHex(), program.toHex());
+        QCOMPARE(page.mid(program.size()), QByteArray(1024 - program.size(), char(0xFF)));
+        // Go jumps to the lowest address the file gives, not to the ELF's entry point.
+        if (options.contains("--run"))
+            QCOMPARE(chip->withChip([](VirtualChip &c) { return c.inBootloader(); }), false);
+    }
+
+    // read --output x.srec: S-records that an independent reader (srec_cat)
+    // turns back into the bytes read.
+    void readAsSrecords()
+    {
+        const QByteArray program = fileBytes(DEMO_DIR "/firmware/app.bin");
+        QCOMPARE(onChip({"write", DEMO_DIR "/firmware/app.elf"}).exitCode, 0);
+        const QString srec = dir.filePath("dump.srec"), bin = dir.filePath("dump.bin");
+        QFile::remove(srec);
+        QFile::remove(bin);
+        QCOMPARE(onChip({"read", "0x08000000", QString::number(program.size()), "--output", srec}).exitCode, 0);
+        QVERIFY(fileBytes(srec).startsWith("S0"));
+        QProcess convert;
+        convert.start("srec_cat", {srec, "-offset", "-0x08000000", "-o", bin, "-binary"});
+        QVERIFY(convert.waitForFinished(60000));
+        QVERIFY2(convert.exitCode() == 0, convert.readAllStandardError().constData());
+        QCOMPARE(fileBytes(bin).toHex(), program.toHex());
+        // And it goes back to the chip as it came.
+        const Run again = onChip({"verify", srec});
+        QVERIFY2(again.exitCode == 0, qPrintable(again.err));
     }
 
     void verifyRoundTrip()

@@ -1,5 +1,6 @@
 #include "ElfWriter.h"
 #include "HexWriter.h"
+#include "device/DownloadPlan.h"
 #include "image/ImageFormat.h"
 #include "image/SrecFile.h"
 
@@ -33,6 +34,7 @@ private:
 
     struct Opened {
         bool ok = false;
+        DownloadPlan plan;
         QString error;
         quint32 entry = 0;
         ImageLayout layout;
@@ -49,6 +51,7 @@ private:
             QString error;
             if (o.layout.size > 0 && o.layout.size <= 0x10000)
                 source->read(o.layout.start, int(o.layout.size), o.bytes, error);
+            planDownload(o.layout, 0x10000, true, o.plan, error);
         }
         return o;
     }
@@ -293,6 +296,10 @@ private slots:
         const Opened o = open(onDisk, ImageFormat(format));
         QVERIFY2(o.ok, qPrintable(o.error));
         QCOMPARE(runs(o.layout), QStringLiteral("08000000:%1").arg(program.size()));
+        // The same plan: one page, the same blocks and read-back ranges.
+        QCOMPARE(o.plan.erasePages, std::vector<quint32>{0});
+        QCOMPARE(o.plan.writeBlocks, (std::vector<ByteRun>{{0x08000000, quint64(program.size())}}));
+        QCOMPARE(o.plan.verifyRanges, (std::vector<ByteRun>{{0x08000000, quint64(program.size())}}));
         QCOMPARE(o.entry, 0x08000000u);
         QVERIFY(o.bytes.startsWith(program));
         QVERIFY(onDisk.seek(0));

@@ -1,8 +1,10 @@
 #include "../common/TempFile.h"
+#include "../image/ElfWriter.h"
 #include "../image/HexWriter.h"
 #include "WindowFixture.h"
 #include "device/DeviceControler.h"
 #include "image/ImageSource.h"
+#include "image/SrecFile.h"
 #include "sim/usbstub/UsbStub.h"
 
 #include <QCheckBox>
@@ -372,6 +374,8 @@ private slots:
         QTest::newRow("hex") << "/tmp/app.hex" << false;
         QTest::newRow("no suffix") << "/tmp/app" << false;
         QTest::newRow("bin inside the name") << "/tmp/app.bin.hex" << false;
+        QTest::newRow("elf") << "/tmp/app.elf" << false;
+        QTest::newRow("s19") << "/tmp/app.S19" << false;
     }
 
     void startAddressField()
@@ -396,9 +400,10 @@ private slots:
         QTest::newRow("more than four bytes") << "/tmp/a.bin" << "0x0000000001" << "地址格式错误或者非法地址";
         QTest::newRow("x among the digits") << "/tmp/a.bin" << "0x08x0000" << "地址格式错误或者非法地址";
         QTest::newRow("forgotten 0x") << "/tmp/a.bin" << "08000000" << "地址格式错误或者非法地址";
-        QTest::newRow("neither hex nor bin") << "/tmp/a.txt" << ""
-                                             << "文件类型不支持：只能下载.hex（Intel HEX）或.bin（二进制）文件";
-        QTest::newRow("no suffix") << "/tmp/firmware" << "" << "文件类型不支持：只能下载.hex（Intel HEX）或.bin（二进制）文件";
+        const QString unsupported = QStringLiteral("文件类型不支持：只能下载.hex（Intel HEX）、.bin（二进制）、.elf/.axf（ELF）"
+                                                   "或.srec/.s19/.s28/.s37/.mot（S-record）文件");
+        QTest::newRow("no firmware suffix") << "/tmp/a.txt" << "" << unsupported;
+        QTest::newRow("no suffix") << "/tmp/firmware" << "" << unsupported;
         QTest::newRow("not connected") << "/tmp/a.hex" << "" << "设备未连接，请先连接设备";
     }
 
@@ -427,6 +432,8 @@ private slots:
         QTest::newRow("hex with verify") << "app.hex" << "" << 0x1000;
         QTest::newRow("bin at an address") << "app.bin" << "0x08000400" << 0x400;
         QTest::newRow("BIN in capitals, decimal address") << "APP.BIN" << "134219776" << 0x800;
+        QTest::newRow("elf, its segment at its load address") << "app.elf" << "" << 0x1400;
+        QTest::newRow("s-records") << "app.S37" << "" << 0x1800;
     }
 
     void download()
@@ -435,10 +442,15 @@ private slots:
         QFETCH(QString, start);
         QFETCH(int, offset);
         const QByteArray data = pattern(3000, offset);
-        const QString path = writeFile(name, name.endsWith(".hex")
-                                                 ? linearAddressRecord(0x0800) + "\n" + dataRecords(data, quint16(offset), 16)
-                                                       + endRecord() + "\n"
-                                                 : data);
+        const quint32 address = 0x08000000u + quint32(offset);
+        QByteArray content = data;
+        if (name.endsWith(".hex"))
+            content = linearAddressRecord(0x0800) + "\n" + dataRecords(data, quint16(offset), 16) + endRecord() + "\n";
+        else if (name.endsWith(".elf"))
+            content = elfFile({ElfSegment{1, address, 0, data}});
+        else if (name.endsWith(".S37"))
+            content = toSrecords(data, address);
+        const QString path = writeFile(name, content);
         WindowFixture f;
         QVERIFY(f.open());
         QVERIFY(f.connectChip());
@@ -517,18 +529,26 @@ private slots:
         });
         f.click("btnSelectFile");
         QCOMPARE(caption, QStringLiteral("选择文件"));
-        QCOMPARE(filter, QStringLiteral("HEX|BIN文件(*.hex *.bin *.HEX *.BIN)"));
+        // The HEX|BIN filter first, then ELF, S-records and all firmware files.
+        const QStringList filters = filter.split(';');
+        QCOMPARE(filters.value(0), QStringLiteral("HEX|BIN文件(*.hex *.bin *.HEX *.BIN)"));
+        QCOMPARE(filters.value(1), QStringLiteral("ELF文件(*.elf *.axf *.ELF *.AXF)"));
+        QVERIFY2(filters.value(2).startsWith(QStringLiteral("S-record文件(*.srec *.s19 *.s28 *.s37 *.mot")),
+                 qPrintable(filter));
+        QVERIFY(filters.value(3).startsWith(QStringLiteral("所有固件文件(*.hex *.bin *.elf *.axf *.srec")));
         QCOMPARE(f.w<QLineEdit>("leFilePath")->text(), path);
         QVERIFY(f.w<QLineEdit>("leStartAddr")->isEnabled());
     }
 
-    // One .hex or .bin dropped on the window goes to the download page.
+    // One firmware file dropped on the window goes to the download page.
     void dropFiles_data()
     {
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<bool>("taken");
         QTest::newRow("hex") << QStringList{"drop.hex"} << true;
         QTest::newRow("BIN") << QStringList{"DROP.BIN"} << true;
+        QTest::newRow("elf") << QStringList{"drop.elf"} << true;
+        QTest::newRow("S19") << QStringList{"DROP.S19"} << true;
         QTest::newRow("text file") << QStringList{"notes.txt"} << false;
         QTest::newRow("two files") << QStringList{"a.hex", "b.hex"} << false;
     }
