@@ -47,7 +47,7 @@ private slots:
         QTest::newRow("models") << QStringList{"-c", "VM32D"} << QStringList{"VM32D400"};
         QTest::newRow("long options") << QStringList{"--e"} << QStringList{"--exit-seq"};
         QTest::newRow("write options") << QStringList{"-c", "VM32C100", "write", "--f"} << QStringList{"--format"};
-        QTest::newRow("formats") << QStringList{"write", "app.bin", "--format", ""} << QStringList{"hex", "bin"};
+        QTest::newRow("formats") << QStringList{"write", "app.bin", "--format", ""} << QStringList{"hex", "bin", "elf", "srec"};
         QTest::newRow("widths") << QStringList{"read", "0", "16", "--width", ""} << QStringList{"8", "16", "32"};
         QTest::newRow("erase") << QStringList{"erase", "--a"} << QStringList{"--all"};
         QTest::newRow("ob verbs") << QStringList{"ob", ""} << QStringList{"show", "set", "--help"};
@@ -76,6 +76,24 @@ private slots:
         const QStringList offered = complete({"-p", runtime.path() + "/vm32"});
         QFile::remove(registration);
         QCOMPARE(offered, QStringList{fakePort});
+    }
+
+    // write and verify offer firmware files of every format, in any case, and folders.
+    void firmwareFiles()
+    {
+        QTemporaryDir files;
+        for (const char *name : {"app.hex", "APP.BIN", "app.elf", "keil.axf", "app.S19", "app.srec", "notes.txt"}) {
+            QFile f(files.filePath(QLatin1String(name)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(QDir(files.path()).mkdir("sub"));
+        QStringList offered = complete({"write", files.path() + "/"});
+        offered.sort();
+        QStringList expected;
+        for (const char *name : {"APP.BIN", "app.S19", "app.elf", "app.hex", "app.srec", "keil.axf", "sub"})
+            expected << files.filePath(QLatin1String(name));
+        expected.sort();
+        QCOMPARE(offered, expected);
     }
 };
 
