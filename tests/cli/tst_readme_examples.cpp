@@ -54,6 +54,7 @@ private:
         line.replace("/dev/ttyUSB0", port);
         line.replace("app.hex", DEMO_DIR "/blink.hex");
         line.replace("app.bin", DEMO_DIR "/blink.bin");
+        line.replace(" demo/", " " DEMO_DIR "/"); // the examples name the repository's files from its root
         line.replace(QRegularExpression("^vmisp-cli"), VMISP_CLI_BINARY);
         return line;
     }
