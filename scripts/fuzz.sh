@@ -22,7 +22,7 @@ for format in hex srec elf; do
     elf) cp demo/firmware/app.elf "$corpus/" ;;
   esac
   log=build-fuzz/fuzz-$format.log
-  if ! build-fuzz/fuzz/fuzz_$format -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 \
+  if ! build-fuzz/fuzz/fuzz_$format -artifact_prefix=build-fuzz/ -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 \
       -print_final_stats=1 "$corpus" > "$log" 2>&1; then
     tail -n 40 "$log"
     echo "fuzz_$format: FAILED (log $log)"

@@ -1,6 +1,8 @@
 #include "../common/TempFile.h"
+#include "../image/ElfWriter.h"
 #include "../image/HexWriter.h"
 #include "ChipFixture.h"
+#include "image/SrecFile.h"
 
 #include <QFile>
 #include <QProcess>
@@ -344,6 +346,14 @@ private slots:
             << "overlap.hex" << 0u << "" << "下载失败：文件校验失败\n数据行地址重复，行号：3";
         QTest::newRow("hex cut short, no end record")
             << "cut.hex" << 0u << "" << "下载失败：文件校验失败\n文件缺少结束记录，行号：2";
+        QTest::newRow("s-records cut short, no end record")
+            << "cut.s19" << 0u << "" << "下载失败：文件校验失败\n文件缺少结束记录，行号：2";
+        QTest::newRow("s-record checksum") << "bad.SREC" << 0u << "" << "下载失败：文件校验失败\n数据行校验码错误，行号：1";
+        QTest::newRow("elf for another machine")
+            << "x86.elf" << 0u << "" << "下载失败：文件校验失败\nELF文件不是32位小端ARM可执行文件";
+        QTest::newRow("elf segment in sram and flash")
+            << "split.axf" << 0u << "" << "下载失败：空间不足，Flash大小：61440，起始地址：0x08000000，数据大小：402653188字节";
+        QTest::newRow("elf with nothing to load") << "bss.elf" << 0u << "" << "下载失败：文件中没有数据";
         QTest::newRow("other suffix is bin at 0")
             << "app.txt" << 0u << "" << "下载失败：地址无效，请选择有效地址：0x08000000~0x0800f000";
         QTest::newRow("unaligned") << "app.bin" << 0x08000002u << "" << "下载失败：地址不合法，未按照word对齐";
@@ -370,6 +380,16 @@ private slots:
         writeFile("bad.hex", ":020000040800F3\n");
         writeFile("cut.hex", ":020000040800F2\n" + hexRecord(0, 0, pattern(16)) + "\n");
 
+        // The header and one data record of a whole file, without the count and end records.
+        writeFile("cut.s19", toSrecords(pattern(16), 0x08000000).split('\n').mid(0, 2).join('\n') + "\n");
+        writeFile("bad.SREC", "S30908000000010203047F\nS70508000000F2\n");
+        ElfFields x86;
+        x86.machine = 3;
+        writeFile("x86.elf", elfFile({ElfSegment{1, 0x08000000, 0, pattern(16)}}, x86));
+        // A .data placed by its run-time address instead of its load address.
+        writeFile("split.axf", elfFile({ElfSegment{1, 0x08000000, 0, pattern(16)},
+                                        ElfSegment{1, 0x20000000, 0, pattern(4)}}));
+        writeFile("bss.elf", elfFile({ElfSegment{1, 0x20000000, 0, {}, 0x100}}));
         writeFile("overlap.hex", ":020000040800F2\n" + hexRecord(0, 0, pattern(16)) + "\n" + hexRecord(0, 8, pattern(4)) + "\n:00000001FF\n");
         auto f = connected();
         if (!fault.isEmpty())

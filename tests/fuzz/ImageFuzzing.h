@@ -29,12 +29,14 @@ inline QString readImageChecked(ImageFormat format, const QByteArray &content)
             return QStringLiteral("run %1+%2 outside its span or order").arg(run.address).arg(run.length);
         previousEnd = run.end();
     }
-    if (!image.runs.empty() && entry != image.runs.front().address)
-        return QStringLiteral("entry 0x%1 is not the lowest address").arg(entry, 0, 16);
     DownloadPlan plan;
     QString reason;
     if (!planDownload(image, flashSize, true, plan, reason))
         return reason.isEmpty() ? QStringLiteral("plan refused without a reason") : QString();
+    // A span too large to hold stands in for the runs, from its word; the
+    // plan refuses it. Any image the plan takes starts where Go jumps.
+    if (!image.runs.empty() && entry != image.runs.front().address)
+        return QStringLiteral("entry 0x%1 is not the lowest address").arg(entry, 0, 16);
     QByteArray bytes;
     for (const ByteRun &block : plan.writeBlocks) {
         if (!source->read(quint32(block.address), int(block.length), bytes, error) || bytes.size() != int(block.length))
