@@ -4,6 +4,7 @@
 #include <QIODevice>
 
 #include <algorithm>
+#include <gelf.h>
 #include <libelf.h>
 #include <memory>
 #include <vector>
@@ -50,26 +51,31 @@ bool ElfImageSource::load(quint64 maxSpan, QString &error)
         error = QStringLiteral("ELF文件格式错误：不是ELF文件");
         return false;
     }
-    const Elf32_Ehdr *header = elf32_getehdr(elf.get()); // null for a 64-bit file
-    if (!header || header->e_ident[EI_DATA] != ELFDATA2LSB || header->e_machine != EM_ARM
-        || header->e_type != ET_EXEC) {
+    GElf_Ehdr header;
+    if (gelf_getclass(elf.get()) != ELFCLASS32 || !gelf_getehdr(elf.get(), &header)
+        || header.e_ident[EI_DATA] != ELFDATA2LSB || header.e_machine != EM_ARM || header.e_type != ET_EXEC) {
         error = QStringLiteral("ELF文件不是32位小端ARM可执行文件");
         return false;
     }
     size_t count = 0;
-    const Elf32_Phdr *headers = elf32_getphdr(elf.get());
     // Program headers past the end of the file read as none: the header's own count tells.
-    if (elf_getphdrnum(elf.get(), &count) != 0 || (!headers && (count > 0 || header->e_phnum > 0))) {
+    if (elf_getphdrnum(elf.get(), &count) != 0 || (count == 0 && header.e_phnum > 0)) {
         error = QStringLiteral("ELF文件程序头读取失败");
         return false;
     }
     const quint64 fileSize = quint64(file.size());
     std::vector<Segment> segments;
     for (size_t i = 0; i < count; ++i) {
-        const Elf32_Phdr &h = headers[i];
+        // Copied out: in a file read from memory the headers may lie at any
+        // offset, unaligned for a direct Elf32_Phdr.
+        GElf_Phdr h;
+        if (!gelf_getphdr(elf.get(), int(i), &h)) {
+            error = QStringLiteral("ELF文件程序头读取失败");
+            return false;
+        }
         if (h.p_type != PT_LOAD || h.p_filesz == 0)
             continue;
-        const Segment s{h.p_paddr, h.p_offset, h.p_filesz, i};
+        const Segment s{quint64(h.p_paddr), quint64(h.p_offset), quint64(h.p_filesz), i};
         if (s.offset + s.size > fileSize) {
             error = QStringLiteral("ELF程序段数据超出文件范围，程序头：%1").arg(i);
             return false;

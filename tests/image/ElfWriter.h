@@ -21,12 +21,14 @@ struct ElfFields {
     quint16 type = 2;    // ET_EXEC
     quint16 machine = 40; // EM_ARM
     quint32 entry = 0x08000000;
+    int headerGap = 0; // bytes between the ELF header and the program headers
 };
 
 inline QByteArray elfFile(const std::vector<ElfSegment> &segments, const ElfFields &f = {})
 {
     const int headerSize = 52, phSize = 32;
-    QByteArray out(headerSize + phSize * int(segments.size()), '\0');
+    const int phoff = headerSize + f.headerGap;
+    QByteArray out(phoff + phSize * int(segments.size()), '\0');
     auto put16 = [&out](int at, quint16 v) { qToLittleEndian(v, out.data() + at); };
     auto put32 = [&out](int at, quint32 v) { qToLittleEndian(v, out.data() + at); };
     out[0] = 0x7F;
@@ -40,7 +42,7 @@ inline QByteArray elfFile(const std::vector<ElfSegment> &segments, const ElfFiel
     put16(18, f.machine);
     put32(20, 1);
     put32(24, f.entry);
-    put32(28, quint32(headerSize)); // e_phoff
+    put32(28, quint32(phoff)); // e_phoff
     put32(32, 0);                   // e_shoff: no sections
     put16(40, quint16(headerSize));
     put16(42, quint16(phSize));
@@ -48,7 +50,7 @@ inline QByteArray elfFile(const std::vector<ElfSegment> &segments, const ElfFiel
     put16(46, 40); // e_shentsize
     for (size_t i = 0; i < segments.size(); ++i) {
         const ElfSegment &s = segments[i];
-        const int at = headerSize + phSize * int(i);
+        const int at = phoff + phSize * int(i);
         const quint32 offset = quint32(out.size());
         out += s.data;
         put32(at, s.type);

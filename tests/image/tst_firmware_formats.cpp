@@ -230,6 +230,10 @@ private slots:
         QTest::newRow("segments apart, in any order")
             << elfFile({apart, code}) << "" << "08000000:200 08001000:8" << 0x08000000u;
         QTest::newRow("no loadable bytes") << elfFile({bss}) << "" << "" << 0u;
+        ElfFields odd;
+        odd.headerGap = 3; // found by the fuzzer: headers read in place would be unaligned
+        QTest::newRow("program headers at an odd offset") << elfFile({code, initialised}, odd) << ""
+                                                          << "08000000:208" << 0x08000000u;
 
         ElfFields wide;
         wide.elfClass = 2;
