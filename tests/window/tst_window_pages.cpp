@@ -635,7 +635,7 @@ private slots:
     }
 
     // After a read: a green line names what was read; selected cells copy as
-    // text; the context menu saves the bytes as .bin or .hex.
+    // text; the context menu saves the bytes as .bin, .hex or .srec.
     void memoryCopyAndSave()
     {
         WindowFixture f;
@@ -663,7 +663,7 @@ private slots:
         QCOMPARE(QApplication::clipboard()->text(),
                  hex(0) + '\t' + hex(1) + '\t' + hex(2) + '\n' + hex(16) + '\t' + hex(17) + '\t' + hex(18));
 
-        for (const QString &name : {QStringLiteral("dump.bin"), QStringLiteral("dump.hex")}) {
+        for (const QString &name : {QStringLiteral("dump.bin"), QStringLiteral("dump.hex"), QStringLiteral("dump.srec")}) {
             const QString path = dir.filePath(name);
             QTimer::singleShot(0, [table, path] { chooseFromMemoryMenu(table, QStringLiteral("另存为..."), path, 100); });
             QContextMenuEvent menu(QContextMenuEvent::Mouse, centre(0, 1), cells->mapToGlobal(centre(0, 1)));
@@ -671,6 +671,16 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(f.log().endsWith(QStringLiteral("（40字节）")), 10000);
             QFile saved(path);
             QVERIFY(saved.open(QIODevice::ReadOnly));
+            if (name.endsWith(".srec")) {
+                // S-records at the address read, as the download reads them.
+                SrecImageSource source(saved);
+                QString error;
+                QByteArray back;
+                QVERIFY2(source.load(4096, error), qPrintable(error));
+                QVERIFY(source.read(0x08000100, bytes.size(), back, error));
+                QCOMPARE(back, bytes);
+                continue;
+            }
             const QByteArray hex = linearAddressRecord(0x0800) + "\n" + dataRecords(bytes, 0x0100, 16) + endRecord() + "\n";
             QCOMPARE(saved.readAll(), name.endsWith(".bin") ? bytes : hex);
         }
