@@ -94,8 +94,15 @@ bool Bootloader::synchroniseAutoBaud(QString &message)
             // The answers to 0x7F bytes sent after the one answered come as
             // late as that answer did: let them all in.
             strayPossible = sent > 1 || answer.size() > 1;
-            if (strayPossible)
-                wire->drain(lateReplyDrainMs());
+            if (strayPossible) {
+                // A fresh chip answers the 0x7F bytes after the one it took
+                // with NACKs at most. Anything else is the late reply of a
+                // command begun before this connect: the ACK was part of it,
+                // and the chip was synchronised all along.
+                const QByteArray more = answer.mid(1) + wire->drain(lateReplyDrainMs());
+                if (more.count(char(kNack)) != more.size())
+                    synchronisedBefore = true;
+            }
             return true;
         }
         if (quint8(answer.at(0)) == kNack) {

@@ -55,12 +55,15 @@ StationCycle::Next StationCycle::connectTried(bool ok, qint64 elapsedMs)
 StationCycle::Next StationCycle::programmed(bool ok, bool alreadyProgrammed)
 {
     (!ok ? failedCount : alreadyProgrammed ? unchangedCount : passedCount)++;
+    silentProbes = 0;
     return next(Step::Probe, kGonePollMs);
 }
 
 StationCycle::Next StationCycle::probed(const QString &identity, bool answered, bool synchronised)
 {
-    const bool stillThere = sameBoardPort(identity) && (bootEntry ? answered : answered && synchronised);
+    silentProbes = answered ? 0 : silentProbes + 1;
+    const bool stillThere = sameBoardPort(identity)
+                            && (answered ? bootEntry || synchronised : silentProbes < kSilentProbesGone);
     return stillThere ? next(Step::Probe, kGonePollMs) : next(Step::WaitPort);
 }
 

@@ -15,10 +15,13 @@ QString portIdentity(const QString &port);
 // its pause, and reports what it saw; the cycle answers with the next step.
 //
 // A board is gone when its port vanished or became another device, or when
-// the probe says so: without a boot entry, a chip that is silent (unplugged,
-// or running) or fresh (reset, or another board in its place); with a boot
-// entry, which resets any board in the fixture into its bootloader, only a
-// chip that no longer answers at all.
+// the probes say so: without a boot entry, a chip that answers as a fresh one
+// (reset, or another board in its place); with or without one, a chip that
+// stays silent over several probes in a row (unplugged, or running). One
+// silent probe is not enough: a chip still busy with a late reply of the
+// board's own job is silent for a moment too. With a boot entry, which resets
+// any board in the fixture into its bootloader, an answering chip is the same
+// board.
 class StationCycle {
 public:
     enum class Step {
@@ -38,6 +41,8 @@ public:
     static constexpr int kPortPollMs = 500;
     // A board left in the fixture is asked this often whether it is still there.
     static constexpr int kGonePollMs = 1000;
+    // This many silent probes in a row, and the board is gone.
+    static constexpr int kSilentProbesGone = 3;
 
     explicit StationCycle(bool bootEntry) : bootEntry(bootEntry) {}
 
@@ -70,6 +75,7 @@ private:
     bool bootEntry;
     bool stopAsked = false;
     QString boardPort; // the port's identity when the board was found
+    int silentProbes = 0; // in a row, for the board in hand
     int passedCount = 0;
     int failedCount = 0;
     int unchangedCount = 0;

@@ -1097,6 +1097,47 @@ private slots:
         }
     }
 
+    // A chip that answers one write 3 s late fails that board; while it is
+    // still answering late the probes find it silent, but a board is gone
+    // only after several silent probes: the same board is not flashed and
+    // counted again once the chip answers.
+    void stationLateReplyCountsOnce()
+    {
+        const QString station = dir.filePath("late-port");
+        const QString report = dir.filePath("late.jsonl");
+        QFile::remove(station);
+        QFile::remove(report);
+        VirtualChip::Config config;
+        config.model = "VM32C100";
+        config.traceLimit = 100000;
+        PtyAdapter board(config, PtyAdapter::Options{});
+        QVERIFY(board.start());
+        board.withChip([](VirtualChip &c) { c.addFault(*Fault::parse("delay:49:2:3:3000")); return 0; });
+        QVERIFY(QFile::link(QString::fromStdString(board.portPath()), station));
+        const auto getIds = [&board] {
+            return board.withChip([](VirtualChip &c) {
+                return int(std::count_if(c.trace().begin(), c.trace().end(),
+                                         [](const VirtualChip::Frame &f) { return f.command == 0x02 && f.step == 1; }));
+            });
+        };
+        QProcess process;
+        process.setProcessEnvironment(testEnvironment(dir.path()));
+        process.start(VMISP_CLI_BINARY, {"-p", station, "-c", "VM32C100", "write", DEMO_DIR "/blink.hex", "--verify",
+                                         "--station", "--report", report});
+        QVERIFY(process.waitForStarted(20000));
+        QTRY_COMPARE_WITH_TIMEOUT(fileBytes(report).count('\n'), 1, 60000);
+        // Three more probes answered after the late reply: the board stayed.
+        const int afterFailure = getIds();
+        QTRY_VERIFY_WITH_TIMEOUT(getIds() >= afterFailure + 3, 60000);
+        QVERIFY(::kill(pid_t(process.processId()), SIGINT) == 0);
+        QVERIFY(process.waitForFinished(60000));
+        const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).trimmed().split('\n');
+        QVERIFY2(lines.size() == 2, qPrintable(lines.join('\n')));
+        QVERIFY2(lines[0].startsWith(station + "\t0x0c10\tfailed\t"), qPrintable(lines[0]));
+        QVERIFY2(lines[1].startsWith("passed 0, failed 1, already programmed 0, "), qPrintable(lines[1]));
+        QCOMPARE(fileBytes(report).count('\n'), 1);
+    }
+
     // write --skip-unchanged: the first write compares and writes, the second
     // finds every page equal and only reads; --json and --report say so.
     void skipUnchangedResults()

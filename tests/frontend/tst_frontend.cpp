@@ -405,30 +405,32 @@ private slots:
     }
 
     // The station's decisions as data: a board is counted once; it is gone
-    // when its port changes, or, by the probe, when silent or fresh (no boot
-    // entry) or silent (with one, which resets any board in the fixture).
+    // when its port changes, or, by the probes, when fresh (no boot entry) or
+    // silent over three probes in a row. Probes: s answers synchronised,
+    // f answers as a fresh chip, - silent; `goneAt` is the probe that finds
+    // the board gone (-1: none does).
     void stationCycle_data()
     {
         QTest::addColumn<bool>("bootEntry");
-        QTest::addColumn<bool>("answered");
-        QTest::addColumn<bool>("synchronised");
+        QTest::addColumn<QString>("probes");
         QTest::addColumn<bool>("portChanged");
-        QTest::addColumn<bool>("gone");
-        QTest::newRow("still synchronised") << false << true << true << false << false;
-        QTest::newRow("fresh chip") << false << true << false << false << true;
-        QTest::newRow("silent") << false << false << false << false << true;
-        QTest::newRow("port changed") << false << true << true << true << true;
-        QTest::newRow("boot entry: answers after reset") << true << true << false << false << false;
-        QTest::newRow("boot entry: silent") << true << false << false << false << true;
+        QTest::addColumn<int>("goneAt");
+        QTest::newRow("still synchronised") << false << "sss" << false << -1;
+        QTest::newRow("fresh chip") << false << "f" << false << 0;
+        QTest::newRow("silent three times") << false << "---" << false << 2;
+        QTest::newRow("silent once while a late reply comes in") << false << "-s-s" << false << -1;
+        QTest::newRow("silent twice, answers, silent twice") << false << "--s--" << false << -1;
+        QTest::newRow("port changed") << false << "s" << true << 0;
+        QTest::newRow("boot entry: answers after reset") << true << "ff" << false << -1;
+        QTest::newRow("boot entry: silent three times") << true << "---" << false << 2;
     }
 
     void stationCycle()
     {
         QFETCH(bool, bootEntry);
-        QFETCH(bool, answered);
-        QFETCH(bool, synchronised);
+        QFETCH(QString, probes);
         QFETCH(bool, portChanged);
-        QFETCH(bool, gone);
+        QFETCH(int, goneAt);
         using Step = StationCycle::Step;
         StationCycle cycle(bootEntry);
         QCOMPARE(cycle.start().step, Step::WaitPort);
@@ -444,8 +446,13 @@ private slots:
         QCOMPARE(cycle.connectTried(true, 100).step, Step::Program);
         QCOMPARE(cycle.programmed(false).step, Step::Probe);
         QCOMPARE(cycle.failed(), 1);
-        const StationCycle::Next after = cycle.probed(portChanged ? "node:2" : "node:1", answered, synchronised);
-        QCOMPARE(after.step, gone ? Step::WaitPort : Step::Probe);
+        for (int i = 0; i < probes.size(); ++i) {
+            const QChar p = probes[i];
+            const StationCycle::Next after = cycle.probed(portChanged ? "node:2" : "node:1", p != '-', p == 's');
+            QCOMPARE(after.step, i == goneAt ? Step::WaitPort : Step::Probe);
+            if (i == goneAt)
+                break;
+        }
         QCOMPARE(cycle.passed() + cycle.failed(), 1); // counted once, whatever the probes say
         cycle.stop();
         QCOMPARE(cycle.probed("node:1", true, true).step, Step::Stopped);
