@@ -215,6 +215,17 @@ int runOnBoards(const Options &o, const CliCommand &command)
         progress.draw();
     if (running > 0)
         loop.exec();
+    // A board refused before any traffic, or whose run died, wrote no line
+    // of the production record: it gets one here, so every board has its line.
+    if (o.set.contains("--report") && (o.command == QLatin1String("write") || o.command == QLatin1String("verify"))) {
+        for (const Board &b : boards) {
+            if (b.exitCode != ExitUsage && b.exitCode >= 0)
+                continue;
+            Options one = o;
+            one.port = b.port;
+            Tool(one, false).reportRefused(o.set["--report"], o.positional.value(0), resultOf(b).error);
+        }
+    }
     if (station) {
         out(totalsLine(passed, failed, unchanged, clock.elapsed()));
         for (const Board &b : boards) {

@@ -53,6 +53,14 @@ public:
     // page counts of a download). A record that cannot be written is said
     // on stderr; the board's result stands.
     void report(const QString &path, const QString &file, bool verified, bool ok, const QJsonObject &fields = {});
+    // The production record's line for a board refused before any traffic
+    // (its port missing, say), with the refusal's text.
+    void reportRefused(const QString &path, const QString &file, const QString &message)
+    {
+        error = message;
+        code = QStringLiteral("input_error");
+        report(path, file, false, false);
+    }
     // A failure the tool finds itself once connected: the text, no hint.
     int refuse(const QString &message, const QString &failureCode, const QJsonObject &fields = {});
     // The result object of --json: the fields, ok, seconds, the chip id, and

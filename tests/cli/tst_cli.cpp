@@ -1014,8 +1014,11 @@ private slots:
         QCOMPARE(passed, 3);
 
         // With --json: an array of the single-board objects, in port order.
-        // The third board's adapter is gone now: its port is refused.
-        r = cli(portArgs + QStringList{"-c", "VM32C100", "verify", file, "--address", "0x08000000", "--json"});
+        // The third board's adapter is gone now: its port is refused, and
+        // it still gets its line in the record.
+        QFile::remove(report);
+        r = cli(portArgs + QStringList{"-c", "VM32C100", "verify", file, "--address", "0x08000000", "--json",
+                                       "--report", report});
         QCOMPARE(r.exitCode, 1);
         const QJsonArray results = QJsonDocument::fromJson(r.out.toUtf8()).array();
         QCOMPARE(results.size(), 4);
@@ -1026,6 +1029,18 @@ private slots:
         }
         QCOMPARE(results[2].toObject()["code"].toString(), QStringLiteral("input_error"));
         QVERIFY(results[2].toObject()["error"].toString().startsWith("no such port"));
+        const QList<QByteArray> verified = fileBytes(report).trimmed().split('\n');
+        QCOMPARE(verified.size(), 4);
+        QStringList refused;
+        for (const QByteArray &line : verified) {
+            const QJsonObject o = QJsonDocument::fromJson(line).object();
+            if (o["result"].toString() == "failed") {
+                refused << o["port"].toString();
+                QCOMPARE(o["code"].toString(), QStringLiteral("input_error"));
+                QVERIFY(o["error"].toString().startsWith("no such port"));
+            }
+        }
+        QCOMPARE(refused, QStringList{portArgs[5]});
     }
 
     // A station flashes board after board on one port: three boards come
