@@ -44,7 +44,8 @@ const CliCommand kCommands[] = {
      "pagesCompared, pagesSkipped, pagesWritten and alreadyProgrammed.\n"
      "--report FILE appends one JSON line per board: time, port, chip, file and its SHA-256,\n"
      "verified, result (ok, already programmed or failed) or code and error, the page\n"
-     "counts, seconds.\n"
+     "counts, seconds, the tool's version, the model and the options used, and --lot TEXT\n"
+     "and --operator TEXT when given.\n"
      "--station serves the port board after board: waits for a chip, flashes it, prints its\n"
      "line, waits until the board is gone, and again, until Ctrl-C prints the totals. With\n"
      "--skip-unchanged a board that already holds the image (one reset in the fixture) is\n"
@@ -57,7 +58,7 @@ const CliCommand kCommands[] = {
      "         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --station --report boards.jsonl\n",
      [](const Options &o, const ChipModel *m) { return commandWrite(o, *m); }, true, always,
      {"--verify", "--no-erase", "--run", "--skip-unchanged", "--json", "--station"},
-     {"--address", "--format", "--report"}},
+     {"--address", "--format", "--report", "--lot", "--operator"}},
     {"verify", "usage: vmisp-cli -p PORT -c MODEL verify FILE [--address A] [--format F] [--json]\n"
      "                                        [--report FILE]\n"
      "Compares the chip with FILE over the ranges a write with --verify reads back, and writes\n"
@@ -65,7 +66,7 @@ const CliCommand kCommands[] = {
      "differing address and the count of differing bytes, and exits 1 (code verify_failed).\n"
      "example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 verify app.hex\n",
      [](const Options &o, const ChipModel *m) { return commandVerify(o, *m); }, true, always,
-     {"--json"}, {"--address", "--format", "--report"}},
+     {"--json"}, {"--address", "--format", "--report", "--lot", "--operator"}},
     {"read", "usage: vmisp-cli -p PORT -c MODEL read ADDRESS SIZE [--output FILE] [--width 8|16|32]\n"
      "                                      [--endian little|big] [--json]\n"
      "Reads SIZE bytes from ADDRESS. Without --output prints the memory table (address, then\n"

@@ -76,6 +76,32 @@ void out(const QString &line)
     std::printf("%s\n", line.toLocal8Bit().constData());
 }
 
+QJsonObject optionsUsed(const Options &o)
+{
+    QJsonObject options{{"command", o.command}, {"baud", o.baud}, {"retries", o.retries}, {"usb", o.usb}};
+    // The command's own options, as given; the record's own and the output's are not about the board.
+    static const QStringList notAboutTheBoard{"--report", "--lot", "--operator", "--json"};
+    for (auto it = o.set.begin(); it != o.set.end(); ++it) {
+        if (!notAboutTheBoard.contains(it.key()))
+            options.insert(it.key().mid(2), it.value().isNull() ? QJsonValue(true) : QJsonValue(it.value()));
+    }
+    // The line sequences in the form they are typed.
+    const auto sequenceText = [](const LineSequence &sequence) {
+        QStringList steps;
+        for (const LineStep &s : sequence)
+            steps << (s.kind == LineStep::Wait ? QStringLiteral("wait=%1")
+                      : s.kind == LineStep::Dtr ? QStringLiteral("dtr=%1")
+                                                : QStringLiteral("rts=%1"))
+                         .arg(s.value);
+        return steps.join(QLatin1Char(','));
+    };
+    if (!o.bootSequence.isEmpty())
+        options.insert("bootSeq", sequenceText(o.bootSequence));
+    if (!o.exitSequence.isEmpty())
+        options.insert("exitSeq", sequenceText(o.exitSequence));
+    return options;
+}
+
 QString boardLine(const QString &port, const QString &chipId, bool ok, bool alreadyProgrammed, double seconds,
                   const QString &hint, const QString &error)
 {
@@ -224,6 +250,12 @@ void Tool::report(const QString &path, const QString &file, bool verified, bool 
         {"seconds", double(clock.elapsed()) / 1000.0}};
     for (auto field = fields.begin(); field != fields.end(); ++field)
         line.insert(field.key(), field.value());
+    // What was done to the board, so that one line stands on its own.
+    line.insert("version", QStringLiteral(VMISP_VERSION));
+    line.insert("model", o.chip);
+    line.insert("lot", o.set.contains("--lot") ? QJsonValue(o.set["--lot"]) : QJsonValue());
+    line.insert("operator", o.set.contains("--operator") ? QJsonValue(o.set["--operator"]) : QJsonValue());
+    line.insert("options", optionsUsed(o));
     QString why;
     if (!appendReportLine(path, line, why))
         std::fprintf(stderr, "vmisp-cli: --report %s: %s\n", qPrintable(path), qPrintable(why));

@@ -1210,7 +1210,8 @@ private slots:
     {
         const QString report = dir.filePath("boards.jsonl");
         QFile::remove(report);
-        QCOMPARE(onChip({"write", DEMO_DIR "/blink.hex", "--verify", "--report", report}).exitCode, 0);
+        QCOMPARE(onChip({"write", DEMO_DIR "/blink.hex", "--verify", "--report", report, "--lot", "L2026-12",
+                         "--operator", "Wang Li"}).exitCode, 0);
         // Faults count a command's occurrences since the chip started: the
         // second write's second data block is refused.
         chip->withChip([](VirtualChip &c) {
@@ -1250,6 +1251,23 @@ private slots:
         QVERIFY(records[1]["error"].toString().startsWith(QStringLiteral("程序下载失败")));
         QCOMPARE(records[2]["code"].toString(), QStringLiteral("model_mismatch"));
         QVERIFY(records[2]["flashSize"].isNull());
+        // One line says what was done to one board: the tool, the model, the
+        // options, and the lot and operator when given.
+        const QString version = cli({"--version"}).out.trimmed().section(' ', 1);
+        QVERIFY(!version.isEmpty());
+        QCOMPARE(records[0]["version"].toString(), version);
+        QCOMPARE(records[0]["model"].toString(), QStringLiteral("VM32C100"));
+        QCOMPARE(records[0]["lot"].toString(), QStringLiteral("L2026-12"));
+        QCOMPARE(records[0]["operator"].toString(), QStringLiteral("Wang Li"));
+        const QJsonObject options = records[0]["options"].toObject();
+        QCOMPARE(options["command"].toString(), QStringLiteral("write"));
+        QCOMPARE(options["verify"].toBool(), true);
+        QCOMPARE(options["baud"].toInt(), 115200);
+        QCOMPARE(options["retries"].toInt(), 3);
+        QVERIFY(!options.contains("report") && !options.contains("lot"));
+        QCOMPARE(records[2]["model"].toString(), QStringLiteral("VM32E500"));
+        QCOMPARE(records[2]["options"].toObject()["command"].toString(), QStringLiteral("verify"));
+        QVERIFY(records[2]["lot"].isNull() && records[2]["operator"].isNull());
     }
 
     // A refused command line with --json is a JSON object too.
