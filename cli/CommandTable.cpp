@@ -26,7 +26,7 @@ const CliCommand kCommands[] = {
      {"--json"}, {}},
     {"write", "usage: vmisp-cli -p PORT -c MODEL write FILE [--address A] [--format F] [--verify]\n"
      "                                       [--no-erase] [--run] [--skip-unchanged] [--json]\n"
-     "                                       [--report FILE] [--station]\n"
+     "                                       [--report FILE] [--station [--station-timeout S]]\n"
      "Downloads FILE, by its suffix in any case: .hex Intel HEX and .srec, .s19, .s28, .s37,\n"
      ".mot Motorola S-records, placed at the addresses of their records; .elf or .axf an ARM\n"
      "executable, each loadable segment at its load address; .bin raw bytes at --address\n"
@@ -49,7 +49,9 @@ const CliCommand kCommands[] = {
      "--station serves the port board after board: waits for a chip, flashes it, prints its\n"
      "line, waits until the board is gone, and again, until Ctrl-C prints the totals. With\n"
      "--skip-unchanged a board that already holds the image (one reset in the fixture) is\n"
-     "\"already programmed\" and not counted as passed.\n"
+     "\"already programmed\" and not counted as passed. --station-timeout S: a port where no\n"
+     "chip answers for S seconds (a board the boot entry does not bring up) gets a failed\n"
+     "line, once until a chip answers or the port goes.\n"
      "-p more than once, or --ports-matching VID:PID, flashes every board at once.\n"
      "example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --run\n"
      "         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.bin --address 0x08000000\n"
@@ -58,7 +60,7 @@ const CliCommand kCommands[] = {
      "         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --station --report boards.jsonl\n",
      [](const Options &o, const ChipModel *m) { return commandWrite(o, *m); }, true, always,
      {"--verify", "--no-erase", "--run", "--skip-unchanged", "--json", "--station"},
-     {"--address", "--format", "--report", "--lot", "--operator"}},
+     {"--address", "--format", "--report", "--lot", "--operator", "--station-timeout"}},
     {"verify", "usage: vmisp-cli -p PORT -c MODEL verify FILE [--address A] [--format F] [--json]\n"
      "                                        [--report FILE]\n"
      "Compares the chip with FILE over the ranges a write with --verify reads back, and writes\n"

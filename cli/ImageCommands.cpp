@@ -207,27 +207,53 @@ void probeBoard(const Options &o, bool &answered, bool &synchronised)
 // Board after board on one port, as the station cycle decides: wait for a
 // chip to answer, flash it, report it, wait until it is gone. Ctrl-C ends it
 // between boards, or after the current one, with the totals.
-int runStation(const Options &o, const ImageArgs &image)
+int runStation(const Options &o, const ImageArgs &image, quint32 timeoutSeconds)
 {
     catchStopSignal();
     QElapsedTimer clock;
     clock.start();
     std::fprintf(stderr, "station on %s: waiting for a board; Ctrl-C ends\n", qPrintable(o.port));
     StationCycle cycle(!o.bootSequence.isEmpty());
+    cycle.setNoAnswerLimit(qint64(timeoutSeconds) * 1000);
+    QElapsedTimer silent; // since a chip last answered, or the port came
+    silent.start();
     std::unique_ptr<Tool> tool;
     for (StationCycle::Next next = cycle.start(); next.step != StationCycle::Step::Stopped;) {
         pause(next.pauseMs);
         if (stopSignalled())
             cycle.stop();
         switch (next.step) {
-        case StationCycle::Step::WaitPort:
-            next = cycle.portChecked(portExists(o.port) ? portIdentity(o.port) : QString());
+        case StationCycle::Step::WaitPort: {
+            const QString identity = portExists(o.port) ? portIdentity(o.port) : QString();
+            if (identity.isEmpty())
+                silent.restart();
+            next = cycle.portChecked(identity);
             break;
-        case StationCycle::Step::Connect:
+        }
+        case StationCycle::Step::Connect: {
             tool = std::make_unique<Tool>(o, false);
             tool->setQuiet(true);
-            next = cycle.connectTried(tool->connect(), qint64(tool->seconds() * 1000));
+            const bool answered = tool->connect();
+            if (answered) {
+                silent.restart();
+            } else if (cycle.silentTooLong(silent.elapsed())) {
+                // A board in the fixture that the boot entry does not bring up is a
+                // failed board, not a silent wait.
+                const QString why = QStringLiteral("no chip answered for %1 s").arg(timeoutSeconds);
+                if (image.set.contains("--report"))
+                    tool->report(image.set["--report"], image.file, false, false, reported(image, {}));
+                if (o.resultLines)
+                    tool->finish(false, QJsonObject{{"file", image.shown}, {"bytes", image.bytes}});
+                else
+                    out(boardLine(o.port, QString(), false, false, double(silent.elapsed()) / 1000.0,
+                                  why + ": " + (tool->failureHint().isEmpty() ? tool->failureText()
+                                                                               : tool->failureHint()),
+                                  QString()));
+                std::fflush(stdout);
+            }
+            next = cycle.connectTried(answered, qint64(tool->seconds() * 1000));
             break;
+        }
         case StationCycle::Step::Program: {
             const bool ok = tool->job(WorkDownload, writeRequest(image), false);
             const JobResult download = tool->last;
@@ -256,6 +282,8 @@ int runStation(const Options &o, const ImageArgs &image)
             if (cycle.sameBoardPort(identity))
                 probeBoard(o, answered, synchronised);
             next = cycle.probed(identity, answered, synchronised);
+            // Silence is counted from the board in hand going, not from its connect.
+            silent.restart();
             break;
         }
         case StationCycle::Step::Stopped:
@@ -275,12 +303,21 @@ int commandWrite(const Options &o, const ChipModel &model)
     ImageArgs image;
     if (const int status = imageArgs(o, model, image))
         return status;
+    quint32 timeoutSeconds = 0;
+    if (image.set.contains("--station-timeout")) {
+        if (!image.set.contains("--station"))
+            return usageError("--station-timeout goes with --station");
+        if (!parseNumber(image.set["--station-timeout"], timeoutSeconds) || timeoutSeconds == 0
+            || timeoutSeconds > 86400)
+            return usageError(QStringLiteral("--station-timeout %1: seconds, 1 to 86400")
+                                  .arg(image.set["--station-timeout"]));
+    }
     if (image.set.contains("--station")) {
         if (o.usb)
             return usageError("--station serves serial ports; a USB bootloader leaves the bus at each reset");
         if (image.set.contains("--json"))
             return usageError("--station prints one line per board; --report FILE keeps them as JSON");
-        return runStation(o, image);
+        return runStation(o, image, timeoutSeconds);
     }
     Tool tool(o, image.set.contains("--json"));
     QJsonObject fields{{"file", image.shown}, {"bytes", image.bytes}};

@@ -38,16 +38,29 @@ StationCycle::Next StationCycle::start()
 
 StationCycle::Next StationCycle::portChecked(const QString &identity)
 {
-    if (identity.isEmpty())
+    if (identity.isEmpty()) {
+        silenceCounted = false;
         return next(Step::WaitPort, kPortPollMs);
+    }
     boardPort = identity;
     return next(Step::Connect);
 }
 
+bool StationCycle::silentTooLong(qint64 silentMs)
+{
+    if (noAnswerLimitMs <= 0 || silentMs < noAnswerLimitMs || silenceCounted)
+        return false;
+    silenceCounted = true;
+    ++failedCount;
+    return true;
+}
+
 StationCycle::Next StationCycle::connectTried(bool ok, qint64 elapsedMs)
 {
-    if (ok)
+    if (ok) {
+        silenceCounted = false;
         return next(Step::Program);
+    }
     // No chip yet; a port that failed at once is not tried again at once.
     return next(Step::WaitPort, elapsedMs < 1000 ? kPortPollMs : 0);
 }

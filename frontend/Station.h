@@ -56,6 +56,14 @@ public:
     // met a chip still synchronised by this station (the probe is made only
     // while the identity is the board's).
     Next probed(const QString &identity, bool answered, bool synchronised);
+    // With a limit (ms, 0 for none): a port that stays that long without a
+    // chip answering a connect gets one failed board, until a chip answers
+    // or the port goes. The caller keeps the time since the last answer.
+    void setNoAnswerLimit(qint64 ms) { noAnswerLimitMs = ms; }
+    // After a failed connect, with the time the port has gone without an
+    // answer: true (and the board counted as failed) when the limit was
+    // just passed.
+    bool silentTooLong(qint64 silentMs);
     // No new board from now on: every later answer is Stopped, a chip just
     // connected is not programmed (the caller disconnects it), and a board
     // being programmed is finished and counted first.
@@ -76,6 +84,8 @@ private:
     bool stopAsked = false;
     QString boardPort; // the port's identity when the board was found
     int silentProbes = 0; // in a row, for the board in hand
+    qint64 noAnswerLimitMs = 0;
+    bool silenceCounted = false;
     int passedCount = 0;
     int failedCount = 0;
     int unchangedCount = 0;

@@ -151,6 +151,12 @@ private slots:
         QTest::newRow("hex read as s-records")
             << QStringList{"-c", "VM32C100", "write", DEMO_DIR "/blink.hex", "--format", "srec"}
             << "blink.hex: 数据行格式错误，行号：1";
+        QTest::newRow("station timeout without a station")
+            << QStringList{"-c", "VM32C100", "write", DEMO_DIR "/blink.hex", "--station-timeout", "5"}
+            << "--station-timeout goes with --station";
+        QTest::newRow("station timeout of zero")
+            << QStringList{"-c", "VM32C100", "write", DEMO_DIR "/blink.hex", "--station", "--station-timeout", "0"}
+            << "--station-timeout 0: seconds, 1 to 86400";
         QTest::newRow("standard input without a format") << QStringList{"-c", "VM32C100", "write", "-"}
                                                          << "standard input (-) needs --format";
         QTest::newRow("address with an elf file")
@@ -1150,6 +1156,44 @@ private slots:
         QVERIFY2(lines.size() == 2, qPrintable(lines.join('\n')));
         QVERIFY2(lines[0].startsWith(station + "\t0x0c10\tfailed\t"), qPrintable(lines[0]));
         QVERIFY2(lines[1].startsWith("passed 0, failed 1, already programmed 0, "), qPrintable(lines[1]));
+        QCOMPARE(fileBytes(report).count('\n'), 1);
+    }
+
+    // --station-timeout: a port where the boot entry runs (here: none needed)
+    // but no chip answers gets one failed line and one record after the
+    // time set, not a silent wait, and no more until a chip answers.
+    void stationSilentPort()
+    {
+        const QString station = dir.filePath("silent-port");
+        const QString report = dir.filePath("silent.jsonl");
+        QFile::remove(station);
+        QFile::remove(report);
+        VirtualChip::Config config;
+        config.model = "VM32C100";
+        PtyAdapter board(config, PtyAdapter::Options{});
+        QVERIFY(board.start());
+        board.withChip([](VirtualChip &c) { c.addFault(Fault::ignoreSync(1000000)); return 0; });
+        QVERIFY(QFile::link(QString::fromStdString(board.portPath()), station));
+        const auto syncs = [&board] { return board.withChip([](VirtualChip &c) { return c.syncBytesSeen(); }); };
+        QProcess process;
+        process.setProcessEnvironment(testEnvironment(dir.path()));
+        process.start(VMISP_CLI_BINARY, {"-p", station, "-c", "VM32C100", "write", DEMO_DIR "/blink.hex", "--station",
+                                         "--station-timeout", "2", "--report", report});
+        QVERIFY(process.waitForStarted(20000));
+        QTRY_COMPARE_WITH_TIMEOUT(fileBytes(report).count('\n'), 1, 60000);
+        // More handshakes tried after the line: still one line.
+        const long long after = syncs();
+        QTRY_VERIFY_WITH_TIMEOUT(syncs() >= after + 20, 60000);
+        QVERIFY(::kill(pid_t(process.processId()), SIGINT) == 0);
+        QVERIFY(process.waitForFinished(60000));
+        const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).trimmed().split('\n');
+        QVERIFY2(lines.size() == 2, qPrintable(lines.join('\n')));
+        QVERIFY2(lines[0].startsWith(station + "\t-\tfailed\t"), qPrintable(lines[0]));
+        QVERIFY2(lines[0].contains("no chip answered for 2 s"), qPrintable(lines[0]));
+        QVERIFY2(lines[1].startsWith("passed 0, failed 1, "), qPrintable(lines[1]));
+        const QJsonObject record = QJsonDocument::fromJson(fileBytes(report).trimmed()).object();
+        QCOMPARE(record["result"].toString(), QStringLiteral("failed"));
+        QVERIFY(record["chipId"].isNull());
         QCOMPARE(fileBytes(report).count('\n'), 1);
     }
 

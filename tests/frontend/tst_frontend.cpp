@@ -459,6 +459,30 @@ private slots:
         QCOMPARE(cycle.connectTried(true, 100).step, Step::Stopped); // no new board after a stop
     }
 
+    // A port without an answering chip for the set time is one failed board,
+    // counted once until a chip answers or the port goes.
+    void stationNoAnswerLimit()
+    {
+        StationCycle cycle(true);
+        QVERIFY(!cycle.silentTooLong(60000)); // no limit set: it waits silently
+        cycle.setNoAnswerLimit(5000);
+        cycle.portChecked("node:1");
+        QVERIFY(!cycle.silentTooLong(4999));
+        QVERIFY(cycle.silentTooLong(5000));
+        QCOMPARE(cycle.failed(), 1);
+        QVERIFY(!cycle.silentTooLong(12000)); // once
+        QCOMPARE(cycle.connectTried(false, 2600).step, StationCycle::Step::WaitPort);
+        QVERIFY(!cycle.silentTooLong(20000));
+        QCOMPARE(cycle.portChecked(QString()).step, StationCycle::Step::WaitPort); // the port went
+        cycle.portChecked("node:1");
+        QVERIFY(cycle.silentTooLong(5000));
+        QCOMPARE(cycle.connectTried(true, 100).step, StationCycle::Step::Program); // a chip answered
+        cycle.programmed(true);
+        QVERIFY(cycle.silentTooLong(5000));
+        QCOMPARE(cycle.failed(), 3);
+        QCOMPARE(cycle.passed(), 1);
+    }
+
     // Each preset gives both sequences; a custom one must parse whole.
     void bootEntries()
     {
