@@ -1,4 +1,5 @@
 #include "cli/CliSession.h"
+#include "cli/BoardLog.h"
 
 #include "device/DeviceControler.h"
 #include "threads/SerialPortWorkThread.h"
@@ -61,6 +62,7 @@ void CliSession::slotNotify(NotifyType type, bool flag, const QString &message)
 
 void CliSession::slotMessage(bool, const QString &message)
 {
+    BoardLog::instance().add(message);
     if (quiet)
         return;
     endProgressLine();

@@ -1,4 +1,5 @@
 // write and verify: a firmware file against the chip.
+#include "cli/BoardLog.h"
 #include "cli/Commands.h"
 #include "cli/Tool.h"
 #include "device/ChipCatalogue.h"
@@ -236,7 +237,9 @@ int runStation(const Options &o, const ImageArgs &image, quint32 timeoutSeconds)
             const bool answered = tool->connect();
             if (answered) {
                 silent.restart();
-            } else if (cycle.silentTooLong(silent.elapsed())) {
+            } else if (!cycle.silentTooLong(silent.elapsed())) {
+                BoardLog::instance().discard(); // waiting for a board is not a board
+            } else {
                 // A board in the fixture that the boot entry does not bring up is a
                 // failed board, not a silent wait.
                 const QString why = QStringLiteral("no chip answered for %1 s").arg(timeoutSeconds);
@@ -245,6 +248,8 @@ int runStation(const Options &o, const ImageArgs &image, quint32 timeoutSeconds)
                 if (o.resultLines)
                     tool->finish(false, QJsonObject{{"file", image.shown}, {"bytes", image.bytes}});
                 else
+                    tool->logBoard(false);
+                if (!o.resultLines)
                     out(boardLine(o.port, QString(), false, false, double(silent.elapsed()) / 1000.0,
                                   why + ": " + (tool->failureHint().isEmpty() ? tool->failureText()
                                                                                : tool->failureHint()),
@@ -269,6 +274,7 @@ int runStation(const Options &o, const ImageArgs &image, quint32 timeoutSeconds)
                 fields.insert("bytes", image.bytes);
                 tool->finish(ok, fields);
             } else {
+                tool->logBoard(ok, already);
                 const QString chipId = tool->identity.deviceId.isEmpty() ? QString() : "0x" + tool->identity.deviceId;
                 out(boardLine(o.port, chipId, ok, already, tool->seconds(), tool->failureHint(), tool->failureText()));
             }
@@ -282,6 +288,7 @@ int runStation(const Options &o, const ImageArgs &image, quint32 timeoutSeconds)
             if (cycle.sameBoardPort(identity))
                 probeBoard(o, answered, synchronised);
             next = cycle.probed(identity, answered, synchronised);
+            BoardLog::instance().discard();
             // Silence is counted from the board in hand going, not from its connect.
             silent.restart();
             break;

@@ -1,5 +1,6 @@
 #include "cli/Tool.h"
 
+#include "cli/BoardLog.h"
 #include "cli/BoardResult.h"
 #include "cli/PortList.h"
 #include "cli/Report.h"
@@ -286,8 +287,18 @@ QJsonObject Tool::resultObject(bool ok, QJsonObject fields) const
     return fields;
 }
 
+void Tool::logBoard(bool ok, bool alreadyProgrammed)
+{
+    QString text = resultWord(ok, alreadyProgrammed) + QStringLiteral(": ") + (ok ? result : error);
+    if (!ok && !hint.isEmpty())
+        text += QStringLiteral(" (hint: %1)").arg(hint);
+    if (!BoardLog::instance().finish(o.usb ? QStringLiteral("usb") : o.port, text) && !quiet)
+        std::fprintf(stderr, "vmisp-cli: cannot write the log %s\n", qPrintable(BoardLog::path()));
+}
+
 int Tool::finish(bool ok, QJsonObject fields)
 {
+    logBoard(ok, fields.value("alreadyProgrammed").toBool());
     if (o.resultLines) {
         QJsonObject object = resultObject(ok, fields);
         object.insert("port", o.usb ? QString() : o.port);

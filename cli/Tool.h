@@ -69,8 +69,10 @@ public:
     // the result or the error with its code and hint.
     QJsonObject resultObject(bool ok, QJsonObject fields = {}) const;
     // The exit status; with --json also the result object on stdout, with
-    // --result-lines the board's result line.
+    // --result-lines the board's result line. The board's block goes to the log.
     int finish(bool ok, QJsonObject fields = {});
+    // The board's block in vmisp-cli's log, ending with its result.
+    void logBoard(bool ok, bool alreadyProgrammed = false);
     // Nothing on stderr: for the tries of a station waiting for a board.
     void setQuiet(bool on)
     {

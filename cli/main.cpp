@@ -1,5 +1,6 @@
 // vmisp-cli: the VMISP jobs from the command line, through the same
 // controller and work thread as the window.
+#include "cli/BoardLog.h"
 #include "cli/Boards.h"
 #include "cli/CliArgs.h"
 #include "cli/CommandTable.h"
@@ -15,6 +16,9 @@ bool verboseOutput = false;
 
 void messageHandler(QtMsgType type, const QMessageLogContext &, const QString &text)
 {
+    // Retries, skipped blocks and failures go to the board's block; the frames only with -v.
+    if (type == QtInfoMsg || type == QtCriticalMsg || (verboseOutput && type == QtDebugMsg))
+        BoardLog::instance().add(text);
     if (verboseOutput && (type == QtDebugMsg || type == QtInfoMsg))
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
 }

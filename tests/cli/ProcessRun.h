@@ -17,6 +17,7 @@ inline QProcessEnvironment testEnvironment(const QString &runtimeDir, const QPro
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_RUNTIME_DIR", runtimeDir);
+    env.insert("XDG_STATE_HOME", runtimeDir + "/state"); // vmisp-cli's log stays in the test's folder
     env.insert("LC_ALL", "C.UTF-8");
     for (const QString &key : extra.keys())
         env.insert(key, extra.value(key));

@@ -988,6 +988,7 @@ private slots:
         const QString file = writeFileIn(dir, "four.bin", image);
         const QString report = dir.filePath("four.jsonl");
         QFile::remove(report);
+        QFile::remove(dir.filePath("state/vmisp/vmisp-cli.log")); // the blocks of earlier tests
 
         Run r = cli(portArgs + QStringList{"-c", "VM32C100", "write", file, "--address", "0x08000000", "--verify",
                                            "--report", report});
@@ -1007,6 +1008,24 @@ private slots:
                 }), image);
         }
         QVERIFY(r.err.contains("3 of 4 boards succeeded"));
+        // vmisp-cli's log: one whole block per board, however they ran at once.
+        const QStringList blocks = QString::fromUtf8(fileBytes(dir.filePath("state/vmisp/vmisp-cli.log")))
+                                       .split("\n\n", Qt::SkipEmptyParts);
+        QCOMPARE(blocks.size(), 4);
+        QStringList logged;
+        for (const QString &block : blocks) {
+            QCOMPARE(block.count("==== "), 1);
+            QCOMPARE(block.count("\nresult: "), 1);
+            const QString port = block.section(' ', 2, 2).chopped(1); // "==== TIME PORT: ..."
+            logged << port;
+            QVERIFY2(block.contains(QStringLiteral("正在下载程序")), qPrintable(block));
+            const bool failed = port == portArgs[5];
+            QVERIFY2(block.contains(failed ? "\nresult: failed: " : "\nresult: ok: 程序下载成功"), qPrintable(block));
+        }
+        logged.sort();
+        QStringList all{portArgs[1], portArgs[3], portArgs[5], portArgs[7]};
+        all.sort();
+        QCOMPARE(logged, all);
         // One record per board, each written whole.
         const QList<QByteArray> records = fileBytes(report).trimmed().split('\n');
         QCOMPARE(records.size(), 4);
@@ -1195,6 +1214,39 @@ private slots:
         QCOMPARE(record["result"].toString(), QStringLiteral("failed"));
         QVERIFY(record["chipId"].isNull());
         QCOMPARE(fileBytes(report).count('\n'), 1);
+    }
+
+    // vmisp-cli's log: a block per board with its steps, its retries and its
+    // result; a full file is rotated before the block goes in.
+    void cliLog()
+    {
+        const QString folder = dir.filePath("state/vmisp");
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(folder));
+        QFile full(folder + "/vmisp-cli.log");
+        QVERIFY(full.open(QIODevice::WriteOnly) && full.resize(5 * 1024 * 1024));
+        full.close();
+        // The second data block's reply is lost once: a retry, then success.
+        chip->withChip([](VirtualChip &c) { c.addFault(Fault::delay(0x31, 2, 3, 400)); return 0; });
+        QCOMPARE(onChip({"write", DEMO_DIR "/blink.hex", "--verify"}).exitCode, 0);
+        // Faults count a command's occurrences since the chip started: the next write is refused.
+        chip->withChip([](VirtualChip &c) {
+            const auto writes = std::count_if(c.trace().begin(), c.trace().end(),
+                                              [](const VirtualChip::Frame &f) { return f.command == 0x31 && f.step == 1; });
+            c.addFault(Fault::nack(0x31, int(writes) + 1, 1));
+            return 0;
+        });
+        QCOMPARE(onChip({"write", DEMO_DIR "/blink.hex"}).exitCode, 1);
+
+        QCOMPARE(QFileInfo(folder + "/vmisp-cli.1.log").size(), qint64(5 * 1024 * 1024));
+        const QStringList blocks = QString::fromUtf8(fileBytes(folder + "/vmisp-cli.log")).split("\n\n", Qt::SkipEmptyParts);
+        QCOMPARE(blocks.size(), 2);
+        QVERIFY2(blocks[0].startsWith("==== "), qPrintable(blocks[0]));
+        QVERIFY2(blocks[0].contains(port + ": vmisp-cli -p " + port + " -c VM32C100 write "), qPrintable(blocks[0]));
+        QVERIFY2(blocks[0].contains(QStringLiteral("写Memory应答丢失，正在重试（第1次，共3次）")), qPrintable(blocks[0]));
+        QVERIFY(blocks[0].contains(QStringLiteral("程序下载完成，正在进行编程校验")));
+        QVERIFY(blocks[0].endsWith(QStringLiteral("result: ok: 程序下载成功")));
+        QVERIFY2(blocks[1].contains(QStringLiteral("result: failed: 程序下载失败")), qPrintable(blocks[1]));
     }
 
     // write --skip-unchanged: the first write compares and writes, the second

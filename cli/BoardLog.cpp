@@ -1,0 +1,95 @@
+#include "cli/BoardLog.h"
+
+#include "app/UserState.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString rotated(const QString &base, int n)
+{
+    return QStringLiteral("%1/vmisp-cli.%2.log").arg(base).arg(n);
+}
+
+// Held while a block is written and while the files are rotated, by every
+// vmisp-cli of the user; released when the descriptor closes.
+class FolderLock {
+public:
+    explicit FolderLock(const QString &folder)
+    {
+        fd = ::open(QFile::encodeName(folder + QStringLiteral("/vmisp-cli.log.lock")).constData(),
+                    O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd >= 0 && ::flock(fd, LOCK_EX) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ~FolderLock()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    bool held() const { return fd >= 0; }
+
+private:
+    int fd = -1;
+};
+
+} // namespace
+
+BoardLog &BoardLog::instance()
+{
+    static BoardLog log;
+    return log;
+}
+
+QString BoardLog::path()
+{
+    return userStateDirectory() + QStringLiteral("/vmisp-cli.log");
+}
+
+void BoardLog::add(const QString &line)
+{
+    lines << QDateTime::currentDateTime().toString(QStringLiteral("[hh:mm:ss.zzz] ")) + line;
+}
+
+bool BoardLog::finish(const QString &port, const QString &result)
+{
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    QString block = QStringLiteral("==== %1 %2: vmisp-cli %3\n")
+                        .arg(QDateTime::currentDateTime().toString(Qt::ISODate), port, arguments.join(QLatin1Char(' ')));
+    for (const QString &line : lines)
+        block += line + QLatin1Char('\n');
+    block += QStringLiteral("result: %1\n\n").arg(result);
+    lines.clear();
+
+    const QString folder = userStateDirectory();
+    if (!QDir().mkpath(folder))
+        return false;
+    FolderLock lock(folder);
+    if (!lock.held())
+        return false;
+    const QByteArray text = block.toUtf8();
+    const QString file = path();
+    struct stat st {};
+    if (::stat(QFile::encodeName(file).constData(), &st) == 0 && st.st_size + text.size() > kMaxFileBytes) {
+        QFile::remove(rotated(folder, kRotatedFiles));
+        for (int n = kRotatedFiles - 1; n >= 1; --n)
+            QFile::rename(rotated(folder, n), rotated(folder, n + 1));
+        QFile::rename(file, rotated(folder, 1));
+    }
+    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool whole = ::write(fd, text.constData(), size_t(text.size())) == text.size();
+    ::close(fd);
+    return whole;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// vmisp-cli's log: a rotating file in the user's state folder
+// ($XDG_STATE_HOME/vmisp/vmisp-cli.log, 5 MB and three older files), with one
+// block per board: the command, the board's steps, retries and failures, and
+// its result. A block goes out whole under a lock, so boards flashed at once
+// (each in a vmisp-cli of its own) never mix their lines, and a failed board
+// can be looked up after the shift.
+class BoardLog {
+public:
+    static constexpr qint64 kMaxFileBytes = 5 * 1024 * 1024;
+    static constexpr int kRotatedFiles = 3;
+
+    static BoardLog &instance();
+    static QString path();
+
+    // One line of the board in hand, stamped with the time.
+    void add(const QString &line);
+    // Forgets the lines so far: a station's waiting connects and presence probes.
+    void discard() { lines.clear(); }
+    // Writes the board's block, its result last, and starts the next one.
+    // False (with nothing lost but this block) when the file cannot be written.
+    bool finish(const QString &port, const QString &result);
+
+private:
+    QStringList lines;
+};
