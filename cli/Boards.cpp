@@ -3,6 +3,8 @@
 #include "cli/BoardResult.h"
 #include "cli/CommandTable.h"
 #include "cli/PortList.h"
+#include "cli/SerialCounter.h"
+#include "frontend/NumberParsing.h"
 #include "cli/Tool.h"
 
 #include <QCoreApplication>
@@ -15,6 +17,7 @@
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
+#include <algorithm>
 #include <memory>
 #include <unistd.h>
 #include <vector>
@@ -95,7 +98,7 @@ BoardResult resultOf(const Board &b)
 QString summaryLine(const BoardResult &r)
 {
     return boardLine(r.port, r.chipId, r.ok, r.object.value("alreadyProgrammed").toBool(), r.seconds, r.hint,
-                     r.error);
+                     r.error, r.object.value("serial"));
 }
 
 // The whole lines that came on a run's stdout, each a board's result line.
@@ -131,6 +134,28 @@ int runOnBoards(const Options &o, const CliCommand &command)
     // Each board's run reads the image itself; standard input can be read only once.
     if (o.positional.value(0) == QLatin1String("-"))
         return usageError("several boards read the image from a file, not from standard input (-)");
+    // The counter file is created once, here; the boards' runs then share it.
+    QStringList boardArgs = o.boardArgs;
+    if (o.set.contains("--serial-start")) {
+        quint32 start = 0;
+        QString error;
+        if (!o.set.contains("--serial") || !o.set.contains("--serial-file"))
+            return usageError("--serial-start goes with --serial ADDR and --serial-file FILE");
+        if (!parseNumber(o.set["--serial-start"], start))
+            return numberError("--serial-start", o.set["--serial-start"]);
+        if (!SerialCounter::create(o.set["--serial-file"], start, error))
+            return usageError(error);
+        for (int i = 0; i < boardArgs.size(); ++i) {
+            if (boardArgs[i] == QLatin1String("--serial-start")) {
+                boardArgs.erase(boardArgs.begin() + i, boardArgs.begin() + std::min(i + 2, int(boardArgs.size())));
+                break;
+            }
+            if (boardArgs[i].startsWith(QLatin1String("--serial-start="))) {
+                boardArgs.removeAt(i);
+                break;
+            }
+        }
+    }
     QStringList ports = o.ports;
     if (o.portsMatching)
         ports << matchingPorts(o.matchVid, o.matchPid);
@@ -196,7 +221,7 @@ int runOnBoards(const Options &o, const CliCommand &command)
         ++running;
         b.clock.start();
         p->start(QCoreApplication::applicationFilePath(),
-                 o.boardArgs + QStringList{QStringLiteral("-p"), b.port, QStringLiteral("--result-lines")});
+                 boardArgs + QStringList{QStringLiteral("-p"), b.port, QStringLiteral("--result-lines")});
     }
     // A Ctrl-C that reached only this process goes on to every station.
     QTimer forward;

@@ -60,7 +60,8 @@ const CliCommand kCommands[] = {
      "         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --station --report boards.jsonl\n",
      [](const Options &o, const ChipModel *m) { return commandWrite(o, *m); }, true, always,
      {"--verify", "--no-erase", "--run", "--skip-unchanged", "--json", "--station"},
-     {"--address", "--format", "--report", "--lot", "--operator", "--station-timeout"}},
+     {"--address", "--format", "--report", "--lot", "--operator", "--station-timeout", "--serial", "--serial-format",
+      "--serial-file", "--serial-start"}},
     {"verify", "usage: vmisp-cli -p PORT -c MODEL verify FILE [--address A] [--format F] [--json]\n"
      "                                        [--report FILE]\n"
      "Compares the chip with FILE over the ranges a write with --verify reads back, and writes\n"

@@ -1,6 +1,7 @@
 // write and verify: a firmware file against the chip.
 #include "cli/BoardLog.h"
 #include "cli/Commands.h"
+#include "cli/SerialCounter.h"
 #include "cli/Tool.h"
 #include "device/ChipCatalogue.h"
 #include "device/DownloadPlan.h"
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QElapsedTimer>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QThread>
 #include <cstdio>
@@ -34,7 +36,7 @@ QString aFileOf(ImageFormat format)
 // flash of the model: the file's own checks, then the range the download
 // plan would refuse.
 bool checkImage(const QString &file, const QString &shown, ImageFormat format, quint32 address,
-                const ChipModel &model, qint64 &bytes, QString &error)
+                const ChipModel &model, qint64 &bytes, std::vector<ByteRun> &runs, QString &error)
 {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -49,7 +51,8 @@ bool checkImage(const QString &file, const QString &shown, ImageFormat format, q
         return false;
     }
     bytes = 0;
-    for (const ByteRun &run : source->layout().runs)
+    runs = source->layout().runs;
+    for (const ByteRun &run : runs)
         bytes += qint64(run.length);
     DownloadPlan plan;
     QString reason;
@@ -65,6 +68,36 @@ bool checkImage(const QString &file, const QString &shown, ImageFormat format, q
 // file's debugging information.
 const qint64 kMaxInputBytes = 64 * 1024 * 1024;
 
+// A board's serial number: where it goes, in which form, and the counter
+// file it comes from.
+struct SerialArgs {
+    bool used = false;
+    quint32 address = 0;
+    enum class Form { U32Le, U32Be, Ascii } form = Form::U32Le;
+    int digits = 0; // Ascii
+    QString file;
+
+    int width() const { return form == Form::Ascii ? digits : 4; }
+    quint64 largest() const
+    {
+        if (form != Form::Ascii)
+            return 0xFFFFFFFFu;
+        quint64 n = 1;
+        for (int i = 0; i < digits; ++i)
+            n *= 10;
+        return n - 1;
+    }
+    QByteArray bytesOf(quint64 number) const
+    {
+        if (form == Form::Ascii)
+            return QByteArray::number(number).rightJustified(digits, '0');
+        QByteArray b(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            b[form == Form::U32Le ? i : 3 - i] = char((number >> (8 * i)) & 0xFF);
+        return b;
+    }
+};
+
 // The file of write and verify, checked before any traffic. Standard input
 // (-) is copied to a temporary file first, read once like any file.
 struct ImageArgs {
@@ -75,6 +108,8 @@ struct ImageArgs {
     qint64 bytes = 0;
     QMap<QString, QString> set;
     std::shared_ptr<QTemporaryFile> input;
+    std::vector<ByteRun> runs;
+    SerialArgs serial;
 };
 
 bool copyStandardInput(ImageArgs &image, QString &error)
@@ -144,7 +179,7 @@ int imageArgs(const Options &o, const ChipModel &model, ImageArgs &image)
     }
     if (fromInput && !copyStandardInput(image, error))
         return usageError(error);
-    if (!checkImage(image.file, image.shown, image.format, image.address, model, image.bytes, error))
+    if (!checkImage(image.file, image.shown, image.format, image.address, model, image.bytes, image.runs, error))
         return usageError(error);
     if (image.bytes == 0)
         return usageError(QStringLiteral("%1 holds no data to write").arg(image.shown));
@@ -186,6 +221,92 @@ QJsonObject reported(const ImageArgs &image, QJsonObject fields)
 bool verifiedBy(const ImageArgs &image, const JobResult &download)
 {
     return download.ok && (image.set.contains("--verify") || download.alreadyProgrammed);
+}
+
+// --serial ADDR, --serial-format, --serial-file and --serial-start: all
+// checked before any traffic, and the counter file created when asked.
+int serialArgs(const ChipModel &model, ImageArgs &image)
+{
+    const QMap<QString, QString> &set = image.set;
+    SerialArgs &s = image.serial;
+    s.used = set.contains("--serial");
+    if (!s.used) {
+        for (const char *option : {"--serial-format", "--serial-file", "--serial-start"}) {
+            if (set.contains(option))
+                return usageError(QStringLiteral("%1 goes with --serial ADDR").arg(QLatin1String(option)));
+        }
+        return ExitDone;
+    }
+    if (!parseNumber(set["--serial"], s.address))
+        return numberError("--serial", set["--serial"]);
+    const QString form = set.value("--serial-format", QStringLiteral("u32le"));
+    static const QRegularExpression ascii(QStringLiteral("^ascii:([1-9][0-9]?)$"));
+    const QRegularExpressionMatch digits = ascii.match(form);
+    if (form == QLatin1String("u32be"))
+        s.form = SerialArgs::Form::U32Be;
+    else if (digits.hasMatch() && digits.captured(1).toInt() <= 19)
+        s.form = SerialArgs::Form::Ascii, s.digits = digits.captured(1).toInt();
+    else if (form != QLatin1String("u32le"))
+        return usageError(QStringLiteral("--serial-format %1: u32le, u32be or ascii:N (N digits, 1 to 19)").arg(form));
+    if (!set.contains("--serial-file"))
+        return usageError("--serial needs --serial-file FILE (create it with --serial-start N)");
+    s.file = set["--serial-file"];
+    if (set.contains("--skip-unchanged"))
+        return usageError("--serial gives every board a number of its own: leave --skip-unchanged out");
+    // In flash, past none of its end, and clear of the image's bytes.
+    const quint64 end = quint64(s.address) + quint64(s.width());
+    const quint64 flashEnd = quint64(kFlashBase) + largestFlashSize(model);
+    if (s.address < kFlashBase || end > flashEnd)
+        return usageError(QStringLiteral("--serial 0x%1: the %2 bytes must lie in the flash, 0x%3 to 0x%4")
+                              .arg(s.address, 8, 16, QLatin1Char('0')).arg(s.width())
+                              .arg(kFlashBase, 8, 16, QLatin1Char('0')).arg(flashEnd - 1, 8, 16, QLatin1Char('0')));
+    for (const ByteRun &run : image.runs) {
+        if (run.address < end && s.address < run.end())
+            return usageError(QStringLiteral("--serial 0x%1: the %2 bytes overlap the image's bytes at 0x%3")
+                                  .arg(s.address, 8, 16, QLatin1Char('0')).arg(s.width())
+                                  .arg(quint32(std::max<quint64>(run.address, s.address)), 8, 16, QLatin1Char('0')));
+    }
+    if (set.contains("--serial-start")) {
+        quint32 start = 0;
+        if (!parseNumber(set["--serial-start"], start))
+            return numberError("--serial-start", set["--serial-start"]);
+        if (start > s.largest())
+            return usageError(QStringLiteral("--serial-start %1 does not fit %2").arg(start).arg(form));
+        QString error;
+        if (!SerialCounter::create(s.file, start, error))
+            return usageError(error);
+    } else if (!QFileInfo(s.file).isFile()) {
+        return usageError(QStringLiteral("--serial-file %1 does not exist; create it with --serial-start N").arg(s.file));
+    }
+    return ExitDone;
+}
+
+// One board's download. With serial numbers the board takes its number
+// first; the number is used up when the board passed and given back when
+// not. `fields` gets the page counts and the number.
+bool flashBoard(Tool &tool, const ImageArgs &image, bool printResult, JobResult &download, QJsonObject &fields)
+{
+    DownloadRequest request = writeRequest(image);
+    quint64 serial = 0;
+    QString error;
+    if (image.serial.used) {
+        if (!SerialCounter::take(image.serial.file, image.serial.largest(), serial, error)) {
+            download = JobResult();
+            return tool.fail(WorkDownload, error);
+        }
+        request.serialAddress = image.serial.address;
+        request.serialBytes = image.serial.bytesOf(serial);
+        fields.insert("serial", double(serial));
+        fields.insert("serialAddress", QStringLiteral("0x%1").arg(image.serial.address, 8, 16, QLatin1Char('0')));
+    }
+    const bool ok = tool.job(WorkDownload, request, printResult);
+    download = tool.last;
+    if (image.serial.used && !SerialCounter::settle(image.serial.file, serial, ok, error))
+        std::fprintf(stderr, "vmisp-cli: %s\n", qPrintable(error));
+    const QJsonObject pages = pageFields(download);
+    for (auto field = pages.begin(); field != pages.end(); ++field)
+        fields.insert(field.key(), field.value());
+    return ok;
 }
 
 // Sleeps in short steps, so that Ctrl-C is heard within a tenth of a second.
@@ -260,23 +381,23 @@ int runStation(const Options &o, const ImageArgs &image, quint32 timeoutSeconds)
             break;
         }
         case StationCycle::Step::Program: {
-            const bool ok = tool->job(WorkDownload, writeRequest(image), false);
-            const JobResult download = tool->last;
+            QJsonObject board;
+            JobResult download;
+            const bool ok = flashBoard(*tool, image, false, download, board);
             const bool already = ok && download.alreadyProgrammed;
             tool->disconnect();
             if (image.set.contains("--report"))
-                tool->report(image.set["--report"], image.file, verifiedBy(image, download), ok,
-                             reported(image, pageFields(download)));
+                tool->report(image.set["--report"], image.file, verifiedBy(image, download), ok, reported(image, board));
             // One line per board: the result line when a parent reads it.
             if (o.resultLines) {
-                QJsonObject fields = pageFields(download);
-                fields.insert("file", image.shown);
-                fields.insert("bytes", image.bytes);
-                tool->finish(ok, fields);
+                board.insert("file", image.shown);
+                board.insert("bytes", image.bytes);
+                tool->finish(ok, board);
             } else {
                 tool->logBoard(ok, already);
                 const QString chipId = tool->identity.deviceId.isEmpty() ? QString() : "0x" + tool->identity.deviceId;
-                out(boardLine(o.port, chipId, ok, already, tool->seconds(), tool->failureHint(), tool->failureText()));
+                out(boardLine(o.port, chipId, ok, already, tool->seconds(), tool->failureHint(), tool->failureText(),
+                              board.value("serial")));
             }
             std::fflush(stdout);
             next = cycle.programmed(ok, already);
@@ -310,6 +431,8 @@ int commandWrite(const Options &o, const ChipModel &model)
     ImageArgs image;
     if (const int status = imageArgs(o, model, image))
         return status;
+    if (const int status = serialArgs(model, image))
+        return status;
     quint32 timeoutSeconds = 0;
     if (image.set.contains("--station-timeout")) {
         if (!image.set.contains("--station"))
@@ -327,21 +450,18 @@ int commandWrite(const Options &o, const ChipModel &model)
         return runStation(o, image, timeoutSeconds);
     }
     Tool tool(o, image.set.contains("--json"));
-    QJsonObject fields{{"file", image.shown}, {"bytes", image.bytes}};
-    QJsonObject pages;
+    QJsonObject board; // what the record and the result say of this board
     JobResult download;
     bool ok = tool.connect();
     if (ok) {
-        ok = tool.job(WorkDownload, writeRequest(image));
-        download = tool.last;
-        pages = pageFields(download);
+        ok = flashBoard(tool, image, true, download, board);
         tool.disconnect();
     }
-    for (auto field = pages.begin(); field != pages.end(); ++field)
-        fields.insert(field.key(), field.value());
     if (image.set.contains("--report"))
-        tool.report(image.set["--report"], image.file, verifiedBy(image, download), ok, reported(image, pages));
-    return tool.finish(ok, fields);
+        tool.report(image.set["--report"], image.file, verifiedBy(image, download), ok, reported(image, board));
+    board.insert("file", image.shown);
+    board.insert("bytes", image.bytes);
+    return tool.finish(ok, board);
 }
 
 int commandVerify(const Options &o, const ChipModel &model)

@@ -104,11 +104,13 @@ QJsonObject optionsUsed(const Options &o)
 }
 
 QString boardLine(const QString &port, const QString &chipId, bool ok, bool alreadyProgrammed, double seconds,
-                  const QString &hint, const QString &error)
+                  const QString &hint, const QString &error, const QJsonValue &serial)
 {
-    return QStringList{port, chipId.isEmpty() ? QStringLiteral("-") : chipId, resultWord(ok, alreadyProgrammed),
-                       QString::number(seconds, 'f', 1),
-                       ok ? QString() : hint.isEmpty() ? error : hint}
+    QStringList cells{port, chipId.isEmpty() ? QStringLiteral("-") : chipId, resultWord(ok, alreadyProgrammed),
+                      QString::number(seconds, 'f', 1)};
+    if (serial.isDouble())
+        cells << QStringLiteral("serial %1").arg(quint64(serial.toDouble()));
+    return (cells << (ok ? QString() : hint.isEmpty() ? error : hint))
         .join(QLatin1Char('\t'))
         .trimmed();
 }

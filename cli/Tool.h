@@ -20,10 +20,10 @@ int checkLink(const Options &o, const ChipModel *&model);
 bool portExists(const QString &port);
 
 // One board's line: port, chip id (- when unknown), ok, already programmed
-// or failed, seconds, and for a failure its hint, or its error without one;
-// tab-separated.
+// or failed, seconds, "serial N" when the board got a serial number, and for
+// a failure its hint, or its error without one; tab-separated.
 QString boardLine(const QString &port, const QString &chipId, bool ok, bool alreadyProgrammed, double seconds,
-                  const QString &hint, const QString &error);
+                  const QString &hint, const QString &error, const QJsonValue &serial = QJsonValue());
 // A station's last line, "passed N, failed M, already programmed K, X boards
 // per hour"; the rate counts the new boards, passed and failed.
 QString totalsLine(int passed, int failed, int alreadyProgrammed, qint64 elapsedMs);

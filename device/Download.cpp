@@ -51,6 +51,7 @@ private:
     bool comparePages(ImageSource &source, const DownloadPlan &plan, qint64 total, PageDecision &decision,
                       QString &result);
     bool erasePlanned(const DownloadRequest &request, const DownloadPlan &plan, QString &result);
+    bool keepSerialPage(DownloadPlan &plan, QString &result);
     bool writePass(ImageSource &source, const DownloadPlan &plan, qint64 done, qint64 total, QString &result);
     bool verifyPass(ImageSource &source, const DownloadPlan &plan, qint64 done, qint64 total, QString &result);
     bool readBack(ImageSource &source, const DownloadPlan &plan, qint64 done, qint64 total,
@@ -62,6 +63,10 @@ private:
     Progress progress;
     PageCounts counts;
     bool unchanged = false;
+    // With a serial number: where it goes, and the pages the image alone touches.
+    ByteRun serialRun;
+    std::vector<quint32> imagePages;
+    qint64 fileSize = -1;
 };
 
 } // namespace
@@ -98,7 +103,24 @@ bool ImageJob::withImage(const DownloadRequest &request, const char *failed, qui
         result = failedText(failed, QStringLiteral("文件校验失败")) + QLatin1Char('\n') + validation;
         return false;
     }
-    return use(*source);
+    if (request.serialBytes.isEmpty())
+        return use(*source);
+    const ByteRun serial{request.serialAddress, quint64(request.serialBytes.size())};
+    for (const ByteRun &run : source->layout().runs) {
+        if (run.address < serial.end() && serial.address < run.end()) {
+            result = failedText(failed, QStringLiteral("序列号地址与文件数据重叠"));
+            return false;
+        }
+    }
+    // The pages the image itself touches; the serial number's page is erased only if among them.
+    DownloadPlan imagePlan;
+    QString ignored;
+    planDownload(source->layout(), chip.flashSize(), true, imagePlan, ignored);
+    imagePages = imagePlan.pages;
+    serialRun = serial;
+    fileSize = qint64(source->layout().size);
+    OverlayImageSource withSerial(*source, request.serialAddress, request.serialBytes);
+    return use(withSerial);
 }
 
 // The verify job: the chip against the file, over the ranges a download with
@@ -150,7 +172,8 @@ bool ImageJob::planImage(const ImageLayout &image, bool erase, const char *faile
         result = failedText(failed, QStringLiteral("文件中没有数据"));
         return false;
     }
-    say(hooks, QStringLiteral("文件校验成功，数据大小：%1字节").arg(image.size));
+    // The file's own size, without a serial number placed beside it.
+    say(hooks, QStringLiteral("文件校验成功，数据大小：%1字节").arg(fileSize >= 0 ? quint64(fileSize) : image.size));
     QString reason;
     if (!planDownload(image, chip.flashSize(), erase, plan, reason)) {
         result = failedText(failed, reason);
@@ -191,8 +214,8 @@ bool ImageJob::programImage(const DownloadRequest &request, ImageSource &source,
         result = QStringLiteral("芯片中已是该程序：%1页均与文件一致，未擦除、未写入").arg(counts.skipped);
         return true;
     }
-    const DownloadPlan work = comparing ? narrowedPlan(plan, decision, chip.flashSize()) : plan;
-    if (!erasePlanned(request, work, result))
+    DownloadPlan work = comparing ? narrowedPlan(plan, decision, chip.flashSize()) : plan;
+    if (!keepSerialPage(work, result) || !erasePlanned(request, work, result))
         return false;
     say(hooks, QStringLiteral("正在下载程序"));
     if (!writePass(source, work, done, total, result))
@@ -239,6 +262,34 @@ bool ImageJob::comparePages(ImageSource &source, const DownloadPlan &plan, qint6
     if (comparer.gaveUp())
         say(hooks, QStringLiteral("开头的页均与文件不一致，停止比较，其余页直接写入"));
     decision = comparer.decision();
+    return true;
+}
+
+// A serial number in a page the image does not touch: that page keeps what
+// it holds (not erased), and the number's bytes must find blank flash there.
+bool ImageJob::keepSerialPage(DownloadPlan &plan, QString &result)
+{
+    if (serialRun.length == 0 || plan.inSram)
+        return true;
+    const quint32 page = quint32((serialRun.address - kFlashBase) / kFlashPageSize);
+    const bool imageErases = !plan.erasePages.empty()
+                             && std::binary_search(imagePages.begin(), imagePages.end(), page);
+    if (imageErases)
+        return true;
+    plan.erasePages.erase(std::remove(plan.erasePages.begin(), plan.erasePages.end(), page), plan.erasePages.end());
+    plan.massErase = plan.massErase && coversWholeFlash(plan.erasePages, chip.flashSize());
+    const quint64 first = serialRun.address & ~quint64(3), end = (serialRun.end() + 3) & ~quint64(3);
+    QByteArray held;
+    QString error;
+    if (!chip.readMemory(quint32(first), int(end - first), held, error)) {
+        result = QStringLiteral("程序下载失败：") + error;
+        return false;
+    }
+    if (held.count(char(0xFF)) != held.size()) {
+        result = QStringLiteral("下载失败：序列号地址0x%1处的Flash不是空白，且该页不在本次擦除范围内")
+                     .arg(quint32(serialRun.address), 8, 16, QLatin1Char('0'));
+        return false;
+    }
     return true;
 }
 

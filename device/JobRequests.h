@@ -40,6 +40,12 @@ struct DownloadRequest {
     // Read the flash pages the image touches first; a page that already
     // holds the image's bytes is neither erased nor written.
     bool skipUnchanged = false;
+    // A board's own bytes (its serial number), written with the image in the
+    // same erase and verify; none when empty. They lie outside the image's
+    // bytes; a page the image does not touch is not erased for them and
+    // must be blank where they go.
+    quint32 serialAddress = 0;
+    QByteArray serialBytes;
     // By the suffix (a name without a known one is raw binary), or as the
     // command line's --format says.
     ImageFormat format = ImageFormat::BySuffix;

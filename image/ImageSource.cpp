@@ -36,6 +36,41 @@ bool BinImageSource::read(quint32 address, int length, QByteArray &out, QString 
     return true;
 }
 
+OverlayImageSource::OverlayImageSource(ImageSource &base, quint32 address, const QByteArray &bytes)
+    : base(base), at(address), extra(bytes)
+{
+    const ImageLayout &under = base.layout();
+    image.runs = under.runs;
+    const ByteRun own{address, quint64(bytes.size())};
+    image.runs.insert(std::upper_bound(image.runs.begin(), image.runs.end(), own,
+                                       [](const ByteRun &a, const ByteRun &b) { return a.address < b.address; }),
+                      own);
+    const quint64 first = std::min<quint64>(under.runs.empty() ? own.address : under.start, own.address & ~quint64(3));
+    const quint64 end = std::max<quint64>(quint64(under.start) + under.size, (own.end() + 3) & ~quint64(3));
+    image.start = quint32(first);
+    image.size = end - first;
+}
+
+bool OverlayImageSource::read(quint32 address, int length, QByteArray &out, QString &error)
+{
+    const ImageLayout &under = base.layout();
+    out = QByteArray(length, char(0xFF));
+    const quint64 from = std::max<quint64>(address, under.start);
+    const quint64 to = std::min<quint64>(quint64(address) + quint64(length), quint64(under.start) + under.size);
+    if (from < to) {
+        QByteArray part;
+        if (!base.read(quint32(from), int(to - from), part, error))
+            return false;
+        out.replace(int(from - address), part.size(), part);
+    }
+    for (int i = 0; i < extra.size(); ++i) {
+        const qint64 offset = qint64(at) + i - qint64(address);
+        if (offset >= 0 && offset < length)
+            out[int(offset)] = extra[i];
+    }
+    return true;
+}
+
 bool PlacedImageSource::hold(quint64 lowest, quint64 highestEnd, quint64 maxSpan)
 {
     image = ImageLayout();

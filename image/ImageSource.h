@@ -46,6 +46,22 @@ private:
     ImageLayout image;
 };
 
+// An image with a few bytes of a board's own put in (its serial number): the
+// base image's runs and bytes, and the extra bytes at their address, which
+// must lie outside the base's bytes. Between them everything reads as 0xFF.
+class OverlayImageSource : public ImageSource {
+public:
+    OverlayImageSource(ImageSource &base, quint32 address, const QByteArray &bytes);
+    const ImageLayout &layout() const override { return image; }
+    bool read(quint32 address, int length, QByteArray &bytes, QString &error) override;
+
+private:
+    ImageSource &base;
+    quint32 at;
+    QByteArray extra;
+    ImageLayout image;
+};
+
 // Bytes placed at the addresses a file gives and held in memory: HEX,
 // S-record and ELF files. The image starts at the lowest data address
 // rounded down to a word and ends with the word of the highest; the

@@ -1216,6 +1216,108 @@ private slots:
         QCOMPARE(fileBytes(report).count('\n'), 1);
     }
 
+    // Where a serial number may go, refused before any traffic.
+    void serialChecks_data()
+    {
+        QTest::addColumn<QStringList>("options"); // COUNTER stands for a counter file's path
+        QTest::addColumn<QString>("message");
+        const QStringList counter{"--serial-file", "COUNTER", "--serial-start", "1"};
+        QTest::newRow("in sram") << QStringList{"--serial", "0x20000000"} + counter
+                                 << "the 4 bytes must lie in the flash, 0x08000000 to 0x0800efff";
+        QTest::newRow("past the end of the flash") << QStringList{"--serial", "0x0800EFFE"} + counter
+                                                   << "the 4 bytes must lie in the flash";
+        QTest::newRow("text past the end")
+            << QStringList{"--serial", "0x0800EFF8", "--serial-format", "ascii:12"} + counter
+            << "the 12 bytes must lie in the flash";
+        QTest::newRow("on the image's bytes") << QStringList{"--serial", "0x08000BFE"} + counter
+                                              << "overlap the image's bytes at 0x08000bfe";
+        QTest::newRow("no counter file") << QStringList{"--serial", "0x0800EC00"} << "--serial needs --serial-file";
+        QTest::newRow("counter file missing") << QStringList{"--serial", "0x0800EC00", "--serial-file", "COUNTER"}
+                                              << "does not exist; create it with --serial-start N";
+        QTest::newRow("unknown form") << QStringList{"--serial", "0x0800EC00", "--serial-format", "u16"} + counter
+                                      << "--serial-format u16: u32le, u32be or ascii:N";
+        QTest::newRow("start too large for the text")
+            << QStringList{"--serial", "0x0800EC00", "--serial-format", "ascii:2", "--serial-file", "COUNTER",
+                           "--serial-start", "100"}
+            << "--serial-start 100 does not fit ascii:2";
+        QTest::newRow("with skip-unchanged") << QStringList{"--serial", "0x0800EC00", "--skip-unchanged"} + counter
+                                             << "leave --skip-unchanged out";
+        QTest::newRow("serial options without --serial") << QStringList{"--serial-file", "COUNTER"}
+                                                         << "--serial-file goes with --serial ADDR";
+    }
+
+    void serialChecks()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, message);
+        const QString counter = dir.filePath("serials-check.txt");
+        QFile::remove(counter);
+        options.replaceInStrings("COUNTER", counter);
+        const Run r = onChip(QStringList{"write", DEMO_DIR "/blink.hex"} + options);
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        QVERIFY(!QFile::exists(counter)); // nothing made of a refused command
+        QCOMPARE(syncs(), 0LL);
+    }
+
+    // Serial numbers on four boards flashed at once, one failing mid-write:
+    // the passed boards hold unique numbers, the failed board's number goes
+    // back and is the one it gets when flashed again, so the lot ends with
+    // four boards holding four consecutive numbers.
+    void serialNumbersOnFourBoards()
+    {
+        std::vector<std::unique_ptr<PtyAdapter>> boards;
+        QStringList portArgs;
+        for (int i = 0; i < 4; ++i) {
+            VirtualChip::Config config;
+            config.model = "VM32C100";
+            boards.push_back(std::make_unique<PtyAdapter>(config, PtyAdapter::Options{}));
+            QVERIFY(boards.back()->start());
+            portArgs << "-p" << QString::fromStdString(boards.back()->portPath());
+        }
+        boards[1]->withChip([](VirtualChip &c) { c.addFault(Fault::nack(0x31, 3, 3)); return 0; });
+        const QString counter = dir.filePath("lot.serials"), report = dir.filePath("lot.jsonl");
+        QFile::remove(counter);
+        QFile::remove(report);
+        const QStringList write{"-c", "VM32C100", "write", DEMO_DIR "/blink.hex", "--verify", "--serial", "0x08000C00",
+                                "--serial-format", "u32be", "--serial-file", counter, "--report", report, "--lot", "L7"};
+        Run r = cli(portArgs + write + QStringList{"--serial-start", "5000"});
+        QVERIFY2(r.exitCode == 1, qPrintable(r.out + r.err));
+        const auto serialOf = [&boards](int i) {
+            const QByteArray b = boards[size_t(i)]->withChip([](VirtualChip &c) {
+                return QByteArray(reinterpret_cast<const char *>(c.flash().data()) + 0xC00, 4);
+            });
+            return quint32(quint8(b[0])) << 24 | quint32(quint8(b[1])) << 16 | quint32(quint8(b[2])) << 8 | quint8(b[3]);
+        };
+        QSet<quint32> passed;
+        for (int i : {0, 2, 3})
+            passed << serialOf(i);
+        QCOMPARE(passed.size(), 3);
+        for (quint32 n : passed)
+            QVERIFY2(n >= 5000 && n <= 5003, qPrintable(QString::number(n)));
+        const QStringList lines = r.out.trimmed().split('\n');
+        for (const QString &line : lines)
+            QVERIFY2(line.contains("\tserial 50"), qPrintable(line));
+        // The failed board is flashed again, alone: it gets the number it gave back.
+        r = cli(QStringList{"-p", portArgs[3]} + write);
+        QCOMPARE(r.exitCode, 0);
+        QSet<quint32> all = passed;
+        all << serialOf(1);
+        QCOMPARE(all, (QSet<quint32>{5000, 5001, 5002, 5003}));
+        QVERIFY(fileBytes(counter).contains("next=5004\nfree=\nheld=\n"));
+        // Every board's record has its number, the failed attempt's too.
+        const QList<QByteArray> records = fileBytes(report).trimmed().split('\n');
+        QCOMPARE(records.size(), 5);
+        int failed = 0;
+        for (const QByteArray &line : records) {
+            const QJsonObject o = QJsonDocument::fromJson(line).object();
+            QVERIFY(o["serial"].toDouble() >= 5000);
+            QCOMPARE(o["lot"].toString(), QStringLiteral("L7"));
+            failed += o["result"].toString() == "failed" ? 1 : 0;
+        }
+        QCOMPARE(failed, 1);
+    }
+
     // vmisp-cli's log: a block per board with its steps, its retries and its
     // result; a full file is rotated before the block goes in.
     void cliLog()

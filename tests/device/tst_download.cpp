@@ -262,6 +262,57 @@ private slots:
         QCOMPARE(f->flashAt(0, expected.size()).toHex(), expected.toHex());
     }
 
+    // A board's serial number goes in with the image, in the same erase and
+    // verify. In a page the image does not touch that page is not erased:
+    // its other bytes stay, and the number needs blank flash where it goes.
+    void serialNumber_data()
+    {
+        QTest::addColumn<quint32>("address");
+        QTest::addColumn<bool>("dataAtSerial"); // page 2 holds bytes where the number goes
+        QTest::addColumn<QString>("erased");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("in a page the image writes") << 0x08000300u << false << "0" << "程序下载成功";
+        QTest::newRow("in a blank spot of a page the image does not touch")
+            << 0x08000900u << false << "0" << "程序下载成功";
+        QTest::newRow("on data in a page not erased")
+            << 0x08000900u << true << ""
+            << "下载失败：序列号地址0x08000900处的Flash不是空白，且该页不在本次擦除范围内";
+    }
+
+    void serialNumber()
+    {
+        QFETCH(quint32, address);
+        QFETCH(bool, dataAtSerial);
+        QFETCH(QString, erased);
+        QFETCH(QString, result);
+        auto f = connected();
+        const QByteArray kept = pattern(16, 8); // other data in page 2, at 0x800
+        f->chip([&](VirtualChip &c) {
+            std::copy(kept.begin(), kept.end(), c.flash().begin() + 0x800);
+            if (dataAtSerial)
+                std::fill_n(c.flash().begin() + 0x900, 4, uint8_t(0x00));
+            return 0;
+        });
+        const QByteArray image = pattern(600, 9), serial("\x01\x02\x03\x04", 4);
+        f->setProgram(writeFile("serial.bin", image), 0x08000000, false, true, false);
+        f->downloadRequest.serialAddress = address;
+        f->downloadRequest.serialBytes = serial;
+        const QByteArray before = f->flashAt(0, 0xC00);
+        const size_t from = f->frameCount();
+        const JobResult r = f->controller.download(f->downloadRequest);
+        QCOMPARE(r.message, result);
+        QCOMPARE(erasedPages(f->frames(from)), erased);
+        if (!r.ok) {
+            QCOMPARE(f->flashAt(0, 0xC00), before); // refused before any erase or write
+            return;
+        }
+        QCOMPARE(f->flashAt(0, image.size()), image);
+        QCOMPARE(f->flashAt(int(address - 0x08000000), 4), serial);
+        QCOMPARE(f->flashAt(0x800, 16), kept);
+        if (address < 0x08000400) // the rest of the erased page is blank
+            QCOMPARE(f->flashAt(image.size(), 0x300 - image.size()), QByteArray(0x300 - image.size(), char(0xFF)));
+    }
+
     // A chip under read protection refuses the comparing read: the download
     // goes on as a plain one and says why.
     void skipUnchangedUnderReadProtection()
