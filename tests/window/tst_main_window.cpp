@@ -669,8 +669,6 @@ private slots:
         const int answered = WindowFixture::dialogsAnswered();
         if (!answer.isEmpty())
             WindowFixture::answerDialog(answer.toLatin1());
-        QElapsedTimer clock;
-        clock.start();
         if (how == "button") {
             QTest::mouseClick(f.shell->findChild<QAbstractButton *>("btnClose"), Qt::LeftButton);
         } else {
@@ -686,8 +684,12 @@ private slots:
             QVERIFY(f.log().endsWith(QStringLiteral("设备断开连接")));
         }
         if (!line.isEmpty()) {
-            // Stopped at the next block, well before the job's own end.
-            QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+            // Stopped at the next block, well before the job's own end: the
+            // chip never sent the whole read, or never got the last block.
+            if (situation == "read")
+                QVERIFY(f.withChip([](VirtualChip &c) { return c.sentByteCount(); }) < 0xC000);
+            else
+                QCOMPARE(f.withChip([](VirtualChip &c) { return c.flash()[0x7FFF]; }), uint8_t(0xFF));
             const QStringList lines = f.log().split('\n');
             const int at = lines.indexOf(QRegularExpression(QStringLiteral(".*") + QRegularExpression::escape(line)));
             QVERIFY2(at >= 0, qPrintable(f.log()));
