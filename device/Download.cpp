@@ -113,10 +113,7 @@ bool ImageJob::withImage(const DownloadRequest &request, const char *failed, qui
         }
     }
     // The pages the image itself touches; the serial number's page is erased only if among them.
-    DownloadPlan imagePlan;
-    QString ignored;
-    planDownload(source->layout(), chip.flashSize(), true, imagePlan, ignored);
-    imagePages = imagePlan.pages;
+    imagePages = pagesTouched(source->layout().runs);
     serialRun = serial;
     fileSize = qint64(source->layout().size);
     OverlayImageSource withSerial(*source, request.serialAddress, request.serialBytes);

@@ -8,21 +8,6 @@ namespace {
 quint64 alignDown(quint64 value) { return value & ~quint64(3); }
 quint64 alignUp(quint64 value) { return (value + 3) & ~quint64(3); }
 
-// Every page that a byte of a run lands in, from the page of its first byte
-// to the page of its last, in rising order.
-std::vector<quint32> pagesTouched(const std::vector<ByteRun> &runs)
-{
-    std::vector<quint32> pages;
-    for (const ByteRun &run : runs) {
-        const PageRange range = pagesOfRange(run.address, run.length);
-        for (quint32 page = range.first; page < range.first + range.count; ++page) {
-            if (pages.empty() || pages.back() < page)
-                pages.push_back(page);
-        }
-    }
-    return pages;
-}
-
 // One block per 256-byte cell of the grid that holds a byte of the file,
 // trimmed to the words that hold file data.
 std::vector<ByteRun> blocksOf(const ImageLayout &image)
@@ -67,6 +52,19 @@ std::vector<ByteRun> verifyRangesOf(const ImageLayout &image)
 }
 
 } // namespace
+
+std::vector<quint32> pagesTouched(const std::vector<ByteRun> &runs)
+{
+    std::vector<quint32> pages;
+    for (const ByteRun &run : runs) {
+        const PageRange range = pagesOfRange(run.address, run.length);
+        for (quint32 page = range.first; page < range.first + range.count; ++page) {
+            if (pages.empty() || pages.back() < page)
+                pages.push_back(page);
+        }
+    }
+    return pages;
+}
 
 bool coversWholeFlash(const std::vector<quint32> &pages, quint32 flashSize)
 {

@@ -25,6 +25,10 @@ struct DownloadPlan {
 
 inline constexpr int kDownloadBlockSize = 256;
 
+// Every flash page, counted from the flash base, that a byte of the runs
+// lands in, rising, each once.
+std::vector<quint32> pagesTouched(const std::vector<ByteRun> &runs);
+
 // A page list (rising, each page once) that is every page of the flash: the
 // one list that goes out as a mass erase, which clears the whole chip.
 bool coversWholeFlash(const std::vector<quint32> &pages, quint32 flashSize);

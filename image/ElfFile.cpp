@@ -41,8 +41,6 @@ ElfHandle openElf(QIODevice &file, QByteArray &contents)
 
 } // namespace
 
-ElfImageSource::ElfImageSource(QIODevice &file) : file(file) {}
-
 bool ElfImageSource::load(quint64 maxSpan, QString &error)
 {
     QByteArray contents;

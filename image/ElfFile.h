@@ -11,12 +11,8 @@ class QIODevice;
 // are not looked at.
 class ElfImageSource : public PlacedImageSource {
 public:
-    explicit ElfImageSource(QIODevice &file);
-    // As HexImageSource::load. Refuses a file that is not such an executable,
-    // a segment whose bytes lie past the end of the file, and segments whose
-    // load addresses overlap.
-    bool load(quint64 maxSpan, QString &error);
-
-private:
-    QIODevice &file;
+    using PlacedImageSource::PlacedImageSource;
+    // Refuses a file that is not such an executable, a segment whose bytes
+    // lie past the end of the file, and segments whose load addresses overlap.
+    bool load(quint64 maxSpan, QString &error) override;
 };

@@ -69,21 +69,13 @@ bool openImage(QIODevice &file, ImageFormat format, quint32 binStart, quint64 ma
         return true;
     }
     std::unique_ptr<PlacedImageSource> placed;
-    bool loaded = false;
-    if (format == ImageFormat::Hex) {
-        auto hex = std::make_unique<HexImageSource>(file);
-        loaded = hex->load(maxSpan, error);
-        placed = std::move(hex);
-    } else if (format == ImageFormat::Srec) {
-        auto srec = std::make_unique<SrecImageSource>(file);
-        loaded = srec->load(maxSpan, error);
-        placed = std::move(srec);
-    } else {
-        auto elf = std::make_unique<ElfImageSource>(file);
-        loaded = elf->load(maxSpan, error);
-        placed = std::move(elf);
-    }
-    if (!loaded)
+    if (format == ImageFormat::Hex)
+        placed = std::make_unique<HexImageSource>(file);
+    else if (format == ImageFormat::Srec)
+        placed = std::make_unique<SrecImageSource>(file);
+    else
+        placed = std::make_unique<ElfImageSource>(file);
+    if (!placed->load(maxSpan, error))
         return false;
     entry = placed->entry();
     source = std::move(placed);

@@ -137,8 +137,6 @@ bool PlacedImageSource::read(quint32 address, int length, QByteArray &out, QStri
     return true;
 }
 
-HexImageSource::HexImageSource(QIODevice &file) : file(file) {}
-
 bool HexImageSource::load(quint64 maxSpan, QString &error)
 {
     qint64 size = 0;
@@ -153,16 +151,5 @@ bool HexImageSource::load(quint64 maxSpan, QString &error)
     if (!hold(lowest, (lowest & ~quint64(3)) + quint64(size), maxSpan))
         return true;
     HexDataReader reader(file);
-    quint32 address = 0;
-    QByteArray data;
-    while (reader.next(address, data)) {
-        bool overlap = false;
-        if (!place(address, data, overlap)) {
-            error = (overlap ? QStringLiteral("数据行地址重复，行号：%1") : QStringLiteral("数据行地址错误，行号：%1"))
-                        .arg(reader.lineNumber());
-            return false;
-        }
-    }
-    findRuns();
-    return true;
+    return placeRecords(reader, error);
 }

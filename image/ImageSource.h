@@ -68,9 +68,13 @@ private:
 // program's entry stays the lowest data address.
 class PlacedImageSource : public ImageSource {
 public:
+    explicit PlacedImageSource(QIODevice &file) : file(file) {}
     const ImageLayout &layout() const override { return image; }
     bool read(quint32 address, int length, QByteArray &bytes, QString &error) override;
     quint32 entry() const { return lowestAddress; }
+    // Validates the file and, when its span is at most maxSpan bytes, holds its
+    // bytes; a larger span is left unread for the range checks to refuse.
+    virtual bool load(quint64 maxSpan, QString &error) = 0;
 
 protected:
     // The span from the word of `lowest` to the word of the byte before
@@ -82,7 +86,26 @@ protected:
     bool place(quint64 address, const QByteArray &data, bool &overlap);
     // The runs of given bytes, once every chunk is placed.
     void findRuns();
+    // Places every record a line-based reader yields, then finds the runs. A
+    // byte given by two records fails with the line of the second.
+    template <class Reader>
+    bool placeRecords(Reader &reader, QString &error)
+    {
+        quint32 address = 0;
+        QByteArray data;
+        while (reader.next(address, data)) {
+            bool overlap = false;
+            if (!place(address, data, overlap)) {
+                error = (overlap ? QStringLiteral("数据行地址重复，行号：%1") : QStringLiteral("数据行地址错误，行号：%1"))
+                            .arg(reader.lineNumber());
+                return false;
+            }
+        }
+        findRuns();
+        return true;
+    }
 
+    QIODevice &file;
     ImageLayout image;
     quint32 lowestAddress = 0;
 
@@ -95,12 +118,6 @@ private:
 // Intel HEX, placed by the addresses of its records.
 class HexImageSource : public PlacedImageSource {
 public:
-    explicit HexImageSource(QIODevice &file);
-    // Validates the file and, when its span is at most maxSpan bytes, holds its
-    // bytes; a larger span is left unread for the range checks to refuse. A
-    // byte given by two records fails with the line of the second.
-    bool load(quint64 maxSpan, QString &error);
-
-private:
-    QIODevice &file;
+    using PlacedImageSource::PlacedImageSource;
+    bool load(quint64 maxSpan, QString &error) override;
 };

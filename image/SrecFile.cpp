@@ -169,8 +169,6 @@ bool SrecDataReader::next(quint32 &address, QByteArray &data)
     return false;
 }
 
-SrecImageSource::SrecImageSource(QIODevice &file) : file(file) {}
-
 bool SrecImageSource::load(quint64 maxSpan, QString &error)
 {
     quint64 lowest = 0, highestEnd = 0;
@@ -179,18 +177,7 @@ bool SrecImageSource::load(quint64 maxSpan, QString &error)
     if (!hold(lowest, highestEnd, maxSpan) || highestEnd == 0)
         return true;
     SrecDataReader reader(file);
-    quint32 address = 0;
-    QByteArray data;
-    while (reader.next(address, data)) {
-        bool overlap = false;
-        if (!place(address, data, overlap)) {
-            error = (overlap ? QStringLiteral("数据行地址重复，行号：%1") : QStringLiteral("数据行地址错误，行号：%1"))
-                        .arg(reader.lineNumber());
-            return false;
-        }
-    }
-    findRuns();
-    return true;
+    return placeRecords(reader, error);
 }
 
 QByteArray toSrecords(const QByteArray &data, quint32 start)

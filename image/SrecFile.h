@@ -31,12 +31,8 @@ private:
 
 class SrecImageSource : public PlacedImageSource {
 public:
-    explicit SrecImageSource(QIODevice &file);
-    // As HexImageSource::load: a byte given twice fails with the line of the second.
-    bool load(quint64 maxSpan, QString &error);
-
-private:
-    QIODevice &file;
+    using PlacedImageSource::PlacedImageSource;
+    bool load(quint64 maxSpan, QString &error) override;
 };
 
 // The bytes at `start` onward as S-records: an S0 header, S3 data records of

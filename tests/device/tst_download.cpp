@@ -1,3 +1,4 @@
+#include "../common/PageRanges.h"
 #include "../common/TempFile.h"
 #include "../image/ElfWriter.h"
 #include "../image/HexWriter.h"
@@ -50,15 +51,7 @@ private:
             for (int at = 2; at + 1 < list.size(); at += 2)
                 pages << (quint8(list[at]) << 8 | quint8(list[at + 1]));
         }
-        QStringList out;
-        for (int i = 0; i < pages.size();) {
-            int j = i;
-            while (j + 1 < pages.size() && pages[j + 1] == pages[j] + 1)
-                ++j;
-            out << (i == j ? QString::number(pages[i]) : QStringLiteral("%1-%2").arg(pages[i]).arg(pages[j]));
-            i = j + 1;
-        }
-        return out.join(',');
+        return pageRanges(pages);
     }
 
     std::unique_ptr<ChipFixture> connected(const QString &model = QStringLiteral("VM32C100"))

@@ -1,3 +1,4 @@
+#include "../common/PageRanges.h"
 #include "../image/HexWriter.h"
 #include "device/ChipCatalogue.h"
 #include "device/DownloadPlan.h"
@@ -11,19 +12,7 @@ class TestDownloadPlan : public QObject {
     Q_OBJECT
 
 private:
-    // "a-b" for a run of consecutive pages, comma separated.
-    static QString pages(const std::vector<quint32> &list)
-    {
-        QStringList out;
-        for (size_t i = 0; i < list.size();) {
-            size_t j = i;
-            while (j + 1 < list.size() && list[j + 1] == list[j] + 1)
-                ++j;
-            out << (i == j ? QString::number(list[i]) : QStringLiteral("%1-%2").arg(list[i]).arg(list[j]));
-            i = j + 1;
-        }
-        return out.join(',');
-    }
+    static QString pages(const std::vector<quint32> &list) { return pageRanges(list); }
 
     // "address:length", with "xN" for N adjacent runs of the same length.
     static QString runs(const std::vector<ByteRun> &list)

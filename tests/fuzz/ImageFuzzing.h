@@ -9,8 +9,9 @@
 // One firmware file as a download reads it, for the fuzzers and their replay
 // test: it is refused with a reason, or its runs lie in address order inside
 // its span, never overlap and read back whole, and the plan takes or refuses
-// it. Returns what went wrong, empty when nothing did.
-inline QString readImageChecked(ImageFormat format, const QByteArray &content)
+// it. Returns what went wrong, empty when nothing did; `read`, when given,
+// tells whether the file was read rather than refused.
+inline QString readImageChecked(ImageFormat format, const QByteArray &content, bool *read = nullptr)
 {
     QBuffer file;
     file.setData(content);
@@ -19,7 +20,10 @@ inline QString readImageChecked(ImageFormat format, const QByteArray &content)
     quint32 entry = 0;
     QString error;
     const quint32 flashSize = 64 * 1024;
-    if (!openImage(file, format, 0x08000000, largestImageSpan(flashSize), source, entry, error))
+    const bool opened = openImage(file, format, 0x08000000, largestImageSpan(flashSize), source, entry, error);
+    if (read)
+        *read = opened;
+    if (!opened)
         return error.isEmpty() ? QStringLiteral("refused without a reason") : QString();
     const ImageLayout &image = source->layout();
     quint64 previousEnd = 0;

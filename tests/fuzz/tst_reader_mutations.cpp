@@ -62,17 +62,12 @@ private slots:
             QCOMPARE(readImageChecked(ImageFormat(format), original), QString());
             for (int i = 0; i < perSeed; ++i) {
                 const QByteArray mutated = mutate(original, random);
-                const QString fault = readImageChecked(ImageFormat(format), mutated);
+                bool read = false;
+                const QString fault = readImageChecked(ImageFormat(format), mutated, &read);
                 QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("%1 after mutation %2: %3 (input %4)")
                                                          .arg(seed).arg(i).arg(fault)
                                                          .arg(QString::fromLatin1(mutated.left(200).toHex()))));
-                QBuffer probe;
-                probe.setData(mutated);
-                probe.open(QIODevice::ReadOnly);
-                std::unique_ptr<ImageSource> source;
-                quint32 entry = 0;
-                QString error;
-                accepted += openImage(probe, ImageFormat(format), 0x08000000, 0x10000, source, entry, error) ? 1 : 0;
+                accepted += read ? 1 : 0;
             }
         }
         // Both ways must be exercised: mutations that still read, and refusals.

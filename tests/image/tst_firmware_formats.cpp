@@ -64,6 +64,23 @@ private:
         return open(buffer, format);
     }
 
+    // A row of a file table (text, error, runs, entry) read as `format`:
+    // refused with the error, or read into those runs and that entry.
+    void checkRow(ImageFormat format)
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, error);
+        QFETCH(QString, runs);
+        QFETCH(quint32, entry);
+        const Opened o = openBytes(text, format);
+        QCOMPARE(o.error, error);
+        QCOMPARE(o.ok, error.isEmpty());
+        if (!o.ok)
+            return;
+        QCOMPARE(this->runs(o.layout), runs);
+        QCOMPARE(o.entry, entry);
+    }
+
     static QString runs(const ImageLayout &layout)
     {
         QStringList out;
@@ -153,20 +170,7 @@ private slots:
                                             << "数据行地址重复，行号：2" << "" << 0u;
     }
 
-    void srecords()
-    {
-        QFETCH(QByteArray, text);
-        QFETCH(QString, error);
-        QFETCH(QString, runs);
-        QFETCH(quint32, entry);
-        const Opened o = openBytes(text, ImageFormat::Srec);
-        QCOMPARE(o.error, error);
-        QCOMPARE(o.ok, error.isEmpty());
-        if (!o.ok)
-            return;
-        QCOMPARE(this->runs(o.layout), runs);
-        QCOMPARE(o.entry, entry);
-    }
+    void srecords() { checkRow(ImageFormat::Srec); }
 
     // The writer's records read back as the same bytes at the same place,
     // with the count record the reader checks.
@@ -210,7 +214,7 @@ private slots:
     // physical address; and what it is refused for.
     void elfFiles_data()
     {
-        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QString>("error");
         QTest::addColumn<QString>("runs");
         QTest::addColumn<quint32>("entry");
@@ -261,20 +265,7 @@ private slots:
             << elfFile({code, initialised}).left(70) << "ELF文件程序头读取失败" << "" << 0u;
     }
 
-    void elfFiles()
-    {
-        QFETCH(QByteArray, file);
-        QFETCH(QString, error);
-        QFETCH(QString, runs);
-        QFETCH(quint32, entry);
-        const Opened o = openBytes(file, ImageFormat::Elf);
-        QCOMPARE(o.error, error);
-        QCOMPARE(o.ok, error.isEmpty());
-        if (!o.ok)
-            return;
-        QCOMPARE(this->runs(o.layout), runs);
-        QCOMPARE(o.entry, entry);
-    }
+    void elfFiles() { checkRow(ImageFormat::Elf); }
 
     // The demo firmware as the toolchain left it, in four formats: the same
     // image, byte for byte, from the ELF on disk as from memory.
