@@ -58,7 +58,15 @@ QString BoardLog::path()
 
 void BoardLog::add(const QString &line)
 {
-    lines << QDateTime::currentDateTime().toString(QStringLiteral("[hh:mm:ss.zzz] ")) + line;
+    const QString stamped = QDateTime::currentDateTime().toString(QStringLiteral("[hh:mm:ss.zzz] ")) + line;
+    QMutexLocker locker(&mutex);
+    lines << stamped;
+}
+
+void BoardLog::discard()
+{
+    QMutexLocker locker(&mutex);
+    lines.clear();
 }
 
 bool BoardLog::finish(const QString &port, const QString &result)
@@ -66,10 +74,14 @@ bool BoardLog::finish(const QString &port, const QString &result)
     QStringList arguments = QCoreApplication::arguments().mid(1);
     QString block = QStringLiteral("==== %1 %2: vmisp-cli %3\n")
                         .arg(QDateTime::currentDateTime().toString(Qt::ISODate), port, arguments.join(QLatin1Char(' ')));
-    for (const QString &line : lines)
+    QStringList taken;
+    {
+        QMutexLocker locker(&mutex);
+        taken.swap(lines);
+    }
+    for (const QString &line : qAsConst(taken))
         block += line + QLatin1Char('\n');
     block += QStringLiteral("result: %1\n\n").arg(result);
-    lines.clear();
 
     const QString folder = userStateDirectory();
     if (!QDir().mkpath(folder))

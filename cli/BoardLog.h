@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMutex>
 #include <QString>
 #include <QStringList>
 
@@ -17,14 +18,16 @@ public:
     static BoardLog &instance();
     static QString path();
 
-    // One line of the board in hand, stamped with the time.
+    // One line of the board in hand, stamped with the time. The work thread
+    // adds its retries and failures while the main thread adds the job's steps.
     void add(const QString &line);
     // Forgets the lines so far: a station's waiting connects and presence probes.
-    void discard() { lines.clear(); }
+    void discard();
     // Writes the board's block, its result last, and starts the next one.
     // False (with nothing lost but this block) when the file cannot be written.
     bool finish(const QString &port, const QString &result);
 
 private:
+    QMutex mutex; // guards lines
     QStringList lines;
 };

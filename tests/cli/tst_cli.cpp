@@ -41,11 +41,11 @@ private:
     Run onChip(const QStringList &args) { return onChipAs(QStringLiteral("VM32C100"), args); }
     Run onChipAs(const QString &model, const QStringList &args) { return cli(QStringList{"-p", port, "-c", model} + args); }
 
+    // Empty while the file is not there yet (a report a station has still to start).
     static QByteArray fileBytes(const QString &path)
     {
         QFile f(path);
-        f.open(QIODevice::ReadOnly);
-        return f.readAll();
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
     // The bytes a HEX file puts at `base` onward, gaps as 0xFF.
@@ -717,7 +717,7 @@ private slots:
             });
             r = onChipAs(model, {"ob", "set", "BOR_LEV=3"});
         }
-        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.exitCode == 1, qPrintable(QStringLiteral("exit %1: %2").arg(r.exitCode).arg(r.err)));
         QVERIFY2(!r.err.contains("可选字节保存成功"), qPrintable(r.err));
         const QStringList lines = r.err.split('\n', Qt::SkipEmptyParts);
         QVERIFY2(lines.size() >= 2 && lines.at(lines.size() - 2).startsWith("可选字节配置保存失败"), qPrintable(r.err));
