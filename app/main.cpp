@@ -1,10 +1,17 @@
 #include "app/AppFont.h"
+#include "app/Language.h"
+#include "app/Tr.h"
 #include "app/Logger.h"
 #include "app/SingleInstance.h"
+#include "app/Tr.h"
+#include "app/UserState.h"
 #include "chrome/FramelessWidget.h"
+#include "window/WindowState.h"
 #include "window/VM32ISP.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <cstring>
 #include <QIcon>
 #include <cstdio>
 #include <exception>
@@ -17,16 +24,71 @@ namespace {
 const char *const kInstanceId = "{5B1E9A3C-7D42-4C8F-A913-2E6F0B7D4C15}";
 const int kHandOverTimeoutMs = 5000;
 
+const char *const kUsage = QT_TRANSLATE_NOOP(
+    "Tr",
+    "usage: vmisp [--lang zh|en] [FILE]\n"
+    "The VMISP window: identifies a VM32 chip held in its ROM bootloader, flashes firmware,\n"
+    "reads memory and edits the option bytes, over a serial adapter or USB.\n"
+    "  FILE            a firmware file (.hex, .bin, .elf/.axf, .srec/.s19/.s28/.s37/.mot)\n"
+    "                  to put on the download page\n"
+    "  --lang zh|en    the window's language; default: the one chosen in the window,\n"
+    "                  else the locale's (C and POSIX are zh)\n"
+    "  -h, --help      this text\n"
+    "      --version   the version\n"
+    "Qt's own options (-platform, -style ...) are taken too. The same jobs from the command\n"
+    "line: vmisp-cli --help.\n");
+
+// --help and --version are answered without a display.
+bool answered(int argc, char *argv[], int &status)
+{
+    bool help = false, version = false, badLanguage = false;
+    for (int i = 1; i < argc; ++i) {
+        help |= !std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h");
+        version |= !std::strcmp(argv[i], "--version");
+        Language unused;
+        if (!std::strcmp(argv[i], "--lang"))
+            badLanguage |= i + 1 >= argc || !parseLanguage(QString::fromLocal8Bit(argv[i + 1]), unused);
+    }
+    if (!help && !version && !badLanguage)
+        return false;
+    QCoreApplication app(argc, argv);
+    installTranslations(WindowState::windowLanguage(app.arguments()));
+    if (version) {
+        std::printf("vmisp %s\n", VMISP_VERSION);
+        status = 0;
+    } else {
+        std::fprintf(help ? stdout : stderr, "%s", Tr::tr(kUsage).toLocal8Bit().constData());
+        status = help ? 0 : 2;
+    }
+    return true;
+}
+
+// The firmware file named on the command line (the desktop entry's %f).
+QString firmwareArgument(const QStringList &arguments)
+{
+    for (int i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("--lang"))
+            ++i;
+        else if (!arguments[i].startsWith(QLatin1Char('-')))
+            return arguments[i];
+    }
+    return QString();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    int status = 0;
+    if (answered(argc, argv, status))
+        return status;
     libusb_init(nullptr);
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "1");
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
 
     auto *app = new QApplication(argc, argv);
+    installTranslations(WindowState::windowLanguage(app->arguments()));
     // The desktop entry's name: a Wayland compositor finds the icon through it.
     QGuiApplication::setDesktopFileName(QStringLiteral("vmisp"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/Resource/vmisp.png")));
@@ -37,10 +99,10 @@ int main(int argc, char *argv[])
     initLogger();
 
     if (instance->isRunning()) {
-        qInfo("已有实例运行");
+        qInfo().noquote() << Tr::tr("已有实例运行");
         if (!instance->sendMessage(instanceId, kHandOverTimeoutMs)) {
             // A lock nobody answers for: say so rather than vanish without a word.
-            const QString text = QStringLiteral("单实例锁已被占用，但没有实例应答；若没有VMISP在运行，请删除锁文件：%1")
+            const QString text = Tr::tr("单实例锁已被占用，但没有实例应答；若没有VMISP在运行，请删除锁文件：%1")
                                      .arg(instance->lockPath());
             qCritical().noquote() << text;
             std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
@@ -51,7 +113,7 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    qInfo() << "-------------------程序运行开始-------------------";
+    qInfo().noquote() << Tr::tr("-------------------程序运行开始-------------------");
     applyApplicationFont();
 
     // Messages from a later instance are accepted and deliberately left unanswered:
@@ -61,11 +123,14 @@ int main(int argc, char *argv[])
         window = new FramelessWidget;
         auto *mainWindow = new VM32ISP;
         window->setContent(mainWindow, [mainWindow] { return mainWindow->confirmClose(); });
+        const QString firmware = firmwareArgument(app->arguments());
+        if (!firmware.isEmpty())
+            mainWindow->openFirmwareFile(firmware);
     } catch (const std::exception &error) {
         // The main window cannot exist without its worker objects.
         qCritical("%s", error.what());
         delete window;
-        qInfo("-------------------程序运行结束-------------------");
+        qInfo().noquote() << Tr::tr("-------------------程序运行结束-------------------");
         dropLoggers();
         libusb_exit(nullptr);
         delete instance;
@@ -75,7 +140,7 @@ int main(int argc, char *argv[])
     window->show();
     app->exec();
 
-    qInfo("-------------------程序运行结束-------------------");
+    qInfo().noquote() << Tr::tr("-------------------程序运行结束-------------------");
     dropLoggers();
     libusb_exit(nullptr);
     delete window;

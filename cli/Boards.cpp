@@ -1,4 +1,5 @@
 #include "cli/Boards.h"
+#include "app/Tr.h"
 
 #include "cli/BoardResult.h"
 #include "cli/CommandTable.h"
@@ -66,7 +67,7 @@ public:
         if (drawn)
             std::fprintf(stderr, "\x1b[%zuA", boards.size());
         for (const Board &b : boards) {
-            const QString state = b.finished ? (b.exitCode == 0 ? QStringLiteral("done") : QStringLiteral("failed"))
+            const QString state = b.finished ? (b.exitCode == 0 ? Tr::tr("done") : Tr::tr("failed"))
                                              : b.lastLine;
             std::fprintf(stderr, "\x1b[2K%s: %s\n", qPrintable(b.port), state.toLocal8Bit().constData());
         }
@@ -87,7 +88,7 @@ BoardResult resultOf(const Board &b)
     QJsonObject object = b.haveResult ? b.result.object : QJsonObject();
     if (!b.haveResult) {
         object.insert("ok", false);
-        object.insert("error", b.lastLine.isEmpty() ? QStringLiteral("vmisp-cli ended without a result") : b.lastLine);
+        object.insert("error", b.lastLine.isEmpty() ? Tr::tr("vmisp-cli ended without a result") : b.lastLine);
     }
     object.insert("port", b.port);
     if (!object.contains("seconds"))
@@ -128,19 +129,19 @@ bool manyBoards(const Options &o)
 int runOnBoards(const Options &o, const CliCommand &command)
 {
     if (o.usb)
-        return usageError("several boards are reached through serial ports; --usb takes one");
+        return usageError(Tr::tr("several boards are reached through serial ports; --usb takes one"));
     if (!command.severalBoards(o))
-        return usageError(o.command + " runs on one port; several are for info, write, verify, erase and ob set");
+        return usageError(Tr::tr("%1 runs on one port; several are for info, write, verify, erase and ob set").arg(o.command));
     // Each board's run reads the image itself; standard input can be read only once.
     if (o.positional.value(0) == QLatin1String("-"))
-        return usageError("several boards read the image from a file, not from standard input (-)");
+        return usageError(Tr::tr("several boards read the image from a file, not from standard input (-)"));
     // The counter file is created once, here; the boards' runs then share it.
     QStringList boardArgs = o.boardArgs;
     if (o.set.contains("--serial-start")) {
         quint32 start = 0;
         QString error;
         if (!o.set.contains("--serial") || !o.set.contains("--serial-file"))
-            return usageError("--serial-start goes with --serial ADDR and --serial-file FILE");
+            return usageError(Tr::tr("--serial-start goes with --serial ADDR and --serial-file FILE"));
         if (!parseNumber(o.set["--serial-start"], start))
             return numberError("--serial-start", o.set["--serial-start"]);
         if (!SerialCounter::create(o.set["--serial-file"], start, error))
@@ -161,7 +162,7 @@ int runOnBoards(const Options &o, const CliCommand &command)
         ports << matchingPorts(o.matchVid, o.matchPid);
     ports.removeDuplicates();
     if (ports.isEmpty())
-        return usageError(QStringLiteral("no serial port matches %1:%2 (see vmisp-cli ports)")
+        return usageError(Tr::tr("no serial port matches %1:%2 (see vmisp-cli ports)")
                               .arg(o.matchVid, 4, 16, QLatin1Char('0'))
                               .arg(o.matchPid, 4, 16, QLatin1Char('0')));
     const bool json = o.set.contains("--json");
@@ -203,7 +204,7 @@ int runOnBoards(const Options &o, const CliCommand &command)
             while ((end = b.stderrPending.indexOf('\n')) >= 0) {
                 const QString line = QString::fromLocal8Bit(b.stderrPending.left(end)).trimmed();
                 b.stderrPending.remove(0, end + 1);
-                if (!line.isEmpty() && !line.startsWith(QLatin1String("hint:")))
+                if (!line.isEmpty() && !isHintLine(line))
                     b.lastLine = line;
             }
             progress.draw();
@@ -273,7 +274,8 @@ int runOnBoards(const Options &o, const CliCommand &command)
     if (json)
         std::printf("%s", QJsonDocument(results).toJson(QJsonDocument::Indented).constData());
     else
-        std::fprintf(stderr, "%d of %d boards succeeded\n", int(boards.size()) - failed, int(boards.size()));
+        std::fprintf(stderr, "%s\n",
+                     qPrintable(Tr::tr("%1 of %2 boards succeeded").arg(int(boards.size()) - failed).arg(int(boards.size()))));
     if (failed == 0)
         return ExitDone;
     // 2 only when no board got anything, as for one board.

@@ -1,5 +1,6 @@
 // ports, info, erase and go.
 #include "cli/Commands.h"
+#include "app/Tr.h"
 #include "cli/Tool.h"
 #include "cli/PortList.h"
 #include "device/ChipCatalogue.h"
@@ -13,7 +14,7 @@ int commandPorts(const Options &o)
 {
     const QMap<QString, QString> &set = o.set;
     if (!o.positional.isEmpty())
-        return usageError("ports takes only --json");
+        return usageError(Tr::tr("ports takes only --json"));
     const QList<PortEntry> ports = listPorts(true);
     if (!set.contains("--json"))
         std::printf("%s", portsText(ports).toLocal8Bit().constData());
@@ -26,7 +27,7 @@ int commandInfo(const Options &o)
 {
     const QMap<QString, QString> &set = o.set;
     if (!o.positional.isEmpty())
-        return usageError("info takes only --json");
+        return usageError(Tr::tr("info takes only --json"));
     Tool tool(o, set.contains("--json"));
     if (!tool.connect())
         return tool.finish(false);
@@ -44,10 +45,10 @@ int commandInfo(const Options &o)
     if (set.contains("--json")) {
         std::printf("%s", QJsonDocument(json).toJson(QJsonDocument::Indented).constData());
     } else {
-        out(QStringLiteral("芯片型号\t%1").arg(o.chip));
-        out(QStringLiteral("芯片ID\t0x%1").arg(c.deviceId));
-        out(QStringLiteral("Bootloader版本\t%1").arg(c.bootloaderVersion));
-        out(QStringLiteral("Flash大小\t%1").arg(c.flashSizeText));
+        out(Tr::tr("芯片型号\t%1").arg(o.chip));
+        out(Tr::tr("芯片ID\t0x%1").arg(c.deviceId));
+        out(Tr::tr("Bootloader版本\t%1").arg(c.bootloaderVersion));
+        out(Tr::tr("Flash大小\t%1").arg(c.flashSizeText));
         out(QStringLiteral("CPU\t%1").arg(c.coreName));
     }
     tool.disconnect();
@@ -62,10 +63,10 @@ int commandErase(const Options &o, const ChipModel &model)
     const bool all = set.contains("--all");
     quint32 address = 0, size = 0;
     if (all && !positional.isEmpty())
-        return usageError("erase takes --all, or ADDRESS and SIZE, not both");
+        return usageError(Tr::tr("erase takes --all, or ADDRESS and SIZE, not both"));
     if (!all) {
         if (positional.size() != 2)
-            return usageError("erase takes --all, or ADDRESS and SIZE");
+            return usageError(Tr::tr("erase takes --all, or ADDRESS and SIZE"));
         if (!parseNumber(positional[0], address))
             return numberError("ADDRESS", positional[0]);
         if (!parseNumber(positional[1], size))
@@ -73,10 +74,10 @@ int commandErase(const Options &o, const ChipModel &model)
         // Pages are erased whole: a range that is not made of pages would take
         // bytes with it that the user did not name.
         if (!pagesOfRange(address, size).whole)
-            return usageError(QStringLiteral("erase works on whole pages: ADDRESS and SIZE must be non-zero multiples "
+            return usageError(Tr::tr("erase works on whole pages: ADDRESS and SIZE must be non-zero multiples "
                                              "of 0x%1").arg(kFlashPageSize, 0, 16));
         if (address < kFlashBase || quint64(address) + size > quint64(kFlashBase) + flash)
-            return usageError(QStringLiteral("0x%1 + 0x%2 is not in the flash (0x%3, at most %4 KB on a %5)")
+            return usageError(Tr::tr("0x%1 + 0x%2 is not in the flash (0x%3, at most %4 KB on a %5)")
                                   .arg(address, 8, 16, QLatin1Char('0')).arg(size, 0, 16)
                                   .arg(kFlashBase, 8, 16, QLatin1Char('0')).arg(flash / 1024).arg(QLatin1String(model.name)));
     }
@@ -86,7 +87,7 @@ int commandErase(const Options &o, const ChipModel &model)
     // This chip's flash may be smaller than the model's largest.
     if (!all && quint64(address) + size > quint64(kFlashBase) + quint64(tool.identity.flashSize)) {
         tool.disconnect();
-        return tool.refuse(QStringLiteral("0x%1 + 0x%2 runs past this chip's flash (%3)")
+        return tool.refuse(Tr::tr("0x%1 + 0x%2 runs past this chip's flash (%3)")
                                .arg(address, 8, 16, QLatin1Char('0'))
                                .arg(size, 0, 16)
                                .arg(tool.identity.flashSizeText),
@@ -102,7 +103,7 @@ int commandGo(const Options &o)
     const QStringList &positional = o.positional;
     const QMap<QString, QString> &set = o.set;
     if (positional.size() != 1)
-        return usageError("go takes one ADDRESS");
+        return usageError(Tr::tr("go takes one ADDRESS"));
     quint32 address = 0;
     if (!parseNumber(positional[0], address))
         return numberError("ADDRESS", positional[0]);

@@ -1,5 +1,7 @@
 #include "cli/CliArgs.h"
+#include "app/Tr.h"
 
+#include "app/Language.h"
 #include "device/ChipCatalogue.h"
 #include "frontend/NumberParsing.h"
 
@@ -24,7 +26,8 @@ void setResultLines(bool on)
 }
 
 namespace {
-const char *const kUsageTemplate =
+const char *const kUsageTemplate = QT_TRANSLATE_NOOP(
+    "Tr",
     "usage: vmisp-cli [link options] <command> [arguments]\n"
     "link options may also follow the command; --name=value works too\n"
     "  -p, --port NAME       serial port: a path from `vmisp-cli ports`, or a name such as ttyUSB0,\n"
@@ -50,6 +53,7 @@ const char *const kUsageTemplate =
     "                        boards read from each of their boards\n"
     "  -h, --help            this text; `vmisp-cli COMMAND --help` for a command\n"
     "      --version         the tool's version\n"
+    "      --lang zh|en      the language of the messages (default: the locale's; C is zh)\n"
     "commands\n"
     "  ports [--json]        one line per port: path, USB VID:PID, serial number, description\n"
     "  info [--json]         connect; print model, chip id, bootloader version, flash size, core\n"
@@ -76,7 +80,7 @@ const char *const kUsageTemplate =
     "Numbers: 0x (or 0X) and 1 to 8 hexadecimal digits, or a decimal number up to 4294967295\n"
     "without a leading zero; anything else is refused. Step messages go to stderr; a failure\n"
     "ends with a line \"hint: ...\" where the tool knows what to do about it.\n"
-    "Exit status: 0 done, 1 the chip or a job failed, 2 usage or input error (nothing was sent).\n";
+    "Exit status: 0 done, 1 the chip or a job failed, 2 usage or input error (nothing was sent).\n");
 } // namespace
 
 QString defaultUsbIds(bool upper)
@@ -92,7 +96,7 @@ QString defaultUsbIds(bool upper)
 QString usageText()
 {
     const ChipModel *usb = usbChipModel();
-    QString text = QString::fromUtf8(kUsageTemplate);
+    QString text = Tr::tr(kUsageTemplate);
     text.replace(QLatin1String("{models}"), chipModelList(QStringLiteral(" or ")));
     text.replace(QLatin1String("{usbModel}"), QLatin1String(usb->name));
     text.replace(QLatin1String("{usbIds}"), defaultUsbIds(true));
@@ -115,7 +119,7 @@ int usageError(const QString &message)
 
 int numberError(const QString &name, const QString &text)
 {
-    return usageError(QStringLiteral("%1 %2: not 0x and 1 to 8 hexadecimal digits, nor a decimal number without a leading zero").arg(name, text));
+    return usageError(Tr::tr("%1 %2: not 0x and 1 to 8 hexadecimal digits, nor a decimal number without a leading zero").arg(name, text));
 }
 
 bool parseUsbIds(const QString &text, quint16 &vid, quint16 &pid)
@@ -141,6 +145,20 @@ bool parseUsbIds(const QString &text, quint16 &vid, quint16 &pid)
 // command's. "--" ends the options: what follows is arguments only.
 // QCommandLineParser was the other way; it cannot say that --usb takes a
 // VID:PID only when one follows, and each command takes its own options.
+QString languageArgument(const QStringList &argv)
+{
+    QString language;
+    for (int i = 0; i < argv.size(); ++i) {
+        if (argv[i] == QLatin1String("--"))
+            break;
+        if (argv[i] == QLatin1String("--lang") && i + 1 < argv.size())
+            language = argv[++i];
+        else if (argv[i].startsWith(QLatin1String("--lang=")))
+            language = argv[i].mid(7);
+    }
+    return language;
+}
+
 int parseOptions(const QStringList &argv, Options &o)
 {
     int i = 0;
@@ -191,55 +209,60 @@ int parseOptions(const QStringList &argv, Options &o)
             return -1;
         } else if (a == "-p" || a == "--port") {
             if (!value(v))
-                return usageError(a + " needs a port name");
+                return usageError(Tr::tr("%1 needs a port name").arg(a));
             o.ports << v;
             if (o.port.isEmpty())
                 o.port = v;
             continue;
         } else if (a == "--ports-matching") {
             if (!value(v) || !parseUsbIds(v, o.matchVid, o.matchPid))
-                return usageError("--ports-matching takes VID:PID, e.g. 0x0403:0x6001 or 0403:6001");
+                return usageError(Tr::tr("--ports-matching takes VID:PID, e.g. 0x0403:0x6001 or 0403:6001"));
             o.portsMatching = true;
             continue;
         } else if (a == "-b" || a == "--baud") {
             bool ok = false;
             if (!value(v) || (o.baud = v.toInt(&ok, 10), !ok) || o.baud <= 0)
-                return usageError("--baud needs a positive decimal rate");
+                return usageError(Tr::tr("--baud needs a positive decimal rate"));
         } else if (a == "-c" || a == "--chip") {
             if (!value(o.chip))
-                return usageError(a + " needs a chip model");
+                return usageError(Tr::tr("%1 needs a chip model").arg(a));
         } else if (a == "--usb") {
             o.usb = true;
             const bool idsFollow = !hasInline && i + 1 < argv.size() && argv[i + 1].contains(QLatin1Char(':'));
             if (hasInline || idsFollow) {
                 if (!parseUsbIds(hasInline ? inlineValue : argv[++i], o.vid, o.pid))
-                    return usageError("--usb takes VID:PID, e.g. " + defaultUsbIds(true) + " or " + defaultUsbIds(false));
+                    return usageError(Tr::tr("--usb takes VID:PID, e.g. %1 or %2").arg(defaultUsbIds(true), defaultUsbIds(false)));
             }
         } else if (a == "--boot-seq" || a == "--exit-seq") {
             QString error;
             if (!value(v))
-                return usageError(a + " needs a sequence such as rts=1,dtr=1,wait=100,dtr=0");
+                return usageError(Tr::tr("%1 needs a sequence such as rts=1,dtr=1,wait=100,dtr=0").arg(a));
             if (!parseLineSequence(v, a == "--boot-seq" ? o.bootSequence : o.exitSequence, error))
                 return usageError(a + ": " + error);
         } else if (a == "--retries") {
             bool ok = false;
             if (!value(v) || (o.retries = v.toInt(&ok, 10), !ok) || o.retries < 0 || o.retries > 100)
-                return usageError("--retries needs a decimal count from 0 to 100");
+                return usageError(Tr::tr("--retries needs a decimal count from 0 to 100"));
+        } else if (a == "--lang") {
+            // Taken before anything is said (languageArgument); only checked here.
+            Language language;
+            if (!value(v) || !parseLanguage(v, language))
+                return usageError(Tr::tr("--lang takes zh or en"));
         } else if (a == "-v" || a == "--verbose") {
             o.verbose = true;
         } else if (a == "--result-lines") {
             o.resultLines = true;
         } else if (rest.isEmpty()) {
-            return usageError("unknown option " + arg);
+            return usageError(Tr::tr("unknown option %1").arg(arg));
         } else {
             rest << arg; // the command's own option, checked by the command
         }
         passOn();
     }
     if (o.usb && (!o.bootSequence.isEmpty() || !o.exitSequence.isEmpty()))
-        return usageError("--boot-seq and --exit-seq drive a serial adapter's lines; USB has none");
+        return usageError(Tr::tr("--boot-seq and --exit-seq drive a serial adapter's lines; USB has none"));
     if (rest.isEmpty())
-        return usageError("no command given (see --help)");
+        return usageError(Tr::tr("no command given (see --help)"));
     o.command = rest.takeFirst();
     o.args = rest;
     return ExitDone;
@@ -267,7 +290,7 @@ bool splitArgs(const QStringList &args, const QStringList &flags, const QStringL
         } else if (flags.contains(a) && !inlineValue) {
             set[a] = QString();
         } else {
-            error = "unknown option " + a;
+            error = Tr::tr("unknown option %1").arg(a);
             return false;
         }
     }

@@ -1,5 +1,6 @@
 // write and verify: a firmware file against the chip.
 #include "cli/BoardLog.h"
+#include "app/Tr.h"
 #include "cli/Commands.h"
 #include "cli/SerialCounter.h"
 #include "cli/Tool.h"
@@ -25,10 +26,10 @@ namespace {
 QString aFileOf(ImageFormat format)
 {
     switch (format) {
-    case ImageFormat::Hex: return QStringLiteral("a HEX file");
-    case ImageFormat::Elf: return QStringLiteral("an ELF file");
-    case ImageFormat::Srec: return QStringLiteral("an S-record file");
-    default: return QStringLiteral("a binary file");
+    case ImageFormat::Hex: return Tr::tr("a HEX file");
+    case ImageFormat::Elf: return Tr::tr("an ELF file");
+    case ImageFormat::Srec: return Tr::tr("an S-record file");
+    default: return Tr::tr("a binary file");
     }
 }
 
@@ -40,7 +41,7 @@ bool checkImage(const QString &file, const QString &shown, ImageFormat format, q
 {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("cannot read %1: %2").arg(shown, f.errorString());
+        error = Tr::tr("cannot read %1: %2").arg(shown, f.errorString());
         return false;
     }
     const quint32 flash = largestFlashSize(model);
@@ -57,7 +58,7 @@ bool checkImage(const QString &file, const QString &shown, ImageFormat format, q
     DownloadPlan plan;
     QString reason;
     if (!planDownload(source->layout(), flash, true, plan, reason)) {
-        error = QStringLiteral("%1 (largest %2 flash: %3 KB): %4").arg(shown, QLatin1String(model.name))
+        error = Tr::tr("%1 (largest %2 flash: %3 KB): %4").arg(shown, QLatin1String(model.name))
                     .arg(flash / 1024).arg(reason);
         return false;
     }
@@ -117,18 +118,18 @@ bool copyStandardInput(ImageArgs &image, QString &error)
     image.input = std::make_shared<QTemporaryFile>();
     QFile in;
     if (!image.input->open() || !in.open(stdin, QIODevice::ReadOnly)) {
-        error = QStringLiteral("cannot read standard input");
+        error = Tr::tr("cannot read standard input");
         return false;
     }
     qint64 total = 0;
     for (QByteArray chunk; !(chunk = in.read(1 << 16)).isEmpty();) {
         total += chunk.size();
         if (total > kMaxInputBytes) {
-            error = QStringLiteral("standard input holds more than %1 MB").arg(kMaxInputBytes >> 20);
+            error = Tr::tr("standard input holds more than %1 MB").arg(kMaxInputBytes >> 20);
             return false;
         }
         if (image.input->write(chunk) != chunk.size()) {
-            error = QStringLiteral("cannot keep standard input: %1").arg(image.input->errorString());
+            error = Tr::tr("cannot keep standard input: %1").arg(image.input->errorString());
             return false;
         }
     }
@@ -147,34 +148,34 @@ int imageArgs(const Options &o, const ChipModel &model, ImageArgs &image)
         const QFileInfo report(image.set["--report"]);
         const QFileInfo folder(report.absolutePath());
         if (report.isDir() || !folder.isDir() || !folder.isWritable() || (report.exists() && !report.isWritable()))
-            return usageError(QStringLiteral("--report: cannot append to %1").arg(report.filePath()));
+            return usageError(Tr::tr("--report: cannot append to %1").arg(report.filePath()));
     }
     const QMap<QString, QString> &set = image.set;
     if (positional.size() != 1)
-        return usageError(o.command + " takes one FILE");
+        return usageError(Tr::tr("%1 takes one FILE").arg(o.command));
     image.shown = image.file = positional[0];
     const bool fromInput = image.file == QLatin1String("-");
     if (!fromInput && (!QFileInfo(image.file).isFile() || !QFileInfo(image.file).isReadable()))
-        return usageError(QStringLiteral("cannot read %1").arg(image.file));
+        return usageError(Tr::tr("cannot read %1").arg(image.file));
     image.format = set.contains("--format") ? formatOfWord(set["--format"]) : formatOfName(image.file);
     if (set.contains("--format") && image.format == ImageFormat::BySuffix)
-        return usageError("--format takes hex, bin, elf or srec");
+        return usageError(Tr::tr("--format takes hex, bin, elf or srec"));
     if (image.format == ImageFormat::BySuffix && fromInput)
-        return usageError("standard input (-) needs --format hex, bin, elf or srec");
+        return usageError(Tr::tr("standard input (-) needs --format hex, bin, elf or srec"));
     if (image.format == ImageFormat::BySuffix)
-        return usageError(QStringLiteral("%1: .hex is Intel HEX, .bin raw binary, .elf and .axf ELF, .srec, .s19, "
+        return usageError(Tr::tr("%1: .hex is Intel HEX, .bin raw binary, .elf and .axf ELF, .srec, .s19, "
                                          ".s28, .s37 and .mot S-records; for another name say --format hex, bin, "
                                          "elf or srec").arg(image.file));
     // As in the window: only a binary file takes a start address; the others carry their own.
     if (takesStartAddress(image.format)) {
         if (!set.contains("--address"))
-            return usageError(fromInput ? QStringLiteral("a binary image needs --address")
-                                        : QStringLiteral("a .bin file needs --address"));
+            return usageError(fromInput ? Tr::tr("a binary image needs --address")
+                                        : Tr::tr("a .bin file needs --address"));
         if (!parseNumber(set["--address"], image.address))
             return numberError("--address", set["--address"]);
     } else if (set.contains("--address")) {
         // Ignoring it would flash the image somewhere the user did not mean.
-        return usageError(QStringLiteral("--address: %1 carries its own addresses; leave --address out")
+        return usageError(Tr::tr("--address: %1 carries its own addresses; leave --address out")
                               .arg(aFileOf(image.format)));
     }
     if (fromInput && !copyStandardInput(image, error))
@@ -182,7 +183,7 @@ int imageArgs(const Options &o, const ChipModel &model, ImageArgs &image)
     if (!checkImage(image.file, image.shown, image.format, image.address, model, image.bytes, image.runs, error))
         return usageError(error);
     if (image.bytes == 0)
-        return usageError(QStringLiteral("%1 holds no data to write").arg(image.shown));
+        return usageError(Tr::tr("%1 holds no data to write").arg(image.shown));
     return ExitDone;
 }
 
@@ -233,7 +234,7 @@ int serialArgs(const ChipModel &model, ImageArgs &image)
     if (!s.used) {
         for (const char *option : {"--serial-format", "--serial-file", "--serial-start"}) {
             if (set.contains(option))
-                return usageError(QStringLiteral("%1 goes with --serial ADDR").arg(QLatin1String(option)));
+                return usageError(Tr::tr("%1 goes with --serial ADDR").arg(QLatin1String(option)));
         }
         return ExitDone;
     }
@@ -247,22 +248,22 @@ int serialArgs(const ChipModel &model, ImageArgs &image)
     else if (digits.hasMatch() && digits.captured(1).toInt() <= 19)
         s.form = SerialArgs::Form::Ascii, s.digits = digits.captured(1).toInt();
     else if (form != QLatin1String("u32le"))
-        return usageError(QStringLiteral("--serial-format %1: u32le, u32be or ascii:N (N digits, 1 to 19)").arg(form));
+        return usageError(Tr::tr("--serial-format %1: u32le, u32be or ascii:N (N digits, 1 to 19)").arg(form));
     if (!set.contains("--serial-file"))
-        return usageError("--serial needs --serial-file FILE (create it with --serial-start N)");
+        return usageError(Tr::tr("--serial needs --serial-file FILE (create it with --serial-start N)"));
     s.file = set["--serial-file"];
     if (set.contains("--skip-unchanged"))
-        return usageError("--serial gives every board a number of its own: leave --skip-unchanged out");
+        return usageError(Tr::tr("--serial gives every board a number of its own: leave --skip-unchanged out"));
     // In flash, past none of its end, and clear of the image's bytes.
     const quint64 end = quint64(s.address) + quint64(s.width());
     const quint64 flashEnd = quint64(kFlashBase) + largestFlashSize(model);
     if (s.address < kFlashBase || end > flashEnd)
-        return usageError(QStringLiteral("--serial 0x%1: the %2 bytes must lie in the flash, 0x%3 to 0x%4")
+        return usageError(Tr::tr("--serial 0x%1: the %2 bytes must lie in the flash, 0x%3 to 0x%4")
                               .arg(s.address, 8, 16, QLatin1Char('0')).arg(s.width())
                               .arg(kFlashBase, 8, 16, QLatin1Char('0')).arg(flashEnd - 1, 8, 16, QLatin1Char('0')));
     for (const ByteRun &run : image.runs) {
         if (run.address < end && s.address < run.end())
-            return usageError(QStringLiteral("--serial 0x%1: the %2 bytes overlap the image's bytes at 0x%3")
+            return usageError(Tr::tr("--serial 0x%1: the %2 bytes overlap the image's bytes at 0x%3")
                                   .arg(s.address, 8, 16, QLatin1Char('0')).arg(s.width())
                                   .arg(quint32(std::max<quint64>(run.address, s.address)), 8, 16, QLatin1Char('0')));
     }
@@ -271,12 +272,12 @@ int serialArgs(const ChipModel &model, ImageArgs &image)
         if (!parseNumber(set["--serial-start"], start))
             return numberError("--serial-start", set["--serial-start"]);
         if (start > s.largest())
-            return usageError(QStringLiteral("--serial-start %1 does not fit %2").arg(start).arg(form));
+            return usageError(Tr::tr("--serial-start %1 does not fit %2").arg(start).arg(form));
         QString error;
         if (!SerialCounter::create(s.file, start, error))
             return usageError(error);
     } else if (!QFileInfo(s.file).isFile()) {
-        return usageError(QStringLiteral("--serial-file %1 does not exist; create it with --serial-start N").arg(s.file));
+        return usageError(Tr::tr("--serial-file %1 does not exist; create it with --serial-start N").arg(s.file));
     }
     return ExitDone;
 }
@@ -334,7 +335,7 @@ int runStation(const Options &o, const ImageArgs &image, quint32 timeoutSeconds)
     catchStopSignal();
     QElapsedTimer clock;
     clock.start();
-    std::fprintf(stderr, "station on %s: waiting for a board; Ctrl-C ends\n", qPrintable(o.port));
+    std::fprintf(stderr, "%s\n", qPrintable(Tr::tr("station on %1: waiting for a board; Ctrl-C ends").arg(o.port)));
     StationCycle cycle(!o.bootSequence.isEmpty());
     cycle.setNoAnswerLimit(qint64(timeoutSeconds) * 1000);
     QElapsedTimer silent; // since a chip last answered, or the port came
@@ -363,7 +364,7 @@ int runStation(const Options &o, const ImageArgs &image, quint32 timeoutSeconds)
             } else {
                 // A board in the fixture that the boot entry does not bring up is a
                 // failed board, not a silent wait.
-                const QString why = QStringLiteral("no chip answered for %1 s").arg(timeoutSeconds);
+                const QString why = Tr::tr("no chip answered for %1 s").arg(timeoutSeconds);
                 if (image.set.contains("--report"))
                     tool->report(image.set["--report"], image.file, false, false, reported(image, {}));
                 if (o.resultLines)
@@ -436,17 +437,17 @@ int commandWrite(const Options &o, const ChipModel &model)
     quint32 timeoutSeconds = 0;
     if (image.set.contains("--station-timeout")) {
         if (!image.set.contains("--station"))
-            return usageError("--station-timeout goes with --station");
+            return usageError(Tr::tr("--station-timeout goes with --station"));
         if (!parseNumber(image.set["--station-timeout"], timeoutSeconds) || timeoutSeconds == 0
             || timeoutSeconds > 86400)
-            return usageError(QStringLiteral("--station-timeout %1: seconds, 1 to 86400")
+            return usageError(Tr::tr("--station-timeout %1: seconds, 1 to 86400")
                                   .arg(image.set["--station-timeout"]));
     }
     if (image.set.contains("--station")) {
         if (o.usb)
-            return usageError("--station serves serial ports; a USB bootloader leaves the bus at each reset");
+            return usageError(Tr::tr("--station serves serial ports; a USB bootloader leaves the bus at each reset"));
         if (image.set.contains("--json"))
-            return usageError("--station prints one line per board; --report FILE keeps them as JSON");
+            return usageError(Tr::tr("--station prints one line per board; --report FILE keeps them as JSON"));
         return runStation(o, image, timeoutSeconds);
     }
     Tool tool(o, image.set.contains("--json"));

@@ -1,5 +1,6 @@
 // read: a memory range as a table, raw bytes or Intel HEX.
 #include "cli/Commands.h"
+#include "app/Tr.h"
 #include "cli/Tool.h"
 #include "device/ChipCatalogue.h"
 #include "frontend/MemoryTable.h"
@@ -17,20 +18,20 @@ int commandRead(const Options &o)
     const QStringList &positional = o.positional;
     const QMap<QString, QString> &set = o.set;
     if (positional.size() != 2)
-        return usageError("read takes ADDRESS and SIZE");
+        return usageError(Tr::tr("read takes ADDRESS and SIZE"));
     quint32 address = 0, size = 0;
     if (!parseNumber(positional[0], address))
         return numberError("ADDRESS", positional[0]);
     if (!parseNumber(positional[1], size))
         return numberError("SIZE", positional[1]);
     if (size == 0)
-        return usageError("SIZE 0: nothing to read");
+        return usageError(Tr::tr("SIZE 0: nothing to read"));
     const QString width = set.value("--width", "32");
     if (width != "8" && width != "16" && width != "32")
-        return usageError("--width takes 8, 16 or 32");
+        return usageError(Tr::tr("--width takes 8, 16 or 32"));
     const QString endian = set.value("--endian", "little");
     if (endian != "little" && endian != "big")
-        return usageError("--endian takes little or big");
+        return usageError(Tr::tr("--endian takes little or big"));
     const QString output = set.value("--output");
     const bool toStdout = output == QLatin1String("-");
     const QString suffix = QFileInfo(output).suffix().toLower();
@@ -38,17 +39,17 @@ int commandRead(const Options &o)
     // whose names promise shorter addresses).
     const bool srec = suffix == "srec" || suffix == "s37" || suffix == "mot";
     if (!output.isEmpty() && !toStdout && suffix != "bin" && suffix != "hex" && !srec)
-        return usageError("--output: the file must end in .bin, .hex or .srec (.s37, .mot), or be - for raw "
-                          "bytes on stdout");
+        return usageError(Tr::tr("--output: the file must end in .bin, .hex or .srec (.s37, .mot), or be - for raw "
+                                 "bytes on stdout"));
     const bool json = set.contains("--json");
     if (json && toStdout)
-        return usageError("--json and --output - both want stdout");
+        return usageError(Tr::tr("--json and --output - both want stdout"));
     if (!output.isEmpty() && !toStdout) {
         if (QFileInfo(output).isDir())
-            return usageError(QStringLiteral("--output: %1 is a folder; name a file in it").arg(output));
+            return usageError(Tr::tr("--output: %1 is a folder; name a file in it").arg(output));
         const QFileInfo folder(QFileInfo(output).absolutePath());
         if (!folder.isDir() || !folder.isWritable())
-            return usageError(QStringLiteral("--output: cannot write into %1").arg(folder.filePath()));
+            return usageError(Tr::tr("--output: cannot write into %1").arg(folder.filePath()));
     }
 
     Tool tool(o, json);
@@ -63,7 +64,7 @@ int commandRead(const Options &o)
         return tool.finish(false, fields);
     if (output.isEmpty() && json) {
         fields.insert("data", QString::fromLatin1(tool.last.data.toHex()));
-        tool.result = QStringLiteral("read %1 bytes").arg(size);
+        tool.result = Tr::tr("read %1 bytes").arg(size);
         return tool.finish(true, fields);
     }
     if (output.isEmpty()) {
@@ -83,8 +84,8 @@ int commandRead(const Options &o)
     const QByteArray content = suffix == "bin" ? bytes : srec ? toSrecords(bytes, address) : toIntelHex(bytes, address);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size()
         || !file.flush())
-        return tool.refuse(QStringLiteral("cannot write %1: %2").arg(output, file.errorString()),
+        return tool.refuse(Tr::tr("cannot write %1: %2").arg(output, file.errorString()),
                            QStringLiteral("job_failed"), fields);
-    tool.result = QStringLiteral("read %1 bytes").arg(size);
+    tool.result = Tr::tr("read %1 bytes").arg(size);
     return tool.finish(true, fields);
 }

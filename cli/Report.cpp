@@ -1,4 +1,5 @@
 #include "cli/Report.h"
+#include "app/Tr.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -22,11 +23,11 @@ bool appendReportLine(const QString &path, const QJsonObject &line, QString &err
     const bool synced = ::fsync(fd) == 0;
     ::close(fd);
     if (written != text.size()) {
-        error = written < 0 ? QString::fromLocal8Bit(std::strerror(writeErrno)) : QStringLiteral("short write");
+        error = written < 0 ? QString::fromLocal8Bit(std::strerror(writeErrno)) : Tr::tr("short write");
         return false;
     }
     if (!synced) {
-        error = QStringLiteral("not synced to disk");
+        error = Tr::tr("not synced to disk");
         return false;
     }
     return true;

@@ -1,4 +1,5 @@
 #include "cli/SerialCounter.h"
+#include "app/Tr.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -94,7 +95,7 @@ bool withCounter(const QString &path, const std::function<bool(Counter &, QStrin
         ~Closer() { ::close(fd); } // also lets go of the lock
     } closer{fd};
     if (::flock(fd, LOCK_EX) != 0) {
-        error = QStringLiteral("--serial-file %1: cannot lock: %2").arg(path, systemError());
+        error = Tr::tr("--serial-file %1: cannot lock: %2").arg(path, systemError());
         return false;
     }
     QByteArray text;
@@ -103,7 +104,7 @@ bool withCounter(const QString &path, const std::function<bool(Counter &, QStrin
         text.append(buffer, int(n));
     Counter c;
     if (!parse(text, c)) {
-        error = QStringLiteral("--serial-file %1: not a serial counter file").arg(path);
+        error = Tr::tr("--serial-file %1: not a serial counter file").arg(path);
         return false;
     }
     if (!change(c, error))
@@ -111,7 +112,7 @@ bool withCounter(const QString &path, const std::function<bool(Counter &, QStrin
     const QByteArray out = format(c);
     if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, out.constData(), size_t(out.size()), 0) != out.size()
         || ::fsync(fd) != 0) {
-        error = QStringLiteral("--serial-file %1: cannot write: %2").arg(path, systemError());
+        error = Tr::tr("--serial-file %1: cannot write: %2").arg(path, systemError());
         return false;
     }
     return true;
@@ -128,7 +129,7 @@ bool SerialCounter::create(const QString &path, quint64 start, QString &error)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
-        error = errno == EEXIST ? QStringLiteral("--serial-start: %1 exists; leave --serial-start out to go on with it")
+        error = errno == EEXIST ? Tr::tr("--serial-start: %1 exists; leave --serial-start out to go on with it")
                                       .arg(path)
                                 : QStringLiteral("--serial-file %1: %2").arg(path, systemError());
         return false;
@@ -139,7 +140,7 @@ bool SerialCounter::create(const QString &path, quint64 start, QString &error)
     const bool written = ::write(fd, out.constData(), size_t(out.size())) == out.size() && ::fsync(fd) == 0;
     ::close(fd);
     if (!written)
-        error = QStringLiteral("--serial-file %1: cannot write").arg(path);
+        error = Tr::tr("--serial-file %1: cannot write").arg(path);
     return written;
 }
 
@@ -162,7 +163,7 @@ bool SerialCounter::take(const QString &path, quint64 largest, quint64 &number, 
             number = c.next++;
         }
         if (number > largest) {
-            why = QStringLiteral("serial number %1 does not fit the serial format (largest %2)").arg(number).arg(largest);
+            why = Tr::tr("serial number %1 does not fit the serial format (largest %2)").arg(number).arg(largest);
             return false;
         }
         c.held[number] = qint64(::getpid());

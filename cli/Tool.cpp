@@ -1,4 +1,5 @@
 #include "cli/Tool.h"
+#include "app/Tr.h"
 
 #include "cli/BoardLog.h"
 #include "cli/BoardResult.h"
@@ -77,6 +78,16 @@ void out(const QString &line)
     std::printf("%s\n", line.toLocal8Bit().constData());
 }
 
+QString hintLine(const QString &hint)
+{
+    return Tr::tr("hint: %1").arg(hint);
+}
+
+bool isHintLine(const QString &line)
+{
+    return line.startsWith(Tr::tr("hint: %1").section(QLatin1Char('%'), 0, 0));
+}
+
 QJsonObject optionsUsed(const Options &o)
 {
     QJsonObject options{{"command", o.command}, {"baud", o.baud}, {"retries", o.retries}, {"usb", o.usb}};
@@ -117,7 +128,7 @@ QString boardLine(const QString &port, const QString &chipId, bool ok, bool alre
 
 QString totalsLine(int passed, int failed, int alreadyProgrammed, qint64 elapsedMs)
 {
-    return QStringLiteral("passed %1, failed %2, already programmed %3, %4 boards per hour")
+    return Tr::tr("passed %1, failed %2, already programmed %3, %4 boards per hour")
         .arg(passed)
         .arg(failed)
         .arg(alreadyProgrammed)
@@ -151,14 +162,14 @@ bool stopSignalled()
 int checkLink(const Options &o, const ChipModel *&model)
 {
     if (o.chip.isEmpty())
-        return usageError("this command needs --chip MODEL");
+        return usageError(Tr::tr("this command needs --chip MODEL"));
     model = findChipModel(o.chip);
     if (!model)
-        return usageError(QStringLiteral("unknown chip model %1 (%2)").arg(o.chip, chipModelList(QStringLiteral(", "))));
+        return usageError(Tr::tr("unknown chip model %1 (%2)").arg(o.chip, chipModelList(QStringLiteral(", "))));
     if (o.usb && !model->offersUsb)
-        return usageError(QStringLiteral("%1 has no USB bootloader; use a serial port").arg(o.chip));
+        return usageError(Tr::tr("%1 has no USB bootloader; use a serial port").arg(o.chip));
     if (!o.usb && o.port.isEmpty())
-        return usageError("this command needs --port NAME");
+        return usageError(Tr::tr("this command needs --port NAME"));
     // A port on the network is checked by its name here, by its server at the connect.
     if (!o.usb && isNetworkPort(o.port)) {
         QString host, reason;
@@ -167,13 +178,13 @@ int checkLink(const Options &o, const ChipModel *&model)
         if (!parseNetworkPort(o.port, host, tcpPort, telnet, reason))
             return usageError(reason);
         if (!telnet && !o.bootSequence.isEmpty())
-            return usageError("--boot-seq needs a port with DTR/RTS: socket:// has none, rfc2217:// has");
+            return usageError(Tr::tr("--boot-seq needs a port with DTR/RTS: socket:// has none, rfc2217:// has"));
         return ExitDone;
     }
     if (!o.usb && !portExists(o.port))
-        return usageError(QStringLiteral("no such port: %1 (see vmisp-cli ports)").arg(o.port));
+        return usageError(Tr::tr("no such port: %1 (see vmisp-cli ports)").arg(o.port));
     if (!o.usb && !isSerialDevice(o.port))
-        return usageError(QStringLiteral("%1 is not a serial port (see vmisp-cli ports)").arg(o.port));
+        return usageError(Tr::tr("%1 is not a serial port (see vmisp-cli ports)").arg(o.port));
     return ExitDone;
 }
 
@@ -227,7 +238,7 @@ bool Tool::fail(WorkType type, const QString &message)
     hint = diagnosis.hint;
     code = diagnosis.code;
     if (!hint.isEmpty() && !quiet)
-        std::fprintf(stderr, "hint: %s\n", hint.toLocal8Bit().constData());
+        std::fprintf(stderr, "%s\n", hintLine(hint).toLocal8Bit().constData());
     return false;
 }
 
@@ -295,7 +306,7 @@ void Tool::logBoard(bool ok, bool alreadyProgrammed)
     if (!ok && !hint.isEmpty())
         text += QStringLiteral(" (hint: %1)").arg(hint);
     if (!BoardLog::instance().finish(o.usb ? QStringLiteral("usb") : o.port, text) && !quiet)
-        std::fprintf(stderr, "vmisp-cli: cannot write the log %s\n", qPrintable(BoardLog::path()));
+        std::fprintf(stderr, "vmisp-cli: %s\n", qPrintable(Tr::tr("cannot write the log %1").arg(BoardLog::path())));
 }
 
 int Tool::finish(bool ok, QJsonObject fields)

@@ -14,6 +14,10 @@ struct ChipModel;
 
 // One line on stdout.
 void out(const QString &line);
+// A failure's hint as its own line, "hint: …" in the messages' language; a
+// parent of several boards' runs knows such lines by it.
+QString hintLine(const QString &hint);
+bool isHintLine(const QString &line);
 // Link options shared by every command that talks to a chip.
 int checkLink(const Options &o, const ChipModel *&model);
 // The port is there: a device node, or a name the system's port list knows.

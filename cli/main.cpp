@@ -1,5 +1,7 @@
 // vmisp-cli: the VMISP jobs from the command line, through the same
 // controller and work thread as the window.
+#include "app/Language.h"
+#include "app/Tr.h"
 #include "cli/BoardLog.h"
 #include "cli/Boards.h"
 #include "cli/CliArgs.h"
@@ -29,12 +31,12 @@ int dispatch(Options &o)
 {
     const CliCommand *command = findCommand(o.command);
     if (!command)
-        return usageError("unknown command " + o.command + " (see --help)");
+        return usageError(Tr::tr("unknown command %1 (see --help)").arg(o.command));
     QString argError;
     const bool argsOk = splitArgs(o.args, command->flags + QStringList{QStringLiteral("--help")}, command->valued,
                                   o.positional, o.set, argError);
     if (o.set.contains("--help") || o.positional.contains(QStringLiteral("-h"))) {
-        std::printf("%s", command->help);
+        std::printf("%s", Tr::tr(command->help).toLocal8Bit().constData());
         return ExitDone;
     }
     const bool several = command->needsChip && manyBoards(o);
@@ -44,7 +46,7 @@ int dispatch(Options &o)
             return status;
     }
     if (!argsOk)
-        return usageError(command->wrongOption ? QString::fromUtf8(command->wrongOption) : argError);
+        return usageError(command->wrongOption ? Tr::tr(command->wrongOption) : argError);
     return several ? runOnBoards(o, *command) : command->run(o, model);
 }
 
@@ -54,6 +56,9 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     qInstallMessageHandler(messageHandler);
+    Language language = systemLanguage();
+    parseLanguage(languageArgument(app.arguments().mid(1)), language); // a wrong one is refused by the parse
+    installTranslations(language);
     setJsonErrors(app.arguments().contains(QStringLiteral("--json")));
     setResultLines(app.arguments().contains(QStringLiteral("--result-lines")));
     Options o;

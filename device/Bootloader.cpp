@@ -1,5 +1,6 @@
 // The bootloader commands, each a short list of acknowledged steps.
 #include "device/ChipCatalogue.h"
+#include "app/Tr.h"
 #include "device/CommandCodes.h"
 #include "device/Bootloader.h"
 #include "device/DownloadPlan.h"
@@ -42,14 +43,14 @@ void Bootloader::say(const QString &line) const
 
 bool Bootloader::exchange(CommandFrame &frame, int timeout)
 {
-    qDebug() << "发送数据（长度：" << frame.sendHex.size() / 2 << "）：" << frame.sendHex;
+    qDebug().noquote() << Tr::tr("发送数据（长度： %1 ）： \"%2\"").arg(frame.sendHex.size() / 2).arg(QString::fromLatin1(frame.sendHex));
     const QByteArray bytes = QByteArray::fromHex(frame.sendHex);
     replyMissing = false;
     answeredNothing = false;
     refusedStep = false;
     if (!wire->isOpen()) {
         lastFrameSent = false;
-        frame.errorText = QStringLiteral("指令发送超时");
+        frame.errorText = Tr::tr("指令发送超时");
         return false;
     }
     dropLateReply();
@@ -67,12 +68,14 @@ bool Bootloader::exchange(CommandFrame &frame, int timeout)
     if (frame.received.size() == frame.expectedLength && timeout == kStepTimeoutMs)
         measureReply(int(clock.elapsed()) - wireTime);
     noteOwed(frame);
-    qDebug() << "接收数据（长度：" << frame.received.size() << "）：" << frame.received.toHex();
+    qDebug().noquote() << Tr::tr("接收数据（长度： %1 ）： \"%2\"")
+                               .arg(frame.received.size())
+                               .arg(QString::fromLatin1(frame.received.toHex()));
     // A reply we do not check still needs a wire: with the link gone, the
     // bytes may never have reached the chip.
     if (wire->lost()) {
         lostLink = true;
-        frame.errorText = QStringLiteral("返回数据长度错误");
+        frame.errorText = Tr::tr("返回数据长度错误");
         return false;
     }
     if (frame.checkReply) {
@@ -80,12 +83,12 @@ bool Bootloader::exchange(CommandFrame &frame, int timeout)
             refusedStep = isRefusal(frame.received);
             replyMissing = !refusedStep;
             answeredNothing = frame.received.isEmpty();
-            frame.errorText = QStringLiteral("返回数据长度错误");
+            frame.errorText = Tr::tr("返回数据长度错误");
             return false;
         }
         if (quint8(frame.received.at(0)) != CommandCodes::kAck) {
             refusedStep = isRefusal(frame.received);
-            frame.errorText = QStringLiteral("响应应答码错误");
+            frame.errorText = Tr::tr("响应应答码错误");
             return false;
         }
     }
@@ -129,7 +132,7 @@ void Bootloader::separateLateReply(CommandFrame &frame)
     const int extra = int(frame.received.size()) - frame.expectedLength;
     if (frame.expectedLength <= 0 || extra <= 0 || extra > owedBytes)
         return;
-    qDebug() << "丢弃迟到的数据（长度：" << extra << "）：" << frame.received.left(extra).toHex();
+    qDebug().noquote() << Tr::tr("丢弃迟到的数据（长度： %1 ）： \"%2\"").arg(extra).arg(QString::fromLatin1(frame.received.left(extra).toHex()));
     frame.received.remove(0, extra);
 }
 
@@ -142,7 +145,7 @@ void Bootloader::dropLateReply()
     replyOutstanding = false;
     owedBytes = qMax(0, owedBytes - int(late.size()));
     if (!late.isEmpty())
-        qDebug() << "丢弃迟到的数据（长度：" << late.size() << "）：" << late.toHex();
+        qDebug().noquote() << Tr::tr("丢弃迟到的数据（长度： %1 ）： \"%2\"").arg(late.size()).arg(QString::fromLatin1(late.toHex()));
 }
 
 // One step: on failure the error is the step's own text followed by the exchange's reason.
@@ -182,7 +185,7 @@ bool Bootloader::readMemory(quint32 address, int length, QByteArray &data, QStri
 {
     lastReadStart = address;
     lastReadSize = length;
-    return retried(QStringLiteral("读Memory"), [&](QString &e) { return readOnce(address, length, data, e); }, {},
+    return retried(Tr::tr("读Memory"), [&](QString &e) { return readOnce(address, length, data, e); }, {},
                    error);
 }
 
@@ -195,7 +198,7 @@ bool Bootloader::writeMemory(quint32 address, const QByteArray &data, QString &e
         QString ignored;
         return readOnce(address, int(data.size()), held, ignored) && held == data;
     };
-    return retried(QStringLiteral("写Memory"),
+    return retried(Tr::tr("写Memory"),
                    [&](QString &e) { return writeMemoryOnce(address, data, e, true); }, landed, error);
 }
 
@@ -207,12 +210,12 @@ bool Bootloader::retried(const QString &what, const std::function<bool(QString &
             return true;
         const bool missing = replyMissing;
         if (attempt > 0 && landed && !lostLink && backInStep() && landed()) {
-            qInfo().noquote() << what + QStringLiteral("重试前已写入，回读一致");
+            qInfo().noquote() << what + Tr::tr("重试前已写入，回读一致");
             return true;
         }
         if (!missing || lostLink || attempt >= retryLimit)
             return false;
-        qInfo().noquote() << what + QStringLiteral("应答丢失，正在重试（第%1次，共%2次）：").arg(attempt + 1).arg(retryLimit)
+        qInfo().noquote() << what + Tr::tr("应答丢失，正在重试（第%1次，共%2次）：").arg(attempt + 1).arg(retryLimit)
                                  + error;
         if (!backInStep())
             return false;
@@ -255,17 +258,17 @@ bool Bootloader::readOnce(quint32 address, int length, QByteArray &data, QString
 {
     // The length travels as one byte, N - 1.
     if (length < 1 || length > kMaxTransfer) {
-        error = QStringLiteral("读Memory数据长度无效：%1").arg(length);
+        error = Tr::tr("读Memory数据长度无效：%1").arg(length);
         return false;
     }
-    if (!step(kReadMemory, 1, true, kStepTimeoutMs, QStringLiteral("读Memory操作指令执行失败，"), error))
+    if (!step(kReadMemory, 1, true, kStepTimeoutMs, Tr::tr("读Memory操作指令执行失败，"), error))
         return false;
-    if (!sendAddress(address, QStringLiteral("读Memory地址指令执行失败，"), error))
+    if (!sendAddress(address, Tr::tr("读Memory地址指令执行失败，"), error))
         return false;
     const char n = char(length - 1);
     CommandFrame reply;
     if (!step(QByteArray().append(n).append(char(n ^ 0xFF)).toHex(), length + 1, true,
-              kStepTimeoutMs, QStringLiteral("读Memory数据长度指令执行失败，"), error, &reply))
+              kStepTimeoutMs, Tr::tr("读Memory数据长度指令执行失败，"), error, &reply))
         return false;
     data = reply.received.mid(1);
     return true;
@@ -277,18 +280,18 @@ bool Bootloader::writeMemoryOnce(quint32 address, const QByteArray &data, QStrin
     if (dataSent)
         *dataSent = false;
     if (data.isEmpty() || data.size() > kMaxTransfer) {
-        error = QStringLiteral("写Memory数据长度无效：%1").arg(data.size());
+        error = Tr::tr("写Memory数据长度无效：%1").arg(data.size());
         return false;
     }
-    if (!step(kWriteMemory, 1, true, kStepTimeoutMs, QStringLiteral("写Memory操作指令执行失败，"), error))
+    if (!step(kWriteMemory, 1, true, kStepTimeoutMs, Tr::tr("写Memory操作指令执行失败，"), error))
         return false;
-    if (!sendAddress(address, QStringLiteral("写Memory地址指令执行失败，"), error))
+    if (!sendAddress(address, Tr::tr("写Memory地址指令执行失败，"), error))
         return false;
     QByteArray frame;
     frame.append(char(data.size() - 1)).append(data);
     frame.append(xorOf(frame));
     const bool ok = step(frame.toHex(), 1, checkDataAck, kStepTimeoutMs,
-                         QStringLiteral("写Memory数据指令执行失败，"), error);
+                         Tr::tr("写Memory数据指令执行失败，"), error);
     if (dataSent)
         *dataSent = lastFrameSent;
     return ok;
@@ -313,16 +316,16 @@ bool Bootloader::erasePages(const std::vector<quint32> &pages, bool massErase, Q
     const bool fits = !pages.empty() && pages.size() <= kMaxErasePages
                       && std::all_of(pages.begin(), pages.end(), [&](quint32 p) { return p < flashPages && p <= 0xFF; })
                       && (!massErase || coversWholeFlash(pages, flashBytes));
-    say(QStringLiteral("正在擦除Flash，擦除页数：%1，擦除页起始编号：%2")
+    say(Tr::tr("正在擦除Flash，擦除页数：%1，擦除页起始编号：%2")
                               .arg(pages.size())
                               .arg(pages.empty() ? 0 : pages.front()));
     if (!fits) {
-        error = QStringLiteral("擦除页编号无效");
+        error = Tr::tr("擦除页编号无效");
         return false;
     }
-    if (!retried(QStringLiteral("擦除Flash"), [&](QString &e) { return eraseOnce(pages, massErase, e); }, {}, error))
+    if (!retried(Tr::tr("擦除Flash"), [&](QString &e) { return eraseOnce(pages, massErase, e); }, {}, error))
         return false;
-    say(QStringLiteral("Flash擦除成功"));
+    say(Tr::tr("Flash擦除成功"));
     return true;
 }
 
@@ -335,7 +338,7 @@ int Bootloader::eraseDeadlineMs(size_t pages) const
 
 bool Bootloader::eraseOnce(const std::vector<quint32> &pages, bool massErase, QString &error)
 {
-    if (!step(kExtendedErase, 1, true, kStepTimeoutMs, QStringLiteral("擦除Flash操作指令执行失败，"), error))
+    if (!step(kExtendedErase, 1, true, kStepTimeoutMs, Tr::tr("擦除Flash操作指令执行失败，"), error))
         return false;
     QByteArray frame;
     if (massErase) {
@@ -347,12 +350,12 @@ bool Bootloader::eraseOnce(const std::vector<quint32> &pages, bool massErase, QS
         frame.append(xorOf(frame));
     }
     const size_t erased = massErase ? flashBytes / kFlashPageSize : pages.size();
-    return step(frame.toHex(), 1, true, eraseDeadlineMs(erased), QStringLiteral("擦除Flash页编号指令执行失败，"),
+    return step(frame.toHex(), 1, true, eraseDeadlineMs(erased), Tr::tr("擦除Flash页编号指令执行失败，"),
                 error);
 }
 
 bool Bootloader::go(quint32 address, QString &error)
 {
-    return step(kGo, 1, true, kStepTimeoutMs, QStringLiteral("运行程序指令执行失败，"), error)
-           && sendAddress(address, QStringLiteral("跳转地址指令执行失败，"), error);
+    return step(kGo, 1, true, kStepTimeoutMs, Tr::tr("运行程序指令执行失败，"), error)
+           && sendAddress(address, Tr::tr("跳转地址指令执行失败，"), error);
 }

@@ -1,4 +1,5 @@
 #include "device/ChipCatalogue.h"
+#include "app/Tr.h"
 
 #include <algorithm>
 
@@ -215,12 +216,12 @@ bool checkStartAddress(quint32 start, quint32 flashSize, QString &message)
 {
     const bool inSram = start >= kSramBase && start <= kSramEnd;
     if (!inFlash(start, flashSize) && !inSram) {
-        message = QStringLiteral("地址无效，请选择有效地址：0x%1~0x%2")
+        message = Tr::tr("地址无效，请选择有效地址：0x%1~0x%2")
                       .arg(hex8(kFlashBase), hex8(kFlashBase + flashSize));
         return false;
     }
     if (start % 4 != 0) {
-        message = QStringLiteral("地址不合法，未按照word对齐");
+        message = Tr::tr("地址不合法，未按照word对齐");
         return false;
     }
     return true;
@@ -235,7 +236,7 @@ bool checkSpace(quint32 start, quint64 size, quint32 flashSize, QString &message
     const bool fitsSram = start >= kSramBase && end <= quint64(kSramEnd);
     if (fitsFlash || fitsSram)
         return true;
-    message = QStringLiteral("空间不足，Flash大小：%1，起始地址：0x%2，数据大小：%3字节")
+    message = Tr::tr("空间不足，Flash大小：%1，起始地址：0x%2，数据大小：%3字节")
                   .arg(flashSize)
                   .arg(hex8(start))
                   .arg(size);

@@ -1,6 +1,7 @@
 // The connect job and the line sequences: open the link, drive the boot
 // lines, wake the bootloader, read who it is.
 #include "device/Bootloader.h"
+#include "app/Tr.h"
 #include "device/ChipCatalogue.h"
 #include "device/ControlLines.h"
 #include "device/JobSteps.h"
@@ -26,7 +27,7 @@ bool runLines(Bootloader &chip, const LineSequence &sequence, const JobHooks &ho
     ControlLines *lines = hooks.lines ? hooks.lines : chip.link().controlLines();
     if (runLineSequence(sequence, lines ? *lines : none, line))
         return true;
-    message = QStringLiteral("控制线设置失败：") + line;
+    message = Tr::tr("控制线设置失败：") + line;
     return false;
 }
 
@@ -37,11 +38,11 @@ JobResult connectChip(const ConnectRequest &request, const JobHooks &hooks, std:
     // A name outside the catalogue has no byte order or memory map to talk with.
     const ChipModel *row = findChipModel(request.model);
     if (!row) {
-        result.message = QStringLiteral("芯片型号不存在");
+        result.message = Tr::tr("芯片型号不存在");
         return result;
     }
     if (hooks.say)
-        hooks.say(QStringLiteral("正在连接设备..."));
+        hooks.say(Tr::tr("正在连接设备..."));
     auto made = std::make_unique<Bootloader>(Link::make(request.link), *row, hooks.say);
     made->setRetries(request.retries);
     Link &link = made->link();
@@ -62,19 +63,19 @@ JobResult connectChip(const ConnectRequest &request, const JobHooks &hooks, std:
     // A serial chip measures the baud rate on the 0x7F; a USB one only wakes.
     const bool autoBaud = link.traits().autoBaud;
     if (hooks.say)
-        hooks.say(autoBaud ? QStringLiteral("自动波特率握手...") : QStringLiteral("USB握手..."));
+        hooks.say(autoBaud ? Tr::tr("自动波特率握手...") : Tr::tr("USB握手..."));
     if (!made->synchronise(message))
         return failed(message);
     if (!autoBaud && hooks.say)
-        hooks.say(QStringLiteral("USB握手成功"));
+        hooks.say(Tr::tr("USB握手成功"));
     if (request.link.link == LinkKind::Serial)
-        qDebug() << "单字节等待超时时间：" << singleByteTimeoutMs(request.link.baudRate);
+        qDebug().noquote() << Tr::tr("单字节等待超时时间： %1").arg(singleByteTimeoutMs(request.link.baudRate));
     if (!made->identify(result.identity, message)) {
         result.identity = ChipIdentity();
         return failed(message);
     }
     result.ok = true;
-    result.message = QStringLiteral("设备连接成功");
+    result.message = Tr::tr("设备连接成功");
     result.chipWasSynchronised = made->metSynchronisedChip();
     chip = std::move(made);
     return result;

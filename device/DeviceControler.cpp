@@ -1,4 +1,5 @@
 #include "device/DeviceControler.h"
+#include "app/Tr.h"
 
 #include "device/Bootloader.h"
 #include "device/Jobs.h"
@@ -68,7 +69,7 @@ JobResult DeviceControler::onChip(Job job)
 {
     if (!chip) {
         JobResult result;
-        result.message = QStringLiteral("设备未连接，请先连接设备");
+        result.message = Tr::tr("设备未连接，请先连接设备");
         return result;
     }
     return job(*chip, hooks());

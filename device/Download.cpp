@@ -1,6 +1,7 @@
 // Program download: validate, plan and check the whole job, then erase, write
 // in 256-byte blocks, read back and compare, and start the program when asked.
 #include "device/ChipCatalogue.h"
+#include "app/Tr.h"
 #include "device/JobSteps.h"
 #include "device/DownloadPlan.h"
 #include "image/ImageFormat.h"
@@ -13,16 +14,16 @@
 namespace {
 
 // A download's failures and a verify's each say which job failed.
-const char kDownloadFailed[] = "下载失败：";
-const char kVerifyFailed[] = "校验失败：";
+const char kDownloadFailed[] = QT_TRANSLATE_NOOP("Tr", "下载失败：");
+const char kVerifyFailed[] = QT_TRANSLATE_NOOP("Tr", "校验失败：");
 // A download stopped between blocks: part of the image is on the chip.
-const char kDownloadStopped[] = "下载已中止：Flash中的程序不完整，请重新下载后再运行";
-const char kVerifyStopped[] = "校验已中止：芯片内容未改动";
-const char kCompareStopped[] = "下载已中止：芯片内容未改动";
+const char kDownloadStopped[] = QT_TRANSLATE_NOOP("Tr", "下载已中止：Flash中的程序不完整，请重新下载后再运行");
+const char kVerifyStopped[] = QT_TRANSLATE_NOOP("Tr", "校验已中止：芯片内容未改动");
+const char kCompareStopped[] = QT_TRANSLATE_NOOP("Tr", "下载已中止：芯片内容未改动");
 
 QString failedText(const char *prefix, const QString &reason)
 {
-    return QString::fromUtf8(prefix) + reason;
+    return Tr::tr(prefix) + reason;
 }
 
 bool isHexImage(const DownloadRequest &request)
@@ -73,13 +74,13 @@ private:
 
 bool ImageJob::download(const DownloadRequest &request, quint32 &entry, QString &result)
 {
-    say(hooks, QStringLiteral("开始下载"));
+    say(hooks, Tr::tr("开始下载"));
     progress.start();
     const auto program = [&](ImageSource &source) { return programImage(request, source, result); };
     if (!withImage(request, kDownloadFailed, entry, program, result))
         return false;
     if (request.verify && isHexImage(request))
-        say(hooks, QStringLiteral("校验成功"));
+        say(hooks, Tr::tr("校验成功"));
     progress.finish();
     return true;
 }
@@ -91,16 +92,16 @@ bool ImageJob::withImage(const DownloadRequest &request, const char *failed, qui
 {
     QFile file(request.path);
     if (!file.open(QIODevice::ReadOnly)) {
-        result = failedText(failed, QStringLiteral("无法打开文件：") + file.errorString());
+        result = failedText(failed, Tr::tr("无法打开文件：") + file.errorString());
         return false;
     }
-    say(hooks, QStringLiteral("正在校验文件"));
+    say(hooks, Tr::tr("正在校验文件"));
     std::unique_ptr<ImageSource> source;
     QString validation;
     if (!openImage(file, formatToRead(request.path, request.format), request.start,
                    largestImageSpan(chip.flashSize()), source, entry, validation)) {
         // The validator's reason (a line number where it has one) follows on a line of its own.
-        result = failedText(failed, QStringLiteral("文件校验失败")) + QLatin1Char('\n') + validation;
+        result = failedText(failed, Tr::tr("文件校验失败")) + QLatin1Char('\n') + validation;
         return false;
     }
     if (request.serialBytes.isEmpty())
@@ -108,7 +109,7 @@ bool ImageJob::withImage(const DownloadRequest &request, const char *failed, qui
     const ByteRun serial{request.serialAddress, quint64(request.serialBytes.size())};
     for (const ByteRun &run : source->layout().runs) {
         if (run.address < serial.end() && serial.address < run.end()) {
-            result = failedText(failed, QStringLiteral("序列号地址与文件数据重叠"));
+            result = failedText(failed, Tr::tr("序列号地址与文件数据重叠"));
             return false;
         }
     }
@@ -124,7 +125,7 @@ bool ImageJob::withImage(const DownloadRequest &request, const char *failed, qui
 // verify would read back, counting every differing byte.
 bool ImageJob::verify(const DownloadRequest &request, QString &result)
 {
-    say(hooks, QStringLiteral("开始校验"));
+    say(hooks, Tr::tr("开始校验"));
     progress.start();
     quint32 entry = 0;
     return withImage(request, kVerifyFailed, entry,
@@ -150,12 +151,12 @@ bool ImageJob::compareImage(ImageSource &source, QString &result)
         return false;
     progress.finish();
     if (differing != 0) {
-        result = QStringLiteral("校验不一致：首个不一致地址0x%1，共%2字节不一致")
+        result = Tr::tr("校验不一致：首个不一致地址0x%1，共%2字节不一致")
                      .arg(first, 8, 16, QLatin1Char('0'))
                      .arg(differing);
         return false;
     }
-    result = QStringLiteral("校验成功：%1字节与文件一致").arg(compared);
+    result = Tr::tr("校验成功：%1字节与文件一致").arg(compared);
     return true;
 }
 
@@ -166,11 +167,11 @@ bool ImageJob::planImage(const ImageLayout &image, bool erase, const char *faile
     // An empty .bin, or a HEX of address and end records only: nothing would
     // be written or compared, and "success" would say otherwise.
     if (image.runs.empty()) {
-        result = failedText(failed, QStringLiteral("文件中没有数据"));
+        result = failedText(failed, Tr::tr("文件中没有数据"));
         return false;
     }
     // The file's own size, without a serial number placed beside it.
-    say(hooks, QStringLiteral("文件校验成功，数据大小：%1字节").arg(fileSize >= 0 ? quint64(fileSize) : image.size));
+    say(hooks, Tr::tr("文件校验成功，数据大小：%1字节").arg(fileSize >= 0 ? quint64(fileSize) : image.size));
     QString reason;
     if (!planDownload(image, chip.flashSize(), erase, plan, reason)) {
         result = failedText(failed, reason);
@@ -201,28 +202,28 @@ bool ImageJob::programImage(const DownloadRequest &request, ImageSource &source,
     }
     counts = {int(decision.compared.size()), int(decision.skipped.size()), int(decision.written.size())};
     if (comparing) {
-        say(hooks, QStringLiteral("比较%1页：%2页与文件一致，跳过；%3页需要写入")
+        say(hooks, Tr::tr("比较%1页：%2页与文件一致，跳过；%3页需要写入")
                        .arg(counts.compared)
                        .arg(counts.skipped)
                        .arg(counts.written));
     }
     if (comparing && decision.written.empty()) {
         unchanged = true;
-        result = QStringLiteral("芯片中已是该程序：%1页均与文件一致，未擦除、未写入").arg(counts.skipped);
+        result = Tr::tr("芯片中已是该程序：%1页均与文件一致，未擦除、未写入").arg(counts.skipped);
         return true;
     }
     DownloadPlan work = comparing ? narrowedPlan(plan, decision, chip.flashSize()) : plan;
     if (!keepSerialPage(work, result) || !erasePlanned(request, work, result))
         return false;
-    say(hooks, QStringLiteral("正在下载程序"));
+    say(hooks, Tr::tr("正在下载程序"));
     if (!writePass(source, work, done, total, result))
         return false;
     if (request.verify) {
-        say(hooks, QStringLiteral("程序下载完成，正在进行编程校验"));
+        say(hooks, Tr::tr("程序下载完成，正在进行编程校验"));
         if (!verifyPass(source, work, done + size, total, result))
             return false;
     }
-    result = QStringLiteral("程序下载成功");
+    result = Tr::tr("程序下载成功");
     return true;
 }
 
@@ -231,7 +232,7 @@ bool ImageJob::programImage(const DownloadRequest &request, ImageSource &source,
 bool ImageJob::comparePages(ImageSource &source, const DownloadPlan &plan, qint64 total, PageDecision &decision,
                             QString &result)
 {
-    say(hooks, QStringLiteral("正在比较芯片Flash与文件"));
+    say(hooks, Tr::tr("正在比较芯片Flash与文件"));
     const ImageLayout &image = source.layout();
     PageComparer comparer(plan, source, !plan.erasePages.empty());
     ByteRun range;
@@ -239,25 +240,25 @@ bool ImageJob::comparePages(ImageSource &source, const DownloadPlan &plan, qint6
     QString error;
     while (comparer.next(range)) {
         if (hooks.stopAsked()) {
-            result = QString::fromUtf8(kCompareStopped);
+            result = Tr::tr(kCompareStopped);
             return false;
         }
         if (!chip.readMemory(quint32(range.address), int(range.length), held, error)) {
             if (chip.refused() && !chip.linkLost()) {
-                say(hooks, QStringLiteral("芯片拒绝读取Flash（读保护），无法比较，改为完整下载"));
+                say(hooks, Tr::tr("芯片拒绝读取Flash（读保护），无法比较，改为完整下载"));
                 return true; // decision still writes every page
             }
-            result = QStringLiteral("程序下载失败：") + error;
+            result = Tr::tr("程序下载失败：") + error;
             return false;
         }
         if (!comparer.take(held, error)) {
-            result = QStringLiteral("程序下载失败：") + error;
+            result = Tr::tr("程序下载失败：") + error;
             return false;
         }
         progress.report(std::min<qint64>(qint64(range.end() - image.start), qint64(image.size)), total);
     }
     if (comparer.gaveUp())
-        say(hooks, QStringLiteral("开头的页均与文件不一致，停止比较，其余页直接写入"));
+        say(hooks, Tr::tr("开头的页均与文件不一致，停止比较，其余页直接写入"));
     decision = comparer.decision();
     return true;
 }
@@ -279,11 +280,11 @@ bool ImageJob::keepSerialPage(DownloadPlan &plan, QString &result)
     QByteArray held;
     QString error;
     if (!chip.readMemory(quint32(first), int(end - first), held, error)) {
-        result = QStringLiteral("程序下载失败：") + error;
+        result = Tr::tr("程序下载失败：") + error;
         return false;
     }
     if (held.count(char(0xFF)) != held.size()) {
-        result = QStringLiteral("下载失败：序列号地址0x%1处的Flash不是空白，且该页不在本次擦除范围内")
+        result = Tr::tr("下载失败：序列号地址0x%1处的Flash不是空白，且该页不在本次擦除范围内")
                      .arg(quint32(serialRun.address), 8, 16, QLatin1Char('0'));
         return false;
     }
@@ -295,12 +296,12 @@ bool ImageJob::erasePlanned(const DownloadRequest &request, const DownloadPlan &
     if (request.skipErase || plan.writeBlocks.empty())
         return true; // an empty image has no page to erase
     if (plan.inSram) {
-        say(hooks, QStringLiteral("目标地址位于SRAM，无需擦除Flash"));
+        say(hooks, Tr::tr("目标地址位于SRAM，无需擦除Flash"));
         return true;
     }
     QString reason;
     if (!chip.erasePages(plan.erasePages, plan.massErase, reason)) {
-        result = QStringLiteral("Flash擦除失败：") + reason;
+        result = Tr::tr("Flash擦除失败：") + reason;
         return false;
     }
     return true;
@@ -317,23 +318,23 @@ bool ImageJob::writePass(ImageSource &source, const DownloadPlan &plan, qint64 d
     int blank = 0;
     for (const ByteRun &run : plan.writeBlocks) {
         if (hooks.stopAsked()) {
-            result = QString::fromUtf8(kDownloadStopped);
+            result = Tr::tr(kDownloadStopped);
             return false;
         }
         if (!source.read(quint32(run.address), int(run.length), block, error)) {
-            result = QStringLiteral("程序下载失败：") + error;
+            result = Tr::tr("程序下载失败：") + error;
             return false;
         }
         const bool skip = pagesErased && block.count(char(0xFF)) == block.size();
         blank += skip ? 1 : 0;
         if (!skip && !chip.writeMemory(quint32(run.address), block, error)) {
-            result = QStringLiteral("程序下载失败：") + error;
+            result = Tr::tr("程序下载失败：") + error;
             return false;
         }
         progress.report(done + qint64(run.end() - image.start), total);
     }
     if (blank > 0)
-        qInfo().noquote() << QStringLiteral("跳过%1个全为0xFF的数据块（已擦除，无需写入）").arg(blank);
+        qInfo().noquote() << Tr::tr("跳过%1个全为0xFF的数据块（已擦除，无需写入）").arg(blank);
     return true;
 }
 
@@ -342,8 +343,8 @@ bool ImageJob::verifyPass(ImageSource &source, const DownloadPlan &plan, qint64 
     const auto same = [&result](const ByteRun &, const QByteArray &expected, const QByteArray &chip) {
         if (chip == expected)
             return true;
-        qCritical() << "校验失败：Memory数据和文件数据不一致";
-        result = QStringLiteral("程序校验失败");
+        qCritical().noquote() << Tr::tr("校验失败：Memory数据和文件数据不一致");
+        result = Tr::tr("程序校验失败");
         return false;
     };
     return readBack(source, plan, done, total, same, result);
@@ -363,13 +364,13 @@ bool ImageJob::readBack(ImageSource &source, const DownloadPlan &plan, qint64 do
         if (hooks.stopAsked()) {
             // A download's read-back comes after its writes: the flash is
             // whole but unchecked; a verify job changed nothing.
-            result = done > 0 ? QStringLiteral("下载已中止：程序已写入，但校验未完成")
-                              : QString::fromUtf8(kVerifyStopped);
+            result = done > 0 ? Tr::tr("下载已中止：程序已写入，但校验未完成")
+                              : Tr::tr(kVerifyStopped);
             return false;
         }
         if (!source.read(quint32(run.address), int(run.length), expected, error)
             || !chip.readMemory(quint32(run.address), int(run.length), held, error)) {
-            result = QStringLiteral("程序校验失败：") + error;
+            result = Tr::tr("程序校验失败：") + error;
             return false;
         }
         if (!compare(run, expected, held))

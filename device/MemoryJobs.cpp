@@ -1,5 +1,6 @@
 // The jobs on a range of memory: read it, erase it, run from it.
 #include "device/ChipCatalogue.h"
+#include "app/Tr.h"
 #include "device/JobSteps.h"
 
 namespace {
@@ -9,7 +10,7 @@ const quint32 kBlockSize = 256;
 // Any range the bootloader accepts, in blocks of at most 256 bytes.
 JobResult readRange(Bootloader &chip, const ReadRequest &request, const JobHooks &hooks)
 {
-    say(hooks, QStringLiteral("正在读Memory，起始地址：0x%1，数据大小：0x%2（%3）字节")
+    say(hooks, Tr::tr("正在读Memory，起始地址：0x%1，数据大小：0x%2（%3）字节")
                    .arg(request.start, 8, 16, QLatin1Char('0'))
                    .arg(request.size, 0, 16)
                    .arg(request.size));
@@ -20,7 +21,7 @@ JobResult readRange(Bootloader &chip, const ReadRequest &request, const JobHooks
     quint32 done = 0;
     while (done < request.size) {
         if (hooks.stopAsked())
-            return ended(chip, false, QStringLiteral("读Memory已中止：芯片内容未改动"), result);
+            return ended(chip, false, Tr::tr("读Memory已中止：芯片内容未改动"), result);
         const quint32 block = qMin(request.size - done, kBlockSize);
         QByteArray data;
         QString error;
@@ -28,7 +29,7 @@ JobResult readRange(Bootloader &chip, const ReadRequest &request, const JobHooks
         result.blockAddress = address;
         result.blockLength = int(block);
         if (!ok)
-            return ended(chip, false, QStringLiteral("读Memory失败：") + error, result);
+            return ended(chip, false, Tr::tr("读Memory失败：") + error, result);
         result.data.append(data);
         address += block;
         done += block;
@@ -47,23 +48,23 @@ JobResult eraseRange(Bootloader &chip, const EraseRequest &request, const JobHoo
     QString reason;
     bool ok = false;
     if (size == 0)
-        reason = QStringLiteral("擦除页编号无效");
+        reason = Tr::tr("擦除页编号无效");
     else
         ok = chip.eraseFlash(start, quint32(size), reason);
     // The steps already said "Flash擦除成功"; the result says what went.
     return ended(chip, ok,
-                 ok ? QStringLiteral("已擦除0x%1~0x%2，共%3字节")
+                 ok ? Tr::tr("已擦除0x%1~0x%2，共%3字节")
                           .arg(start, 8, 16, QLatin1Char('0'))
                           .arg(quint32(start + size - 1), 8, 16, QLatin1Char('0'))
                           .arg(size)
-                    : QStringLiteral("Flash擦除失败：") + reason);
+                    : Tr::tr("Flash擦除失败：") + reason);
 }
 
 JobResult runProgram(Bootloader &chip, const GoRequest &request, const JobHooks &hooks)
 {
-    say(hooks, QStringLiteral("正在运行程序，跳转地址：0x%01").arg(request.address, 8, 16, QLatin1Char('0')));
+    say(hooks, Tr::tr("正在运行程序，跳转地址：0x%01").arg(request.address, 8, 16, QLatin1Char('0')));
     QString message;
     if (!chip.go(request.address, message) || !runLines(chip, request.exitSequence, hooks, message))
         return ended(chip, false, message);
-    return ended(chip, true, QStringLiteral("程序运行成功"));
+    return ended(chip, true, Tr::tr("程序运行成功"));
 }

@@ -1,4 +1,5 @@
 #include "device/NetworkLink.h"
+#include "app/Tr.h"
 
 #include <QElapsedTimer>
 #include <QSerialPort>
@@ -35,13 +36,13 @@ bool parseNetworkPort(const QString &port, QString &host, quint16 &tcpPort, bool
     const QString scheme = url.scheme().toLower();
     telnet = scheme == QLatin1String(kTelnetScheme);
     if (!url.isValid() || (!telnet && scheme != QLatin1String(kSocketScheme))) {
-        reason = QStringLiteral("%1: not socket://HOST:PORT or rfc2217://HOST:PORT").arg(port);
+        reason = Tr::tr("%1: not socket://HOST:PORT or rfc2217://HOST:PORT").arg(port);
         return false;
     }
     // Nothing after the port: a path or query would be silently ignored.
     if (url.host().isEmpty() || url.port() < 1 || url.port() > 65535 || !url.path().isEmpty()
         || url.hasQuery() || url.hasFragment() || !url.userInfo().isEmpty()) {
-        reason = QStringLiteral("%1: needs a host and a TCP port (1 to 65535) and nothing else, "
+        reason = Tr::tr("%1: needs a host and a TCP port (1 to 65535) and nothing else, "
                                 "e.g. %2://192.168.1.20:4000")
                      .arg(port, scheme);
         return false;
@@ -67,20 +68,20 @@ bool NetworkLink::open(const ConnectParams &params, QString &message)
     pending.clear();
     codec = TelnetCodec();
     if (!parseNetworkPort(params.portName, host, tcpPort, telnet, reason)) {
-        message = QStringLiteral("串口打开失败：") + reason;
+        message = Tr::tr("串口打开失败：") + reason;
         return false;
     }
     socket = std::make_unique<QTcpSocket>();
     socket->connectToHost(host, tcpPort);
     if (!socket->waitForConnected(kConnectMs)) {
-        message = QStringLiteral("串口打开失败：") + socket->errorString();
+        message = Tr::tr("串口打开失败：") + socket->errorString();
         socket.reset();
         return false;
     }
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     charUs = characterUs(params);
     if (telnet && !setLine(params, reason)) {
-        message = QStringLiteral("串口打开失败：") + reason;
+        message = Tr::tr("串口打开失败：") + reason;
         close();
         return false;
     }
@@ -125,11 +126,11 @@ bool NetworkLink::setLine(const ConnectParams &params, QString &reason)
         }
     }
     if (codec.comPortRefused() || answered < 5) {
-        reason = QStringLiteral("%1 does not speak RFC 2217 (no answer to the line settings)").arg(params.portName);
+        reason = Tr::tr("%1 does not speak RFC 2217 (no answer to the line settings)").arg(params.portName);
         return false;
     }
     if (!baudTaken) {
-        reason = QStringLiteral("the server did not take %1 baud").arg(params.baudRate);
+        reason = Tr::tr("the server did not take %1 baud").arg(params.baudRate);
         return false;
     }
     // Nothing that came before this open belongs to what we will send.
@@ -156,7 +157,7 @@ bool NetworkLink::write(const QByteArray &bytes, int timeoutMs, QString &errorTe
 {
     if (!isOpen() || !sendRaw(telnet ? TelnetCodec::escape(bytes) : bytes, timeoutMs)) {
         gone = !isOpen();
-        errorText = QStringLiteral("指令发送超时");
+        errorText = Tr::tr("指令发送超时");
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 // Loading and saving the option bytes of the connected model.
 #include "device/ChipCatalogue.h"
+#include "app/Tr.h"
 #include "device/JobSteps.h"
 
 namespace {
@@ -13,16 +14,16 @@ bool confirmOptionArea(Bootloader &chip, const QByteArray &written, const Connec
     if (chip.linkLost() && !chip.link().traits().resetDropsWire)
         return false;
     chip.forgetLostLink();
-    say(hooks, QStringLiteral("正在回读可选字节配置"));
+    say(hooks, Tr::tr("正在回读可选字节配置"));
     QString reason;
     const bool reconnected = chip.reconnectAfterReset(params, reason);
     QByteArray area;
     if (!reconnected || !chip.readMemory(chip.model().optionReadAddress, kOptionAreaSize, area, reason)) {
-        error = QStringLiteral("可选字节回读失败：") + reason;
+        error = Tr::tr("可选字节回读失败：") + reason;
         return false;
     }
     if (area != written) {
-        error = QStringLiteral("回读的可选字节与写入的不一致");
+        error = Tr::tr("回读的可选字节与写入的不一致");
         return false;
     }
     return true;
@@ -32,14 +33,14 @@ bool confirmOptionArea(Bootloader &chip, const QByteArray &written, const Connec
 
 JobResult loadOptionBytes(Bootloader &chip, const JobHooks &hooks)
 {
-    say(hooks, QStringLiteral("正在获取可选字节配置"));
+    say(hooks, Tr::tr("正在获取可选字节配置"));
     JobResult result;
     QByteArray area;
     QString error;
     if (!chip.readMemory(chip.model().optionReadAddress, kOptionAreaSize, area, error))
-        return ended(chip, false, QStringLiteral("可选字节配置加载失败：") + error);
+        return ended(chip, false, Tr::tr("可选字节配置加载失败：") + error);
     decodeOptionArea(chip.model(), area, result.options.fields, result.options.words);
-    return ended(chip, true, QStringLiteral("可选字节配置加载成功"), result);
+    return ended(chip, true, Tr::tr("可选字节配置加载成功"), result);
 }
 
 JobResult saveOptionBytes(Bootloader &chip, const OptionWriteRequest &request, const ConnectParams &params,
@@ -61,6 +62,6 @@ JobResult saveOptionBytes(Bootloader &chip, const OptionWriteRequest &request, c
                                ? written
                                : confirmOptionArea(chip, area, params, hooks, error);
     if (!confirmed)
-        return ended(chip, false, QStringLiteral("可选字节配置保存失败，") + error, result);
-    return ended(chip, true, QStringLiteral("可选字节保存成功"), result);
+        return ended(chip, false, Tr::tr("可选字节配置保存失败，") + error, result);
+    return ended(chip, true, Tr::tr("可选字节保存成功"), result);
 }

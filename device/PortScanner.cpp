@@ -1,4 +1,5 @@
 #include "device/PortScanner.h"
+#include "app/Tr.h"
 
 #include "device/ChipCatalogue.h"
 
@@ -57,7 +58,7 @@ QList<PortEntry> usbBootloaders()
             PortEntry entry;
             entry.path = QStringLiteral("usb:%1-%2").arg(libusb_get_bus_number(list[i])).arg(chain.join('.'));
             entry.name = entry.path;
-            entry.description = QStringLiteral("VM32 USB bootloader (%1; connect with --usb)").arg(model.name);
+            entry.description = Tr::tr("VM32 USB bootloader (%1; connect with --usb)").arg(model.name);
             entry.vendorId = desc.idVendor;
             entry.productId = desc.idProduct;
             entry.usb = true;
@@ -140,7 +141,7 @@ QList<PortEntry> announcedPorts()
         PortEntry p;
         p.path = fields[0];
         p.name = fields[0];
-        p.description = QStringLiteral("VM32 virtual chip %1 (vm32sim)").arg(fields[1]);
+        p.description = Tr::tr("VM32 virtual chip %1 (vm32sim)").arg(fields[1]);
         p.virtualChip = true;
         result << p;
     }

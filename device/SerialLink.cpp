@@ -1,4 +1,5 @@
 #include "device/SerialLink.h"
+#include "app/Tr.h"
 
 #include <QElapsedTimer>
 #include <QtDebug>
@@ -26,7 +27,7 @@ bool SerialLink::open(const ConnectParams &params, QString &message)
 {
     QString error;
     if (!openPort(params, error)) {
-        message = QStringLiteral("串口打开失败：") + error;
+        message = Tr::tr("串口打开失败：") + error;
         return false;
     }
     // The lines at rest at once (the open raised both): DTR first, so that a
@@ -54,7 +55,7 @@ bool SerialLink::openPort(const ConnectParams &params, QString &errorText)
     // carry parity (a pseudo-terminal) is left to prove itself in the handshake.
     if (!serialPort->setBaudRate(baudRate)) {
         // The system's text alone does not say that the rate was refused.
-        errorText = QStringLiteral("波特率%1设置失败：").arg(baudRate) + serialPort->errorString();
+        errorText = Tr::tr("波特率%1设置失败：").arg(baudRate) + serialPort->errorString();
         serialPort->close();
         return false;
     }
@@ -82,7 +83,7 @@ void SerialLink::askForLowLatency()
         info.flags |= ASYNC_LOW_LATENCY;
         took = ::ioctl(fd, TIOCSSERIAL, &info) == 0;
     }
-    qDebug() << "串口低延迟模式：" << (took ? "已开启" : "不支持");
+    qDebug().noquote() << (took ? Tr::tr("串口低延迟模式： 已开启") : Tr::tr("串口低延迟模式： 不支持"));
 }
 
 bool SerialLink::write(const QByteArray &bytes, int timeoutMs, QString &errorText)
@@ -92,7 +93,7 @@ bool SerialLink::write(const QByteArray &bytes, int timeoutMs, QString &errorTex
     serialPort->write(bytes);
     if (!serialPort->waitForBytesWritten(timeoutMs)) {
         gone = portWentAway();
-        errorText = QStringLiteral("指令发送超时");
+        errorText = Tr::tr("指令发送超时");
         return false;
     }
     return true;

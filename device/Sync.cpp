@@ -2,6 +2,7 @@
 // after the chip reset itself; then who it is. The wire says only how (its traits); the
 // protocol's answers and texts live here.
 #include "device/ChipCatalogue.h"
+#include "app/Tr.h"
 #include "device/CommandCodes.h"
 #include "device/Bootloader.h"
 
@@ -114,7 +115,7 @@ bool Bootloader::synchroniseAutoBaud(QString &message)
         }
     }
     wire->close();
-    message = QStringLiteral("自动波特率握手失败");
+    message = Tr::tr("自动波特率握手失败");
     return false;
 }
 
@@ -123,18 +124,18 @@ bool Bootloader::synchroniseBurst(QString &message)
     QString ignored;
     if (!wire->write(QByteArray(kSyncReports, char(kSync)), kSyncReportMs, ignored)) {
         wire->close();
-        message = QStringLiteral("USB握手失败");
+        message = Tr::tr("USB握手失败");
         return false;
     }
     const QByteArray answer = wire->read(1, kStepTimeoutMs + kLateAnswerMs);
     if (answer.isEmpty()) {
         wire->close(); // lost() still tells whether the device went away
-        message = QStringLiteral("USB握手失败，芯片没有响应");
+        message = Tr::tr("USB握手失败，芯片没有响应");
         return false;
     }
     if (quint8(answer.at(0)) != kAck) {
         wire->close();
-        message = QStringLiteral("USB握手失败，应答ACK错误");
+        message = Tr::tr("USB握手失败，应答ACK错误");
         return false;
     }
     return true;
@@ -224,28 +225,28 @@ bool Bootloader::readIdentity(CommandFrame &frame)
 // The chip's answers fill `identity`; the connect closes the link when one fails.
 bool Bootloader::identify(ChipIdentity &identity, QString &message)
 {
-    qInfo() << "正在获取设备ID";
+    qInfo().noquote() << Tr::tr("正在获取设备ID");
     CommandFrame frame;
     if (!readIdentity(frame)) {
-        message = QStringLiteral("获取设备ID失败：") + frame.errorText;
+        message = Tr::tr("获取设备ID失败：") + frame.errorText;
         return false;
     }
     const int n = quint8(frame.received.at(1)) + 1;
     identity.deviceId = QString::fromLatin1(frame.received.mid(2, n).toHex());
 
-    qInfo() << "正在获取BootLoader版本";
+    qInfo().noquote() << Tr::tr("正在获取BootLoader版本");
     frame.prepare(kGetVersion, kIdReplyLength, true);
     if (!exchange(frame, kStepTimeoutMs)) {
-        message = QStringLiteral("获取BootLoader版本失败：") + frame.errorText;
+        message = Tr::tr("获取BootLoader版本失败：") + frame.errorText;
         return false;
     }
     const quint8 version = quint8(frame.received.at(1));
     identity.bootloaderVersion = QStringLiteral("%1.%2").arg(version >> 4).arg(version & 0x0F);
 
-    qInfo() << "正在获取Flash大小";
+    qInfo().noquote() << Tr::tr("正在获取Flash大小");
     QByteArray sizeRegister;
     if (!readMemory(row.flashSizeRegister, row.flashSizeReadLength, sizeRegister, message)) {
-        message = QStringLiteral("获取Flash大小失败：") + message;
+        message = Tr::tr("获取Flash大小失败：") + message;
         return false;
     }
     const FlashSize size = decodeFlashSize(row, sizeRegister);

@@ -1,4 +1,5 @@
 #include "device/UsbLink.h"
+#include "app/Tr.h"
 
 #include <libusb.h>
 
@@ -15,13 +16,13 @@ bool UsbLink::open(const ConnectParams &params, QString &message)
     libusb_device_handle *handle =
         libusb_open_device_with_vid_pid(nullptr, quint16(params.usbVendorId), quint16(params.usbProductId));
     if (!handle) {
-        message = QStringLiteral("USB连接失败");
+        message = Tr::tr("USB连接失败");
         return false;
     }
     if (libusb_kernel_driver_active(handle, kInterface) == 1)
         libusb_detach_kernel_driver(handle, kInterface);
     if (libusb_claim_interface(handle, kInterface) < 0) {
-        message = QStringLiteral("USB连接失败, Failed to claim interface");
+        message = Tr::tr("USB连接失败, Failed to claim interface");
         libusb_close(handle);
         return false;
     }
@@ -54,7 +55,7 @@ bool UsbLink::write(const QByteArray &bytes, int timeoutMs, QString &errorText)
 {
     for (char b : bytes) {
         if (sendReport(static_cast<unsigned char>(b), timeoutMs) != 0) {
-            errorText = QStringLiteral("USB发送数据错误");
+            errorText = Tr::tr("USB发送数据错误");
             return false;
         }
     }

@@ -1,20 +1,21 @@
 #include "frontend/BootEntry.h"
+#include "app/Tr.h"
 
 const QVector<BootEntryPreset> &bootEntryPresets()
 {
     // Reset held 100 ms with the boot pin chosen, then 50 ms for the ROM to
     // start listening; the exit resets with the boot pin released.
     static const QVector<BootEntryPreset> presets{
-        {kBootEntryNone, "无（手动进入Bootloader）", "", ""},
-        {"dtr-reset-rts-boot", "DTR→复位，RTS→BOOT0", "rts=1,dtr=1,wait=100,dtr=0,wait=50",
+        {kBootEntryNone, QT_TRANSLATE_NOOP("Tr", "无（手动进入Bootloader）"), "", ""},
+        {"dtr-reset-rts-boot", QT_TRANSLATE_NOOP("Tr", "DTR→复位，RTS→BOOT0"), "rts=1,dtr=1,wait=100,dtr=0,wait=50",
          "rts=0,dtr=1,wait=100,dtr=0"},
-        {"dtr-reset-rts-boot-inverted", "DTR→复位，RTS→BOOT0（反相）", "rts=0,dtr=0,wait=100,dtr=1,wait=50",
+        {"dtr-reset-rts-boot-inverted", QT_TRANSLATE_NOOP("Tr", "DTR→复位，RTS→BOOT0（反相）"), "rts=0,dtr=0,wait=100,dtr=1,wait=50",
          "rts=1,dtr=0,wait=100,dtr=1"},
-        {"rts-reset-dtr-boot", "RTS→复位，DTR→BOOT0", "dtr=1,rts=1,wait=100,rts=0,wait=50",
+        {"rts-reset-dtr-boot", QT_TRANSLATE_NOOP("Tr", "RTS→复位，DTR→BOOT0"), "dtr=1,rts=1,wait=100,rts=0,wait=50",
          "dtr=0,rts=1,wait=100,rts=0"},
-        {"rts-reset-dtr-boot-inverted", "RTS→复位，DTR→BOOT0（反相）", "dtr=0,rts=0,wait=100,rts=1,wait=50",
+        {"rts-reset-dtr-boot-inverted", QT_TRANSLATE_NOOP("Tr", "RTS→复位，DTR→BOOT0（反相）"), "dtr=0,rts=0,wait=100,rts=1,wait=50",
          "dtr=1,rts=0,wait=100,rts=1"},
-        {kBootEntryCustom, "自定义", "", ""},
+        {kBootEntryCustom, QT_TRANSLATE_NOOP("Tr", "自定义"), "", ""},
     };
     return presets;
 }
@@ -39,7 +40,7 @@ bool customSequence(const QString &text, const QString &name, LineSequence &sequ
     QString reason;
     if (parseLineSequence(text, sequence, reason))
         return true;
-    error = QStringLiteral("%1格式错误（dtr=0或1、rts=0或1、wait=毫秒，用逗号分隔）：%2").arg(name, reason);
+    error = Tr::tr("%1格式错误（dtr=0或1、rts=0或1、wait=毫秒，用逗号分隔）：%2").arg(name, reason);
     return false;
 }
 
@@ -50,12 +51,12 @@ bool bootEntrySequences(const QString &key, const QString &customBoot, const QSt
 {
     const BootEntryPreset *preset = findBootEntry(key);
     if (!preset) {
-        error = QStringLiteral("未知的启动方式：%1").arg(key);
+        error = Tr::tr("未知的启动方式：%1").arg(key);
         return false;
     }
     if (key == QLatin1String(kBootEntryCustom))
-        return customSequence(customBoot, QStringLiteral("进入序列"), boot, error)
-               && customSequence(customExit, QStringLiteral("退出序列"), exit, error);
+        return customSequence(customBoot, Tr::tr("进入序列"), boot, error)
+               && customSequence(customExit, Tr::tr("退出序列"), exit, error);
     QString reason; // the presets are ours: they parse
     boot.clear();
     exit.clear();

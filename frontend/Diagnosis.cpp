@@ -1,4 +1,5 @@
 #include "frontend/Diagnosis.h"
+#include "app/Tr.h"
 
 #include "device/ChipCatalogue.h"
 #include "device/NetworkLink.h"
@@ -17,22 +18,38 @@
 
 namespace {
 
-bool startsWith(const QString &text, const char *prefix)
+// The jobs' texts are matched as they were said: in the language of the
+// running translation. A text with arguments matches up to its first one.
+QString said(const char *source)
 {
-    return text.startsWith(QString::fromUtf8(prefix));
+    const QString text = Tr::tr(source);
+    const int argument = text.indexOf(QLatin1Char('%'));
+    return argument < 0 ? text : text.left(argument);
+}
+
+bool startsWith(const QString &text, const char *source)
+{
+    return text.startsWith(said(source));
+}
+
+bool contains(const QString &text, const char *source)
+{
+    return text.contains(said(source));
 }
 
 // A step the chip answered with NACK.
 bool refused(const Failure &f)
 {
-    return f.message.endsWith(QStringLiteral("响应应答码错误"));
+    return f.message.endsWith(said(QT_TRANSLATE_NOOP("Tr", "响应应答码错误")));
 }
 
 // A read command whose block the chip refused or answered short.
 bool readFailed(const Failure &f)
 {
-    return f.message.contains(QStringLiteral("读Memory"))
-           && (refused(f) || f.message.endsWith(QStringLiteral("返回数据长度错误")));
+    const bool read = contains(f.message, QT_TRANSLATE_NOOP("Tr", "读Memory操作指令执行失败，"))
+                      || contains(f.message, QT_TRANSLATE_NOOP("Tr", "读Memory地址指令执行失败，"))
+                      || contains(f.message, QT_TRANSLATE_NOOP("Tr", "读Memory数据长度指令执行失败，"));
+    return read && (refused(f) || f.message.endsWith(said(QT_TRANSLATE_NOOP("Tr", "返回数据长度错误"))));
 }
 
 QString hex8(quint32 value)
@@ -57,17 +74,17 @@ bool inMemoryMap(quint32 address, const Failure &f, const ChipModel *model)
 
 QString memoryMapText(const Failure &f, const ChipModel *model, bool chinese = false)
 {
-    QString text = (chinese ? QStringLiteral("Flash %1-%2，SRAM %3-%4") : QStringLiteral("flash %1-%2, SRAM %3-%4"))
+    QString text = (chinese ? Tr::tr("Flash %1-%2，SRAM %3-%4") : Tr::tr("flash %1-%2, SRAM %3-%4"))
                        .arg(hex8(kFlashBase), hex8(kFlashBase + quint32(f.flashSize) - 1), hex8(kSramBase),
                             hex8(kSramEnd));
     if (model)
-        text += (chinese ? QStringLiteral("，可选字节%1") : QStringLiteral(", option bytes %1"))
+        text += (chinese ? Tr::tr("，可选字节%1") : Tr::tr(", option bytes %1"))
                     .arg(hex8(model->optionReadAddress));
     return text;
 }
 
 // A code with the command line's hint and the window's line.
-Diagnosis said(const char *code, const QString &hint = QString(), const QString &window = QString())
+Diagnosis diagnosed(const char *code, const QString &hint = QString(), const QString &window = QString())
 {
     return {QLatin1String(code), hint, window};
 }
@@ -163,134 +180,135 @@ PortAccess probeUsbAccess(quint16 vendorId, quint16 productId)
 // them, so they only ever grow.
 Diagnosis diagnose(const Failure &f, const PortAccess &access)
 {
-    if (startsWith(f.message, "USB连接失败")) {
+    if (startsWith(f.message, QT_TRANSLATE_NOOP("Tr", "USB连接失败"))) {
         const QString id = QStringLiteral("%1:%2").arg(f.usbVendorId, 4, 16, QLatin1Char('0'))
                                .arg(f.usbProductId, 4, 16, QLatin1Char('0'));
         if (access.usbFound && access.permissionDenied)
-            return said("permission_denied",
-                        QStringLiteral("no permission to open the USB device %1: install the udev rule "
+            return diagnosed("permission_denied",
+                        Tr::tr("no permission to open the USB device %1: install the udev rule "
                                        "70-vmisp.rules (the package does; see the README's Install section), then "
                                        "plug the chip in again")
                             .arg(id),
-                        QStringLiteral("没有权限打开USB设备%1：请安装udev规则70-vmisp.rules（安装包已带有，"
+                        Tr::tr("没有权限打开USB设备%1：请安装udev规则70-vmisp.rules（安装包已带有，"
                                        "见README的Install一节），然后重新插入芯片")
                             .arg(id));
         if (!access.usbFound)
-            return said("usb_not_found",
-                        QStringLiteral("no USB device %1 is plugged in: connect the chip held in "
+            return diagnosed("usb_not_found",
+                        Tr::tr("no USB device %1 is plugged in: connect the chip held in "
                                        "its bootloader (lsusb lists it), or give its VID:PID with --usb")
                             .arg(id),
-                        QStringLiteral("没有插入USB设备%1：请连接处于Bootloader中的芯片（lsusb可列出），"
+                        Tr::tr("没有插入USB设备%1：请连接处于Bootloader中的芯片（lsusb可列出），"
                                        "或检查VID和PID")
                             .arg(id));
-        return said("usb_open_failed");
+        return diagnosed("usb_open_failed");
     }
-    if (startsWith(f.message, "串口打开失败") && isNetworkPort(f.portPath))
-        return said("port_open_failed",
-                    QStringLiteral("%1 did not open: check the host and TCP port, that the serial server runs, "
+    if (startsWith(f.message, QT_TRANSLATE_NOOP("Tr", "串口打开失败：")) && isNetworkPort(f.portPath))
+        return diagnosed("port_open_failed",
+                    Tr::tr("%1 did not open: check the host and TCP port, that the serial server runs, "
                                    "and for rfc2217:// that it serves RFC 2217").arg(f.portPath),
-                    QStringLiteral("无法打开网络串口%1：请检查主机和端口、串口服务器是否在运行，"
+                    Tr::tr("无法打开网络串口%1：请检查主机和端口、串口服务器是否在运行，"
                                    "rfc2217://还需服务器支持RFC 2217").arg(f.portPath));
-    if (startsWith(f.message, "串口打开失败")) {
+    if (startsWith(f.message, QT_TRANSLATE_NOOP("Tr", "串口打开失败："))) {
         if (access.permissionDenied) {
             // A group is worth joining only when it opens the device, and
             // root never is.
             if (access.groupReadWrite && !access.group.isEmpty() && access.group != QLatin1String("root"))
-                return said("permission_denied",
-                            QStringLiteral("no permission to open %1 (group %2): sudo usermod -aG %2 $USER, then "
+                return diagnosed("permission_denied",
+                            Tr::tr("no permission to open %1 (group %2): sudo usermod -aG %2 $USER, then "
                                            "log in again")
                                 .arg(f.portPath, access.group),
-                            QStringLiteral("没有权限打开%1（属于用户组%2）：执行 sudo usermod -aG %2 $USER，"
+                            Tr::tr("没有权限打开%1（属于用户组%2）：执行 sudo usermod -aG %2 $USER，"
                                            "然后重新登录")
                                 .arg(f.portPath, access.group));
             const QString owner = access.owner.isEmpty() ? QStringLiteral("?") : access.owner;
             const QString group = access.group.isEmpty() ? QStringLiteral("?") : access.group;
             const QString mode = QStringLiteral("%1").arg(access.mode, 4, 8, QLatin1Char('0'));
-            return said("permission_denied",
-                        QStringLiteral("no permission to open %1: it belongs to %2:%3 with mode %4, which no group "
+            return diagnosed("permission_denied",
+                        Tr::tr("no permission to open %1: it belongs to %2:%3 with mode %4, which no group "
                                        "of yours opens; install the udev rule 70-vmisp.rules (see the README's "
                                        "Install section) for a VM32 adapter, or have the device given to the "
                                        "dialout group and join it (sudo usermod -aG dialout $USER)")
                             .arg(f.portPath, owner, group, mode),
-                        QStringLiteral("没有权限打开%1：它属于%2:%3，权限%4，你所在的用户组都不能打开；"
+                        Tr::tr("没有权限打开%1：它属于%2:%3，权限%4，你所在的用户组都不能打开；"
                                        "VM32适配器请安装udev规则70-vmisp.rules（见README的Install一节），"
                                        "或把设备交给dialout组并加入该组（sudo usermod -aG dialout $USER）")
                             .arg(f.portPath, owner, group, mode));
         }
         if (access.holderPid != 0)
-            return said("port_busy",
-                        QStringLiteral("%1 is in use by another program (pid %2, %3); close it and try again")
+            return diagnosed("port_busy",
+                        Tr::tr("%1 is in use by another program (pid %2, %3); close it and try again")
                             .arg(f.portPath).arg(access.holderPid).arg(access.holderName),
-                        QStringLiteral("%1正被另一个程序占用（进程%2，%3）：请关闭它后重试")
+                        Tr::tr("%1正被另一个程序占用（进程%2，%3）：请关闭它后重试")
                             .arg(f.portPath).arg(access.holderPid).arg(access.holderName));
         static const QRegularExpression busy(QStringLiteral("lock|busy"), QRegularExpression::CaseInsensitiveOption);
         if (busy.match(f.message).hasMatch())
-            return said("port_busy",
-                        QStringLiteral("%1 is in use by another program; close it and try again").arg(f.portPath),
-                        QStringLiteral("%1正被另一个程序占用：请关闭它后重试").arg(f.portPath));
-        return said("port_open_failed");
+            return diagnosed("port_busy",
+                        Tr::tr("%1 is in use by another program; close it and try again").arg(f.portPath),
+                        Tr::tr("%1正被另一个程序占用：请关闭它后重试").arg(f.portPath));
+        return diagnosed("port_open_failed");
     }
     if (f.linkLost)
-        return said("link_lost",
-                    QStringLiteral("the link was lost: the port closed or the adapter was unplugged; "
+        return diagnosed("link_lost",
+                    Tr::tr("the link was lost: the port closed or the adapter was unplugged; "
                                    "plug it back in, reset the chip into its bootloader and start again"),
-                    QStringLiteral("与芯片的连接已丢失：端口已关闭或适配器已拔出；请重新插好，"
+                    Tr::tr("与芯片的连接已丢失：端口已关闭或适配器已拔出；请重新插好，"
                                    "让芯片复位进入Bootloader后重新开始"));
-    if (startsWith(f.message, "控制线设置失败"))
-        return said("control_lines_failed",
-                    QStringLiteral("this port cannot drive DTR/RTS: a pseudo-terminal (such as a vm32sim port) "
+    if (startsWith(f.message, QT_TRANSLATE_NOOP("Tr", "控制线设置失败：")))
+        return diagnosed("control_lines_failed",
+                    Tr::tr("this port cannot drive DTR/RTS: a pseudo-terminal (such as a vm32sim port) "
                                    "and some adapters have no modem lines"),
-                    QStringLiteral("该端口不能驱动DTR/RTS：伪终端（如vm32sim的端口）和部分适配器没有这两条线；"
+                    Tr::tr("该端口不能驱动DTR/RTS：伪终端（如vm32sim的端口）和部分适配器没有这两条线；"
                                    "请把启动方式设为“无”，手动让芯片进入Bootloader"));
     // The chip keeps the rate of its first synchronisation until reset.
-    if (startsWith(f.message, "自动波特率握手失败"))
-        return said("handshake_failed",
-                    QStringLiteral("reset the chip into its bootloader, or use the baud rate of the first connect"),
-                    QStringLiteral("端口%1上没有芯片应答同步：请确认选对了端口，让芯片复位进入Bootloader，"
+    if (startsWith(f.message, QT_TRANSLATE_NOOP("Tr", "自动波特率握手失败")))
+        return diagnosed("handshake_failed",
+                    Tr::tr("reset the chip into its bootloader, or use the baud rate of the first connect"),
+                    Tr::tr("端口%1上没有芯片应答同步：请确认选对了端口，让芯片复位进入Bootloader，"
                                    "或使用首次连接时的波特率")
                         .arg(f.portPath));
     if (f.outOfStep)
-        return said("out_of_step",
-                    QStringLiteral("the chip answered out of step, as if inside a command begun before this connect: "
+        return diagnosed("out_of_step",
+                    Tr::tr("the chip answered out of step, as if inside a command begun before this connect: "
                                    "reset it into its bootloader and connect again"),
-                    QStringLiteral("芯片的应答与指令不同步，像是还在执行本次连接之前开始的指令：请让芯片复位进入"
+                    Tr::tr("芯片的应答与指令不同步，像是还在执行本次连接之前开始的指令：请让芯片复位进入"
                                    "Bootloader后重新连接"));
-    if (startsWith(f.message, "USB握手失败"))
-        return said("handshake_failed", QStringLiteral("reset the chip into its bootloader"),
-                    QStringLiteral("请让芯片复位进入Bootloader后重新连接"));
+    if (startsWith(f.message, QT_TRANSLATE_NOOP("Tr", "USB握手失败")))
+        return diagnosed("handshake_failed", Tr::tr("reset the chip into its bootloader"),
+                    Tr::tr("请让芯片复位进入Bootloader后重新连接"));
     // The read-back after an option write: the chip reset itself and did not
     // give the area back, whatever its address.
-    if (startsWith(f.message, "可选字节配置保存失败") && f.message.contains(QStringLiteral("可选字节回读失败")))
-        return said("option_readback_failed",
-                    QStringLiteral("the chip reset after the option write and did not give the option area back: "
+    if (startsWith(f.message, QT_TRANSLATE_NOOP("Tr", "可选字节配置保存失败，"))
+        && contains(f.message, QT_TRANSLATE_NOOP("Tr", "可选字节回读失败：")))
+        return diagnosed("option_readback_failed",
+                    Tr::tr("the chip reset after the option write and did not give the option area back: "
                                    "reset it into its bootloader, connect, and check the option bytes with "
                                    "`vmisp-cli -c %1 ob show`")
                         .arg(f.chip),
-                    QStringLiteral("写入可选字节后芯片已复位，但没有读回可选字节：请让芯片复位进入Bootloader，"
+                    Tr::tr("写入可选字节后芯片已复位，但没有读回可选字节：请让芯片复位进入Bootloader，"
                                    "重新连接后加载可选字节确认"));
     // Silence is no answer about the model or the address: the chip, the
     // link or a busy computer stopped it.
     if (f.noAnswer)
-        return said("timeout",
-                    QStringLiteral("the chip stopped answering: reset it into its bootloader and try again; on a "
+        return diagnosed("timeout",
+                    Tr::tr("the chip stopped answering: reset it into its bootloader and try again; on a "
                                    "slow link or a busy computer, --retries N tries a lost reply more often"),
-                    QStringLiteral("芯片没有应答：请让芯片复位进入Bootloader后重试；链路慢或电脑繁忙时可稍后再试"));
+                    Tr::tr("芯片没有应答：请让芯片复位进入Bootloader后重试；链路慢或电脑繁忙时可稍后再试"));
     // The catalogue holds no chip identifiers, so the model is whatever the
     // user says; another model's register reads are refused or answered short.
-    if (startsWith(f.message, "获取Flash大小失败"))
-        return said("model_mismatch",
-                    QStringLiteral("-c %1 may not name this chip's model: the chip did not answer the flash-size "
+    if (startsWith(f.message, QT_TRANSLATE_NOOP("Tr", "获取Flash大小失败：")))
+        return diagnosed("model_mismatch",
+                    Tr::tr("-c %1 may not name this chip's model: the chip did not answer the flash-size "
                                    "read of a %1 as one does; the tool cannot tell the model itself")
                         .arg(f.chip),
-                    QStringLiteral("芯片型号%1可能选错了：芯片没有像%1那样应答Flash大小的读取；"
+                    Tr::tr("芯片型号%1可能选错了：芯片没有像%1那样应答Flash大小的读取；"
                                    "工具无法自行识别型号，请选择芯片的真实型号")
                         .arg(f.chip));
-    if (startsWith(f.message, "可选字节配置加载失败") && readFailed(f))
-        return said("model_mismatch",
-                    QStringLiteral("-c %1 may not name this chip's model: the chip did not answer the option-byte "
+    if (startsWith(f.message, QT_TRANSLATE_NOOP("Tr", "可选字节配置加载失败：")) && readFailed(f))
+        return diagnosed("model_mismatch",
+                    Tr::tr("-c %1 may not name this chip's model: the chip did not answer the option-byte "
                                    "read of a %1 as one does; the tool cannot tell the model itself")
                         .arg(f.chip),
-                    QStringLiteral("芯片型号%1可能选错了：芯片没有像%1那样应答可选字节的读取；"
+                    Tr::tr("芯片型号%1可能选错了：芯片没有像%1那样应答可选字节的读取；"
                                    "工具无法自行识别型号，请选择芯片的真实型号")
                         .arg(f.chip));
     if (readFailed(f) && f.flashSize > 0) {
@@ -303,46 +321,46 @@ Diagnosis diagnose(const Failure &f, const PortAccess &access)
         // read that began inside it.
         if (blockEnd > flashEnd
             && (within(f.refusedAddress, kFlashBase, quint64(f.flashSize)) || requestRunsPast))
-            return said("out_of_range",
-                        QStringLiteral("the read runs past the end of this chip's flash (%1 KB, last byte %2)")
+            return diagnosed("out_of_range",
+                        Tr::tr("the read runs past the end of this chip's flash (%1 KB, last byte %2)")
                             .arg(f.flashSize / 1024)
                             .arg(hex8(quint32(flashEnd - 1))),
-                        QStringLiteral("读取超出了芯片Flash的末尾（%1 KB，最后一个字节%2）")
+                        Tr::tr("读取超出了芯片Flash的末尾（%1 KB，最后一个字节%2）")
                             .arg(f.flashSize / 1024)
                             .arg(hex8(quint32(flashEnd - 1))));
         if (within(f.refusedAddress, kFlashBase, quint64(f.flashSize)) && refused(f))
-            return said("read_protected",
-                        QStringLiteral("the chip refused the read at %1 inside its flash: read protection "
+            return diagnosed("read_protected",
+                        Tr::tr("the chip refused the read at %1 inside its flash: read protection "
                                        "(RDP=0xBB) refuses reads. `vmisp-cli -c %2 ob set RDP=0xAA` lowers it, and on "
                                        "such chips lowering it can erase the flash: have the firmware at hand")
                             .arg(hex8(f.refusedAddress), f.chip),
-                        QStringLiteral("芯片拒绝读取Flash内的地址%1：读保护（RDP=0xBB）会拒绝读取。在可选字节页把RDP"
+                        Tr::tr("芯片拒绝读取Flash内的地址%1：读保护（RDP=0xBB）会拒绝读取。在可选字节页把RDP"
                                        "改为0xAA可解除，在此类芯片上降低读保护等级可能会擦除Flash，请备好固件")
                             .arg(hex8(f.refusedAddress)));
         if (!inMemoryMap(f.refusedAddress, f, model))
-            return said("out_of_range",
-                        QStringLiteral("%1 is outside the memory map of this %2 (%3)")
+            return diagnosed("out_of_range",
+                        Tr::tr("%1 is outside the memory map of this %2 (%3)")
                             .arg(hex8(f.refusedAddress), f.chip, memoryMapText(f, model)),
-                        QStringLiteral("%1不在这颗%2的存储空间内（%3）")
+                        Tr::tr("%1不在这颗%2的存储空间内（%3）")
                             .arg(hex8(f.refusedAddress), f.chip, memoryMapText(f, model, true)));
     }
-    if (f.message.contains(QStringLiteral("无法打开文件：")))
-        return said("file_unreadable", QString(),
-                    QStringLiteral("固件文件不存在或无法读取：请检查文件路径，或用“浏览”重新选择文件"));
-    if (f.message == QStringLiteral("程序校验失败") || startsWith(f.message, "校验不一致"))
-        return said("verify_failed");
-    if (f.message.contains(QStringLiteral("超时")))
-        return said("timeout");
+    if (contains(f.message, QT_TRANSLATE_NOOP("Tr", "无法打开文件：")))
+        return diagnosed("file_unreadable", QString(),
+                    Tr::tr("固件文件不存在或无法读取：请检查文件路径，或用“浏览”重新选择文件"));
+    if (f.message == Tr::tr("程序校验失败") || startsWith(f.message, QT_TRANSLATE_NOOP("Tr", "校验不一致：首个不一致地址0x%1，共%2字节不一致")))
+        return diagnosed("verify_failed");
+    if (contains(f.message, QT_TRANSLATE_NOOP("Tr", "指令发送超时")))
+        return diagnosed("timeout");
     if (refused(f))
-        return said("chip_refused");
-    return said("job_failed");
+        return diagnosed("chip_refused");
+    return diagnosed("job_failed");
 }
 
 PortAccess accessOf(const Failure &f)
 {
-    if (startsWith(f.message, "串口打开失败") && !f.portPath.isEmpty() && !isNetworkPort(f.portPath))
+    if (startsWith(f.message, QT_TRANSLATE_NOOP("Tr", "串口打开失败：")) && !f.portPath.isEmpty() && !isNetworkPort(f.portPath))
         return probePortAccess(f.portPath);
-    if (startsWith(f.message, "USB连接失败"))
+    if (startsWith(f.message, QT_TRANSLATE_NOOP("Tr", "USB连接失败")))
         return probeUsbAccess(f.usbVendorId, f.usbProductId);
     return PortAccess();
 }

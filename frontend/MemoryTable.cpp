@@ -1,4 +1,5 @@
 #include "frontend/MemoryTable.h"
+#include "app/Tr.h"
 
 namespace {
 const int kBytesPerRow = 16;
@@ -20,7 +21,7 @@ MemoryTable layoutMemoryTable(const QByteArray &bytes, quint32 start, int width,
     const int bytesPerCell = width / 8;
     const int digits = bytesPerCell * 2;
     MemoryTable table;
-    table.headers << QStringLiteral("地址");
+    table.headers << Tr::tr("地址");
     for (int offset = 0; offset < kBytesPerRow; offset += bytesPerCell)
         table.headers << QString::number(offset, 16).toUpper();
     const int cellsPerRow = table.headers.size() - 1;

@@ -1,4 +1,5 @@
 #include "frontend/OptionRows.h"
+#include "app/Tr.h"
 
 #include "device/ChipCatalogue.h"
 #include "frontend/NumberParsing.h"
@@ -14,31 +15,31 @@ QString lines(std::initializer_list<const char *> texts)
 {
     QStringList out;
     for (const char *t : texts)
-        out << QString::fromUtf8(t);
+        out << Tr::tr(t);
     return out.join(QLatin1Char('\n'));
 }
 
 QString flagDescription(const QString &name)
 {
     if (name == QLatin1String("nBOOT1"))
-        return lines({"BOOT0=0，nBOOT1=0/1：Main Flash启动", "BOOT0=1，nBOOT1=0：SRAM启动",
-                      "BOOT0=1，nBOOT1=1：System Memory启动"});
+        return lines({QT_TRANSLATE_NOOP("Tr", "BOOT0=0，nBOOT1=0/1：Main Flash启动"), QT_TRANSLATE_NOOP("Tr", "BOOT0=1，nBOOT1=0：SRAM启动"),
+                      QT_TRANSLATE_NOOP("Tr", "BOOT0=1，nBOOT1=1：System Memory启动")});
     if (name == QLatin1String("NRST_MODE"))
-        return lines({"未选中：GPIO功能", "选中：仅复位输入"});
+        return lines({QT_TRANSLATE_NOOP("Tr", "未选中：GPIO功能"), QT_TRANSLATE_NOOP("Tr", "选中：仅复位输入")});
     if (name == QLatin1String("WWDG_SW"))
-        return lines({"未选中：硬件WWDG", "选中：软件WWDG"});
-    return lines({"未选中：硬件IWDG", "选中：软件IWDG"});
+        return lines({QT_TRANSLATE_NOOP("Tr", "未选中：硬件WWDG"), QT_TRANSLATE_NOOP("Tr", "选中：软件WWDG")});
+    return lines({QT_TRANSLATE_NOOP("Tr", "未选中：硬件IWDG"), QT_TRANSLATE_NOOP("Tr", "选中：软件IWDG")});
 }
 
 QString borDescription(int levels)
 {
     if (levels == 4)
-        return lines({"0：BOR上升阈值为2.0V，下降阈值为1.9V", "1：BOR上升阈值为2.4V，下降阈值为2.3V",
-                      "2：BOR上升阈值为3.6V，下降阈值为3.5V", "3：BOR上升阈值为4.0V，下降阈值为3.9V"});
-    return lines({"0：BOR上升阈值为1.8V，下降阈值为1.7V", "1：BOR上升阈值为2.0V，下降阈值为1.9V",
-                  "2：BOR上升阈值为2.2V，下降阈值为2.1V", "3：BOR上升阈值为2.4V，下降阈值为2.3V",
-                  "4：BOR上升阈值为2.6V，下降阈值为2.5V", "5：BOR上升阈值为2.8V，下降阈值为2.7V",
-                  "6：BOR上升阈值为3.0V，下降阈值为2.9V", "7：BOR上升阈值为3.2V，下降阈值为3.1V"});
+        return lines({QT_TRANSLATE_NOOP("Tr", "0：BOR上升阈值为2.0V，下降阈值为1.9V"), QT_TRANSLATE_NOOP("Tr", "1：BOR上升阈值为2.4V，下降阈值为2.3V"),
+                      QT_TRANSLATE_NOOP("Tr", "2：BOR上升阈值为3.6V，下降阈值为3.5V"), QT_TRANSLATE_NOOP("Tr", "3：BOR上升阈值为4.0V，下降阈值为3.9V")});
+    return lines({QT_TRANSLATE_NOOP("Tr", "0：BOR上升阈值为1.8V，下降阈值为1.7V"), QT_TRANSLATE_NOOP("Tr", "1：BOR上升阈值为2.0V，下降阈值为1.9V"),
+                  QT_TRANSLATE_NOOP("Tr", "2：BOR上升阈值为2.2V，下降阈值为2.1V"), QT_TRANSLATE_NOOP("Tr", "3：BOR上升阈值为2.4V，下降阈值为2.3V"),
+                  QT_TRANSLATE_NOOP("Tr", "4：BOR上升阈值为2.6V，下降阈值为2.5V"), QT_TRANSLATE_NOOP("Tr", "5：BOR上升阈值为2.8V，下降阈值为2.7V"),
+                  QT_TRANSLATE_NOOP("Tr", "6：BOR上升阈值为3.0V，下降阈值为2.9V"), QT_TRANSLATE_NOOP("Tr", "7：BOR上升阈值为3.2V，下降阈值为3.1V")});
 }
 
 // The flags the model offers, in table order (user word bit 15 first).
@@ -90,14 +91,14 @@ QList<OptionRow> optionRows(const ChipModel &model)
     for (int level = 0; level < model.borLevels; ++level)
         levels << QString::number(level);
     rows << OptionRow{QStringLiteral("BOR_LEV"), ComboBoxControl, levels, borDescription(model.borLevels)};
-    rows << OptionRow{QStringLiteral("BOR_EN"), CheckBoxControl, {}, lines({"未选中：不使能", "选中：使能"})};
+    rows << OptionRow{QStringLiteral("BOR_EN"), CheckBoxControl, {}, lines({QT_TRANSLATE_NOOP("Tr", "未选中：不使能"), QT_TRANSLATE_NOOP("Tr", "选中：使能")})};
     rows << OptionRow{QStringLiteral("RDP"), ComboBoxControl, {QStringLiteral("0xAA"), QStringLiteral("0xBB")},
-                      lines({"0xAA：Level0，读保护无效", "0xBB：Level1，读保护有效"})};
-    rows << OptionRow{QStringLiteral("SDK_START"), LineEditControl, {}, lines({"SDK区起始地址"})};
-    rows << OptionRow{QStringLiteral("SDK_END"), LineEditControl, {}, lines({"SDK区结束地址"})};
+                      lines({QT_TRANSLATE_NOOP("Tr", "0xAA：Level0，读保护无效"), QT_TRANSLATE_NOOP("Tr", "0xBB：Level1，读保护有效")})};
+    rows << OptionRow{QStringLiteral("SDK_START"), LineEditControl, {}, lines({QT_TRANSLATE_NOOP("Tr", "SDK区起始地址")})};
+    rows << OptionRow{QStringLiteral("SDK_END"), LineEditControl, {}, lines({QT_TRANSLATE_NOOP("Tr", "SDK区结束地址")})};
     for (int i = 0; i < model.wrpEdited; ++i)
         rows << OptionRow{QStringLiteral("WRP%1").arg(i), CheckBoxControl, {},
-                          lines({"未选中：有写保护，不允许进行program和erase", "选中：无写保护"})};
+                          lines({QT_TRANSLATE_NOOP("Tr", "未选中：有写保护，不允许进行program和erase"), QT_TRANSLATE_NOOP("Tr", "选中：无写保护")})};
     return rows;
 }
 
@@ -138,11 +139,11 @@ bool optionRecordsFromValues(const ChipModel &model, const QList<OptionValue> &v
     v.borEnabled = values[row++].checked;
     v.rdp = values[row++].index == 0 ? kRdpLevel0 : kRdpLevel1;
     if (!sdkValue(model, values[row++].text, v.sdkStart)) {
-        error = QStringLiteral("可选字节保存失败：SDK起始地址值转换失败");
+        error = Tr::tr("可选字节保存失败：SDK起始地址值转换失败");
         return false;
     }
     if (!sdkValue(model, values[row++].text, v.sdkEnd)) {
-        error = QStringLiteral("可选字节保存失败：SDK结束地址值转换失败");
+        error = Tr::tr("可选字节保存失败：SDK结束地址值转换失败");
         return false;
     }
     for (int i = 0; i < model.wrpEdited; ++i) {
@@ -172,7 +173,7 @@ bool optionValueFromText(const ChipModel &model, const OptionRow &row, const QSt
     switch (row.kind) {
     case CheckBoxControl:
         if (text != QLatin1String("0") && text != QLatin1String("1")) {
-            error = QStringLiteral("%1 takes 0 or 1").arg(row.name);
+            error = Tr::tr("%1 takes 0 or 1").arg(row.name);
             return false;
         }
         value.checked = text == QLatin1String("1");
@@ -184,12 +185,12 @@ bool optionValueFromText(const ChipModel &model, const OptionRow &row, const QSt
                 return true;
             }
         }
-        error = QStringLiteral("%1 takes one of %2").arg(row.name, row.items.join(QStringLiteral(", ")));
+        error = Tr::tr("%1 takes one of %2").arg(row.name, row.items.join(QStringLiteral(", ")));
         return false;
     case LineEditControl: {
         quint32 number = 0;
         if (!sdkValue(model, text, number)) {
-            error = QStringLiteral("%1: %2 is not a number this model's editor takes").arg(row.name, text);
+            error = Tr::tr("%1: %2 is not a number this model's editor takes").arg(row.name, text);
             return false;
         }
 
@@ -205,7 +206,7 @@ bool optionValueFits(const ChipModel &model, const OptionRow &row, const OptionV
     quint32 number = 0;
     if (row.kind != LineEditControl || !sdkValue(model, value.text, number) || number <= kOptionSdkMask)
         return true;
-    error = QStringLiteral("%1: %2 does not fit its 5-bit field (0 to 0x1F)").arg(row.name, value.text);
+    error = Tr::tr("%1: %2 does not fit its 5-bit field (0 to 0x1F)").arg(row.name, value.text);
     return false;
 }
 
@@ -214,7 +215,7 @@ namespace {
 QString shownValue(const OptionRow &row, const OptionValue &value)
 {
     if (row.kind == CheckBoxControl)
-        return value.checked ? QStringLiteral("选中") : QStringLiteral("未选中");
+        return value.checked ? Tr::tr("选中") : Tr::tr("未选中");
     return optionValueText(row, value);
 }
 
@@ -230,7 +231,7 @@ QStringList optionChanges(const QList<OptionRow> &rows, const QList<OptionValue>
         const QString to = shownValue(rows[r], after[r]);
         if (from == to)
             continue;
-        lines << QStringLiteral("%1：%2 → %3").arg(rows[r].name, from, to);
+        lines << Tr::tr("%1：%2 → %3").arg(rows[r].name, from, to);
         if (rows[r].name == QLatin1String("RDP"))
             rdpChanged = true;
     }

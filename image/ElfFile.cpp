@@ -1,4 +1,5 @@
 #include "image/ElfFile.h"
+#include "app/Tr.h"
 
 #include <QFile>
 #include <QIODevice>
@@ -46,19 +47,19 @@ bool ElfImageSource::load(quint64 maxSpan, QString &error)
     QByteArray contents;
     const ElfHandle elf = openElf(file, contents);
     if (!elf || elf_kind(elf.get()) != ELF_K_ELF) {
-        error = QStringLiteral("ELF文件格式错误：不是ELF文件");
+        error = Tr::tr("ELF文件格式错误：不是ELF文件");
         return false;
     }
     GElf_Ehdr header;
     if (gelf_getclass(elf.get()) != ELFCLASS32 || !gelf_getehdr(elf.get(), &header)
         || header.e_ident[EI_DATA] != ELFDATA2LSB || header.e_machine != EM_ARM || header.e_type != ET_EXEC) {
-        error = QStringLiteral("ELF文件不是32位小端ARM可执行文件");
+        error = Tr::tr("ELF文件不是32位小端ARM可执行文件");
         return false;
     }
     size_t count = 0;
     // Program headers past the end of the file read as none: the header's own count tells.
     if (elf_getphdrnum(elf.get(), &count) != 0 || (count == 0 && header.e_phnum > 0)) {
-        error = QStringLiteral("ELF文件程序头读取失败");
+        error = Tr::tr("ELF文件程序头读取失败");
         return false;
     }
     const quint64 fileSize = quint64(file.size());
@@ -68,14 +69,14 @@ bool ElfImageSource::load(quint64 maxSpan, QString &error)
         // offset, unaligned for a direct Elf32_Phdr.
         GElf_Phdr h;
         if (!gelf_getphdr(elf.get(), int(i), &h)) {
-            error = QStringLiteral("ELF文件程序头读取失败");
+            error = Tr::tr("ELF文件程序头读取失败");
             return false;
         }
         if (h.p_type != PT_LOAD || h.p_filesz == 0)
             continue;
         const Segment s{quint64(h.p_paddr), quint64(h.p_offset), quint64(h.p_filesz), i};
         if (s.offset + s.size > fileSize) {
-            error = QStringLiteral("ELF程序段数据超出文件范围，程序头：%1").arg(i);
+            error = Tr::tr("ELF程序段数据超出文件范围，程序头：%1").arg(i);
             return false;
         }
         segments.push_back(s);
@@ -84,7 +85,7 @@ bool ElfImageSource::load(quint64 maxSpan, QString &error)
               [](const Segment &a, const Segment &b) { return a.address < b.address; });
     for (size_t i = 1; i < segments.size(); ++i) {
         if (segments[i].address < segments[i - 1].end()) {
-            error = QStringLiteral("ELF程序段地址重叠，程序头：%1和%2")
+            error = Tr::tr("ELF程序段地址重叠，程序头：%1和%2")
                         .arg(qMin(segments[i - 1].header, segments[i].header))
                         .arg(qMax(segments[i - 1].header, segments[i].header));
             return false;
@@ -104,7 +105,7 @@ bool ElfImageSource::load(quint64 maxSpan, QString &error)
         bool overlap = false;
         if (!data || !data->d_buf || data->d_size != s.size
             || !place(s.address, QByteArray(static_cast<const char *>(data->d_buf), int(s.size)), overlap)) {
-            error = QStringLiteral("ELF程序段读取失败，程序头：%1").arg(s.header);
+            error = Tr::tr("ELF程序段读取失败，程序头：%1").arg(s.header);
             return false;
         }
     }

@@ -1,4 +1,5 @@
 #include "image/HexFile.h"
+#include "app/Tr.h"
 #include "image/BinFile.h"
 #include "image/RecordLines.h"
 
@@ -29,7 +30,7 @@ bool upperAddressOf(const QByteArray &record, int type, quint32 &upper)
 
 QString lineMessage(const char *text, int line)
 {
-    return QString::fromUtf8(text) + QString::number(line);
+    return Tr::tr(text) + QString::number(line);
 }
 
 } // namespace
@@ -58,7 +59,7 @@ bool checkHexFile(QIODevice &file, qint64 &dataSize, quint32 &baseAddress, QStri
     bool overlong = false;
     while (line.isEmpty()) {
         if (file.atEnd()) {
-            error = QStringLiteral("文件校验错误，文件为空");
+            error = Tr::tr("文件校验错误，文件为空");
             return false;
         }
         line = readCappedLine(file, kLineCap, overlong);
@@ -67,24 +68,24 @@ bool checkHexFile(QIODevice &file, qint64 &dataSize, quint32 &baseAddress, QStri
 
     const QByteArray first = line.trimmed();
     if (first.size() != 15 || overlong) {
-        error = lineMessage("基地址行格式长度错误，行号：", lineNumber);
+        error = lineMessage(QT_TRANSLATE_NOOP("Tr", "基地址行格式长度错误，行号："), lineNumber);
         return false;
     }
     if (hexByte(first, 1) != 2) {
-        error = lineMessage("基地址行数据长度错误，行号：", lineNumber);
+        error = lineMessage(QT_TRANSLATE_NOOP("Tr", "基地址行数据长度错误，行号："), lineNumber);
         return false;
     }
     if (hexByte(first, 7) != kTypeLinearAddress) {
-        error = lineMessage("基地址行数据类型错误，行号：", lineNumber);
+        error = lineMessage(QT_TRANSLATE_NOOP("Tr", "基地址行数据类型错误，行号："), lineNumber);
         return false;
     }
     if (!hexRecordChecksumOk(first)) {
-        error = lineMessage("基地址行校验码错误，行号：", lineNumber);
+        error = lineMessage(QT_TRANSLATE_NOOP("Tr", "基地址行校验码错误，行号："), lineNumber);
         return false;
     }
     quint32 upper = 0;
     if (!upperAddressOf(first, kTypeLinearAddress, upper)) {
-        error = lineMessage("基地址转换失败，行号：", lineNumber);
+        error = lineMessage(QT_TRANSLATE_NOOP("Tr", "基地址转换失败，行号："), lineNumber);
         return false;
     }
 
@@ -101,16 +102,16 @@ bool checkHexFile(QIODevice &file, qint64 &dataSize, quint32 &baseAddress, QStri
             continue;
         const QByteArray record = line.trimmed();
         if (record.size() < kMinRecordLength) {
-            error = lineMessage("数据行长度不符合要求，行号：", lineNumber);
+            error = lineMessage(QT_TRANSLATE_NOOP("Tr", "数据行长度不符合要求，行号："), lineNumber);
             return false;
         }
         const int n = qMax(0, hexByte(record, 1));
         if (overlong || record.size() != 2 * n + kMinRecordLength) {
-            error = lineMessage("数据行长度错误，行号：", lineNumber);
+            error = lineMessage(QT_TRANSLATE_NOOP("Tr", "数据行长度错误，行号："), lineNumber);
             return false;
         }
         if (!hexRecordChecksumOk(record)) {
-            error = lineMessage("数据行校验码错误，行号：", lineNumber);
+            error = lineMessage(QT_TRANSLATE_NOOP("Tr", "数据行校验码错误，行号："), lineNumber);
             return false;
         }
         const int type = hexByte(record, 7);
@@ -130,7 +131,7 @@ bool checkHexFile(QIODevice &file, qint64 &dataSize, quint32 &baseAddress, QStri
     }
 
     if (!endRecordSeen) {
-        error = lineMessage("文件缺少结束记录，行号：", lineNumber);
+        error = lineMessage(QT_TRANSLATE_NOOP("Tr", "文件缺少结束记录，行号："), lineNumber);
         return false;
     }
     if (highestEnd == 0) {

@@ -1,4 +1,5 @@
 #include "image/ImageSource.h"
+#include "app/Tr.h"
 #include "image/BinFile.h"
 #include "image/HexFile.h"
 
@@ -8,7 +9,7 @@
 
 namespace {
 
-const char kReadFailed[] = "文件读取失败";
+const char kReadFailed[] = QT_TRANSLATE_NOOP("Tr", "文件读取失败");
 
 } // namespace
 
@@ -29,7 +30,7 @@ bool BinImageSource::read(quint32 address, int length, QByteArray &out, QString 
     const qint64 offset = qint64(address) - qint64(image.start);
     const qint64 inFile = std::max<qint64>(0, std::min<qint64>(length, qint64(image.size) - offset));
     if (length - inFile > 3 || !file.seek(offset) || (out = file.read(inFile)).size() != inFile) {
-        error = QString::fromUtf8(kReadFailed);
+        error = Tr::tr(kReadFailed);
         return false;
     }
     out.append(QByteArray(int(length - inFile), char(0xFF)));
@@ -130,7 +131,7 @@ bool PlacedImageSource::read(quint32 address, int length, QByteArray &out, QStri
 {
     const quint64 offset = quint64(address) - image.start;
     if (!held || address < image.start || offset + quint64(length) > image.size) {
-        error = QString::fromUtf8(kReadFailed);
+        error = Tr::tr(kReadFailed);
         return false;
     }
     out = bytes.mid(int(offset), length);

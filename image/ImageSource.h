@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include "app/Tr.h"
 #include <QString>
 #include <vector>
 
@@ -96,7 +97,7 @@ protected:
         while (reader.next(address, data)) {
             bool overlap = false;
             if (!place(address, data, overlap)) {
-                error = (overlap ? QStringLiteral("数据行地址重复，行号：%1") : QStringLiteral("数据行地址错误，行号：%1"))
+                error = (overlap ? Tr::tr("数据行地址重复，行号：%1") : Tr::tr("数据行地址错误，行号：%1"))
                             .arg(reader.lineNumber());
                 return false;
             }

@@ -1,4 +1,5 @@
 #include "image/SrecFile.h"
+#include "app/Tr.h"
 #include "image/RecordLines.h"
 
 #include <QIODevice>
@@ -22,7 +23,7 @@ int addressBytes(int type)
 
 QString lineMessage(const char *text, int line)
 {
-    return QString::fromUtf8(text) + QString::number(line);
+    return Tr::tr(text) + QString::number(line);
 }
 
 // One record line, trimmed and checked: its type, address and data bytes.
@@ -35,32 +36,32 @@ struct Record {
 bool parseRecord(const QByteArray &line, Record &r, QString &error, int lineNumber)
 {
     if (line.size() < 4 || line[0] != 'S' || line[1] < '0' || line[1] > '9' || line.size() % 2 != 0) {
-        error = lineMessage("数据行格式错误，行号：", lineNumber);
+        error = lineMessage(QT_TRANSLATE_NOOP("Tr", "数据行格式错误，行号："), lineNumber);
         return false;
     }
     r.type = line[1] - '0';
     const int width = addressBytes(r.type);
     if (width == 0) {
-        error = lineMessage("数据行类型错误，行号：", lineNumber);
+        error = lineMessage(QT_TRANSLATE_NOOP("Tr", "数据行类型错误，行号："), lineNumber);
         return false;
     }
     const QByteArray bytes = QByteArray::fromHex(line.mid(2));
     for (int pos = 2; pos < line.size(); pos += 2) {
         if (hexByte(line, pos) < 0) {
-            error = lineMessage("数据行格式错误，行号：", lineNumber);
+            error = lineMessage(QT_TRANSLATE_NOOP("Tr", "数据行格式错误，行号："), lineNumber);
             return false;
         }
     }
     const int count = quint8(bytes[0]);
     if (bytes.size() != count + 1 || count < width + 1) {
-        error = lineMessage("数据行长度错误，行号：", lineNumber);
+        error = lineMessage(QT_TRANSLATE_NOOP("Tr", "数据行长度错误，行号："), lineNumber);
         return false;
     }
     int sum = 0;
     for (char b : bytes)
         sum += quint8(b);
     if ((sum & 0xFF) != 0xFF) {
-        error = lineMessage("数据行校验码错误，行号：", lineNumber);
+        error = lineMessage(QT_TRANSLATE_NOOP("Tr", "数据行校验码错误，行号："), lineNumber);
         return false;
     }
     r.address = 0;
@@ -109,7 +110,7 @@ bool checkSrecFile(QIODevice &file, quint64 &lowest, quint64 &highestEnd, QStrin
         any = true;
         Record r;
         if (overlong) {
-            error = lineMessage("数据行长度错误，行号：", lineNumber);
+            error = lineMessage(QT_TRANSLATE_NOOP("Tr", "数据行长度错误，行号："), lineNumber);
             return false;
         }
         if (!parseRecord(line, r, error, lineNumber))
@@ -122,18 +123,18 @@ bool checkSrecFile(QIODevice &file, quint64 &lowest, quint64 &highestEnd, QStrin
         }
         dataRecords += isData(r.type) ? 1 : 0;
         if (isCount(r.type) && r.address != quint32(dataRecords)) {
-            error = lineMessage("数据行数量错误，行号：", lineNumber);
+            error = lineMessage(QT_TRANSLATE_NOOP("Tr", "数据行数量错误，行号："), lineNumber);
             return false;
         }
         ended = isEnd(r.type);
     }
     if (!any) {
-        error = QStringLiteral("文件校验错误，文件为空");
+        error = Tr::tr("文件校验错误，文件为空");
         return false;
     }
     // A file cut short in copying parses line by line; only its missing end record tells.
     if (!ended) {
-        error = lineMessage("文件缺少结束记录，行号：", lineNumber);
+        error = lineMessage(QT_TRANSLATE_NOOP("Tr", "文件缺少结束记录，行号："), lineNumber);
         return false;
     }
     if (highestEnd == 0)

@@ -13,7 +13,7 @@ PACKAGES=(
   ser2net
   qtwayland5
   desktop-file-utils man-db groff-base dpkg-dev
-  qttranslations5-l10n
+  qttranslations5-l10n qttools5-dev-tools
 )
 
 missing=()

@@ -1,4 +1,5 @@
 #include "threads/DeviceListenThread.h"
+#include "app/Tr.h"
 
 #include "app/Config.h"
 #include "device/DeviceControler.h"
@@ -73,7 +74,7 @@ void DeviceListenThread::run()
         if (controller->isConnected() && !workThread->isBusy()) {
             QString refusal;
             if (!workThread->setWorkType(WorkListenDevice, refusal))
-                qDebug() << "发起设备监听失败：" << refusal;
+                qDebug().noquote() << Tr::tr("发起设备监听失败： \"%1\"").arg(refusal);
         }
     }
 }

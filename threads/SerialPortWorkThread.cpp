@@ -1,4 +1,5 @@
 #include "threads/SerialPortWorkThread.h"
+#include "app/Tr.h"
 
 #include "device/DeviceControler.h"
 
@@ -14,17 +15,17 @@ const unsigned long kIdleWakeMs = 1000;
 QString busyText(WorkType running)
 {
     switch (running) {
-    case WorkConnect: return QStringLiteral("设备忙：正在连接设备，请稍后重试");
-    case WorkDisconnect: return QStringLiteral("设备忙：正在断开连接，请稍后重试");
-    case WorkDownload: return QStringLiteral("设备忙：正在下载文件，请稍后重试");
-    case WorkReadMemory: return QStringLiteral("设备忙：正在读Memory，请稍后重试");
-    case WorkLoadOptionBytes: return QStringLiteral("设备忙：正在加载可选字节配置，请稍后重试");
-    case WorkWriteOptionBytes: return QStringLiteral("设备忙：正在配置可选字节，请稍后重试");
-    case WorkEraseFlash: return QStringLiteral("设备忙：正在擦除Flash，请稍后重试");
-    case WorkVerifyImage: return QStringLiteral("设备忙：正在校验，请稍后重试");
-    case WorkListenDevice: return QStringLiteral("设备忙：正在监听设备，请稍后重试");
-    case WorkRunProgram: return QStringLiteral("设备忙：正在启动程序，请稍后重试");
-    default: return QStringLiteral("设备忙：未知工作类型");
+    case WorkConnect: return Tr::tr("设备忙：正在连接设备，请稍后重试");
+    case WorkDisconnect: return Tr::tr("设备忙：正在断开连接，请稍后重试");
+    case WorkDownload: return Tr::tr("设备忙：正在下载文件，请稍后重试");
+    case WorkReadMemory: return Tr::tr("设备忙：正在读Memory，请稍后重试");
+    case WorkLoadOptionBytes: return Tr::tr("设备忙：正在加载可选字节配置，请稍后重试");
+    case WorkWriteOptionBytes: return Tr::tr("设备忙：正在配置可选字节，请稍后重试");
+    case WorkEraseFlash: return Tr::tr("设备忙：正在擦除Flash，请稍后重试");
+    case WorkVerifyImage: return Tr::tr("设备忙：正在校验，请稍后重试");
+    case WorkListenDevice: return Tr::tr("设备忙：正在监听设备，请稍后重试");
+    case WorkRunProgram: return Tr::tr("设备忙：正在启动程序，请稍后重试");
+    default: return Tr::tr("设备忙：未知工作类型");
     }
 }
 
@@ -55,12 +56,12 @@ SerialPortWorkThread::SerialPortWorkThread(QObject *owner, DeviceControler *cont
 bool SerialPortWorkThread::setWorkType(WorkType type, const JobRequest &jobRequest, QString &message)
 {
     if (type != WorkConnect && !controller->isConnected()) {
-        message = QStringLiteral("设备未连接，请先连接设备");
+        message = Tr::tr("设备未连接，请先连接设备");
         return false;
     }
     // A request of another kind is the caller's mistake: nothing runs.
     if (!requestFits(type, jobRequest)) {
-        message = QStringLiteral("内部错误：请求与工作类型不符");
+        message = Tr::tr("内部错误：请求与工作类型不符");
         return false;
     }
     if (!tryClaim(kClaimWaitMs)) {
@@ -91,7 +92,7 @@ bool SerialPortWorkThread::isBusy()
 bool SerialPortWorkThread::wouldAccept(WorkType type, QString &message) const
 {
     if (type != WorkConnect && !controller->isConnected()) {
-        message = QStringLiteral("设备未连接，请先连接设备");
+        message = Tr::tr("设备未连接，请先连接设备");
         return false;
     }
     const WorkType running = currentWork.load();
@@ -137,7 +138,7 @@ void SerialPortWorkThread::runJob(WorkType type)
         return done(NotifyConnect, controller->connectDevice(std::get<ConnectRequest>(request)));
     case WorkDisconnect: {
         JobResult r;
-        r.message = QStringLiteral("设备断开连接");
+        r.message = Tr::tr("设备断开连接");
         r.ok = controller->disconnectDevice();
         return done(NotifyDisconnect, r);
     }
@@ -158,7 +159,7 @@ void SerialPortWorkThread::runJob(WorkType type)
     case WorkListenDevice:
         if (!controller->checkDevice()) {
             JobResult r;
-            r.message = QStringLiteral("设备断开连接");
+            r.message = Tr::tr("设备断开连接");
             r.ok = true;
             return done(NotifyDisconnect, r);
         }

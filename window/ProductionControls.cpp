@@ -1,6 +1,7 @@
 // Hands off the board and the line in one window: the boot entry on the
 // adapter's lines, and automatic programming.
 #include "window/VM32ISP.h"
+#include "app/Tr.h"
 #include "window/StationPanel.h"
 
 #include "device/DeviceControler.h"
@@ -21,8 +22,8 @@ void VM32ISP::buildBootEntry()
     bootEntry = new QComboBox(ui->frameUART);
     bootEntry->setObjectName(QStringLiteral("cbBootEntry"));
     for (const BootEntryPreset &preset : bootEntryPresets()) {
-        bootEntry->addItem(QString::fromUtf8(preset.label), QLatin1String(preset.key));
-        const QString tip = *preset.bootSequence ? QStringLiteral("进入：%1\n退出：%2")
+        bootEntry->addItem(Tr::tr(preset.label), QLatin1String(preset.key));
+        const QString tip = *preset.bootSequence ? Tr::tr("进入：%1\n退出：%2")
                                                        .arg(QLatin1String(preset.bootSequence),
                                                             QLatin1String(preset.exitSequence))
                                                  : QString();
@@ -34,10 +35,10 @@ void VM32ISP::buildBootEntry()
     exitSequence = new QLineEdit(ui->frameUART);
     exitSequence->setObjectName(QStringLiteral("leExitSeq"));
     exitSequence->setPlaceholderText(QStringLiteral("rts=0,dtr=1,wait=100,dtr=0"));
-    auto *label = new QLabel(QStringLiteral("启动方式："), ui->frameUART);
+    auto *label = new QLabel(Tr::tr("启动方式："), ui->frameUART);
     label->setObjectName(QStringLiteral("labelBootEntry"));
-    bootSequenceLabel = new QLabel(QStringLiteral("进入序列："), ui->frameUART);
-    exitSequenceLabel = new QLabel(QStringLiteral("退出序列："), ui->frameUART);
+    bootSequenceLabel = new QLabel(Tr::tr("进入序列："), ui->frameUART);
+    exitSequenceLabel = new QLabel(Tr::tr("退出序列："), ui->frameUART);
     for (QLabel *l : {label, bootSequenceLabel, exitSequenceLabel})
         l->setMinimumWidth(50);
     // Right under the port and its rate: the three fixed line settings follow.
@@ -88,7 +89,7 @@ bool VM32ISP::boardLineSequences(LineSequence &boot, LineSequence &exit)
 // station's panel in the room below them.
 void VM32ISP::buildStation()
 {
-    autoProgram = new QCheckBox(QStringLiteral("自动编程（逐块板卡连接、下载、断开）"), ui->page);
+    autoProgram = new QCheckBox(Tr::tr("自动编程（逐块板卡连接、下载、断开）"), ui->page);
     autoProgram->setObjectName(QStringLiteral("cbAutoProgram"));
     station = new StationPanel(workThread, controller, ui->page);
     station->hide();
@@ -111,7 +112,7 @@ void VM32ISP::buildStation()
 void VM32ISP::onStationStartAsked()
 {
     if (controller->isConnected()) {
-        logFailure(QStringLiteral("自动编程需要独占端口：请先断开连接"));
+        logFailure(Tr::tr("自动编程需要独占端口：请先断开连接"));
         return;
     }
     ConnectRequest connectRequest;
@@ -119,12 +120,12 @@ void VM32ISP::onStationStartAsked()
     if (!connectRequestFromPanel(connectRequest) || !downloadRequestFromPage(download))
         return;
     if (connectRequest.link.link == LinkKind::Usb) {
-        logFailure(QStringLiteral("自动编程只用于串口：USB Bootloader在每次复位后会离开总线"));
+        logFailure(Tr::tr("自动编程只用于串口：USB Bootloader在每次复位后会离开总线"));
         return;
     }
     rememberDownloadPage();
     lastConnect = connectRequest;
-    logSuccess(QStringLiteral("自动编程开始：端口%1，芯片型号%2，文件%3")
+    logSuccess(Tr::tr("自动编程开始：端口%1，芯片型号%2，文件%3")
                    .arg(connectRequest.link.portName, connectRequest.model, download.path));
     station->start(connectRequest, download);
 }
@@ -142,7 +143,7 @@ void VM32ISP::onStationRunning(bool running)
     ui->btnConnect->setEnabled(!running);
     setChipSelectorsEnabled(!running);
     if (!running)
-        logSuccess(QStringLiteral("自动编程结束：通过%1块，失败%2块，已编程%3块")
+        logSuccess(Tr::tr("自动编程结束：通过%1块，失败%2块，已编程%3块")
                        .arg(station->passed())
                        .arg(station->failed())
                        .arg(station->alreadyProgrammed()));

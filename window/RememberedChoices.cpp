@@ -69,7 +69,8 @@ void VM32ISP::rememberMemoryPage()
     UserState::setValues({{kStateReadStart, ui->leReadMemStartAddr->text()},
                           {kStateReadSize, ui->leReadMemSize->text()},
                           {kStateDataWidth, ui->cbDataWidth->currentText()},
-                          {kStateEndian, ui->cbEndian->currentText()}});
+                          {kStateEndian, ui->cbEndian->currentIndex() == kBigEndianItem ? QStringLiteral("big")
+                                                                                   : QStringLiteral("little")}});
 }
 
 void VM32ISP::rememberBootEntry()
@@ -119,14 +120,17 @@ void VM32ISP::restoreMemoryPage()
 {
     const QVariant start = UserState::value(kStateReadStart), size = UserState::value(kStateReadSize);
     const QString width = UserState::value(kStateDataWidth).toString();
+    // Kept as a word, so a change of language keeps it; earlier versions kept the item's text.
     const QString endian = UserState::value(kStateEndian).toString();
-    if (!start.isValid() || !size.isValid() || ui->cbDataWidth->findText(width) < 0
-        || ui->cbEndian->findText(endian) < 0)
+    const int endianItem = endian == QLatin1String("big") || endian == QStringLiteral("大端")       ? kBigEndianItem
+                           : endian == QLatin1String("little") || endian == QStringLiteral("小端") ? kLittleEndianItem
+                                                                                                   : -1;
+    if (!start.isValid() || !size.isValid() || ui->cbDataWidth->findText(width) < 0 || endianItem < 0)
         return;
     ui->leReadMemStartAddr->setText(start.toString());
     ui->leReadMemSize->setText(size.toString());
     ui->cbDataWidth->setCurrentText(width);
-    ui->cbEndian->setCurrentText(endian);
+    ui->cbEndian->setCurrentIndex(endianItem);
 }
 
 void VM32ISP::restoreBootEntry()

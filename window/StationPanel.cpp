@@ -1,4 +1,5 @@
 #include "window/StationPanel.h"
+#include "app/Tr.h"
 
 #include "device/DeviceControler.h"
 #include "threads/SerialPortWorkThread.h"
@@ -18,7 +19,7 @@ const char kUnchangedColour[] = "#3a7bd5";
 
 QString startText()
 {
-    return QStringLiteral("开始自动编程");
+    return Tr::tr("开始自动编程");
 }
 
 } // namespace
@@ -51,8 +52,8 @@ StationPanel::StationPanel(SerialPortWorkThread *workThread, DeviceControler *co
     layout->addWidget(hint);
     layout->addWidget(counts);
 
-    showState(QStringLiteral("未开始"), kIdleColour);
-    hint->setText(QStringLiteral("按“开始自动编程”后，每块板卡接入即自动下载"));
+    showState(Tr::tr("未开始"), kIdleColour);
+    hint->setText(Tr::tr("按“开始自动编程”后，每块板卡接入即自动下载"));
     showCounts();
 
     stepTimer.setSingleShot(true);
@@ -78,10 +79,10 @@ void StationPanel::start(const ConnectRequest &connect, const DownloadRequest &d
     aborting = false;
     boards = 0;
     clock.start();
-    button->setText(QStringLiteral("停止自动编程"));
+    button->setText(Tr::tr("停止自动编程"));
     button->setEnabled(true);
-    showState(QStringLiteral("等待芯片"), kIdleColour);
-    hint->setText(QStringLiteral("等待%1上的芯片应答").arg(connect.link.portName));
+    showState(Tr::tr("等待芯片"), kIdleColour);
+    hint->setText(Tr::tr("等待%1上的芯片应答").arg(connect.link.portName));
     showCounts();
     emit sigRunningChanged(true);
     follow(cycle.start());
@@ -93,7 +94,7 @@ void StationPanel::stop()
         return;
     cycle.stop();
     button->setEnabled(false);
-    button->setText(QStringLiteral("正在停止..."));
+    button->setText(Tr::tr("正在停止..."));
     // Between jobs: nothing to wait for.
     if (phase == Phase::Idle) {
         stepTimer.stop();
@@ -147,11 +148,11 @@ void StationPanel::doStep()
             follow(cycle.connectTried(false, 0));
         break;
     case StationCycle::Step::Program:
-        showState(QStringLiteral("编程中"), kBusyColour);
-        hint->setText(QStringLiteral("正在下载，请勿取下板卡"));
+        showState(Tr::tr("编程中"), kBusyColour);
+        hint->setText(Tr::tr("正在下载，请勿取下板卡"));
         if (!request(WorkDownload, downloadRequest, Phase::Programming)) {
             boardResult = JobResult();
-            boardResult.message = QStringLiteral("下载失败：芯片在下载开始前已断开");
+            boardResult.message = Tr::tr("下载失败：芯片在下载开始前已断开");
             boardFinished();
         }
         break;
@@ -213,19 +214,19 @@ void StationPanel::boardFinished()
 {
     const bool ok = boardResult.ok;
     const bool already = ok && boardResult.alreadyProgrammed;
-    const QString verdict = !ok ? QStringLiteral("失败") : already ? QStringLiteral("已编程") : QStringLiteral("通过");
+    const QString verdict = !ok ? Tr::tr("失败") : already ? Tr::tr("已编程") : Tr::tr("通过");
     ++boards;
     const double seconds = double(boardClock.elapsed()) / 1000.0;
     const QString chip = boardIdentity.deviceId.isEmpty() ? QStringLiteral("--") : "0x" + boardIdentity.deviceId;
-    QString line = QStringLiteral("第%1块板卡：%2，芯片ID %3，用时%4秒")
+    QString line = Tr::tr("第%1块板卡：%2，芯片ID %3，用时%4秒")
                        .arg(boards)
                        .arg(verdict)
                        .arg(chip)
                        .arg(seconds, 0, 'f', 1);
     if (!ok || already)
-        line += QStringLiteral("：") + boardResult.message;
+        line += Tr::tr("：") + boardResult.message;
     showState(verdict, !ok ? kFailColour : already ? kUnchangedColour : kPassColour);
-    hint->setText(QStringLiteral("请取下板卡，再放入下一块"));
+    hint->setText(Tr::tr("请取下板卡，再放入下一块"));
     const StationCycle::Next next = cycle.programmed(ok, already);
     showCounts();
     emit sigBoardDone(ok, line, WorkDownload, boardResult);
@@ -242,7 +243,7 @@ void StationPanel::finishRun()
     active = false;
     button->setEnabled(true);
     button->setText(startText());
-    hint->setText(QStringLiteral("自动编程已停止"));
+    hint->setText(Tr::tr("自动编程已停止"));
     emit sigRunningChanged(false);
 }
 
@@ -254,7 +255,7 @@ void StationPanel::showState(const QString &text, const char *colour)
 
 void StationPanel::showCounts()
 {
-    counts->setText(QStringLiteral("通过 %1    失败 %2    已编程 %3    %4 块/小时")
+    counts->setText(Tr::tr("通过 %1    失败 %2    已编程 %3    %4 块/小时")
                         .arg(cycle.passed())
                         .arg(cycle.failed())
                         .arg(cycle.alreadyProgrammed())

@@ -1,4 +1,7 @@
 #include "window/VM32ISP.h"
+#include "app/Tr.h"
+#include <QActionGroup>
+#include "app/Language.h"
 #include "window/WheelGuard.h"
 
 #include "app/Config.h"
@@ -45,9 +48,7 @@
 #include <QMimeData>
 #include <QRegularExpressionValidator>
 #include <QKeyEvent>
-#include <QLibraryInfo>
 #include <QThread>
-#include <QTranslator>
 #include <QTimer>
 #include <QtDebug>
 #include <new>
@@ -64,19 +65,6 @@ const char kUsb[] = "USB";
 const char kNoValue[] = "--";
 
 const quint32 kLargestUsbId = 0xFFFF;
-
-// Qt's own dialogs speak the window's language.
-void installQtTranslations()
-{
-    static QTranslator *qtbase = nullptr;
-    if (qtbase)
-        return;
-    qtbase = new QTranslator(qApp);
-    if (qtbase->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(qtbase);
-    else
-        qInfo("Qt自带的中文翻译未安装（qttranslations5-l10n），文件对话框将显示英文");
-}
 
 // Stops a worker thread; it is never destroyed while it still runs.
 void windDown(SerialPortBaseThread *thread)
@@ -110,10 +98,10 @@ QString firmwareFilters()
             out << "*." + s.toUpper();
         return out.join(QLatin1Char(' '));
     };
-    return QStringList{QStringLiteral("HEX|BIN文件(*.hex *.bin *.HEX *.BIN)"),
-                       QStringLiteral("ELF文件(%1)").arg(patterns(firmwareSuffixes(ImageFormat::Elf))),
-                       QStringLiteral("S-record文件(%1)").arg(patterns(firmwareSuffixes(ImageFormat::Srec))),
-                       QStringLiteral("所有固件文件(%1)").arg(patterns(firmwareSuffixes()))}
+    return QStringList{Tr::tr("HEX|BIN文件(*.hex *.bin *.HEX *.BIN)"),
+                       Tr::tr("ELF文件(%1)").arg(patterns(firmwareSuffixes(ImageFormat::Elf))),
+                       Tr::tr("S-record文件(%1)").arg(patterns(firmwareSuffixes(ImageFormat::Srec))),
+                       Tr::tr("所有固件文件(%1)").arg(patterns(firmwareSuffixes()))}
         .join(QStringLiteral(";;"));
 }
 
@@ -162,7 +150,6 @@ VM32ISP::VM32ISP(QWidget *parent) : QWidget(parent), ui(new Ui::VM32ISPClass)
     ui->comboBox_USB_UART->hide();
     ui->frameUSB->hide();
     ui->verticalLayout_2->setAlignment(Qt::AlignTop);
-    installQtTranslations();
     // The current page's button stays marked.
     pageButtons = new QButtonGroup(this);
     pageButtons->setExclusive(true);
@@ -172,6 +159,7 @@ VM32ISP::VM32ISP(QWidget *parent) : QWidget(parent), ui(new Ui::VM32ISPClass)
         pageButtons->addButton(page);
     ui->btnProgram->setChecked(true);
     buildBootEntry();
+    buildLanguageButton();
     wheelGuard = new WheelGuard(this);
     wheelGuard->guard(this);
     connect(ui->cbPort, &QComboBox::currentTextChanged, ui->cbPort, &QWidget::setToolTip);
@@ -179,7 +167,7 @@ VM32ISP::VM32ISP(QWidget *parent) : QWidget(parent), ui(new Ui::VM32ISPClass)
     // holds only the system's ports, while it is the one chosen.
     ui->cbPort->setEditable(true);
     ui->cbPort->setInsertPolicy(QComboBox::NoInsert);
-    ui->cbPort->lineEdit()->setToolTip(QStringLiteral("串口，或网络串口 rfc2217://主机:端口、socket://主机:端口"));
+    ui->cbPort->lineEdit()->setToolTip(Tr::tr("串口，或网络串口 rfc2217://主机:端口、socket://主机:端口"));
     // A listed entry is longer than the box: show its start, the port's name.
     connect(ui->cbPort, QOverload<int>::of(&QComboBox::currentIndexChanged), ui->cbPort->lineEdit(),
             [edit = ui->cbPort->lineEdit()] { edit->setCursorPosition(0); });
@@ -199,7 +187,7 @@ void VM32ISP::createWorkers()
     if (workThread)
         listenThread = new (std::nothrow) DeviceListenThread(this, controller, workThread);
     if (!listenThread) {
-        qCritical("对象创建失败");
+        qCritical().noquote() << Tr::tr("对象创建失败");
         delete workThread;
         delete controller;
         delete ui;
@@ -242,7 +230,7 @@ void VM32ISP::slotInit()
     ui->twOptionByte->verticalHeader()->setVisible(false);
     ui->twOptionByte->setColumnCount(3);
     ui->twOptionByte->setHorizontalHeaderLabels(
-        {QStringLiteral("名称"), QStringLiteral("值"), QStringLiteral("描述")});
+        {Tr::tr("名称"), Tr::tr("值"), Tr::tr("描述")});
     showPage(0);
 
     AppProgramConfig program;
@@ -259,12 +247,12 @@ void VM32ISP::slotInit()
     ui->cbDataWidth->setCurrentText(read.dataWidth == 8    ? QStringLiteral("8-Bit")
                                     : read.dataWidth == 16 ? QStringLiteral("16-Bit")
                                                            : QStringLiteral("32-Bit"));
-    ui->cbEndian->setCurrentText(read.bigEndian ? QStringLiteral("大端") : QStringLiteral("小端"));
+    ui->cbEndian->setCurrentIndex(read.bigEndian ? kBigEndianItem : kLittleEndianItem);
     restoreChoices();
 
     listenThread->start(QThread::InheritPriority);
     workThread->start(QThread::InheritPriority);
-    logSuccess(QStringLiteral("正在扫描串口设备"));
+    logSuccess(Tr::tr("正在扫描串口设备"));
 }
 
 // The serial selectors, the address validators and the memory page's lists.
@@ -290,16 +278,16 @@ void VM32ISP::fillFromConfiguration()
 
     ui->cbDataWidth->addItems({QStringLiteral("8-Bit"), QStringLiteral("16-Bit"), QStringLiteral("32-Bit")});
     ui->cbDataWidth->setCurrentText(QStringLiteral("32-Bit"));
-    ui->cbEndian->addItems({QStringLiteral("小端"), QStringLiteral("大端")});
-    ui->cbEndian->setCurrentText(QStringLiteral("小端"));
+    ui->cbEndian->addItems({Tr::tr("小端"), Tr::tr("大端")});
+    ui->cbEndian->setCurrentIndex(kLittleEndianItem);
     ui->leStartAddr->setEnabled(false);
-    ui->leStartAddr->setPlaceholderText(QStringLiteral("Tips: 仅在BIN文件下有效"));
+    ui->leStartAddr->setPlaceholderText(Tr::tr("Tips: 仅在BIN文件下有效"));
     connect(ui->leFilePath, &QLineEdit::textChanged, this, &VM32ISP::slotFilePathEditTextChanged);
 }
 
 void VM32ISP::on_cbChipType_currentIndexChanged(int)
 {
-    ui->label_TITLE->setText(QStringLiteral("串口设置"));
+    ui->label_TITLE->setText(Tr::tr("串口设置"));
     const ChipModel *model = findChipModel(ui->cbChipType->currentText());
     if (model && model->offersUsb) {
         ui->comboBox_USB_UART->show();
@@ -319,11 +307,11 @@ void VM32ISP::on_comboBox_USB_UART_currentIndexChanged(int)
     if (link == QLatin1String(kUart)) {
         ui->frameUSB->hide();
         ui->frameUART->show();
-        ui->label_TITLE->setText(QStringLiteral("串口设置"));
+        ui->label_TITLE->setText(Tr::tr("串口设置"));
     } else if (link == QLatin1String(kUsb)) {
         ui->frameUART->hide();
         ui->frameUSB->show();
-        ui->label_TITLE->setText(QStringLiteral("USB设置"));
+        ui->label_TITLE->setText(Tr::tr("USB设置"));
     }
 }
 
@@ -371,8 +359,8 @@ void VM32ISP::on_btnConnect_clicked()
     }
     lastConnect = request;
     if (baudChanged)
-        logSuccess(QStringLiteral("检测到软件串口配置信息已修改，请确认芯片已复位"));
-    ui->btnConnect->setText(QStringLiteral("连接中..."));
+        logSuccess(Tr::tr("检测到软件串口配置信息已修改，请确认芯片已复位"));
+    ui->btnConnect->setText(Tr::tr("连接中..."));
 }
 
 bool VM32ISP::connectRequestFromPanel(ConnectRequest &request)
@@ -382,19 +370,19 @@ bool VM32ISP::connectRequestFromPanel(ConnectRequest &request)
     if (usb) {
         // An identifier past 16 bits would be cut to another device's.
         if (!parseNumber(ui->lineEdit_PID->text(), product) || product > kLargestUsbId) {
-            logFailure(QStringLiteral("PID转换错误"));
+            logFailure(Tr::tr("PID转换错误"));
             return false;
         }
         if (!parseNumber(ui->lineEdit_VID->text(), vendor) || vendor > kLargestUsbId) {
-            logFailure(QStringLiteral("VID转换错误"));
+            logFailure(Tr::tr("VID转换错误"));
             return false;
         }
     }
     const QString port = portNameOf(ui->cbPort->currentText());
     if (!usb && port.isEmpty()) {
         logFailure(preferredPort.isEmpty()
-                       ? QStringLiteral("没有可用的串口：请插入串口适配器")
-                       : QStringLiteral("所选串口%1已不存在：请重新插入适配器，或选择其他串口").arg(preferredPort));
+                       ? Tr::tr("没有可用的串口：请插入串口适配器")
+                       : Tr::tr("所选串口%1已不存在：请重新插入适配器，或选择其他串口").arg(preferredPort));
         return false;
     }
     request = makeConnectRequest(ui->cbChipType->currentText(), usb, port, ui->cbBaudRate->currentText().toInt(),
@@ -465,7 +453,7 @@ void VM32ISP::slotNotify(NotifyType type, bool flag, const QString &message)
         slotMessage(flag, message);
         if (!flag)
             explainFailure(WorkDownload, lastResults.value(WorkDownload));
-        ui->btnStartDown->setText(QStringLiteral("开始下载"));
+        ui->btnStartDown->setText(Tr::tr("开始下载"));
         ui->btnStartDown->setEnabled(true);
         break;
     case NotifyPortList:
@@ -481,7 +469,7 @@ void VM32ISP::slotNotify(NotifyType type, bool flag, const QString &message)
             explainFailure(WorkReadMemory, lastResults.value(WorkReadMemory));
         }
         setReadInputsEnabled(true);
-        ui->btnReadMem->setText(QStringLiteral("读取"));
+        ui->btnReadMem->setText(Tr::tr("读取"));
         break;
     case NotifyLoadOptionBytes:
         if (flag) {
@@ -514,7 +502,7 @@ void VM32ISP::slotNotify(NotifyType type, bool flag, const QString &message)
         ui->btnObSave->setEnabled(true);
         break;
     default:
-        qCritical("不支持的NotifyType");
+        qCritical().noquote() << Tr::tr("不支持的NotifyType");
         break;
     }
 }
@@ -533,7 +521,7 @@ void VM32ISP::showTargetInformation(bool connected)
 void VM32ISP::onConnected(bool flag, const QString &message)
 {
     if (!flag) {
-        ui->btnConnect->setText(QStringLiteral("连接"));
+        ui->btnConnect->setText(Tr::tr("连接"));
         logFailure(message);
         explainFailure(WorkConnect, lastResults.value(WorkConnect));
         setConnectionControlsEnabled(true);
@@ -549,7 +537,7 @@ void VM32ISP::onConnected(bool flag, const QString &message)
     }
     UserState::setValue(kStateBaudRate, ui->cbBaudRate->currentText());
     showTargetInformation(true);
-    ui->btnConnect->setText(QStringLiteral("断开"));
+    ui->btnConnect->setText(Tr::tr("断开"));
     bool autoLoad = false;
     loadObProgramConfig(autoLoad);
     // After a refused load the user must still be able to disconnect.
@@ -564,13 +552,13 @@ void VM32ISP::onDisconnected(bool flag, const QString &message)
     disconnectAsked = false;
     if (flag) {
         showTargetInformation(false);
-        ui->btnConnect->setText(QStringLiteral("连接"));
+        ui->btnConnect->setText(Tr::tr("连接"));
         if (asked) {
             logSuccess(message);
         } else {
             // Nobody chose this: the liveness check found the chip gone.
             logFailure(message + QLatin1Char('\n')
-                       + QStringLiteral("与芯片的连接已丢失：芯片不再应答，或端口已关闭、适配器已拔出；"
+                       + Tr::tr("与芯片的连接已丢失：芯片不再应答，或端口已关闭、适配器已拔出；"
                                         "请让芯片复位进入Bootloader后重新连接"));
             ui->pbDownload->setValue(0);
         }
@@ -605,16 +593,16 @@ void VM32ISP::onPortList(bool flag)
     for (int i = 0; i < box->count(); ++i)
         box->setItemData(i, box->itemText(i), Qt::ToolTipRole);
     if (index < 0 && !preferredPort.isEmpty() && !flag) {
-        box->setPlaceholderText(QStringLiteral("等待%1").arg(preferredPort));
+        box->setPlaceholderText(Tr::tr("等待%1").arg(preferredPort));
         box->lineEdit()->setPlaceholderText(box->placeholderText());
         box->setCurrentIndex(-1);
-        box->setToolTip(QStringLiteral("%1已拔出，插回后自动选中").arg(preferredPort));
+        box->setToolTip(Tr::tr("%1已拔出，插回后自动选中").arg(preferredPort));
     } else {
         // The first list after start-up: the remembered port if it is there, else the first.
         box->setCurrentIndex(index >= 0 ? index : 0);
     }
     if (flag)
-        logSuccess(QStringLiteral("串口设备扫描完成，共扫描到 %1 个串口设备").arg(ports.size()));
+        logSuccess(Tr::tr("串口设备扫描完成，共扫描到 %1 个串口设备").arg(ports.size()));
 }
 
 void VM32ISP::on_btnCleanLog_clicked()
@@ -625,18 +613,63 @@ void VM32ISP::on_btnCleanLog_clicked()
 void VM32ISP::on_btnSaveLog_clicked()
 {
     const QString path =
-        QFileDialog::getSaveFileName(this, QStringLiteral("保存日志"), dialogFolder(kStateLogFolder));
+        QFileDialog::getSaveFileName(this, Tr::tr("保存日志"), dialogFolder(kStateLogFolder));
     if (path.isEmpty())
         return;
     UserState::setValue(kStateLogFolder, QFileInfo(path).absolutePath());
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        logFailure(QStringLiteral("打开文件失败"));
+        logFailure(Tr::tr("打开文件失败"));
         return;
     }
     file.write(ui->tbLog->toPlainText().toLocal8Bit());
     file.close();
-    logSuccess(QStringLiteral("保存成功"));
+    logSuccess(Tr::tr("保存成功"));
+}
+
+// The language is chosen once for the whole run: the choice is kept and takes
+// effect at the next start, so no window shows two languages at once.
+void VM32ISP::buildLanguageButton()
+{
+    auto *button = new QPushButton(ui->widget_7);
+    button->setObjectName(QStringLiteral("btnLanguage"));
+    button->setFixedSize(32, 32);
+    button->setToolTip(Tr::tr("界面语言"));
+    button->setStyleSheet(QStringLiteral("#btnLanguage{color:#FFA500;font-weight:bold;}"));
+    const QString chosen = UserState::value(kStateLanguage).toString();
+    button->setText(installedLanguage() == Language::Chinese ? QStringLiteral("中") : QStringLiteral("EN"));
+    auto *menu = new QMenu(button);
+    auto *group = new QActionGroup(menu);
+    const QList<QPair<QString, QString>> choices{{QString(), Tr::tr("跟随系统")},
+                                                 {QStringLiteral("zh"), QStringLiteral("中文")},
+                                                 {QStringLiteral("en"), QStringLiteral("English")}};
+    for (const auto &choice : choices) {
+        QAction *action = menu->addAction(choice.second);
+        action->setCheckable(true);
+        action->setChecked(choice.first == chosen);
+        action->setData(choice.first);
+        group->addAction(action);
+    }
+    connect(group, &QActionGroup::triggered, this, [this](QAction *action) {
+        UserState::setValue(kStateLanguage, action->data().toString());
+        logSuccess(Tr::tr("界面语言已设为%1，重新启动VMISP后生效").arg(action->text()));
+    });
+    button->setMenu(menu);
+    static_cast<QHBoxLayout *>(ui->widget_7->layout())->insertWidget(ui->widget_7->layout()->indexOf(ui->btnHelp),
+                                                                     button);
+}
+
+void VM32ISP::openFirmwareFile(const QString &path)
+{
+    if (!isFirmwarePath(path)) {
+        logFailure(Tr::tr("文件类型不支持：只能下载.hex（Intel HEX）、.bin（二进制）、.elf/.axf（ELF）"
+                          "或.srec/.s19/.s28/.s37/.mot（S-record）文件"));
+        return;
+    }
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    ui->leFilePath->setText(absolute);
+    rememberFirmware(absolute);
+    showPage(0);
 }
 
 void VM32ISP::on_btnHelp_clicked()
@@ -660,8 +693,8 @@ bool VM32ISP::confirmClose()
     if (closing)
         return true;
     if (jobRunning()) {
-        auto *dialog = new MessageDialog(this, QStringLiteral("警告"),
-                                         QStringLiteral("设备正在工作中，强制退出可能造成预期之外的错误，是否继续？"));
+        auto *dialog = new MessageDialog(this, Tr::tr("警告"),
+                                         Tr::tr("设备正在工作中，强制退出可能造成预期之外的错误，是否继续？"));
         if (dialog->exec() != QDialog::Accepted)
             return false;
         stopRunningJob();
@@ -735,7 +768,7 @@ void VM32ISP::on_btnObProgram_clicked()
 void VM32ISP::on_btnSelectFile_clicked()
 {
     // Linux dialogs match the filter's case, so both spellings are listed.
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("选择文件"),
+    const QString path = QFileDialog::getOpenFileName(this, Tr::tr("选择文件"),
                                                       dialogFolder(kStateFirmwareFolder),
                                                       firmwareFilters());
     if (path.isEmpty())
@@ -778,27 +811,27 @@ void VM32ISP::on_btnStartDown_clicked()
     }
     rememberDownloadPage();
     ui->btnStartDown->setEnabled(false);
-    ui->btnStartDown->setText(QStringLiteral("下载中..."));
+    ui->btnStartDown->setText(Tr::tr("下载中..."));
 }
 
 bool VM32ISP::downloadRequestFromPage(DownloadRequest &request)
 {
     const QString path = ui->leFilePath->text();
     if (path.isEmpty()) {
-        logFailure(QStringLiteral("文件路径不能为空"));
+        logFailure(Tr::tr("文件路径不能为空"));
         return false;
     }
     // The suffix says how the file is read; any other file would be taken
     // for raw binary and flashed as such.
     if (!isFirmwarePath(path)) {
-        logFailure(QStringLiteral("文件类型不支持：只能下载.hex（Intel HEX）、.bin（二进制）、.elf/.axf（ELF）"
+        logFailure(Tr::tr("文件类型不支持：只能下载.hex（Intel HEX）、.bin（二进制）、.elf/.axf（ELF）"
                                   "或.srec/.s19/.s28/.s37/.mot（S-record）文件"));
         return false;
     }
     quint32 start = 0; // a HEX file carries its own addresses
     if (isBinPath(path)
-        && !readNumberField(ui->leStartAddr, QStringLiteral("起始地址不能为空"),
-                            QStringLiteral("地址格式错误或者非法地址"), start))
+        && !readNumberField(ui->leStartAddr, Tr::tr("起始地址不能为空"),
+                            Tr::tr("地址格式错误或者非法地址"), start))
         return false;
     request.path = path;
     request.start = start;
@@ -837,10 +870,10 @@ void VM32ISP::setReadInputsEnabled(bool enabled)
 void VM32ISP::on_btnReadMem_clicked()
 {
     quint32 address = 0, size = 0;
-    if (!readNumberField(ui->leReadMemStartAddr, QStringLiteral("地址不能为空"),
-                         QStringLiteral("地址格式错误或者非法地址"), address)
-        || !readNumberField(ui->leReadMemSize, QStringLiteral("数据大小不能为空"),
-                            QStringLiteral("数据大小错误或者非法数据大小"), size))
+    if (!readNumberField(ui->leReadMemStartAddr, Tr::tr("地址不能为空"),
+                         Tr::tr("地址格式错误或者非法地址"), address)
+        || !readNumberField(ui->leReadMemSize, Tr::tr("数据大小不能为空"),
+                            Tr::tr("数据大小错误或者非法数据大小"), size))
         return;
     const ReadRequest request{address, size};
     QString refusal;
@@ -851,7 +884,7 @@ void VM32ISP::on_btnReadMem_clicked()
     lastRead = request;
     rememberMemoryPage();
     setReadInputsEnabled(false);
-    ui->btnReadMem->setText(QStringLiteral("读取中..."));
+    ui->btnReadMem->setText(Tr::tr("读取中..."));
 }
 
 void VM32ISP::fillMemoryTable(const ReadRequest &request, const QByteArray &bytes)
@@ -860,7 +893,7 @@ void VM32ISP::fillMemoryTable(const ReadRequest &request, const QByteArray &byte
     readAddress = start;
     readBytes = bytes;
     const MemoryTable table = layoutMemoryTable(bytes, start, dataWidthOf(ui->cbDataWidth->currentText()),
-                                                ui->cbEndian->currentText() == QStringLiteral("小端"));
+                                                ui->cbEndian->currentIndex() == kLittleEndianItem);
     QTableWidget *view = ui->twMemory;
     view->setUpdatesEnabled(false);
     view->setRowCount(0);
@@ -884,7 +917,7 @@ void VM32ISP::fillMemoryTable(const ReadRequest &request, const QByteArray &byte
     header->setSectionResizeMode(0, QHeaderView::Fixed);
     header->resizeSection(0, 100);
     view->setUpdatesEnabled(true);
-    logSuccess(QStringLiteral("读取成功：起始地址0x%1，大小%2字节")
+    logSuccess(Tr::tr("读取成功：起始地址0x%1，大小%2字节")
                    .arg(start, 8, 16, QLatin1Char('0'))
                    .arg(readBytes.size()));
 }
@@ -903,9 +936,9 @@ void VM32ISP::showMemoryMenu(const QPoint &pos)
 {
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("memoryMenu"));
-    QAction *copy = menu.addAction(QStringLiteral("复制"), this, &VM32ISP::copyMemoryCells);
+    QAction *copy = menu.addAction(Tr::tr("复制"), this, &VM32ISP::copyMemoryCells);
     copy->setEnabled(!ui->twMemory->selectedItems().isEmpty());
-    QAction *save = menu.addAction(QStringLiteral("另存为..."), this, &VM32ISP::saveMemoryData);
+    QAction *save = menu.addAction(Tr::tr("另存为..."), this, &VM32ISP::saveMemoryData);
     save->setEnabled(!readBytes.isEmpty());
     menu.exec(ui->twMemory->viewport()->mapToGlobal(pos));
 }
@@ -927,11 +960,11 @@ void VM32ISP::copyMemoryCells()
 // a .srec.
 void VM32ISP::saveMemoryData()
 {
-    const QString binFilter = QStringLiteral("BIN文件(*.bin)");
-    const QString hexFilter = QStringLiteral("HEX文件(*.hex)");
-    const QString srecFilter = QStringLiteral("S-record文件(*.srec)");
+    const QString binFilter = Tr::tr("BIN文件(*.bin)");
+    const QString hexFilter = Tr::tr("HEX文件(*.hex)");
+    const QString srecFilter = Tr::tr("S-record文件(*.srec)");
     QString filter = binFilter;
-    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("保存数据"), dialogFolder(kStateDataFolder),
+    QString path = QFileDialog::getSaveFileName(this, Tr::tr("保存数据"), dialogFolder(kStateDataFolder),
                                                 QStringList{binFilter, hexFilter, srecFilter}.join(";;"), &filter);
     if (path.isEmpty())
         return;
@@ -944,18 +977,18 @@ void VM32ISP::saveMemoryData()
     UserState::setValue(kStateDataFolder, QFileInfo(path).absolutePath());
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        logFailure(QStringLiteral("打开文件失败：") + file.errorString());
+        logFailure(Tr::tr("打开文件失败：") + file.errorString());
         return;
     }
     const QByteArray content = suffix == QLatin1String("hex")    ? toIntelHex(readBytes, readAddress)
                                : suffix == QLatin1String("srec") ? toSrecords(readBytes, readAddress)
                                                                  : readBytes;
     if (file.write(content) != content.size() || !file.flush()) {
-        logFailure(QStringLiteral("保存数据失败：") + file.errorString());
+        logFailure(Tr::tr("保存数据失败：") + file.errorString());
         return;
     }
     file.close();
-    logSuccess(QStringLiteral("数据已保存：%1（%2字节）").arg(QDir::toNativeSeparators(path)).arg(readBytes.size()));
+    logSuccess(Tr::tr("数据已保存：%1（%2字节）").arg(QDir::toNativeSeparators(path)).arg(readBytes.size()));
 }
 
 QWidget *VM32ISP::addOptionRow(int row, const QString &name, const QString &description, int kind,
@@ -1014,7 +1047,7 @@ QWidget *VM32ISP::getCellControl(int row, const char *className)
 {
     QWidget *cell = ui->twOptionByte->cellWidget(row, 1);
     if (!cell) {
-        qCritical("组件对象为空");
+        qCritical().noquote() << Tr::tr("组件对象为空");
         return nullptr;
     }
     for (QObject *child : cell->children()) {
@@ -1096,12 +1129,12 @@ void VM32ISP::on_btnObSave_clicked()
     const QString modelName = ui->cbChipType->currentText();
     const ChipModel *model = findChipModel(modelName);
     if (!model) {
-        logFailure(QStringLiteral("芯片型号不存在"));
+        logFailure(Tr::tr("芯片型号不存在"));
         return;
     }
     // Only rows loaded for this very model may be written back.
     if (!optionBytesLoaded || optionTableModel != modelName) {
-        logFailure(QStringLiteral("可选字节配置未加载，请先加载配置"));
+        logFailure(Tr::tr("可选字节配置未加载，请先加载配置"));
         return;
     }
     // Everything that can refuse the save speaks before the question.
@@ -1119,11 +1152,11 @@ void VM32ISP::on_btnObSave_clicked()
         return;
     }
     const QStringList &changes = save.changes;
-    auto *dialog = new MessageDialog(this, QStringLiteral("提示"),
-                                     QStringLiteral("保存可选字节配置后，会和设备断开连接，是否继续？"));
-    dialog->setDetails(changes.isEmpty() ? QStringList{QStringLiteral("与芯片中的值相比没有改动")}
-                                         : QStringList{QStringLiteral("将改动：")} + changes,
-                       save.rdpChanged ? QStringLiteral("警告：读保护会阻止读取Flash；在此类芯片上，再次降低读保护等级可能会擦除Flash")
+    auto *dialog = new MessageDialog(this, Tr::tr("提示"),
+                                     Tr::tr("保存可选字节配置后，会和设备断开连接，是否继续？"));
+    dialog->setDetails(changes.isEmpty() ? QStringList{Tr::tr("与芯片中的值相比没有改动")}
+                                         : QStringList{Tr::tr("将改动：")} + changes,
+                       save.rdpChanged ? Tr::tr("警告：读保护会阻止读取Flash；在此类芯片上，再次降低读保护等级可能会擦除Flash")
                                   : QString());
     if (dialog->exec() != QDialog::Accepted)
         return;

@@ -40,6 +40,9 @@ public:
     void logSuccess(const QString &message);
     void logFailure(const QString &message);
 
+    // A firmware file given on the command line: onto the download page, as if dropped.
+    void openFirmwareFile(const QString &path);
+
     DeviceControler *deviceControler() const { return controller; }
     SerialPortWorkThread *workThreadObject() const { return workThread; }
     DeviceListenThread *listenThreadObject() const { return listenThread; }
@@ -75,6 +78,7 @@ protected:
 private:
     void createWorkers();
     void buildBootEntry();
+    void buildLanguageButton();
     void buildStation();
     void showPage(int index);
     // The port name of the port box's current entry.

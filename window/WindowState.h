@@ -1,6 +1,10 @@
 #pragma once
 
+#include "app/Language.h"
+#include "app/UserState.h"
+
 #include <QString>
+#include <QStringList>
 
 // The keys under which the window remembers the user's choices between runs
 // (in the user's state file; configure.ini only gives the first defaults).
@@ -22,10 +26,27 @@ inline const QString kStateReadStart = QStringLiteral("Window/ReadStartAddr");
 inline const QString kStateReadSize = QStringLiteral("Window/ReadSize");
 inline const QString kStateDataWidth = QStringLiteral("Window/DataWidth");
 inline const QString kStateEndian = QStringLiteral("Window/Endian");
+inline const QString kStateLanguage = QStringLiteral("Window/Language"); // zh, en, or none: the locale's
+
+// The byte-order box's items, in this order.
+const int kLittleEndianItem = 0;
+const int kBigEndianItem = 1;
 inline const QString kStateBootEntry = QStringLiteral("Window/BootEntry");
 inline const QString kStateBootSequence = QStringLiteral("Window/BootSequence");
 inline const QString kStateExitSequence = QStringLiteral("Window/ExitSequence");
 
 // A remembered dialog folder while it still exists, else the executable's.
 QString dialogFolder(const QString &key);
+
+// The window's language: --lang's value, else the choice made in the window,
+// else the locale's.
+inline Language windowLanguage(const QStringList &arguments = {})
+{
+    Language language = systemLanguage();
+    parseLanguage(UserState::value(kStateLanguage).toString(), language);
+    const int at = arguments.indexOf(QStringLiteral("--lang"));
+    if (at >= 0)
+        parseLanguage(arguments.value(at + 1), language);
+    return language;
+}
 } // namespace WindowState

@@ -32,10 +32,24 @@ private:
     QTemporaryDir dir;
     std::unique_ptr<PtyAdapter> chip;
     QString port;
+    // The locale the tool runs under: C (Chinese, the product as written)
+    // unless a test checks the English texts.
+    QString locale = QStringLiteral("C.UTF-8");
 
     Run cli(const QStringList &args, const QProcessEnvironment &extra = {})
     {
-        return runProcess(QStringLiteral(VMISP_CLI_BINARY), args, dir.path(), extra);
+        QProcessEnvironment env = extra;
+        if (!env.contains("LC_ALL"))
+            env.insert("LC_ALL", locale);
+        return runProcess(QStringLiteral(VMISP_CLI_BINARY), args, dir.path(), env);
+    }
+    // The texts a test checks are the English ones.
+    void inEnglish() { locale = QStringLiteral("en_US.UTF-8"); }
+    static QProcessEnvironment englishLocale()
+    {
+        QProcessEnvironment env;
+        env.insert("LC_ALL", "en_US.UTF-8");
+        return env;
     }
 
     Run onChip(const QStringList &args) { return onChipAs(QStringLiteral("VM32C100"), args); }
@@ -78,6 +92,7 @@ private:
 private slots:
     void init()
     {
+        locale = QStringLiteral("C.UTF-8");
         VirtualChip::Config config;
         config.model = "VM32C100";
         QVERIFY(useChip(config));
@@ -107,6 +122,7 @@ private slots:
     {
         QFETCH(QStringList, args);
         QFETCH(QString, text);
+        inEnglish();
         const Run r = cli(args);
         QCOMPARE(r.exitCode, 0);
         QVERIFY2(r.out.contains(text), qPrintable(r.out));
@@ -138,19 +154,19 @@ private slots:
         QTest::newRow("bin address with a typo")
             << QStringList{"-c", "VM32C100", "write", DEMO_DIR "/blink.bin", "--address", "0x0800zz"} << "--address 0x0800zz";
         QTest::newRow("bin address outside the flash")
-            << QStringList{"-c", "VM32C100", "write", DEMO_DIR "/blink.bin", "--address", "0x0800F000"} << "空间不足";
+            << QStringList{"-c", "VM32C100", "write", DEMO_DIR "/blink.bin", "--address", "0x0800F000"} << "Not enough space";
         QTest::newRow("bin address unaligned")
             << QStringList{"-c", "VM32C100", "write", DEMO_DIR "/blink.bin", "--address", "0x08000002"}
-            << "地址不合法，未按照word对齐";
+            << "Invalid address: not word-aligned";
         QTest::newRow("bin into sram past its end")
-            << QStringList{"-c", "VM32C100", "write", DEMO_DIR "/blink.bin", "--address", "0x20000800"} << "空间不足";
+            << QStringList{"-c", "VM32C100", "write", DEMO_DIR "/blink.bin", "--address", "0x20000800"} << "Not enough space";
         QTest::newRow("other suffix") << QStringList{"-c", "VM32C100", "write", DEMO_DIR "/../README.md"}
                                       << "say --format hex, bin, elf or srec";
         QTest::newRow("bad format") << QStringList{"-c", "VM32C100", "write", DEMO_DIR "/blink.hex", "--format", "ihex"}
                                     << "--format takes hex, bin, elf or srec";
         QTest::newRow("hex read as s-records")
             << QStringList{"-c", "VM32C100", "write", DEMO_DIR "/blink.hex", "--format", "srec"}
-            << "blink.hex: 数据行格式错误，行号：1";
+            << "blink.hex: Data record malformed, line: 1";
         QTest::newRow("station timeout without a station")
             << QStringList{"-c", "VM32C100", "write", DEMO_DIR "/blink.hex", "--station-timeout", "5"}
             << "--station-timeout goes with --station";
@@ -164,10 +180,10 @@ private slots:
             << "an ELF file carries its own addresses";
         QTest::newRow("elf that is no elf")
             << QStringList{"-c", "VM32C100", "write", DEMO_DIR "/blink.hex", "--format", "elf"}
-            << "blink.hex: ELF文件格式错误：不是ELF文件";
+            << "blink.hex: Bad ELF file: not an ELF file";
         QTest::newRow("hex check with its line") << QStringList{"-c", "VM32C100", "write", DEMO_DIR "/../README.md",
                                                                 "--format", "hex"}
-                                                 << "行号：1";
+                                                 << "line: 1";
         QTest::newRow("sdk value past its field") << QStringList{"-c", "VM32C100", "ob", "set", "SDK_START=0x25"}
                                                   << "does not fit its 5-bit field";
         QTest::newRow("output into a missing folder")
@@ -222,7 +238,7 @@ private slots:
             << QStringList{"-c", "VM32C100", "write", cut, "--format", "hex", "--address", "0x08004000"}
             << "a HEX file carries its own addresses";
         QTest::newRow("HEX without its end record")
-            << QStringList{"-c", "VM32C100", "write", cut} << "文件缺少结束记录，行号：2";
+            << QStringList{"-c", "VM32C100", "write", cut} << "The file has no end record, line: 2";
         QTest::newRow("HEX without data") << QStringList{"-c", "VM32C100", "write", onlyAddress} << "holds no data";
         QTest::newRow("empty BIN") << QStringList{"-c", "VM32C100", "write", empty, "--address", "0x08000000"}
                                    << "holds no data";
@@ -238,6 +254,7 @@ private slots:
     {
         QFETCH(QStringList, args);
         QFETCH(QString, message);
+        inEnglish();
         OpenWatch watch(port);
         QVERIFY(watch.watching());
         const Run r = cli(QStringList{"-p", port} + args);
@@ -264,6 +281,7 @@ private slots:
     {
         QFETCH(QString, port);
         QFETCH(QString, message);
+        inEnglish();
         const Run r = cli({"-p", port, "-c", "VM32C100", "info"});
         QCOMPARE(r.exitCode, 2);
         QVERIFY2(r.err.contains(message), qPrintable(r.err));
@@ -313,6 +331,7 @@ private slots:
         qputenv("XDG_RUNTIME_DIR", dir.path().toUtf8());
         const QString registration = VirtualPortRegistry::add(port, "VM32D400");
         QVERIFY(!registration.isEmpty());
+        inEnglish();
         const Run r = cli({"ports"});
         const Run json = cli({"ports", "--json"});
         QFile::remove(registration);
@@ -466,11 +485,12 @@ private slots:
     void handshakeHint()
     {
         chip->withChip([](VirtualChip &c) { c.addFault(Fault::ignoreSync(1000)); return 0; });
+        inEnglish();
         const Run r = onChip({"info"});
         QCOMPARE(r.exitCode, 1);
         const QStringList lines = r.err.split('\n', Qt::SkipEmptyParts);
         QVERIFY2(lines.size() >= 2, qPrintable(r.err));
-        QCOMPARE(lines.at(lines.size() - 2), QStringLiteral("自动波特率握手失败"));
+        QCOMPARE(lines.at(lines.size() - 2), QStringLiteral("Auto-baud handshake failed"));
         QCOMPARE(lines.last(), QStringLiteral("hint: reset the chip into its bootloader, or use the baud rate of the first connect"));
     }
 
@@ -514,7 +534,7 @@ private slots:
             QSKIP("util-linux script is not installed");
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("LC_ALL", "C.UTF-8");
+        env.insert("LC_ALL", "en_US.UTF-8");
         process.setProcessEnvironment(env);
         const QString command = QStringLiteral("%1 -p %2 -c VM32C100 read 0x08000000 1024 --output %3")
                                     .arg(QStringLiteral(VMISP_CLI_BINARY), port, dir.filePath("bar.bin"));
@@ -574,10 +594,11 @@ private slots:
         QProcessEnvironment env;
         env.insert("LD_LIBRARY_PATH", USBSTUB_DIR);
         env.insert("VM32SIM_USB_DENY", denied ? "1" : "0");
+        inEnglish();
         const Run r = cli({"--usb", ids, "-c", "VM32D400", "info"}, env);
         QCOMPARE(r.exitCode, 1);
         const QStringList lines = r.err.split('\n', Qt::SkipEmptyParts);
-        QVERIFY2(lines.size() >= 2 && lines.at(lines.size() - 2) == "USB连接失败", qPrintable(r.err));
+        QVERIFY2(lines.size() >= 2 && lines.at(lines.size() - 2) == "USB connection failed", qPrintable(r.err));
         QVERIFY2(lines.last().startsWith("hint: " + hint), qPrintable(r.err));
     }
 
@@ -591,43 +612,43 @@ private slots:
         QTest::addColumn<QString>("hint");
         QTest::addColumn<QString>("code");
         QTest::newRow("no answer to sync") << "ignore-sync" << QStringList{"-c", "VM32C100", "info"}
-                                           << "自动波特率握手失败" << "reset the chip into its bootloader"
+                                           << "Auto-baud handshake failed" << "reset the chip into its bootloader"
                                            << "handshake_failed";
         QTest::newRow("another baud rate") << "synced at 115200" << QStringList{"-b", "57600", "-c", "VM32C100", "info"}
-                                           << "自动波特率握手失败" << "baud rate of the first connect"
+                                           << "Auto-baud handshake failed" << "baud rate of the first connect"
                                            << "handshake_failed";
         QTest::newRow("flash-size register of another model")
-            << "" << QStringList{"-c", "VM32C300", "info"} << "获取Flash大小失败"
+            << "" << QStringList{"-c", "VM32C300", "info"} << "Getting the flash size failed"
             << "-c VM32C300 may not name this chip's model" << "model_mismatch";
         QTest::newRow("another model's read length")
-            << "" << QStringList{"-c", "VM32E500", "info"} << "获取Flash大小失败"
+            << "" << QStringList{"-c", "VM32E500", "info"} << "Getting the flash size failed"
             << "-c VM32E500 may not name this chip's model" << "model_mismatch";
         QTest::newRow("option area refused") << "nack option read" << QStringList{"-c", "VM32C100", "ob", "show"}
-                                             << "可选字节配置加载失败"
+                                             << "Loading the option bytes failed"
                                              << "did not answer the option-byte read of a VM32C100" << "model_mismatch";
         QTest::newRow("read protection") << "rdp" << QStringList{"-c", "VM32C100", "read", "0x08000000", "0x600"}
-                                         << "读Memory失败"
+                                         << "Read memory failed"
                                          << "refused the read at 0x08000000 inside its flash: read protection (RDP=0xBB)"
                                          << "read_protected";
         QTest::newRow("verify under read protection")
-            << "rdp" << QStringList{"-c", "VM32C100", "verify", DEMO_DIR "/blink.hex"} << "程序校验失败"
+            << "rdp" << QStringList{"-c", "VM32C100", "verify", DEMO_DIR "/blink.hex"} << "Verify failed"
             << "inside its flash: read protection (RDP=0xBB)" << "read_protected";
         QTest::newRow("read past the flash") << "" << QStringList{"-c", "VM32C100", "read", "0x0800EF00", "0x200"}
-                                             << "读Memory失败" << "the read runs past the end of this chip's flash (60 KB"
+                                             << "Read memory failed" << "the read runs past the end of this chip's flash (60 KB"
                                              << "out_of_range";
         QTest::newRow("outside the memory map") << "" << QStringList{"-c", "VM32C100", "read", "0x1FFFF000", "16"}
-                                                << "读Memory失败" << "0x1ffff000 is outside the memory map of this VM32C100"
+                                                << "Read memory failed" << "0x1ffff000 is outside the memory map of this VM32C100"
                                                 << "out_of_range";
         QTest::newRow("unplugged") << "unplug" << QStringList{"-c", "VM32C100", "read", "0x08000000", "0x4000"}
-                                   << "读Memory失败：读Memory地址指令执行失败，返回数据长度错误" << "the link was lost"
+                                   << "Read memory failed: Read memory address failed, wrong reply length" << "the link was lost"
                                    << "link_lost";
         QTest::newRow("Get ID answered out of step") << "garble get id" << QStringList{"-c", "VM32C100", "info"}
-                                                     << "获取设备ID失败：响应应答码错误"
+                                                     << "Getting the chip ID failed: the chip refused (NACK)"
                                                      << "reset it into its bootloader and connect again" << "out_of_step";
         QTest::newRow("no modem lines") << "" << QStringList{"--boot-seq", "rts=1,dtr=1,wait=10,dtr=0", "-c",
                                                              "VM32C100", "info"}
-                                        << "控制线设置失败：RTS" << "cannot drive DTR/RTS" << "control_lines_failed";
-        QTest::newRow("port in use") << "hold port" << QStringList{"-c", "VM32C100", "info"} << "串口打开失败"
+                                        << "Setting the control lines failed: RTS" << "cannot drive DTR/RTS" << "control_lines_failed";
+        QTest::newRow("port in use") << "hold port" << QStringList{"-c", "VM32C100", "info"} << "Opening the serial port failed"
                                      << QStringLiteral("is in use by another program (pid %1").arg(QCoreApplication::applicationPid())
                                      << "port_busy";
     }
@@ -657,6 +678,8 @@ private slots:
             holder.setPortName(port);
             QVERIFY(holder.open(QIODevice::ReadWrite));
         }
+        // In English: the failure is known by its translated text.
+        inEnglish();
         const Run r = cli(QStringList{"-p", port} + args + QStringList{"--json"});
         QCOMPARE(r.exitCode, 1);
         const QStringList lines = r.err.split('\n', Qt::SkipEmptyParts);
@@ -721,7 +744,7 @@ private slots:
         QVERIFY2(!r.err.contains("可选字节保存成功"), qPrintable(r.err));
         const QStringList lines = r.err.split('\n', Qt::SkipEmptyParts);
         QVERIFY2(lines.size() >= 2 && lines.at(lines.size() - 2).startsWith("可选字节配置保存失败"), qPrintable(r.err));
-        QVERIFY2(lines.last().startsWith("hint: the link was lost"), qPrintable(r.err));
+        QVERIFY2(lines.last().startsWith(QStringLiteral("提示：与芯片的连接已丢失")), qPrintable(r.err));
         // Short of the whole frame the chip cannot have written anything.
         if (!usb && bytes < 25)
             QCOMPARE(chip->withChip([](VirtualChip &c) { return c.optionArea(); }), before);
@@ -758,16 +781,16 @@ private slots:
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_RUNTIME_DIR", "/nonexistent");
-        env.insert("LC_ALL", "C.UTF-8");
+        env.insert("LC_ALL", "en_US.UTF-8");
         process.setProcessEnvironment(env);
         process.start("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", VMISP_CLI_BINARY, "-p", port,
                                   "-c", "VM32C100", "info"});
         QVERIFY(process.waitForFinished(120000));
         const QString err = QString::fromUtf8(process.readAllStandardError());
-        if (err.contains("Permission denied") && !err.contains("串口打开失败"))
+        if (err.contains("Permission denied") && !err.contains("Opening the serial port failed"))
             QSKIP("nobody cannot run the tool from this build folder");
         QCOMPARE(process.exitCode(), 1);
-        QVERIFY2(err.contains("串口打开失败"), qPrintable(err));
+        QVERIFY2(err.contains("Opening the serial port failed"), qPrintable(err));
         QVERIFY2(err.contains(QStringLiteral("hint: no permission to open %1").arg(port)), qPrintable(err));
         QVERIFY2(err.contains(hint), qPrintable(err));
         QVERIFY(!err.contains("-aG root"));
@@ -820,6 +843,7 @@ private slots:
         config.model = "VM32C100";
         config.flashCode = 0; // 8 KB
         QVERIFY(useChip(config));
+        inEnglish();
         const Run r = onChip({"erase", "0x08001C00", "0x800"});
         QCOMPARE(r.exitCode, 1);
         QVERIFY2(r.err.contains("runs past this chip's flash (8KB)"), qPrintable(r.err));
@@ -1001,13 +1025,13 @@ private slots:
             QCOMPARE(cells.value(1), QStringLiteral("0x0c10"));
             QCOMPARE(cells.value(2), i == 2 ? QStringLiteral("failed") : QStringLiteral("ok"));
             if (i == 2)
-                QVERIFY2(cells.value(4).startsWith("the link was lost"), qPrintable(lines[i]));
+                QVERIFY2(cells.value(4).startsWith(QStringLiteral("与芯片的连接已丢失")), qPrintable(lines[i]));
             else
                 QCOMPARE(boards[size_t(i)]->withChip([&](VirtualChip &c) {
                     return QByteArray(reinterpret_cast<const char *>(c.flash().data()), image.size());
                 }), image);
         }
-        QVERIFY(r.err.contains("3 of 4 boards succeeded"));
+        QVERIFY2(r.err.contains(QStringLiteral("4块板卡中3块成功")), qPrintable(r.err));
         // vmisp-cli's log: one whole block per board, however they ran at once.
         const QStringList blocks = QString::fromUtf8(fileBytes(dir.filePath("state/vmisp/vmisp-cli.log")))
                                        .split("\n\n", Qt::SkipEmptyParts);
@@ -1053,7 +1077,7 @@ private slots:
             QCOMPARE(o["ok"].toBool(), i != 2);
         }
         QCOMPARE(results[2].toObject()["code"].toString(), QStringLiteral("input_error"));
-        QVERIFY(results[2].toObject()["error"].toString().startsWith("no such port"));
+        QVERIFY(results[2].toObject()["error"].toString().startsWith(QStringLiteral("端口不存在")));
         const QList<QByteArray> verified = fileBytes(report).trimmed().split('\n');
         QCOMPARE(verified.size(), 4);
         QStringList refused;
@@ -1062,7 +1086,7 @@ private slots:
             if (o["result"].toString() == "failed") {
                 refused << o["port"].toString();
                 QCOMPARE(o["code"].toString(), QStringLiteral("input_error"));
-                QVERIFY(o["error"].toString().startsWith("no such port"));
+                QVERIFY(o["error"].toString().startsWith(QStringLiteral("端口不存在")));
             }
         }
         QCOMPARE(refused, QStringList{portArgs[5]});
@@ -1092,7 +1116,7 @@ private slots:
         QFile::remove(station);
         QFile::remove(report);
         QProcess process;
-        process.setProcessEnvironment(testEnvironment(dir.path()));
+        process.setProcessEnvironment(testEnvironment(dir.path(), englishLocale()));
         QStringList args{"-p", station, "-c", "VM32C100", "write", DEMO_DIR "/blink.hex", "--verify",
                          "--station", "--report", report};
         if (skipUnchanged)
@@ -1161,7 +1185,7 @@ private slots:
             });
         };
         QProcess process;
-        process.setProcessEnvironment(testEnvironment(dir.path()));
+        process.setProcessEnvironment(testEnvironment(dir.path(), englishLocale()));
         process.start(VMISP_CLI_BINARY, {"-p", station, "-c", "VM32C100", "write", DEMO_DIR "/blink.hex", "--verify",
                                          "--station", "--report", report});
         QVERIFY(process.waitForStarted(20000));
@@ -1195,7 +1219,7 @@ private slots:
         QVERIFY(QFile::link(QString::fromStdString(board.portPath()), station));
         const auto syncs = [&board] { return board.withChip([](VirtualChip &c) { return c.syncBytesSeen(); }); };
         QProcess process;
-        process.setProcessEnvironment(testEnvironment(dir.path()));
+        process.setProcessEnvironment(testEnvironment(dir.path(), englishLocale()));
         process.start(VMISP_CLI_BINARY, {"-p", station, "-c", "VM32C100", "write", DEMO_DIR "/blink.hex", "--station",
                                          "--station-timeout", "2", "--report", report});
         QVERIFY(process.waitForStarted(20000));
@@ -1250,6 +1274,7 @@ private slots:
     {
         QFETCH(QStringList, options);
         QFETCH(QString, message);
+        inEnglish();
         const QString counter = dir.filePath("serials-check.txt");
         QFile::remove(counter);
         options.replaceInStrings("COUNTER", counter);
@@ -1399,6 +1424,7 @@ private slots:
     // No adapter of the type asked for: refused before anything is opened.
     void noPortMatches()
     {
+        inEnglish();
         const Run r = cli({"--ports-matching", "1234:5678", "-c", "VM32C100", "info"});
         QCOMPARE(r.exitCode, 2);
         QVERIFY2(r.err.contains("no serial port matches 1234:5678"), qPrintable(r.err));
@@ -1471,6 +1497,7 @@ private slots:
     // A refused command line with --json is a JSON object too.
     void jsonUsageError()
     {
+        inEnglish();
         const Run r = onChip({"read", "0x08000000", "0", "--json"});
         QCOMPARE(r.exitCode, 2);
         const QJsonObject json = QJsonDocument::fromJson(r.out.toUtf8()).object();
@@ -1485,6 +1512,7 @@ private slots:
     {
         QProcessEnvironment env;
         env.insert("LD_LIBRARY_PATH", USBSTUB_DIR);
+        inEnglish();
         const Run text = cli({"ports"}, env);
         const Run json = cli({"ports", "--json"}, env);
         QCOMPARE(text.exitCode, 0);

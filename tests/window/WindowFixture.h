@@ -5,6 +5,7 @@
 #include "sim/PtyAdapter.h"
 #include "sim/VirtualPortRegistry.h"
 #include "window/VM32ISP.h"
+#include "window/WindowState.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -64,6 +65,8 @@ public:
     // The main window in its shell, as the program puts it there; not shown yet.
     void build()
     {
+        // As the program starts: the language first, then the window.
+        installTranslations(WindowState::windowLanguage());
         shell = std::make_unique<FramelessWidget>();
         auto *window = new VM32ISP;
         shell->setContent(window, [window] { return window->confirmClose(); });

@@ -148,7 +148,7 @@ private slots:
         QCOMPARE(options->horizontalHeaderItem(1)->text(), QStringLiteral("值"));
         QVERIFY(options->verticalHeader()->isHidden());
         QVERIFY(!f.w<QTableWidget>("twMemory")->horizontalHeader()->isHidden());
-        QVERIFY(f.portEntry().endsWith(QStringLiteral("VM32 virtual chip VM32C100 (vm32sim)")));
+        QVERIFY(f.portEntry().endsWith(QStringLiteral("VM32虚拟芯片VM32C100（vm32sim）")));
         // The address fields take hexadecimal digits and x only.
         f.type("leReadMemSize", QStringLiteral("0x1g0!"));
         QCOMPARE(f.w<QLineEdit>("leReadMemSize")->text(), QStringLiteral("0x10"));
@@ -560,7 +560,7 @@ private slots:
         const QString port = QString::fromLocal8Bit(sim.readLine()).trimmed();
         QVERIFY(port.startsWith("/dev/"));
         auto *ports = f.w<QComboBox>("cbPort");
-        const QString entry = port + " VM32 virtual chip VM32E500 (vm32sim)";
+        const QString entry = port + QStringLiteral(" VM32虚拟芯片VM32E500（vm32sim）");
         QTRY_VERIFY_WITH_TIMEOUT(ports->findText(entry) >= 0, 10000);
         sim.terminate();
         QVERIFY(sim.waitForFinished(20000));

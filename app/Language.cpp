@@ -1,0 +1,94 @@
+#include "app/Language.h"
+#include "app/Tr.h"
+
+#include <QDebug>
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+namespace {
+
+bool isPlainLocale(const QByteArray &locale)
+{
+    return locale.isEmpty() || locale == "C" || locale.startsWith("C.") || locale == "POSIX";
+}
+
+Language ofName(const QByteArray &name)
+{
+    return name.startsWith("zh") ? Language::Chinese : Language::English;
+}
+
+} // namespace
+
+Language languageOfEnvironment(const std::function<QByteArray(const char *)> &variable)
+{
+    QByteArray locale;
+    for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        locale = variable(name);
+        if (!locale.isEmpty())
+            break;
+    }
+    if (isPlainLocale(locale))
+        return Language::Chinese;
+    const QByteArray preferred = variable("LANGUAGE").split(':').value(0);
+    return ofName(preferred.isEmpty() ? locale : preferred);
+}
+
+Language systemLanguage()
+{
+    return languageOfEnvironment([](const char *name) { return qgetenv(name); });
+}
+
+bool parseLanguage(const QString &text, Language &language)
+{
+    const QString code = text.toLower();
+    if (code == QLatin1String("zh"))
+        language = Language::Chinese;
+    else if (code == QLatin1String("en"))
+        language = Language::English;
+    else
+        return false;
+    return true;
+}
+
+QString languageCode(Language language)
+{
+    return language == Language::Chinese ? QStringLiteral("zh") : QStringLiteral("en");
+}
+
+namespace {
+Language installed = Language::Chinese;
+}
+
+Language installedLanguage()
+{
+    return installed;
+}
+
+bool installTranslations(Language language)
+{
+    installed = language;
+    Q_INIT_RESOURCE(translations);
+    static QTranslator *tool = nullptr;
+    static QTranslator *qt = nullptr;
+    for (QTranslator **t : {&tool, &qt}) {
+        if (*t) {
+            QCoreApplication::removeTranslator(*t);
+            delete *t;
+            *t = nullptr;
+        }
+    }
+    tool = new QTranslator;
+    const bool loaded = tool->load(language == Language::Chinese ? QStringLiteral(":/translations/vmisp_zh_CN.qm")
+                                                                 : QStringLiteral(":/translations/vmisp_en.qm"));
+    QCoreApplication::installTranslator(tool);
+    // Qt speaks English by itself; its Chinese comes from qttranslations5-l10n.
+    if (language == Language::Chinese) {
+        qt = new QTranslator;
+        if (qt->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
+            QCoreApplication::installTranslator(qt);
+        else
+            qInfo().noquote() << Tr::tr("Qt自带的中文翻译未安装（qttranslations5-l10n），文件对话框将显示英文");
+    }
+    return loaded;
+}

@@ -1,0 +1,2281 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>AboutDialogClass</name>
+    <message>
+        <source>AboutDialog</source>
+        <translation>AboutDialog</translation>
+    </message>
+    <message>
+        <source>Velmora Technology</source>
+        <translation>Velmora Technology</translation>
+    </message>
+    <message>
+        <source>TX/RX: ...</source>
+        <translation>TX/RX: ...</translation>
+    </message>
+    <message>
+        <source>Copyright © 2026 Velmora Technology. All rights reserved.</source>
+        <translation>Copyright © 2026 Velmora Technology. All rights reserved.</translation>
+    </message>
+</context>
+<context>
+    <name>FramelessWidgetClass</name>
+    <message>
+        <source>FramelessWidget</source>
+        <translation>FramelessWidget</translation>
+    </message>
+    <message>
+        <source>Label</source>
+        <translation>Label</translation>
+    </message>
+</context>
+<context>
+    <name>MessageDialogClass</name>
+    <message>
+        <source>MessageDialog</source>
+        <translation>MessageDialog</translation>
+    </message>
+    <message>
+        <source>TextLabel</source>
+        <translation>TextLabel</translation>
+    </message>
+    <message>
+        <source>这是一条Mesage示例</source>
+        <translation>This is a sample message</translation>
+    </message>
+    <message>
+        <source>是</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>否</source>
+        <translation>No</translation>
+    </message>
+</context>
+<context>
+    <name>Tr</name>
+    <message>
+        <source>Qt自带的中文翻译未安装（qttranslations5-l10n），文件对话框将显示英文</source>
+        <translation>Qt&apos;s Chinese translation is not installed (qttranslations5-l10n); the file dialogs will be in English</translation>
+    </message>
+    <message>
+        <source>已有实例运行</source>
+        <translation>An instance is already running</translation>
+    </message>
+    <message>
+        <source>单实例锁已被占用，但没有实例应答；若没有VMISP在运行，请删除锁文件：%1</source>
+        <translation>The single-instance lock is taken but no instance answers; if no VMISP is running, delete the lock file: %1</translation>
+    </message>
+    <message>
+        <source>-------------------程序运行开始-------------------</source>
+        <translation>------------------- program started -------------------</translation>
+    </message>
+    <message>
+        <source>-------------------程序运行结束-------------------</source>
+        <translation>------------------- program ended -------------------</translation>
+    </message>
+    <message>
+        <source>done</source>
+        <translation>done</translation>
+    </message>
+    <message>
+        <source>failed</source>
+        <translation>failed</translation>
+    </message>
+    <message>
+        <source>vmisp-cli ended without a result</source>
+        <translation>vmisp-cli ended without a result</translation>
+    </message>
+    <message>
+        <source>several boards are reached through serial ports; --usb takes one</source>
+        <translation>several boards are reached through serial ports; --usb takes one</translation>
+    </message>
+    <message>
+        <source>several boards read the image from a file, not from standard input (-)</source>
+        <translation>several boards read the image from a file, not from standard input (-)</translation>
+    </message>
+    <message>
+        <source>--serial-start goes with --serial ADDR and --serial-file FILE</source>
+        <translation>--serial-start goes with --serial ADDR and --serial-file FILE</translation>
+    </message>
+    <message>
+        <source>no serial port matches %1:%2 (see vmisp-cli ports)</source>
+        <translation>no serial port matches %1:%2 (see vmisp-cli ports)</translation>
+    </message>
+    <message>
+        <source>ports takes only --json</source>
+        <translation>ports takes only --json</translation>
+    </message>
+    <message>
+        <source>info takes only --json</source>
+        <translation>info takes only --json</translation>
+    </message>
+    <message>
+        <source>芯片型号	%1</source>
+        <translation>Chip model	%1</translation>
+    </message>
+    <message>
+        <source>芯片ID	0x%1</source>
+        <translation>Chip ID	0x%1</translation>
+    </message>
+    <message>
+        <source>Bootloader版本	%1</source>
+        <translation>Bootloader version	%1</translation>
+    </message>
+    <message>
+        <source>Flash大小	%1</source>
+        <translation>Flash size	%1</translation>
+    </message>
+    <message>
+        <source>erase takes --all, or ADDRESS and SIZE, not both</source>
+        <translation>erase takes --all, or ADDRESS and SIZE, not both</translation>
+    </message>
+    <message>
+        <source>erase takes --all, or ADDRESS and SIZE</source>
+        <translation>erase takes --all, or ADDRESS and SIZE</translation>
+    </message>
+    <message>
+        <source>erase works on whole pages: ADDRESS and SIZE must be non-zero multiples of 0x%1</source>
+        <translation>erase works on whole pages: ADDRESS and SIZE must be non-zero multiples of 0x%1</translation>
+    </message>
+    <message>
+        <source>0x%1 + 0x%2 is not in the flash (0x%3, at most %4 KB on a %5)</source>
+        <translation>0x%1 + 0x%2 is not in the flash (0x%3, at most %4 KB on a %5)</translation>
+    </message>
+    <message>
+        <source>0x%1 + 0x%2 runs past this chip&apos;s flash (%3)</source>
+        <translation>0x%1 + 0x%2 runs past this chip&apos;s flash (%3)</translation>
+    </message>
+    <message>
+        <source>go takes one ADDRESS</source>
+        <translation>go takes one ADDRESS</translation>
+    </message>
+    <message>
+        <source>%1 %2: not 0x and 1 to 8 hexadecimal digits, nor a decimal number without a leading zero</source>
+        <translation>%1 %2: not 0x and 1 to 8 hexadecimal digits, nor a decimal number without a leading zero</translation>
+    </message>
+    <message>
+        <source>%1 needs a port name</source>
+        <translation>%1 needs a port name</translation>
+    </message>
+    <message>
+        <source>--ports-matching takes VID:PID, e.g. 0x0403:0x6001 or 0403:6001</source>
+        <translation>--ports-matching takes VID:PID, e.g. 0x0403:0x6001 or 0403:6001</translation>
+    </message>
+    <message>
+        <source>--baud needs a positive decimal rate</source>
+        <translation>--baud needs a positive decimal rate</translation>
+    </message>
+    <message>
+        <source>%1 needs a chip model</source>
+        <translation>%1 needs a chip model</translation>
+    </message>
+    <message>
+        <source>--usb takes VID:PID, e.g. %1 or %2</source>
+        <translation>--usb takes VID:PID, e.g. %1 or %2</translation>
+    </message>
+    <message>
+        <source>%1 needs a sequence such as rts=1,dtr=1,wait=100,dtr=0</source>
+        <translation>%1 needs a sequence such as rts=1,dtr=1,wait=100,dtr=0</translation>
+    </message>
+    <message>
+        <source>--retries needs a decimal count from 0 to 100</source>
+        <translation>--retries needs a decimal count from 0 to 100</translation>
+    </message>
+    <message>
+        <source>--lang takes zh or en</source>
+        <translation>--lang takes zh or en</translation>
+    </message>
+    <message>
+        <source>unknown option %1</source>
+        <translation>unknown option %1</translation>
+    </message>
+    <message>
+        <source>--boot-seq and --exit-seq drive a serial adapter&apos;s lines; USB has none</source>
+        <translation>--boot-seq and --exit-seq drive a serial adapter&apos;s lines; USB has none</translation>
+    </message>
+    <message>
+        <source>no command given (see --help)</source>
+        <translation>no command given (see --help)</translation>
+    </message>
+    <message>
+        <source>a HEX file</source>
+        <translation>a HEX file</translation>
+    </message>
+    <message>
+        <source>an ELF file</source>
+        <translation>an ELF file</translation>
+    </message>
+    <message>
+        <source>an S-record file</source>
+        <translation>an S-record file</translation>
+    </message>
+    <message>
+        <source>a binary file</source>
+        <translation>a binary file</translation>
+    </message>
+    <message>
+        <source>cannot read %1: %2</source>
+        <translation>cannot read %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 (largest %2 flash: %3 KB): %4</source>
+        <translation>%1 (largest %2 flash: %3 KB): %4</translation>
+    </message>
+    <message>
+        <source>cannot read standard input</source>
+        <translation>cannot read standard input</translation>
+    </message>
+    <message>
+        <source>standard input holds more than %1 MB</source>
+        <translation>standard input holds more than %1 MB</translation>
+    </message>
+    <message>
+        <source>cannot keep standard input: %1</source>
+        <translation>cannot keep standard input: %1</translation>
+    </message>
+    <message>
+        <source>--report: cannot append to %1</source>
+        <translation>--report: cannot append to %1</translation>
+    </message>
+    <message>
+        <source>cannot read %1</source>
+        <translation>cannot read %1</translation>
+    </message>
+    <message>
+        <source>--format takes hex, bin, elf or srec</source>
+        <translation>--format takes hex, bin, elf or srec</translation>
+    </message>
+    <message>
+        <source>standard input (-) needs --format hex, bin, elf or srec</source>
+        <translation>standard input (-) needs --format hex, bin, elf or srec</translation>
+    </message>
+    <message>
+        <source>%1: .hex is Intel HEX, .bin raw binary, .elf and .axf ELF, .srec, .s19, .s28, .s37 and .mot S-records; for another name say --format hex, bin, elf or srec</source>
+        <translation>%1: .hex is Intel HEX, .bin raw binary, .elf and .axf ELF, .srec, .s19, .s28, .s37 and .mot S-records; for another name say --format hex, bin, elf or srec</translation>
+    </message>
+    <message>
+        <source>a binary image needs --address</source>
+        <translation>a binary image needs --address</translation>
+    </message>
+    <message>
+        <source>a .bin file needs --address</source>
+        <translation>a .bin file needs --address</translation>
+    </message>
+    <message>
+        <source>--address: %1 carries its own addresses; leave --address out</source>
+        <translation>--address: %1 carries its own addresses; leave --address out</translation>
+    </message>
+    <message>
+        <source>%1 holds no data to write</source>
+        <translation>%1 holds no data to write</translation>
+    </message>
+    <message>
+        <source>%1 goes with --serial ADDR</source>
+        <translation>%1 goes with --serial ADDR</translation>
+    </message>
+    <message>
+        <source>--serial-format %1: u32le, u32be or ascii:N (N digits, 1 to 19)</source>
+        <translation>--serial-format %1: u32le, u32be or ascii:N (N digits, 1 to 19)</translation>
+    </message>
+    <message>
+        <source>--serial needs --serial-file FILE (create it with --serial-start N)</source>
+        <translation>--serial needs --serial-file FILE (create it with --serial-start N)</translation>
+    </message>
+    <message>
+        <source>--serial gives every board a number of its own: leave --skip-unchanged out</source>
+        <translation>--serial gives every board a number of its own: leave --skip-unchanged out</translation>
+    </message>
+    <message>
+        <source>--serial 0x%1: the %2 bytes must lie in the flash, 0x%3 to 0x%4</source>
+        <translation>--serial 0x%1: the %2 bytes must lie in the flash, 0x%3 to 0x%4</translation>
+    </message>
+    <message>
+        <source>--serial 0x%1: the %2 bytes overlap the image&apos;s bytes at 0x%3</source>
+        <translation>--serial 0x%1: the %2 bytes overlap the image&apos;s bytes at 0x%3</translation>
+    </message>
+    <message>
+        <source>--serial-start %1 does not fit %2</source>
+        <translation>--serial-start %1 does not fit %2</translation>
+    </message>
+    <message>
+        <source>--serial-file %1 does not exist; create it with --serial-start N</source>
+        <translation>--serial-file %1 does not exist; create it with --serial-start N</translation>
+    </message>
+    <message>
+        <source>no chip answered for %1 s</source>
+        <translation>no chip answered for %1 s</translation>
+    </message>
+    <message>
+        <source>--station-timeout goes with --station</source>
+        <translation>--station-timeout goes with --station</translation>
+    </message>
+    <message>
+        <source>--station-timeout %1: seconds, 1 to 86400</source>
+        <translation>--station-timeout %1: seconds, 1 to 86400</translation>
+    </message>
+    <message>
+        <source>--station serves serial ports; a USB bootloader leaves the bus at each reset</source>
+        <translation>--station serves serial ports; a USB bootloader leaves the bus at each reset</translation>
+    </message>
+    <message>
+        <source>--station prints one line per board; --report FILE keeps them as JSON</source>
+        <translation>--station prints one line per board; --report FILE keeps them as JSON</translation>
+    </message>
+    <message>
+        <source>ob takes show or set</source>
+        <translation>ob takes show or set</translation>
+    </message>
+    <message>
+        <source>ob show takes only --json</source>
+        <translation>ob show takes only --json</translation>
+    </message>
+    <message>
+        <source>%1: not an option row of %2</source>
+        <translation>%1: not an option row of %2</translation>
+    </message>
+    <message>
+        <source>ob set needs NAME=VALUE</source>
+        <translation>ob set needs NAME=VALUE</translation>
+    </message>
+    <message>
+        <source>read takes ADDRESS and SIZE</source>
+        <translation>read takes ADDRESS and SIZE</translation>
+    </message>
+    <message>
+        <source>SIZE 0: nothing to read</source>
+        <translation>SIZE 0: nothing to read</translation>
+    </message>
+    <message>
+        <source>--width takes 8, 16 or 32</source>
+        <translation>--width takes 8, 16 or 32</translation>
+    </message>
+    <message>
+        <source>--endian takes little or big</source>
+        <translation>--endian takes little or big</translation>
+    </message>
+    <message>
+        <source>--json and --output - both want stdout</source>
+        <translation>--json and --output - both want stdout</translation>
+    </message>
+    <message>
+        <source>--output: %1 is a folder; name a file in it</source>
+        <translation>--output: %1 is a folder; name a file in it</translation>
+    </message>
+    <message>
+        <source>--output: cannot write into %1</source>
+        <translation>--output: cannot write into %1</translation>
+    </message>
+    <message>
+        <source>read %1 bytes</source>
+        <translation>read %1 bytes</translation>
+    </message>
+    <message>
+        <source>cannot write %1: %2</source>
+        <translation>cannot write %1: %2</translation>
+    </message>
+    <message>
+        <source>short write</source>
+        <translation>short write</translation>
+    </message>
+    <message>
+        <source>not synced to disk</source>
+        <translation>not synced to disk</translation>
+    </message>
+    <message>
+        <source>--serial-file %1: cannot lock: %2</source>
+        <translation>--serial-file %1: cannot lock: %2</translation>
+    </message>
+    <message>
+        <source>--serial-file %1: not a serial counter file</source>
+        <translation>--serial-file %1: not a serial counter file</translation>
+    </message>
+    <message>
+        <source>--serial-file %1: cannot write: %2</source>
+        <translation>--serial-file %1: cannot write: %2</translation>
+    </message>
+    <message>
+        <source>--serial-start: %1 exists; leave --serial-start out to go on with it</source>
+        <translation>--serial-start: %1 exists; leave --serial-start out to go on with it</translation>
+    </message>
+    <message>
+        <source>--serial-file %1: cannot write</source>
+        <translation>--serial-file %1: cannot write</translation>
+    </message>
+    <message>
+        <source>serial number %1 does not fit the serial format (largest %2)</source>
+        <translation>serial number %1 does not fit the serial format (largest %2)</translation>
+    </message>
+    <message>
+        <source>hint: %1</source>
+        <translation>hint: %1</translation>
+    </message>
+    <message>
+        <source>passed %1, failed %2, already programmed %3, %4 boards per hour</source>
+        <translation>passed %1, failed %2, already programmed %3, %4 boards per hour</translation>
+    </message>
+    <message>
+        <source>this command needs --chip MODEL</source>
+        <translation>this command needs --chip MODEL</translation>
+    </message>
+    <message>
+        <source>unknown chip model %1 (%2)</source>
+        <translation>unknown chip model %1 (%2)</translation>
+    </message>
+    <message>
+        <source>%1 has no USB bootloader; use a serial port</source>
+        <translation>%1 has no USB bootloader; use a serial port</translation>
+    </message>
+    <message>
+        <source>this command needs --port NAME</source>
+        <translation>this command needs --port NAME</translation>
+    </message>
+    <message>
+        <source>--boot-seq needs a port with DTR/RTS: socket:// has none, rfc2217:// has</source>
+        <translation>--boot-seq needs a port with DTR/RTS: socket:// has none, rfc2217:// has</translation>
+    </message>
+    <message>
+        <source>no such port: %1 (see vmisp-cli ports)</source>
+        <translation>no such port: %1 (see vmisp-cli ports)</translation>
+    </message>
+    <message>
+        <source>%1 is not a serial port (see vmisp-cli ports)</source>
+        <translation>%1 is not a serial port (see vmisp-cli ports)</translation>
+    </message>
+    <message>
+        <source>指令发送超时</source>
+        <translation>command timed out</translation>
+    </message>
+    <message>
+        <source>返回数据长度错误</source>
+        <translation>wrong reply length</translation>
+    </message>
+    <message>
+        <source>响应应答码错误</source>
+        <translation>the chip refused (NACK)</translation>
+    </message>
+    <message>
+        <source>读Memory</source>
+        <translation>Read memory</translation>
+    </message>
+    <message>
+        <source>写Memory</source>
+        <translation>Write memory</translation>
+    </message>
+    <message>
+        <source>重试前已写入，回读一致</source>
+        <translation> had been written before the retry; the read-back is equal</translation>
+    </message>
+    <message>
+        <source>应答丢失，正在重试（第%1次，共%2次）：</source>
+        <translation> reply lost, retrying (attempt %1 of %2): </translation>
+    </message>
+    <message>
+        <source>读Memory数据长度无效：%1</source>
+        <translation>Read memory: invalid length: %1</translation>
+    </message>
+    <message>
+        <source>读Memory操作指令执行失败，</source>
+        <translation>Read memory command failed, </translation>
+    </message>
+    <message>
+        <source>读Memory地址指令执行失败，</source>
+        <translation>Read memory address failed, </translation>
+    </message>
+    <message>
+        <source>读Memory数据长度指令执行失败，</source>
+        <translation>Read memory length failed, </translation>
+    </message>
+    <message>
+        <source>写Memory数据长度无效：%1</source>
+        <translation>Write memory: invalid length: %1</translation>
+    </message>
+    <message>
+        <source>写Memory操作指令执行失败，</source>
+        <translation>Write memory command failed, </translation>
+    </message>
+    <message>
+        <source>写Memory地址指令执行失败，</source>
+        <translation>Write memory address failed, </translation>
+    </message>
+    <message>
+        <source>写Memory数据指令执行失败，</source>
+        <translation>Write memory data failed, </translation>
+    </message>
+    <message>
+        <source>正在擦除Flash，擦除页数：%1，擦除页起始编号：%2</source>
+        <translation>Erasing flash: %1 pages from page %2</translation>
+    </message>
+    <message>
+        <source>擦除页编号无效</source>
+        <translation>invalid page number to erase</translation>
+    </message>
+    <message>
+        <source>擦除Flash</source>
+        <translation>Erase flash</translation>
+    </message>
+    <message>
+        <source>Flash擦除成功</source>
+        <translation>Flash erased</translation>
+    </message>
+    <message>
+        <source>擦除Flash操作指令执行失败，</source>
+        <translation>Erase command failed, </translation>
+    </message>
+    <message>
+        <source>擦除Flash页编号指令执行失败，</source>
+        <translation>Erase page numbers failed, </translation>
+    </message>
+    <message>
+        <source>运行程序指令执行失败，</source>
+        <translation>Go command failed, </translation>
+    </message>
+    <message>
+        <source>跳转地址指令执行失败，</source>
+        <translation>Go address failed, </translation>
+    </message>
+    <message>
+        <source>地址无效，请选择有效地址：0x%1~0x%2</source>
+        <translation>Invalid address; choose an address from 0x%1 to 0x%2</translation>
+    </message>
+    <message>
+        <source>地址不合法，未按照word对齐</source>
+        <translation>Invalid address: not word-aligned</translation>
+    </message>
+    <message>
+        <source>空间不足，Flash大小：%1，起始地址：0x%2，数据大小：%3字节</source>
+        <translation>Not enough space: flash size %1, start address 0x%2, data size %3 bytes</translation>
+    </message>
+    <message>
+        <source>控制线设置失败：</source>
+        <translation>Setting the control lines failed: </translation>
+    </message>
+    <message>
+        <source>芯片型号不存在</source>
+        <translation>No such chip model</translation>
+    </message>
+    <message>
+        <source>正在连接设备...</source>
+        <translation>Connecting...</translation>
+    </message>
+    <message>
+        <source>自动波特率握手...</source>
+        <translation>Auto-baud handshake...</translation>
+    </message>
+    <message>
+        <source>USB握手...</source>
+        <translation>USB handshake...</translation>
+    </message>
+    <message>
+        <source>USB握手成功</source>
+        <translation>USB handshake done</translation>
+    </message>
+    <message>
+        <source>设备连接成功</source>
+        <translation>Connected</translation>
+    </message>
+    <message>
+        <source>设备未连接，请先连接设备</source>
+        <translation>Not connected; connect first</translation>
+    </message>
+    <message>
+        <source>开始下载</source>
+        <translation>Start download</translation>
+    </message>
+    <message>
+        <source>校验成功</source>
+        <translation>Verified</translation>
+    </message>
+    <message>
+        <source>无法打开文件：</source>
+        <translation>cannot open the file: </translation>
+    </message>
+    <message>
+        <source>正在校验文件</source>
+        <translation>Checking the file</translation>
+    </message>
+    <message>
+        <source>文件校验失败</source>
+        <translation>the file check failed</translation>
+    </message>
+    <message>
+        <source>序列号地址与文件数据重叠</source>
+        <translation>the serial number&apos;s address overlaps the file&apos;s data</translation>
+    </message>
+    <message>
+        <source>开始校验</source>
+        <translation>Verifying</translation>
+    </message>
+    <message>
+        <source>校验不一致：首个不一致地址0x%1，共%2字节不一致</source>
+        <translation>Verify mismatch: first differing address 0x%1, %2 bytes differ</translation>
+    </message>
+    <message>
+        <source>校验成功：%1字节与文件一致</source>
+        <translation>Verified: %1 bytes equal to the file</translation>
+    </message>
+    <message>
+        <source>文件中没有数据</source>
+        <translation>the file holds no data</translation>
+    </message>
+    <message>
+        <source>文件校验成功，数据大小：%1字节</source>
+        <translation>File checked, data size: %1 bytes</translation>
+    </message>
+    <message>
+        <source>比较%1页：%2页与文件一致，跳过；%3页需要写入</source>
+        <translation>Compared %1 pages: %2 equal to the file, skipped; %3 to write</translation>
+    </message>
+    <message>
+        <source>芯片中已是该程序：%1页均与文件一致，未擦除、未写入</source>
+        <translation>The chip already holds this program: all %1 pages equal the file; nothing erased or written</translation>
+    </message>
+    <message>
+        <source>正在下载程序</source>
+        <translation>Downloading the program</translation>
+    </message>
+    <message>
+        <source>程序下载完成，正在进行编程校验</source>
+        <translation>Program downloaded, verifying</translation>
+    </message>
+    <message>
+        <source>程序下载成功</source>
+        <translation>Download succeeded</translation>
+    </message>
+    <message>
+        <source>正在比较芯片Flash与文件</source>
+        <translation>Comparing the chip&apos;s flash with the file</translation>
+    </message>
+    <message>
+        <source>芯片拒绝读取Flash（读保护），无法比较，改为完整下载</source>
+        <translation>The chip refuses to read its flash (read protection); cannot compare, doing a full download</translation>
+    </message>
+    <message>
+        <source>程序下载失败：</source>
+        <translation>Download failed: </translation>
+    </message>
+    <message>
+        <source>开头的页均与文件不一致，停止比较，其余页直接写入</source>
+        <translation>The first pages all differ from the file; comparing stops and the rest is written</translation>
+    </message>
+    <message>
+        <source>下载失败：序列号地址0x%1处的Flash不是空白，且该页不在本次擦除范围内</source>
+        <translation>Download failed: the flash at the serial number address 0x%1 is not blank, and its page is not erased by this download</translation>
+    </message>
+    <message>
+        <source>目标地址位于SRAM，无需擦除Flash</source>
+        <translation>The target is in SRAM; no flash erase needed</translation>
+    </message>
+    <message>
+        <source>Flash擦除失败：</source>
+        <translation>Flash erase failed: </translation>
+    </message>
+    <message>
+        <source>跳过%1个全为0xFF的数据块（已擦除，无需写入）</source>
+        <translation>Skipped %1 blocks of all 0xFF (erased, nothing to write)</translation>
+    </message>
+    <message>
+        <source>校验失败：Memory数据和文件数据不一致</source>
+        <translation>Verify failed: the memory differs from the file</translation>
+    </message>
+    <message>
+        <source>程序校验失败</source>
+        <translation>Verify failed</translation>
+    </message>
+    <message>
+        <source>下载已中止：程序已写入，但校验未完成</source>
+        <translation>Download stopped: the program was written but not fully verified</translation>
+    </message>
+    <message>
+        <source>程序校验失败：</source>
+        <translation>Verify failed: </translation>
+    </message>
+    <message>
+        <source>正在读Memory，起始地址：0x%1，数据大小：0x%2（%3）字节</source>
+        <translation>Reading memory from 0x%1, size 0x%2 (%3) bytes</translation>
+    </message>
+    <message>
+        <source>读Memory已中止：芯片内容未改动</source>
+        <translation>Read stopped: the chip is unchanged</translation>
+    </message>
+    <message>
+        <source>读Memory失败：</source>
+        <translation>Read memory failed: </translation>
+    </message>
+    <message>
+        <source>已擦除0x%1~0x%2，共%3字节</source>
+        <translation>Erased 0x%1 to 0x%2, %3 bytes</translation>
+    </message>
+    <message>
+        <source>正在运行程序，跳转地址：0x%01</source>
+        <translation>Starting the program at 0x%1</translation>
+    </message>
+    <message>
+        <source>程序运行成功</source>
+        <translation>Program started</translation>
+    </message>
+    <message>
+        <source>串口打开失败：</source>
+        <translation>Opening the serial port failed: </translation>
+    </message>
+    <message>
+        <source>正在回读可选字节配置</source>
+        <translation>Reading the option bytes back</translation>
+    </message>
+    <message>
+        <source>可选字节回读失败：</source>
+        <translation>reading the option bytes back failed: </translation>
+    </message>
+    <message>
+        <source>回读的可选字节与写入的不一致</source>
+        <translation>the option bytes read back differ from those written</translation>
+    </message>
+    <message>
+        <source>正在获取可选字节配置</source>
+        <translation>Loading the option bytes</translation>
+    </message>
+    <message>
+        <source>可选字节配置加载失败：</source>
+        <translation>Loading the option bytes failed: </translation>
+    </message>
+    <message>
+        <source>可选字节配置加载成功</source>
+        <translation>Option bytes loaded</translation>
+    </message>
+    <message>
+        <source>可选字节配置保存失败，</source>
+        <translation>Saving the option bytes failed, </translation>
+    </message>
+    <message>
+        <source>可选字节保存成功</source>
+        <translation>Option bytes saved</translation>
+    </message>
+    <message>
+        <source>波特率%1设置失败：</source>
+        <translation>Setting baud rate %1 failed: </translation>
+    </message>
+    <message>
+        <source>自动波特率握手失败</source>
+        <translation>Auto-baud handshake failed</translation>
+    </message>
+    <message>
+        <source>USB握手失败</source>
+        <translation>USB handshake failed</translation>
+    </message>
+    <message>
+        <source>USB握手失败，芯片没有响应</source>
+        <translation>USB handshake failed, the chip did not answer</translation>
+    </message>
+    <message>
+        <source>USB握手失败，应答ACK错误</source>
+        <translation>USB handshake failed, wrong ACK</translation>
+    </message>
+    <message>
+        <source>正在获取设备ID</source>
+        <translation>Getting the chip ID</translation>
+    </message>
+    <message>
+        <source>获取设备ID失败：</source>
+        <translation>Getting the chip ID failed: </translation>
+    </message>
+    <message>
+        <source>正在获取BootLoader版本</source>
+        <translation>Getting the bootloader version</translation>
+    </message>
+    <message>
+        <source>获取BootLoader版本失败：</source>
+        <translation>Getting the bootloader version failed: </translation>
+    </message>
+    <message>
+        <source>正在获取Flash大小</source>
+        <translation>Getting the flash size</translation>
+    </message>
+    <message>
+        <source>获取Flash大小失败：</source>
+        <translation>Getting the flash size failed: </translation>
+    </message>
+    <message>
+        <source>USB连接失败</source>
+        <translation>USB connection failed</translation>
+    </message>
+    <message>
+        <source>USB连接失败, Failed to claim interface</source>
+        <translation>USB connection failed, failed to claim the interface</translation>
+    </message>
+    <message>
+        <source>USB发送数据错误</source>
+        <translation>USB send error</translation>
+    </message>
+    <message>
+        <source>%1格式错误（dtr=0或1、rts=0或1、wait=毫秒，用逗号分隔）：%2</source>
+        <translation>%1 is malformed (dtr=0 or 1, rts=0 or 1, wait=milliseconds, separated by commas): %2</translation>
+    </message>
+    <message>
+        <source>未知的启动方式：%1</source>
+        <translation>Unknown boot entry: %1</translation>
+    </message>
+    <message>
+        <source>进入序列</source>
+        <translation>Entry sequence</translation>
+    </message>
+    <message>
+        <source>退出序列</source>
+        <translation>Exit sequence</translation>
+    </message>
+    <message>
+        <source>Flash %1-%2，SRAM %3-%4</source>
+        <translation>flash %1-%2, SRAM %3-%4</translation>
+    </message>
+    <message>
+        <source>flash %1-%2, SRAM %3-%4</source>
+        <translation>flash %1-%2, SRAM %3-%4</translation>
+    </message>
+    <message>
+        <source>，可选字节%1</source>
+        <translation>, option bytes %1</translation>
+    </message>
+    <message>
+        <source>, option bytes %1</source>
+        <translation>, option bytes %1</translation>
+    </message>
+    <message>
+        <source>no permission to open the USB device %1: install the udev rule 70-vmisp.rules (the package does; see the README&apos;s Install section), then plug the chip in again</source>
+        <translation>no permission to open the USB device %1: install the udev rule 70-vmisp.rules (the package does; see the README&apos;s Install section), then plug the chip in again</translation>
+    </message>
+    <message>
+        <source>没有权限打开USB设备%1：请安装udev规则70-vmisp.rules（安装包已带有，见README的Install一节），然后重新插入芯片</source>
+        <translation>No permission to open the USB device %1: install the udev rule 70-vmisp.rules (the package has it; see the README&apos;s Install section), then plug the chip in again</translation>
+    </message>
+    <message>
+        <source>no USB device %1 is plugged in: connect the chip held in its bootloader (lsusb lists it), or give its VID:PID with --usb</source>
+        <translation>no USB device %1 is plugged in: connect the chip held in its bootloader (lsusb lists it), or give its VID:PID with --usb</translation>
+    </message>
+    <message>
+        <source>没有插入USB设备%1：请连接处于Bootloader中的芯片（lsusb可列出），或检查VID和PID</source>
+        <translation>No USB device %1 is plugged in: connect the chip held in its bootloader (lsusb lists it), or check the VID and PID</translation>
+    </message>
+    <message>
+        <source>%1 did not open: check the host and TCP port, that the serial server runs, and for rfc2217:// that it serves RFC 2217</source>
+        <translation>%1 did not open: check the host and TCP port, that the serial server runs, and for rfc2217:// that it serves RFC 2217</translation>
+    </message>
+    <message>
+        <source>无法打开网络串口%1：请检查主机和端口、串口服务器是否在运行，rfc2217://还需服务器支持RFC 2217</source>
+        <translation>Cannot open the network port %1: check the host and port and that the serial server runs; rfc2217:// also needs a server that speaks RFC 2217</translation>
+    </message>
+    <message>
+        <source>no permission to open %1 (group %2): sudo usermod -aG %2 $USER, then log in again</source>
+        <translation>no permission to open %1 (group %2): sudo usermod -aG %2 $USER, then log in again</translation>
+    </message>
+    <message>
+        <source>没有权限打开%1（属于用户组%2）：执行 sudo usermod -aG %2 $USER，然后重新登录</source>
+        <translation>No permission to open %1 (group %2): run sudo usermod -aG %2 $USER, then log in again</translation>
+    </message>
+    <message>
+        <source>no permission to open %1: it belongs to %2:%3 with mode %4, which no group of yours opens; install the udev rule 70-vmisp.rules (see the README&apos;s Install section) for a VM32 adapter, or have the device given to the dialout group and join it (sudo usermod -aG dialout $USER)</source>
+        <translation>no permission to open %1: it belongs to %2:%3 with mode %4, which no group of yours opens; install the udev rule 70-vmisp.rules (see the README&apos;s Install section) for a VM32 adapter, or have the device given to the dialout group and join it (sudo usermod -aG dialout $USER)</translation>
+    </message>
+    <message>
+        <source>没有权限打开%1：它属于%2:%3，权限%4，你所在的用户组都不能打开；VM32适配器请安装udev规则70-vmisp.rules（见README的Install一节），或把设备交给dialout组并加入该组（sudo usermod -aG dialout $USER）</source>
+        <translation>No permission to open %1: it belongs to %2:%3 with mode %4, which none of your groups may open; for a VM32 adapter install the udev rule 70-vmisp.rules (see the README&apos;s Install section), or give the device to the dialout group and join it (sudo usermod -aG dialout $USER)</translation>
+    </message>
+    <message>
+        <source>%1 is in use by another program (pid %2, %3); close it and try again</source>
+        <translation>%1 is in use by another program (pid %2, %3); close it and try again</translation>
+    </message>
+    <message>
+        <source>%1正被另一个程序占用（进程%2，%3）：请关闭它后重试</source>
+        <translation>%1 is in use by another program (pid %2, %3): close it and try again</translation>
+    </message>
+    <message>
+        <source>%1 is in use by another program; close it and try again</source>
+        <translation>%1 is in use by another program; close it and try again</translation>
+    </message>
+    <message>
+        <source>%1正被另一个程序占用：请关闭它后重试</source>
+        <translation>%1 is in use by another program: close it and try again</translation>
+    </message>
+    <message>
+        <source>the link was lost: the port closed or the adapter was unplugged; plug it back in, reset the chip into its bootloader and start again</source>
+        <translation>the link was lost: the port closed or the adapter was unplugged; plug it back in, reset the chip into its bootloader and start again</translation>
+    </message>
+    <message>
+        <source>与芯片的连接已丢失：端口已关闭或适配器已拔出；请重新插好，让芯片复位进入Bootloader后重新开始</source>
+        <translation>The link to the chip was lost: the port closed or the adapter was unplugged; plug it back in, reset the chip into its bootloader and start again</translation>
+    </message>
+    <message>
+        <source>this port cannot drive DTR/RTS: a pseudo-terminal (such as a vm32sim port) and some adapters have no modem lines</source>
+        <translation>this port cannot drive DTR/RTS: a pseudo-terminal (such as a vm32sim port) and some adapters have no modem lines</translation>
+    </message>
+    <message>
+        <source>该端口不能驱动DTR/RTS：伪终端（如vm32sim的端口）和部分适配器没有这两条线；请把启动方式设为“无”，手动让芯片进入Bootloader</source>
+        <translation>This port cannot drive DTR/RTS: pseudo-terminals (such as vm32sim ports) and some adapters have no such lines; set the boot entry to &quot;None&quot; and put the chip into its bootloader by hand</translation>
+    </message>
+    <message>
+        <source>reset the chip into its bootloader, or use the baud rate of the first connect</source>
+        <translation>reset the chip into its bootloader, or use the baud rate of the first connect</translation>
+    </message>
+    <message>
+        <source>端口%1上没有芯片应答同步：请确认选对了端口，让芯片复位进入Bootloader，或使用首次连接时的波特率</source>
+        <translation>No chip answered the sync on %1: check that this is the right port, reset the chip into its bootloader, or use the baud rate of the first connect</translation>
+    </message>
+    <message>
+        <source>the chip answered out of step, as if inside a command begun before this connect: reset it into its bootloader and connect again</source>
+        <translation>the chip answered out of step, as if inside a command begun before this connect: reset it into its bootloader and connect again</translation>
+    </message>
+    <message>
+        <source>芯片的应答与指令不同步，像是还在执行本次连接之前开始的指令：请让芯片复位进入Bootloader后重新连接</source>
+        <translation>The chip&apos;s answers are out of step, as if it were still inside a command begun before this connect: reset it into its bootloader and connect again</translation>
+    </message>
+    <message>
+        <source>reset the chip into its bootloader</source>
+        <translation>reset the chip into its bootloader</translation>
+    </message>
+    <message>
+        <source>请让芯片复位进入Bootloader后重新连接</source>
+        <translation>Reset the chip into its bootloader and connect again</translation>
+    </message>
+    <message>
+        <source>the chip reset after the option write and did not give the option area back: reset it into its bootloader, connect, and check the option bytes with `vmisp-cli -c %1 ob show`</source>
+        <translation>the chip reset after the option write and did not give the option area back: reset it into its bootloader, connect, and check the option bytes with `vmisp-cli -c %1 ob show`</translation>
+    </message>
+    <message>
+        <source>写入可选字节后芯片已复位，但没有读回可选字节：请让芯片复位进入Bootloader，重新连接后加载可选字节确认</source>
+        <translation>The chip reset after the option write but the option bytes were not read back: reset it into its bootloader, connect again and load the option bytes to check them</translation>
+    </message>
+    <message>
+        <source>the chip stopped answering: reset it into its bootloader and try again; on a slow link or a busy computer, --retries N tries a lost reply more often</source>
+        <translation>the chip stopped answering: reset it into its bootloader and try again; on a slow link or a busy computer, --retries N tries a lost reply more often</translation>
+    </message>
+    <message>
+        <source>芯片没有应答：请让芯片复位进入Bootloader后重试；链路慢或电脑繁忙时可稍后再试</source>
+        <translation>The chip did not answer: reset it into its bootloader and try again; on a slow link or a busy computer, try again later</translation>
+    </message>
+    <message>
+        <source>-c %1 may not name this chip&apos;s model: the chip did not answer the flash-size read of a %1 as one does; the tool cannot tell the model itself</source>
+        <translation>-c %1 may not name this chip&apos;s model: the chip did not answer the flash-size read of a %1 as one does; the tool cannot tell the model itself</translation>
+    </message>
+    <message>
+        <source>芯片型号%1可能选错了：芯片没有像%1那样应答Flash大小的读取；工具无法自行识别型号，请选择芯片的真实型号</source>
+        <translation>The chip model %1 may be wrong: the chip did not answer the flash-size read as a %1 does; the tool cannot tell the model itself, so choose the chip&apos;s real model</translation>
+    </message>
+    <message>
+        <source>-c %1 may not name this chip&apos;s model: the chip did not answer the option-byte read of a %1 as one does; the tool cannot tell the model itself</source>
+        <translation>-c %1 may not name this chip&apos;s model: the chip did not answer the option-byte read of a %1 as one does; the tool cannot tell the model itself</translation>
+    </message>
+    <message>
+        <source>芯片型号%1可能选错了：芯片没有像%1那样应答可选字节的读取；工具无法自行识别型号，请选择芯片的真实型号</source>
+        <translation>The chip model %1 may be wrong: the chip did not answer the option-byte read as a %1 does; the tool cannot tell the model itself, so choose the chip&apos;s real model</translation>
+    </message>
+    <message>
+        <source>the read runs past the end of this chip&apos;s flash (%1 KB, last byte %2)</source>
+        <translation>the read runs past the end of this chip&apos;s flash (%1 KB, last byte %2)</translation>
+    </message>
+    <message>
+        <source>读取超出了芯片Flash的末尾（%1 KB，最后一个字节%2）</source>
+        <translation>The read runs past the end of the chip&apos;s flash (%1 KB, last byte %2)</translation>
+    </message>
+    <message>
+        <source>the chip refused the read at %1 inside its flash: read protection (RDP=0xBB) refuses reads. `vmisp-cli -c %2 ob set RDP=0xAA` lowers it, and on such chips lowering it can erase the flash: have the firmware at hand</source>
+        <translation>the chip refused the read at %1 inside its flash: read protection (RDP=0xBB) refuses reads. `vmisp-cli -c %2 ob set RDP=0xAA` lowers it, and on such chips lowering it can erase the flash: have the firmware at hand</translation>
+    </message>
+    <message>
+        <source>芯片拒绝读取Flash内的地址%1：读保护（RDP=0xBB）会拒绝读取。在可选字节页把RDP改为0xAA可解除，在此类芯片上降低读保护等级可能会擦除Flash，请备好固件</source>
+        <translation>The chip refused to read %1 inside its flash: read protection (RDP=0xBB) refuses reads. Setting RDP to 0xAA on the option bytes page lifts it; on such chips lowering the protection can erase the flash, so have the firmware at hand</translation>
+    </message>
+    <message>
+        <source>%1 is outside the memory map of this %2 (%3)</source>
+        <translation>%1 is outside the memory map of this %2 (%3)</translation>
+    </message>
+    <message>
+        <source>%1不在这颗%2的存储空间内（%3）</source>
+        <translation>%1 is outside the memory map of this %2 (%3)</translation>
+    </message>
+    <message>
+        <source>固件文件不存在或无法读取：请检查文件路径，或用“浏览”重新选择文件</source>
+        <translation>The firmware file is missing or unreadable: check the path, or choose the file again with &quot;Browse&quot;</translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>可选字节保存失败：SDK起始地址值转换失败</source>
+        <translation>Saving the option bytes failed: the SDK start address is not a number</translation>
+    </message>
+    <message>
+        <source>可选字节保存失败：SDK结束地址值转换失败</source>
+        <translation>Saving the option bytes failed: the SDK end address is not a number</translation>
+    </message>
+    <message>
+        <source>选中</source>
+        <translation>checked</translation>
+    </message>
+    <message>
+        <source>未选中</source>
+        <translation>unchecked</translation>
+    </message>
+    <message>
+        <source>%1：%2 → %3</source>
+        <translation>%1: %2 → %3</translation>
+    </message>
+    <message>
+        <source>ELF文件格式错误：不是ELF文件</source>
+        <translation>Bad ELF file: not an ELF file</translation>
+    </message>
+    <message>
+        <source>ELF文件不是32位小端ARM可执行文件</source>
+        <translation>The ELF file is not a 32-bit little-endian ARM executable</translation>
+    </message>
+    <message>
+        <source>ELF文件程序头读取失败</source>
+        <translation>Reading the ELF file&apos;s program headers failed</translation>
+    </message>
+    <message>
+        <source>ELF程序段数据超出文件范围，程序头：%1</source>
+        <translation>An ELF segment&apos;s data lies past the end of the file, program header: %1</translation>
+    </message>
+    <message>
+        <source>ELF程序段地址重叠，程序头：%1和%2</source>
+        <translation>ELF segments overlap, program headers: %1 and %2</translation>
+    </message>
+    <message>
+        <source>ELF程序段读取失败，程序头：%1</source>
+        <translation>Reading an ELF segment failed, program header: %1</translation>
+    </message>
+    <message>
+        <source>文件校验错误，文件为空</source>
+        <translation>File check failed: the file is empty</translation>
+    </message>
+    <message>
+        <source>数据行地址重复，行号：%1</source>
+        <translation>Data record address given twice, line: %1</translation>
+    </message>
+    <message>
+        <source>数据行地址错误，行号：%1</source>
+        <translation>Data record address invalid, line: %1</translation>
+    </message>
+    <message>
+        <source>设备忙：正在连接设备，请稍后重试</source>
+        <translation>Busy: connecting; try again shortly</translation>
+    </message>
+    <message>
+        <source>设备忙：正在断开连接，请稍后重试</source>
+        <translation>Busy: disconnecting; try again shortly</translation>
+    </message>
+    <message>
+        <source>设备忙：正在下载文件，请稍后重试</source>
+        <translation>Busy: downloading; try again shortly</translation>
+    </message>
+    <message>
+        <source>设备忙：正在读Memory，请稍后重试</source>
+        <translation>Busy: reading memory; try again shortly</translation>
+    </message>
+    <message>
+        <source>设备忙：正在加载可选字节配置，请稍后重试</source>
+        <translation>Busy: loading the option bytes; try again shortly</translation>
+    </message>
+    <message>
+        <source>设备忙：正在配置可选字节，请稍后重试</source>
+        <translation>Busy: saving the option bytes; try again shortly</translation>
+    </message>
+    <message>
+        <source>设备忙：正在擦除Flash，请稍后重试</source>
+        <translation>Busy: erasing flash; try again shortly</translation>
+    </message>
+    <message>
+        <source>设备忙：正在校验，请稍后重试</source>
+        <translation>Busy: verifying; try again shortly</translation>
+    </message>
+    <message>
+        <source>设备忙：正在监听设备，请稍后重试</source>
+        <translation>Busy: watching the device; try again shortly</translation>
+    </message>
+    <message>
+        <source>设备忙：正在启动程序，请稍后重试</source>
+        <translation>Busy: starting the program; try again shortly</translation>
+    </message>
+    <message>
+        <source>设备忙：未知工作类型</source>
+        <translation>Busy: unknown job</translation>
+    </message>
+    <message>
+        <source>内部错误：请求与工作类型不符</source>
+        <translation>Internal error: the request does not fit the job</translation>
+    </message>
+    <message>
+        <source>设备断开连接</source>
+        <translation>Disconnected</translation>
+    </message>
+    <message>
+        <source>进入：%1
+退出：%2</source>
+        <translation>Entry: %1
+Exit: %2</translation>
+    </message>
+    <message>
+        <source>启动方式：</source>
+        <translation>Boot entry:</translation>
+    </message>
+    <message>
+        <source>进入序列：</source>
+        <translation>Entry sequence:</translation>
+    </message>
+    <message>
+        <source>退出序列：</source>
+        <translation>Exit sequence:</translation>
+    </message>
+    <message>
+        <source>自动编程（逐块板卡连接、下载、断开）</source>
+        <translation>Automatic programming (connect, download, disconnect board after board)</translation>
+    </message>
+    <message>
+        <source>自动编程需要独占端口：请先断开连接</source>
+        <translation>Automatic programming needs the port to itself: disconnect first</translation>
+    </message>
+    <message>
+        <source>自动编程只用于串口：USB Bootloader在每次复位后会离开总线</source>
+        <translation>Automatic programming is for serial ports only: a USB bootloader leaves the bus at every reset</translation>
+    </message>
+    <message>
+        <source>自动编程开始：端口%1，芯片型号%2，文件%3</source>
+        <translation>Automatic programming started: port %1, chip model %2, file %3</translation>
+    </message>
+    <message>
+        <source>自动编程结束：通过%1块，失败%2块，已编程%3块</source>
+        <translation>Automatic programming ended: %1 passed, %2 failed, %3 already programmed</translation>
+    </message>
+    <message>
+        <source>开始自动编程</source>
+        <translation>Start automatic programming</translation>
+    </message>
+    <message>
+        <source>未开始</source>
+        <translation>Not started</translation>
+    </message>
+    <message>
+        <source>按“开始自动编程”后，每块板卡接入即自动下载</source>
+        <translation>After &quot;Start automatic programming&quot;, each board is flashed as soon as it is connected</translation>
+    </message>
+    <message>
+        <source>停止自动编程</source>
+        <translation>Stop automatic programming</translation>
+    </message>
+    <message>
+        <source>等待芯片</source>
+        <translation>Waiting for a chip</translation>
+    </message>
+    <message>
+        <source>等待%1上的芯片应答</source>
+        <translation>Waiting for a chip to answer on %1</translation>
+    </message>
+    <message>
+        <source>正在停止...</source>
+        <translation>Stopping...</translation>
+    </message>
+    <message>
+        <source>编程中</source>
+        <translation>Programming</translation>
+    </message>
+    <message>
+        <source>正在下载，请勿取下板卡</source>
+        <translation>Downloading; do not remove the board</translation>
+    </message>
+    <message>
+        <source>下载失败：芯片在下载开始前已断开</source>
+        <translation>Download failed: the chip went away before the download began</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>已编程</source>
+        <translation>Already programmed</translation>
+    </message>
+    <message>
+        <source>通过</source>
+        <translation>Passed</translation>
+    </message>
+    <message>
+        <source>第%1块板卡：%2，芯片ID %3，用时%4秒</source>
+        <translation>Board %1: %2, chip ID %3, %4 s</translation>
+    </message>
+    <message>
+        <source>：</source>
+        <translation>: </translation>
+    </message>
+    <message>
+        <source>请取下板卡，再放入下一块</source>
+        <translation>Remove the board and put in the next one</translation>
+    </message>
+    <message>
+        <source>自动编程已停止</source>
+        <translation>Automatic programming stopped</translation>
+    </message>
+    <message>
+        <source>通过 %1    失败 %2    已编程 %3    %4 块/小时</source>
+        <translation>Passed %1    Failed %2    Already programmed %3    %4 boards/hour</translation>
+    </message>
+    <message>
+        <source>HEX|BIN文件(*.hex *.bin *.HEX *.BIN)</source>
+        <translation>HEX|BIN files (*.hex *.bin *.HEX *.BIN)</translation>
+    </message>
+    <message>
+        <source>ELF文件(%1)</source>
+        <translation>ELF files (%1)</translation>
+    </message>
+    <message>
+        <source>S-record文件(%1)</source>
+        <translation>S-record files (%1)</translation>
+    </message>
+    <message>
+        <source>所有固件文件(%1)</source>
+        <translation>All firmware files (%1)</translation>
+    </message>
+    <message>
+        <source>串口，或网络串口 rfc2217://主机:端口、socket://主机:端口</source>
+        <translation>A serial port, or a network port rfc2217://host:port or socket://host:port</translation>
+    </message>
+    <message>
+        <source>对象创建失败</source>
+        <translation>Creating the objects failed</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>值</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <source>描述</source>
+        <translation>Description</translation>
+    </message>
+    <message>
+        <source>大端</source>
+        <translation>Big-endian</translation>
+    </message>
+    <message>
+        <source>小端</source>
+        <translation>Little-endian</translation>
+    </message>
+    <message>
+        <source>正在扫描串口设备</source>
+        <translation>Scanning serial ports</translation>
+    </message>
+    <message>
+        <source>Tips: 仅在BIN文件下有效</source>
+        <translation>Tip: for BIN files only</translation>
+    </message>
+    <message>
+        <source>串口设置</source>
+        <translation>Serial settings</translation>
+    </message>
+    <message>
+        <source>USB设置</source>
+        <translation>USB settings</translation>
+    </message>
+    <message>
+        <source>检测到软件串口配置信息已修改，请确认芯片已复位</source>
+        <translation>The serial settings changed; make sure the chip was reset</translation>
+    </message>
+    <message>
+        <source>连接中...</source>
+        <translation>Connecting...</translation>
+    </message>
+    <message>
+        <source>PID转换错误</source>
+        <translation>The PID is not a number</translation>
+    </message>
+    <message>
+        <source>VID转换错误</source>
+        <translation>The VID is not a number</translation>
+    </message>
+    <message>
+        <source>没有可用的串口：请插入串口适配器</source>
+        <translation>No serial port available: plug in a serial adapter</translation>
+    </message>
+    <message>
+        <source>所选串口%1已不存在：请重新插入适配器，或选择其他串口</source>
+        <translation>The chosen port %1 is gone: plug the adapter in again, or choose another port</translation>
+    </message>
+    <message>
+        <source>读取</source>
+        <translation>Read</translation>
+    </message>
+    <message>
+        <source>不支持的NotifyType</source>
+        <translation>Unsupported NotifyType</translation>
+    </message>
+    <message>
+        <source>连接</source>
+        <translation>Connect</translation>
+    </message>
+    <message>
+        <source>断开</source>
+        <translation>Disconnect</translation>
+    </message>
+    <message>
+        <source>与芯片的连接已丢失：芯片不再应答，或端口已关闭、适配器已拔出；请让芯片复位进入Bootloader后重新连接</source>
+        <translation>The link to the chip was lost: the chip stopped answering, or the port closed or the adapter was unplugged; reset the chip into its bootloader and connect again</translation>
+    </message>
+    <message>
+        <source>等待%1</source>
+        <translation>Waiting for %1</translation>
+    </message>
+    <message>
+        <source>%1已拔出，插回后自动选中</source>
+        <translation>%1 was unplugged; it is chosen again when it comes back</translation>
+    </message>
+    <message>
+        <source>串口设备扫描完成，共扫描到 %1 个串口设备</source>
+        <translation>Port scan done: %1 serial ports found</translation>
+    </message>
+    <message>
+        <source>保存日志</source>
+        <translation>Save log</translation>
+    </message>
+    <message>
+        <source>打开文件失败</source>
+        <translation>Opening the file failed</translation>
+    </message>
+    <message>
+        <source>保存成功</source>
+        <translation>Saved</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>设备正在工作中，强制退出可能造成预期之外的错误，是否继续？</source>
+        <translation>A job is running; quitting now may leave the chip in an unexpected state. Continue?</translation>
+    </message>
+    <message>
+        <source>选择文件</source>
+        <translation>Choose a file</translation>
+    </message>
+    <message>
+        <source>下载中...</source>
+        <translation>Downloading...</translation>
+    </message>
+    <message>
+        <source>文件路径不能为空</source>
+        <translation>The file path is empty</translation>
+    </message>
+    <message>
+        <source>文件类型不支持：只能下载.hex（Intel HEX）、.bin（二进制）、.elf/.axf（ELF）或.srec/.s19/.s28/.s37/.mot（S-record）文件</source>
+        <translation>Unsupported file type: only .hex (Intel HEX), .bin (binary), .elf/.axf (ELF) or .srec/.s19/.s28/.s37/.mot (S-record) files can be downloaded</translation>
+    </message>
+    <message>
+        <source>起始地址不能为空</source>
+        <translation>The start address is empty</translation>
+    </message>
+    <message>
+        <source>地址格式错误或者非法地址</source>
+        <translation>Malformed or invalid address</translation>
+    </message>
+    <message>
+        <source>地址不能为空</source>
+        <translation>The address is empty</translation>
+    </message>
+    <message>
+        <source>数据大小不能为空</source>
+        <translation>The size is empty</translation>
+    </message>
+    <message>
+        <source>数据大小错误或者非法数据大小</source>
+        <translation>Malformed or invalid size</translation>
+    </message>
+    <message>
+        <source>读取中...</source>
+        <translation>Reading...</translation>
+    </message>
+    <message>
+        <source>读取成功：起始地址0x%1，大小%2字节</source>
+        <translation>Read done: from 0x%1, %2 bytes</translation>
+    </message>
+    <message>
+        <source>复制</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>另存为...</source>
+        <translation>Save as...</translation>
+    </message>
+    <message>
+        <source>BIN文件(*.bin)</source>
+        <translation>BIN files (*.bin)</translation>
+    </message>
+    <message>
+        <source>HEX文件(*.hex)</source>
+        <translation>HEX files (*.hex)</translation>
+    </message>
+    <message>
+        <source>S-record文件(*.srec)</source>
+        <translation>S-record files (*.srec)</translation>
+    </message>
+    <message>
+        <source>保存数据</source>
+        <translation>Save data</translation>
+    </message>
+    <message>
+        <source>打开文件失败：</source>
+        <translation>Opening the file failed: </translation>
+    </message>
+    <message>
+        <source>保存数据失败：</source>
+        <translation>Saving the data failed: </translation>
+    </message>
+    <message>
+        <source>数据已保存：%1（%2字节）</source>
+        <translation>Data saved: %1 (%2 bytes)</translation>
+    </message>
+    <message>
+        <source>组件对象为空</source>
+        <translation>A widget is missing</translation>
+    </message>
+    <message>
+        <source>可选字节配置未加载，请先加载配置</source>
+        <translation>The option bytes are not loaded; load them first</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>保存可选字节配置后，会和设备断开连接，是否继续？</source>
+        <translation>Saving the option bytes disconnects the chip. Continue?</translation>
+    </message>
+    <message>
+        <source>与芯片中的值相比没有改动</source>
+        <translation>Nothing differs from the chip&apos;s values</translation>
+    </message>
+    <message>
+        <source>将改动：</source>
+        <translation>Will change:</translation>
+    </message>
+    <message>
+        <source>警告：读保护会阻止读取Flash；在此类芯片上，再次降低读保护等级可能会擦除Flash</source>
+        <translation>Warning: read protection blocks reading the flash; on such chips, lowering it again can erase the flash</translation>
+    </message>
+    <message>
+        <source>界面语言</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>跟随系统</source>
+        <translation>As the system</translation>
+    </message>
+    <message>
+        <source>界面语言已设为%1，重新启动VMISP后生效</source>
+        <translation>Language set to %1; it takes effect when VMISP starts again</translation>
+    </message>
+    <message>
+        <source>usage: vmisp [--lang zh|en] [FILE]
+The VMISP window: identifies a VM32 chip held in its ROM bootloader, flashes firmware,
+reads memory and edits the option bytes, over a serial adapter or USB.
+  FILE            a firmware file (.hex, .bin, .elf/.axf, .srec/.s19/.s28/.s37/.mot)
+                  to put on the download page
+  --lang zh|en    the window&apos;s language; default: the one chosen in the window,
+                  else the locale&apos;s (C and POSIX are zh)
+  -h, --help      this text
+      --version   the version
+Qt&apos;s own options (-platform, -style ...) are taken too. The same jobs from the command
+line: vmisp-cli --help.
+</source>
+        <translation>usage: vmisp [--lang zh|en] [FILE]
+The VMISP window: identifies a VM32 chip held in its ROM bootloader, flashes firmware,
+reads memory and edits the option bytes, over a serial adapter or USB.
+  FILE            a firmware file (.hex, .bin, .elf/.axf, .srec/.s19/.s28/.s37/.mot)
+                  to put on the download page
+  --lang zh|en    the window&apos;s language; default: the one chosen in the window,
+                  else the locale&apos;s (C and POSIX are zh)
+  -h, --help      this text
+      --version   the version
+Qt&apos;s own options (-platform, -style ...) are taken too. The same jobs from the command
+line: vmisp-cli --help.
+</translation>
+    </message>
+    <message>
+        <source>usage: vmisp-cli [link options] &lt;command&gt; [arguments]
+link options may also follow the command; --name=value works too
+  -p, --port NAME       serial port: a path from `vmisp-cli ports`, or a name such as ttyUSB0,
+                        or one on the network: rfc2217://HOST:PORT, socket://HOST:PORT;
+                        more than once: every board at once (info, write, verify, erase, ob set)
+      --ports-matching VID:PID
+                        every serial port of that adapter type (VID:PID as `vmisp-cli ports`
+                        lists them), as several -p
+  -b, --baud RATE       default 115200
+  -c, --chip MODEL      {models};
+                        required by every command that talks to a chip
+      --usb [VID:PID]   use the USB link ({usbModel} only); default {usbIds};
+                        lsusb&apos;s form {lsusbIds} is taken too
+      --boot-seq SEQ    drive DTR/RTS after opening the port, before the handshake
+      --exit-seq SEQ    drive DTR/RTS after the chip was told to run (go, write --run)
+                        SEQ: steps dtr=0|1, rts=0|1, wait=MS, separated by commas;
+                        1 asserts the line; e.g. rts=1,dtr=1,wait=100,dtr=0,wait=50
+      --retries N       try a block read, block write or erase whose reply was lost N more
+                        times, once the chip waits for a command again (default 3)
+  -v, --verbose         also print each frame exchange
+      --result-lines    one compact JSON line per board on stdout (as --json gives it for one
+                        board, with its port), also from a --station; what runs on several
+                        boards read from each of their boards
+  -h, --help            this text; `vmisp-cli COMMAND --help` for a command
+      --version         the tool&apos;s version
+      --lang zh|en      the language of the messages (default: the locale&apos;s; C is zh)
+commands
+  ports [--json]        one line per port: path, USB VID:PID, serial number, description
+  info [--json]         connect; print model, chip id, bootloader version, flash size, core
+  write FILE [--address A] [--format hex|bin|elf|srec] [--verify] [--no-erase] [--run]
+             [--skip-unchanged] [--json] [--report FILE] [--station]
+                        download .hex, .srec/.s19/.s28/.s37/.mot, .elf/.axf or .bin;
+                        --address is required for a .bin file; FILE - is standard input;
+                        --skip-unchanged leaves pages that already hold the image alone;
+                        --report appends a JSON line per board to FILE, with --lot TEXT
+                        and --operator TEXT;
+                        --station flashes board after board until Ctrl-C;
+                        --station-timeout S: a port silent for S seconds gets a failed line
+  verify FILE [--address A] [--format hex|bin|elf|srec] [--json]
+                        compare the chip with FILE; writes nothing
+  read ADDRESS SIZE [--output FILE] [--width 8|16|32] [--endian little|big] [--json]
+                        without --output: the memory table on stdout;
+                        FILE ending .bin: raw bytes; .hex: Intel HEX; .srec (.s37, .mot):
+                        S-records; -: raw bytes on stdout
+  erase --all | erase ADDRESS SIZE
+                        erase the whole flash, or the whole pages of a range
+  ob show [--json]      the option bytes, one NAME=VALUE line per row
+  ob set NAME=VALUE ... load, change those rows, save (the chip resets afterwards)
+  go ADDRESS            start the program at ADDRESS
+Numbers: 0x (or 0X) and 1 to 8 hexadecimal digits, or a decimal number up to 4294967295
+without a leading zero; anything else is refused. Step messages go to stderr; a failure
+ends with a line &quot;hint: ...&quot; where the tool knows what to do about it.
+Exit status: 0 done, 1 the chip or a job failed, 2 usage or input error (nothing was sent).
+</source>
+        <translation>usage: vmisp-cli [link options] &lt;command&gt; [arguments]
+link options may also follow the command; --name=value works too
+  -p, --port NAME       serial port: a path from `vmisp-cli ports`, or a name such as ttyUSB0,
+                        or one on the network: rfc2217://HOST:PORT, socket://HOST:PORT;
+                        more than once: every board at once (info, write, verify, erase, ob set)
+      --ports-matching VID:PID
+                        every serial port of that adapter type (VID:PID as `vmisp-cli ports`
+                        lists them), as several -p
+  -b, --baud RATE       default 115200
+  -c, --chip MODEL      {models};
+                        required by every command that talks to a chip
+      --usb [VID:PID]   use the USB link ({usbModel} only); default {usbIds};
+                        lsusb&apos;s form {lsusbIds} is taken too
+      --boot-seq SEQ    drive DTR/RTS after opening the port, before the handshake
+      --exit-seq SEQ    drive DTR/RTS after the chip was told to run (go, write --run)
+                        SEQ: steps dtr=0|1, rts=0|1, wait=MS, separated by commas;
+                        1 asserts the line; e.g. rts=1,dtr=1,wait=100,dtr=0,wait=50
+      --retries N       try a block read, block write or erase whose reply was lost N more
+                        times, once the chip waits for a command again (default 3)
+  -v, --verbose         also print each frame exchange
+      --result-lines    one compact JSON line per board on stdout (as --json gives it for one
+                        board, with its port), also from a --station; what runs on several
+                        boards read from each of their boards
+  -h, --help            this text; `vmisp-cli COMMAND --help` for a command
+      --version         the tool&apos;s version
+      --lang zh|en      the language of the messages (default: the locale&apos;s; C is zh)
+commands
+  ports [--json]        one line per port: path, USB VID:PID, serial number, description
+  info [--json]         connect; print model, chip id, bootloader version, flash size, core
+  write FILE [--address A] [--format hex|bin|elf|srec] [--verify] [--no-erase] [--run]
+             [--skip-unchanged] [--json] [--report FILE] [--station]
+                        download .hex, .srec/.s19/.s28/.s37/.mot, .elf/.axf or .bin;
+                        --address is required for a .bin file; FILE - is standard input;
+                        --skip-unchanged leaves pages that already hold the image alone;
+                        --report appends a JSON line per board to FILE, with --lot TEXT
+                        and --operator TEXT;
+                        --station flashes board after board until Ctrl-C;
+                        --station-timeout S: a port silent for S seconds gets a failed line
+  verify FILE [--address A] [--format hex|bin|elf|srec] [--json]
+                        compare the chip with FILE; writes nothing
+  read ADDRESS SIZE [--output FILE] [--width 8|16|32] [--endian little|big] [--json]
+                        without --output: the memory table on stdout;
+                        FILE ending .bin: raw bytes; .hex: Intel HEX; .srec (.s37, .mot):
+                        S-records; -: raw bytes on stdout
+  erase --all | erase ADDRESS SIZE
+                        erase the whole flash, or the whole pages of a range
+  ob show [--json]      the option bytes, one NAME=VALUE line per row
+  ob set NAME=VALUE ... load, change those rows, save (the chip resets afterwards)
+  go ADDRESS            start the program at ADDRESS
+Numbers: 0x (or 0X) and 1 to 8 hexadecimal digits, or a decimal number up to 4294967295
+without a leading zero; anything else is refused. Step messages go to stderr; a failure
+ends with a line &quot;hint: ...&quot; where the tool knows what to do about it.
+Exit status: 0 done, 1 the chip or a job failed, 2 usage or input error (nothing was sent).
+</translation>
+    </message>
+    <message>
+        <source>usage: vmisp-cli ports [--json]
+Lists the serial ports, running virtual chips (vm32sim) included: the device path, the
+USB VID:PID and serial number of the adapter where the system knows them (- otherwise)
+and a description, tab-separated. --json prints the same as a JSON array.
+example: vmisp-cli ports --json
+</source>
+        <translation>usage: vmisp-cli ports [--json]
+Lists the serial ports, running virtual chips (vm32sim) included: the device path, the
+USB VID:PID and serial number of the adapter where the system knows them (- otherwise)
+and a description, tab-separated. --json prints the same as a JSON array.
+example: vmisp-cli ports --json
+</translation>
+    </message>
+    <message>
+        <source>usage: vmisp-cli -p PORT -c MODEL info [--json]
+Connects and prints the chip model, chip id, bootloader version, flash size and core.
+example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 info
+</source>
+        <translation>usage: vmisp-cli -p PORT -c MODEL info [--json]
+Connects and prints the chip model, chip id, bootloader version, flash size and core.
+example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 info
+</translation>
+    </message>
+    <message>
+        <source>usage: vmisp-cli -p PORT -c MODEL write FILE [--address A] [--format F] [--verify]
+                                       [--no-erase] [--run] [--skip-unchanged] [--json]
+                                       [--report FILE] [--station [--station-timeout S]]
+Downloads FILE, by its suffix in any case: .hex Intel HEX and .srec, .s19, .s28, .s37,
+.mot Motorola S-records, placed at the addresses of their records; .elf or .axf an ARM
+executable, each loadable segment at its load address; .bin raw bytes at --address
+(the others take no --address). Another name, or - for standard input, needs
+--format hex|bin|elf|srec. Before connecting, the file is checked (a HEX or S-record
+file must end with its end record, and a file must hold data), and its range against
+the largest flash of MODEL. --verify reads it back, --no-erase skips the flash erase, --run starts
+the program afterwards.
+--skip-unchanged first reads the flash pages the image touches: a page that already
+holds what the download would leave in it is neither erased nor written. When the
+first pages all differ it stops reading and writes the rest; a chip that refuses the
+read (read protection) gets a plain download. A chip that holds the whole image is
+&quot;already programmed&quot;: nothing is erased or written.
+--json prints the result as JSON: ok, result or error, code and hint, bytes, seconds,
+pagesCompared, pagesSkipped, pagesWritten and alreadyProgrammed.
+--report FILE appends one JSON line per board: time, port, chip, file and its SHA-256,
+verified, result (ok, already programmed or failed) or code and error, the page
+counts, seconds, the tool&apos;s version, the model and the options used, and --lot TEXT
+and --operator TEXT when given.
+--station serves the port board after board: waits for a chip, flashes it, prints its
+line, waits until the board is gone, and again, until Ctrl-C prints the totals. With
+--skip-unchanged a board that already holds the image (one reset in the fixture) is
+&quot;already programmed&quot; and not counted as passed. --station-timeout S: a port where no
+chip answers for S seconds (a board the boot entry does not bring up) gets a failed
+line, once until a chip answers or the port goes.
+--serial ADDR writes each board&apos;s own number at ADDR with the image (--serial-format
+u32le|u32be|ascii:N) from the counter --serial-file FILE (create it with --serial-start N);
+a passed board uses its number up, a failed one gives it back.
+-p more than once, or --ports-matching VID:PID, flashes every board at once.
+example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --run
+         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.bin --address 0x08000000
+         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write build/app.elf --verify
+         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --skip-unchanged
+         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --station --report boards.jsonl
+</source>
+        <translation>usage: vmisp-cli -p PORT -c MODEL write FILE [--address A] [--format F] [--verify]
+                                       [--no-erase] [--run] [--skip-unchanged] [--json]
+                                       [--report FILE] [--station [--station-timeout S]]
+Downloads FILE, by its suffix in any case: .hex Intel HEX and .srec, .s19, .s28, .s37,
+.mot Motorola S-records, placed at the addresses of their records; .elf or .axf an ARM
+executable, each loadable segment at its load address; .bin raw bytes at --address
+(the others take no --address). Another name, or - for standard input, needs
+--format hex|bin|elf|srec. Before connecting, the file is checked (a HEX or S-record
+file must end with its end record, and a file must hold data), and its range against
+the largest flash of MODEL. --verify reads it back, --no-erase skips the flash erase, --run starts
+the program afterwards.
+--skip-unchanged first reads the flash pages the image touches: a page that already
+holds what the download would leave in it is neither erased nor written. When the
+first pages all differ it stops reading and writes the rest; a chip that refuses the
+read (read protection) gets a plain download. A chip that holds the whole image is
+&quot;already programmed&quot;: nothing is erased or written.
+--json prints the result as JSON: ok, result or error, code and hint, bytes, seconds,
+pagesCompared, pagesSkipped, pagesWritten and alreadyProgrammed.
+--report FILE appends one JSON line per board: time, port, chip, file and its SHA-256,
+verified, result (ok, already programmed or failed) or code and error, the page
+counts, seconds, the tool&apos;s version, the model and the options used, and --lot TEXT
+and --operator TEXT when given.
+--station serves the port board after board: waits for a chip, flashes it, prints its
+line, waits until the board is gone, and again, until Ctrl-C prints the totals. With
+--skip-unchanged a board that already holds the image (one reset in the fixture) is
+&quot;already programmed&quot; and not counted as passed. --station-timeout S: a port where no
+chip answers for S seconds (a board the boot entry does not bring up) gets a failed
+line, once until a chip answers or the port goes.
+--serial ADDR writes each board&apos;s own number at ADDR with the image (--serial-format
+u32le|u32be|ascii:N) from the counter --serial-file FILE (create it with --serial-start N);
+a passed board uses its number up, a failed one gives it back.
+-p more than once, or --ports-matching VID:PID, flashes every board at once.
+example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --run
+         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.bin --address 0x08000000
+         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write build/app.elf --verify
+         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --skip-unchanged
+         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --station --report boards.jsonl
+</translation>
+    </message>
+    <message>
+        <source>usage: vmisp-cli -p PORT -c MODEL verify FILE [--address A] [--format F] [--json]
+                                        [--report FILE]
+Compares the chip with FILE over the ranges a write with --verify reads back, and writes
+nothing. FILE, --address and --format as for write. A difference prints the first
+differing address and the count of differing bytes, and exits 1 (code verify_failed).
+example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 verify app.hex
+</source>
+        <translation>usage: vmisp-cli -p PORT -c MODEL verify FILE [--address A] [--format F] [--json]
+                                        [--report FILE]
+Compares the chip with FILE over the ranges a write with --verify reads back, and writes
+nothing. FILE, --address and --format as for write. A difference prints the first
+differing address and the count of differing bytes, and exits 1 (code verify_failed).
+example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 verify app.hex
+</translation>
+    </message>
+    <message>
+        <source>usage: vmisp-cli -p PORT -c MODEL read ADDRESS SIZE [--output FILE] [--width 8|16|32]
+                                      [--endian little|big] [--json]
+Reads SIZE bytes from ADDRESS. Without --output prints the memory table (address, then
+values of the width, default 32, in the byte order, default little). FILE ending .bin
+gets the raw bytes, .hex an Intel HEX file, .srec (or .s37, .mot) S-records with 32-bit
+addresses, and - writes the raw bytes to stdout.
+--json prints the result as JSON: ok, address, bytes, seconds, the data in hexadecimal
+(without --output), or error, code and hint.
+example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 read 0x08000000 0x400 --output dump.bin
+</source>
+        <translation>usage: vmisp-cli -p PORT -c MODEL read ADDRESS SIZE [--output FILE] [--width 8|16|32]
+                                      [--endian little|big] [--json]
+Reads SIZE bytes from ADDRESS. Without --output prints the memory table (address, then
+values of the width, default 32, in the byte order, default little). FILE ending .bin
+gets the raw bytes, .hex an Intel HEX file, .srec (or .s37, .mot) S-records with 32-bit
+addresses, and - writes the raw bytes to stdout.
+--json prints the result as JSON: ok, address, bytes, seconds, the data in hexadecimal
+(without --output), or error, code and hint.
+example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 read 0x08000000 0x400 --output dump.bin
+</translation>
+    </message>
+    <message>
+        <source>usage: vmisp-cli -p PORT -c MODEL erase --all
+       vmisp-cli -p PORT -c MODEL erase ADDRESS SIZE
+Erases flash pages (1024 bytes each): every page with --all, else the pages from ADDRESS
+for SIZE bytes; both must be multiples of 0x400 and lie in the flash. Only a range of
+the whole flash goes out as a mass erase.
+example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 erase 0x08004000 0x800
+</source>
+        <translation>usage: vmisp-cli -p PORT -c MODEL erase --all
+       vmisp-cli -p PORT -c MODEL erase ADDRESS SIZE
+Erases flash pages (1024 bytes each): every page with --all, else the pages from ADDRESS
+for SIZE bytes; both must be multiples of 0x400 and lie in the flash. Only a range of
+the whole flash goes out as a mass erase.
+example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 erase 0x08004000 0x800
+</translation>
+    </message>
+    <message>
+        <source>usage: vmisp-cli -p PORT -c MODEL ob show [--json]
+       vmisp-cli -p PORT -c MODEL ob set NAME=VALUE ...
+show prints one NAME=VALUE line per row of the option-byte editor. set loads the option
+bytes, changes the named rows and saves them; the chip resets after the write.
+Values: 0 or 1 for flags and WRPn, the level for BOR_LEV, 0xAA or 0xBB for RDP, and for
+SDK_START and SDK_END what you would type into the editor (hexadecimal on VM32C100,
+VM32C300 and VM32E500; decimal, or hexadecimal after 0x, on VM32C200 and VM32D400);
+a value past their five bits is refused.
+example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 ob set BOR_EN=1 BOR_LEV=3
+</source>
+        <translation>usage: vmisp-cli -p PORT -c MODEL ob show [--json]
+       vmisp-cli -p PORT -c MODEL ob set NAME=VALUE ...
+show prints one NAME=VALUE line per row of the option-byte editor. set loads the option
+bytes, changes the named rows and saves them; the chip resets after the write.
+Values: 0 or 1 for flags and WRPn, the level for BOR_LEV, 0xAA or 0xBB for RDP, and for
+SDK_START and SDK_END what you would type into the editor (hexadecimal on VM32C100,
+VM32C300 and VM32E500; decimal, or hexadecimal after 0x, on VM32C200 and VM32D400);
+a value past their five bits is refused.
+example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 ob set BOR_EN=1 BOR_LEV=3
+</translation>
+    </message>
+    <message>
+        <source>usage: vmisp-cli -p PORT -c MODEL go ADDRESS
+Starts the program at ADDRESS; the chip leaves its bootloader. --exit-seq runs afterwards.
+example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 go 0x08000000
+</source>
+        <translation>usage: vmisp-cli -p PORT -c MODEL go ADDRESS
+Starts the program at ADDRESS; the chip leaves its bootloader. --exit-seq runs afterwards.
+example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 go 0x08000000
+</translation>
+    </message>
+    <message>
+        <source>下载失败：</source>
+        <translation>Download failed: </translation>
+    </message>
+    <message>
+        <source>校验失败：</source>
+        <translation>Verify failed: </translation>
+    </message>
+    <message>
+        <source>下载已中止：Flash中的程序不完整，请重新下载后再运行</source>
+        <translation>Download stopped: the program in flash is incomplete; download again before running it</translation>
+    </message>
+    <message>
+        <source>校验已中止：芯片内容未改动</source>
+        <translation>Verify stopped: the chip is unchanged</translation>
+    </message>
+    <message>
+        <source>下载已中止：芯片内容未改动</source>
+        <translation>Download stopped: the chip is unchanged</translation>
+    </message>
+    <message>
+        <source>无（手动进入Bootloader）</source>
+        <translation>None (bootloader by hand)</translation>
+    </message>
+    <message>
+        <source>DTR→复位，RTS→BOOT0</source>
+        <translation>DTR→reset, RTS→BOOT0</translation>
+    </message>
+    <message>
+        <source>DTR→复位，RTS→BOOT0（反相）</source>
+        <translation>DTR→reset, RTS→BOOT0 (inverted)</translation>
+    </message>
+    <message>
+        <source>RTS→复位，DTR→BOOT0</source>
+        <translation>RTS→reset, DTR→BOOT0</translation>
+    </message>
+    <message>
+        <source>RTS→复位，DTR→BOOT0（反相）</source>
+        <translation>RTS→reset, DTR→BOOT0 (inverted)</translation>
+    </message>
+    <message>
+        <source>自定义</source>
+        <translation>Custom</translation>
+    </message>
+    <message>
+        <source>BOOT0=0，nBOOT1=0/1：Main Flash启动</source>
+        <translation>BOOT0=0, nBOOT1=0/1: boot from main flash</translation>
+    </message>
+    <message>
+        <source>BOOT0=1，nBOOT1=0：SRAM启动</source>
+        <translation>BOOT0=1, nBOOT1=0: boot from SRAM</translation>
+    </message>
+    <message>
+        <source>BOOT0=1，nBOOT1=1：System Memory启动</source>
+        <translation>BOOT0=1, nBOOT1=1: boot from system memory</translation>
+    </message>
+    <message>
+        <source>未选中：GPIO功能</source>
+        <translation>Unchecked: GPIO</translation>
+    </message>
+    <message>
+        <source>选中：仅复位输入</source>
+        <translation>Checked: reset input only</translation>
+    </message>
+    <message>
+        <source>未选中：硬件WWDG</source>
+        <translation>Unchecked: hardware WWDG</translation>
+    </message>
+    <message>
+        <source>选中：软件WWDG</source>
+        <translation>Checked: software WWDG</translation>
+    </message>
+    <message>
+        <source>未选中：硬件IWDG</source>
+        <translation>Unchecked: hardware IWDG</translation>
+    </message>
+    <message>
+        <source>选中：软件IWDG</source>
+        <translation>Checked: software IWDG</translation>
+    </message>
+    <message>
+        <source>0：BOR上升阈值为2.0V，下降阈值为1.9V</source>
+        <translation>0: BOR rising threshold 2.0V, falling threshold 1.9V</translation>
+    </message>
+    <message>
+        <source>1：BOR上升阈值为2.4V，下降阈值为2.3V</source>
+        <translation>1: BOR rising threshold 2.4V, falling threshold 2.3V</translation>
+    </message>
+    <message>
+        <source>2：BOR上升阈值为3.6V，下降阈值为3.5V</source>
+        <translation>2: BOR rising threshold 3.6V, falling threshold 3.5V</translation>
+    </message>
+    <message>
+        <source>3：BOR上升阈值为4.0V，下降阈值为3.9V</source>
+        <translation>3: BOR rising threshold 4.0V, falling threshold 3.9V</translation>
+    </message>
+    <message>
+        <source>0：BOR上升阈值为1.8V，下降阈值为1.7V</source>
+        <translation>0: BOR rising threshold 1.8V, falling threshold 1.7V</translation>
+    </message>
+    <message>
+        <source>1：BOR上升阈值为2.0V，下降阈值为1.9V</source>
+        <translation>1: BOR rising threshold 2.0V, falling threshold 1.9V</translation>
+    </message>
+    <message>
+        <source>2：BOR上升阈值为2.2V，下降阈值为2.1V</source>
+        <translation>2: BOR rising threshold 2.2V, falling threshold 2.1V</translation>
+    </message>
+    <message>
+        <source>3：BOR上升阈值为2.4V，下降阈值为2.3V</source>
+        <translation>3: BOR rising threshold 2.4V, falling threshold 2.3V</translation>
+    </message>
+    <message>
+        <source>4：BOR上升阈值为2.6V，下降阈值为2.5V</source>
+        <translation>4: BOR rising threshold 2.6V, falling threshold 2.5V</translation>
+    </message>
+    <message>
+        <source>5：BOR上升阈值为2.8V，下降阈值为2.7V</source>
+        <translation>5: BOR rising threshold 2.8V, falling threshold 2.7V</translation>
+    </message>
+    <message>
+        <source>6：BOR上升阈值为3.0V，下降阈值为2.9V</source>
+        <translation>6: BOR rising threshold 3.0V, falling threshold 2.9V</translation>
+    </message>
+    <message>
+        <source>7：BOR上升阈值为3.2V，下降阈值为3.1V</source>
+        <translation>7: BOR rising threshold 3.2V, falling threshold 3.1V</translation>
+    </message>
+    <message>
+        <source>未选中：不使能</source>
+        <translation>Unchecked: disabled</translation>
+    </message>
+    <message>
+        <source>选中：使能</source>
+        <translation>Checked: enabled</translation>
+    </message>
+    <message>
+        <source>0xAA：Level0，读保护无效</source>
+        <translation>0xAA: level 0, no read protection</translation>
+    </message>
+    <message>
+        <source>0xBB：Level1，读保护有效</source>
+        <translation>0xBB: level 1, read protection on</translation>
+    </message>
+    <message>
+        <source>SDK区起始地址</source>
+        <translation>SDK area start address</translation>
+    </message>
+    <message>
+        <source>SDK区结束地址</source>
+        <translation>SDK area end address</translation>
+    </message>
+    <message>
+        <source>未选中：有写保护，不允许进行program和erase</source>
+        <translation>Unchecked: write-protected, no program or erase</translation>
+    </message>
+    <message>
+        <source>选中：无写保护</source>
+        <translation>Checked: not write-protected</translation>
+    </message>
+    <message>
+        <source>基地址行格式长度错误，行号：</source>
+        <translation>Base address record malformed, line: </translation>
+    </message>
+    <message>
+        <source>基地址行数据长度错误，行号：</source>
+        <translation>Base address record length wrong, line: </translation>
+    </message>
+    <message>
+        <source>基地址行数据类型错误，行号：</source>
+        <translation>Base address record type wrong, line: </translation>
+    </message>
+    <message>
+        <source>基地址行校验码错误，行号：</source>
+        <translation>Base address record checksum wrong, line: </translation>
+    </message>
+    <message>
+        <source>基地址转换失败，行号：</source>
+        <translation>Base address not a number, line: </translation>
+    </message>
+    <message>
+        <source>数据行长度不符合要求，行号：</source>
+        <translation>Data record too long, line: </translation>
+    </message>
+    <message>
+        <source>数据行长度错误，行号：</source>
+        <translation>Data record length wrong, line: </translation>
+    </message>
+    <message>
+        <source>数据行校验码错误，行号：</source>
+        <translation>Data record checksum wrong, line: </translation>
+    </message>
+    <message>
+        <source>文件缺少结束记录，行号：</source>
+        <translation>The file has no end record, line: </translation>
+    </message>
+    <message>
+        <source>文件读取失败</source>
+        <translation>Reading the file failed</translation>
+    </message>
+    <message>
+        <source>数据行格式错误，行号：</source>
+        <translation>Data record malformed, line: </translation>
+    </message>
+    <message>
+        <source>数据行类型错误，行号：</source>
+        <translation>Data record type wrong, line: </translation>
+    </message>
+    <message>
+        <source>数据行数量错误，行号：</source>
+        <translation>Record count wrong, line: </translation>
+    </message>
+    <message>
+        <source>发送数据（长度： %1 ）： &quot;%2&quot;</source>
+        <translation>Sent (length: %1): &quot;%2&quot;</translation>
+    </message>
+    <message>
+        <source>接收数据（长度： %1 ）： &quot;%2&quot;</source>
+        <translation>Received (length: %1): &quot;%2&quot;</translation>
+    </message>
+    <message>
+        <source>丢弃迟到的数据（长度： %1 ）： &quot;%2&quot;</source>
+        <translation>Dropped late bytes (length: %1): &quot;%2&quot;</translation>
+    </message>
+    <message>
+        <source>单字节等待超时时间： %1</source>
+        <translation>Per-byte timeout: %1</translation>
+    </message>
+    <message>
+        <source>串口低延迟模式： 已开启</source>
+        <translation>Serial low-latency mode: on</translation>
+    </message>
+    <message>
+        <source>串口低延迟模式： 不支持</source>
+        <translation>Serial low-latency mode: not supported</translation>
+    </message>
+    <message>
+        <source>发起设备监听失败： &quot;%1&quot;</source>
+        <translation>Starting to watch the device failed: &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>%1 runs on one port; several are for info, write, verify, erase and ob set</source>
+        <translation>%1 runs on one port; several are for info, write, verify, erase and ob set</translation>
+    </message>
+    <message>
+        <source>%1 of %2 boards succeeded</source>
+        <translation>%1 of %2 boards succeeded</translation>
+    </message>
+    <message>
+        <source>%1 takes one FILE</source>
+        <translation>%1 takes one FILE</translation>
+    </message>
+    <message>
+        <source>station on %1: waiting for a board; Ctrl-C ends</source>
+        <translation>station on %1: waiting for a board; Ctrl-C ends</translation>
+    </message>
+    <message>
+        <source>--output: the file must end in .bin, .hex or .srec (.s37, .mot), or be - for raw bytes on stdout</source>
+        <translation>--output: the file must end in .bin, .hex or .srec (.s37, .mot), or be - for raw bytes on stdout</translation>
+    </message>
+    <message>
+        <source>cannot write the log %1</source>
+        <translation>cannot write the log %1</translation>
+    </message>
+    <message>
+        <source>at most %1 steps</source>
+        <translation>at most %1 steps</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not dtr=0|1, rts=0|1 or wait=MS</source>
+        <translation>&quot;%1&quot; is not dtr=0|1, rts=0|1 or wait=MS</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot;: a wait is at most %2 ms</source>
+        <translation>&quot;%1&quot;: a wait is at most %2 ms</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot;: a line level is 0 or 1</source>
+        <translation>&quot;%1&quot;: a line level is 0 or 1</translation>
+    </message>
+    <message>
+        <source>%1: not socket://HOST:PORT or rfc2217://HOST:PORT</source>
+        <translation>%1: not socket://HOST:PORT or rfc2217://HOST:PORT</translation>
+    </message>
+    <message>
+        <source>%1: needs a host and a TCP port (1 to 65535) and nothing else, e.g. %2://192.168.1.20:4000</source>
+        <translation>%1: needs a host and a TCP port (1 to 65535) and nothing else, e.g. %2://192.168.1.20:4000</translation>
+    </message>
+    <message>
+        <source>%1 does not speak RFC 2217 (no answer to the line settings)</source>
+        <translation>%1 does not speak RFC 2217 (no answer to the line settings)</translation>
+    </message>
+    <message>
+        <source>the server did not take %1 baud</source>
+        <translation>the server did not take %1 baud</translation>
+    </message>
+    <message>
+        <source>VM32 USB bootloader (%1; connect with --usb)</source>
+        <translation>VM32 USB bootloader (%1; connect with --usb)</translation>
+    </message>
+    <message>
+        <source>VM32 virtual chip %1 (vm32sim)</source>
+        <translation>VM32 virtual chip %1 (vm32sim)</translation>
+    </message>
+    <message>
+        <source>%1 takes 0 or 1</source>
+        <translation>%1 takes 0 or 1</translation>
+    </message>
+    <message>
+        <source>%1 takes one of %2</source>
+        <translation>%1 takes one of %2</translation>
+    </message>
+    <message>
+        <source>%1: %2 is not a number this model&apos;s editor takes</source>
+        <translation>%1: %2 is not a number this model&apos;s editor takes</translation>
+    </message>
+    <message>
+        <source>%1: %2 does not fit its 5-bit field (0 to 0x1F)</source>
+        <translation>%1: %2 does not fit its 5-bit field (0 to 0x1F)</translation>
+    </message>
+    <message>
+        <source>unknown command %1 (see --help)</source>
+        <translation>unknown command %1 (see --help)</translation>
+    </message>
+</context>
+<context>
+    <name>VM32ISPClass</name>
+    <message>
+        <source>VM32ISP</source>
+        <translation>VM32ISP</translation>
+    </message>
+    <message>
+        <source>芯片型号：</source>
+        <translation>Chip model:</translation>
+    </message>
+    <message>
+        <source>程序编程</source>
+        <translation>Program</translation>
+    </message>
+    <message>
+        <source>FLASH编程</source>
+        <translation>Flash</translation>
+    </message>
+    <message>
+        <source>可选字节编程</source>
+        <translation>Option bytes</translation>
+    </message>
+    <message>
+        <source>文件路径：</source>
+        <translation>File:</translation>
+    </message>
+    <message>
+        <source>浏览</source>
+        <translation>Browse</translation>
+    </message>
+    <message>
+        <source>起始地址：</source>
+        <translation>Start address:</translation>
+    </message>
+    <message>
+        <source>编程前跳过FLASH擦除</source>
+        <translation>Skip the flash erase</translation>
+    </message>
+    <message>
+        <source>编程验证</source>
+        <translation>Verify</translation>
+    </message>
+    <message>
+        <source>编程后运行</source>
+        <translation>Run after programming</translation>
+    </message>
+    <message>
+        <source>下载前先读取芯片Flash：与文件一致的页不擦除、不写入</source>
+        <translation>Read the chip&apos;s flash first: pages equal to the file are neither erased nor written</translation>
+    </message>
+    <message>
+        <source>编程前比较，跳过未改动的页</source>
+        <translation>Compare first, skip unchanged pages</translation>
+    </message>
+    <message>
+        <source>开始下载</source>
+        <translation>Start download</translation>
+    </message>
+    <message>
+        <source>大小：</source>
+        <translation>Size:</translation>
+    </message>
+    <message>
+        <source>数据宽度：</source>
+        <translation>Data width:</translation>
+    </message>
+    <message>
+        <source>大小端：</source>
+        <translation>Byte order:</translation>
+    </message>
+    <message>
+        <source>读取</source>
+        <translation>Read</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>串口设置</source>
+        <translation>Serial settings</translation>
+    </message>
+    <message>
+        <source>VID：</source>
+        <translation>VID:</translation>
+    </message>
+    <message>
+        <source>PID：</source>
+        <translation>PID:</translation>
+    </message>
+    <message>
+        <source>串口号：</source>
+        <translation>Port:</translation>
+    </message>
+    <message>
+        <source>波特率：</source>
+        <translation>Baud rate:</translation>
+    </message>
+    <message>
+        <source>停止位：</source>
+        <translation>Stop bits:</translation>
+    </message>
+    <message>
+        <source>数据位：</source>
+        <translation>Data bits:</translation>
+    </message>
+    <message>
+        <source>校验位：</source>
+        <translation>Parity:</translation>
+    </message>
+    <message>
+        <source>连接</source>
+        <translation>Connect</translation>
+    </message>
+    <message>
+        <source>目标信息</source>
+        <translation>Target</translation>
+    </message>
+    <message>
+        <source>芯片型号</source>
+        <translation>Chip model</translation>
+    </message>
+    <message>
+        <source>--</source>
+        <translation>--</translation>
+    </message>
+    <message>
+        <source>芯片ID</source>
+        <translation>Chip ID</translation>
+    </message>
+    <message>
+        <source>Bootloader版本</source>
+        <translation>Bootloader</translation>
+    </message>
+    <message>
+        <source>Flash大小</source>
+        <translation>Flash size</translation>
+    </message>
+    <message>
+        <source>CPU</source>
+        <translation>CPU</translation>
+    </message>
+    <message>
+        <source>清空日志</source>
+        <translation>Clear log</translation>
+    </message>
+    <message>
+        <source>保存日志</source>
+        <translation>Save log</translation>
+    </message>
+    <message>
+        <source>帮助</source>
+        <translation>Help</translation>
+    </message>
+</context>
+</TS>
