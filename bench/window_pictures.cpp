@@ -2,10 +2,12 @@
 // to a virtual VM32C100, each page after a real job (a verified download, a
 // 256-byte read, the option bytes of VM32C100 and of VM32D400 over USB), the
 // option-save question with its list of changes, the USB panel of VM32D400,
-// and the connected window on a 1366 x 768 screen at 150 % (a second run of
-// this program at that scale factor).
+// the connected window on a 1366 x 768 screen at 150 % (a second run of
+// this program at that scale factor), and the window in English at 1400 x 900
+// after a verified download, with its memory and option-byte pages (a third run).
 //   window_pictures [OUTPUT_DIR]   (default: the current directory)
 #include "WindowDriving.h"
+#include "app/Language.h"
 #include "chrome/FramelessWidget.h"
 #include "sim/PtyAdapter.h"
 #include "sim/VirtualPortRegistry.h"
@@ -70,6 +72,53 @@ void saveQuestion(const QDir &dir, const char *name, bool *saved, int triesLeft 
 // The size a 1366 x 768 screen with a 40-pixel panel leaves at 150 %.
 const QRect kLaptopAt150(0, 27, 910, 485);
 const char kLaptopStage[] = "--laptop-150";
+const char kEnglishStage[] = "--english";
+
+// The English window, as a user with an English locale sees it.
+bool englishPictures(const QDir &out, const QString &port)
+{
+    FramelessWidget window;
+    putWindowInto(window);
+    window.resize(1400, 900);
+    window.show();
+    auto *ports = child<QComboBox>(window, "cbPort");
+    auto *connect = child<QPushButton>(window, "btnConnect");
+    bool ok = waitFor([&] { return ports->count() > 0; });
+    selectPort(ports, port);
+    choose(child<QComboBox>(window, "cbChipType"), QStringLiteral("VM32C100"));
+    connect->click();
+    ok = ok && waitFor([&] { return child<QLabel>(window, "lbDeviceName")->text() == QLatin1String("VM32C100")
+                                    && connect->isEnabled(); });
+    auto *start = child<QPushButton>(window, "btnStartDown");
+    child<QLineEdit>(window, "leFilePath")->setText(QStringLiteral(DEMO_HEX));
+    start->click();
+    ok = ok && waitFor([&] { return start->isEnabled(); });
+    ok = ok && save(window, out, "window-english.png");
+    child<QPushButton>(window, "btnFlashProgram")->click();
+    child<QLineEdit>(window, "leReadMemStartAddr")->setText(QStringLiteral("0x08000000"));
+    child<QLineEdit>(window, "leReadMemSize")->setText(QStringLiteral("256"));
+    auto *read = child<QPushButton>(window, "btnReadMem");
+    read->click();
+    ok = ok && waitFor([&] { return read->isEnabled() && child<QTableWidget>(window, "twMemory")->rowCount() == 16; });
+    ok = ok && save(window, out, "window-english-memory.png");
+    child<QPushButton>(window, "btnObProgram")->click();
+    auto *load = child<QPushButton>(window, "btnObLoad");
+    load->click();
+    ok = ok && waitFor([&] { return load->isEnabled() && child<QTableWidget>(window, "twOptionByte")->rowCount() == 24; });
+    ok = ok && save(window, out, "window-english-options.png");
+    return ok;
+}
+
+// This program again, for one stage of its own.
+bool runStage(const QDir &out, const char *stage, const QProcessEnvironment &env)
+{
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::ForwardedChannels);
+    std::fflush(stdout);
+    run.start(QCoreApplication::applicationFilePath(), {out.absolutePath(), QLatin1String(stage)});
+    return run.waitForFinished(120000) && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
+}
 
 } // namespace
 
@@ -80,6 +129,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     quietWindowApplication();
     const bool laptop = argc > 2 && qstrcmp(argv[2], kLaptopStage) == 0;
+    const bool english = argc > 2 && qstrcmp(argv[2], kEnglishStage) == 0;
+    installTranslations(english ? Language::English : Language::Chinese);
     const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath());
 
     VirtualChip::Config config;
@@ -89,6 +140,12 @@ int main(int argc, char *argv[])
         return 1;
     const QString port = QString::fromStdString(chip.portPath());
     const QString registration = VirtualPortRegistry::add(port, QStringLiteral("VM32C100"));
+
+    if (english) {
+        const bool ok = englishPictures(out, port);
+        QFile::remove(registration);
+        return ok ? 0 : 1;
+    }
 
     FramelessWidget window;
     putWindowInto(window);
@@ -186,14 +243,10 @@ int main(int argc, char *argv[])
 
     QFile::remove(registration);
 
-    // The same program again, at a scale factor of 1.5.
-    QProcess scaled;
+    // The same program again, at a scale factor of 1.5, and in English.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    ok = ok && runStage(out, kEnglishStage, env);
     env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("1.5"));
-    scaled.setProcessEnvironment(env);
-    scaled.setProcessChannelMode(QProcess::ForwardedChannels);
-    std::fflush(stdout);
-    scaled.start(QCoreApplication::applicationFilePath(), {out.absolutePath(), QLatin1String(kLaptopStage)});
-    ok = ok && scaled.waitForFinished(120000) && scaled.exitStatus() == QProcess::NormalExit && scaled.exitCode() == 0;
+    ok = ok && runStage(out, kLaptopStage, env);
     return ok ? 0 : 1;
 }

@@ -29,4 +29,16 @@ contents=$(dpkg-deb -c "$deb")
 for page in vmisp.1.gz vmisp-cli.1.gz; do
   grep -F "usr/share/man/man1/$page" <<< "$contents" > /dev/null
 done
+# The window needs a font with Chinese characters to show any Chinese label.
+dpkg-deb -f "$deb" Depends | grep -F 'fonts-wqy-microhei | fonts-noto-cjk' > /dev/null
+test -f /usr/share/doc/vmisp/copyright
+# What lintian says about the licence file: nothing.
+if command -v lintian > /dev/null; then
+  tags=$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -i copyright || true)
+  if [ -n "$tags" ]; then
+    echo "check-package: lintian on the copyright file:"
+    echo "$tags"
+    exit 1
+  fi
+fi
 echo "check-package: installed, ran and removed $deb"

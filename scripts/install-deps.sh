@@ -14,6 +14,7 @@ PACKAGES=(
   qtwayland5
   desktop-file-utils man-db groff-base dpkg-dev
   qttranslations5-l10n qttools5-dev-tools
+  lintian
 )
 
 missing=()

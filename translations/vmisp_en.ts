@@ -1820,7 +1820,7 @@ example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 go 0x08000000
     </message>
     <message>
         <source>无（手动进入Bootloader）</source>
-        <translation>None (bootloader by hand)</translation>
+        <translation>By hand</translation>
     </message>
     <message>
         <source>DTR→复位，RTS→BOOT0</source>
@@ -2121,6 +2121,14 @@ example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 go 0x08000000
     <message>
         <source>unknown command %1 (see --help)</source>
         <translation>unknown command %1 (see --help)</translation>
+    </message>
+    <message>
+        <source>中文</source>
+        <translation>Chinese</translation>
+    </message>
+    <message>
+        <source>英语</source>
+        <translation>English</translation>
     </message>
 </context>
 <context>

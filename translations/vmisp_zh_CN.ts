@@ -2108,6 +2108,14 @@ example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 go 0x08000000
         <source>unknown command %1 (see --help)</source>
         <translation>未知命令%1（见--help）</translation>
     </message>
+    <message>
+        <source>中文</source>
+        <translation>中文</translation>
+    </message>
+    <message>
+        <source>英语</source>
+        <translation>英语</translation>
+    </message>
 </context>
 <context>
     <name>VM32ISPClass</name>

@@ -635,7 +635,8 @@ void VM32ISP::buildLanguageButton()
     button->setObjectName(QStringLiteral("btnLanguage"));
     button->setFixedSize(32, 32);
     button->setToolTip(Tr::tr("界面语言"));
-    button->setStyleSheet(QStringLiteral("#btnLanguage{color:#FFA500;font-weight:bold;}"));
+    button->setStyleSheet(QStringLiteral("#btnLanguage{color:#FFA500;font-weight:bold;font-size:18px;}"
+                                          "#btnLanguage::menu-indicator{image:none;width:0px;}"));
     const QString chosen = UserState::value(kStateLanguage).toString();
     button->setText(installedLanguage() == Language::Chinese ? QStringLiteral("中") : QStringLiteral("EN"));
     auto *menu = new QMenu(button);
@@ -650,9 +651,14 @@ void VM32ISP::buildLanguageButton()
         action->setData(choice.first);
         group->addAction(action);
     }
+    // Each language is offered under its own name, and logged under this one's.
     connect(group, &QActionGroup::triggered, this, [this](QAction *action) {
-        UserState::setValue(kStateLanguage, action->data().toString());
-        logSuccess(Tr::tr("界面语言已设为%1，重新启动VMISP后生效").arg(action->text()));
+        const QString code = action->data().toString();
+        UserState::setValue(kStateLanguage, code);
+        const QString name = code == QLatin1String("zh")   ? Tr::tr("中文")
+                             : code == QLatin1String("en") ? Tr::tr("英语")
+                                                           : Tr::tr("跟随系统");
+        logSuccess(Tr::tr("界面语言已设为%1，重新启动VMISP后生效").arg(name));
     });
     button->setMenu(menu);
     static_cast<QHBoxLayout *>(ui->widget_7->layout())->insertWidget(ui->widget_7->layout()->indexOf(ui->btnHelp),

@@ -24,11 +24,12 @@ inline QProcessEnvironment testEnvironment(const QString &runtimeDir, const QPro
     return env;
 }
 
-inline Run runProcess(const QString &program, const QStringList &args, const QString &runtimeDir,
-                      const QProcessEnvironment &extra = {}, const QString &workingDir = {})
+// The program under exactly this environment.
+inline Run runWithEnvironment(const QString &program, const QStringList &args, const QProcessEnvironment &env,
+                              const QString &workingDir = {})
 {
     QProcess process;
-    process.setProcessEnvironment(testEnvironment(runtimeDir, extra));
+    process.setProcessEnvironment(env);
     if (!workingDir.isEmpty())
         process.setWorkingDirectory(workingDir);
     process.start(program, args);
@@ -39,4 +40,10 @@ inline Run runProcess(const QString &program, const QStringList &args, const QSt
     r.out = QString::fromUtf8(process.readAllStandardOutput());
     r.err = QString::fromUtf8(process.readAllStandardError());
     return r;
+}
+
+inline Run runProcess(const QString &program, const QStringList &args, const QString &runtimeDir,
+                      const QProcessEnvironment &extra = {}, const QString &workingDir = {})
+{
+    return runWithEnvironment(program, args, testEnvironment(runtimeDir, extra), workingDir);
 }

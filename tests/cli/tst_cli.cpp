@@ -100,6 +100,72 @@ private slots:
 
     void cleanup() { chip.reset(); }
 
+    // The language of everything vmisp-cli says: the locale's (C, POSIX and
+    // none are Chinese, the product as written), or --lang's. A connect, a
+    // verified write with its JSON, and a failure with its hint, each wholly
+    // in one language; the codes are the same in both.
+    void languageOfTheLocale_data()
+    {
+        QTest::addColumn<QString>("environment"); // NAME=value pairs, space-separated
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<bool>("english");
+        const QList<std::tuple<const char *, const char *, bool>> locales{{"en_US", "LANG=en_US.UTF-8", true},
+                                                                         {"de_DE", "LANG=de_DE.UTF-8", true},
+                                                                         {"zh_CN", "LANG=zh_CN.UTF-8", false},
+                                                                         {"C", "LC_ALL=C", false},
+                                                                         {"unset", "", false}};
+        for (const auto &[name, environment, english] : locales) {
+            QTest::newRow(name) << environment << "" << english;
+            QTest::newRow(qPrintable(QStringLiteral("%1, --lang %2").arg(name, english ? "zh" : "en")))
+                << environment << (english ? "zh" : "en") << !english;
+        }
+    }
+
+    void languageOfTheLocale()
+    {
+        QFETCH(QString, environment);
+        QFETCH(QString, lang);
+        QFETCH(bool, english);
+        QProcessEnvironment env = testEnvironment(dir.path());
+        for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"})
+            env.remove(name);
+        for (const QString &pair : environment.split(' ', Qt::SkipEmptyParts))
+            env.insert(pair.section('=', 0, 0), pair.section('=', 1));
+        const QStringList language = lang.isEmpty() ? QStringList() : QStringList{"--lang", lang};
+        const auto run = [&](const QStringList &args) {
+            return runWithEnvironment(QStringLiteral(VMISP_CLI_BINARY), QStringList{"-p", port} + language + args, env);
+        };
+        const Run info = run({"-c", "VM32C100", "info"});
+        const Run write = run({"-c", "VM32C100", "write", DEMO_DIR "/blink.hex", "--verify", "--json"});
+        const Run failed = run({"-c", "VM32C100", "read", "0x0800EF00", "0x200", "--json"});
+        QCOMPARE(info.exitCode, 0);
+        QCOMPARE(write.exitCode, 0);
+        QCOMPARE(failed.exitCode, 1);
+        const QJsonObject written = QJsonDocument::fromJson(write.out.toUtf8()).object();
+        const QJsonObject refused = QJsonDocument::fromJson(failed.out.toUtf8()).object();
+        QCOMPARE(refused["code"].toString(), QStringLiteral("out_of_range"));
+        const QString hintLine = failed.err.trimmed().section('\n', -1);
+        static const QRegularExpression cjk(QStringLiteral("[\\x{3000}-\\x{303f}\\x{4e00}-\\x{9fff}\\x{ff00}-\\x{ffef}]"));
+        const QString everything = info.out + info.err + write.out + write.err + failed.out + failed.err;
+        if (english) {
+            QVERIFY2(!cjk.match(everything).hasMatch(), qPrintable(everything));
+            QVERIFY2(info.out.contains("Chip model\tVM32C100"), qPrintable(info.out));
+            QVERIFY2(info.err.contains("Connected"), qPrintable(info.err));
+            QCOMPARE(written["result"].toString(), QStringLiteral("Download succeeded"));
+            QVERIFY2(refused["error"].toString().startsWith("Read memory failed"), qPrintable(failed.out));
+            QVERIFY2(hintLine.startsWith("hint: the read runs past the end of this chip's flash"), qPrintable(failed.err));
+        } else {
+            QVERIFY2(info.out.contains(QStringLiteral("芯片型号\tVM32C100")), qPrintable(info.out));
+            QVERIFY2(info.err.contains(QStringLiteral("设备连接成功")), qPrintable(info.err));
+            QVERIFY2(write.err.contains(QStringLiteral("程序下载完成，正在进行编程校验")), qPrintable(write.err));
+            QCOMPARE(written["result"].toString(), QStringLiteral("程序下载成功"));
+            QVERIFY2(refused["error"].toString().startsWith(QStringLiteral("读Memory失败")), qPrintable(failed.out));
+            QVERIFY2(hintLine.startsWith(QStringLiteral("提示：读取超出了芯片Flash的末尾")), qPrintable(failed.err));
+            QVERIFY2(cjk.match(refused["hint"].toString()).hasMatch(), qPrintable(failed.out));
+        }
+        QCOMPARE(refused["hint"].toString(), hintLine.section(english ? QStringLiteral("hint: ") : QStringLiteral("提示："), 1));
+    }
+
     void help_data()
     {
         QTest::addColumn<QStringList>("args");

@@ -18,7 +18,7 @@ cmake --install "$build" --prefix "$prefix" > /dev/null
 for f in bin/vmisp bin/vmisp-cli etc/xdg/vmisp/configure.ini \
          share/applications/vmisp.desktop share/icons/hicolor/scalable/apps/vmisp.svg \
          lib/udev/rules.d/70-vmisp.rules share/man/man1/vmisp.1.gz share/man/man1/vmisp-cli.1.gz \
-         share/bash-completion/completions/vmisp-cli; do
+         share/bash-completion/completions/vmisp-cli share/doc/vmisp/copyright; do
   need "$f"
 done
 [ -x "$prefix/bin/vmisp-cli" ] && "$prefix/bin/vmisp-cli" --version | grep '^vmisp-cli ' > /dev/null \
@@ -38,6 +38,22 @@ fi
 grep -qx 'Name\[zh_CN\]=.*' "$prefix/share/applications/vmisp.desktop" || fail "no Chinese name"
 grep -qx 'Categories=Development;Electronics;' "$prefix/share/applications/vmisp.desktop" || fail "categories"
 grep -qx 'Icon=vmisp' "$prefix/share/applications/vmisp.desktop" || fail "icon name"
+grep -qx 'Exec=vmisp %f' "$prefix/share/applications/vmisp.desktop" || fail "Exec takes no file"
+for key in Name Comment Keywords; do
+  grep -qx "$key=[ -~]*" "$prefix/share/applications/vmisp.desktop" || fail "no English $key"
+  grep -qx "$key\[zh_CN\]=.*" "$prefix/share/applications/vmisp.desktop" || fail "no Chinese $key"
+done
+# The window's --help and --version answer without a display.
+env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM= "$prefix/bin/vmisp" --version | grep -x 'vmisp [0-9.]*' > /dev/null \
+  || fail "vmisp --version"
+env -u DISPLAY -u WAYLAND_DISPLAY LANG=en_US.UTF-8 LC_ALL= "$prefix/bin/vmisp" --help | grep '^usage: vmisp ' > /dev/null \
+  || fail "vmisp --help in English"
+env -u DISPLAY -u WAYLAND_DISPLAY LC_ALL=C.UTF-8 "$prefix/bin/vmisp" --help | grep '^用法：vmisp ' > /dev/null \
+  || fail "vmisp --help in Chinese"
+# The licence, as Debian reads it.
+grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$prefix/share/doc/vmisp/copyright" \
+  || fail "copyright is not machine-readable"
+grep -qx 'License: Expat' "$prefix/share/doc/vmisp/copyright" || fail "copyright names no licence"
 grep -q '<svg' "$prefix/share/icons/hicolor/scalable/apps/vmisp.svg" || fail "the icon is no SVG"
 
 grep -q 'ATTRS{idVendor}=="4e3b", ATTRS{idProduct}=="3509", TAG+="uaccess"' \

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../common/ConfigFile.h"
+#include "app/Tr.h"
 #include "chrome/FramelessWidget.h"
 #include "sim/PtyAdapter.h"
 #include "sim/VirtualPortRegistry.h"
@@ -78,7 +79,13 @@ public:
         build();
         shell->show();
         return QTest::qWaitForWindowExposed(shell.get())
-               && QTest::qWaitFor([this] { return log().contains(QStringLiteral("串口设备扫描完成")); }, 20000);
+               && QTest::qWaitFor([this] { return log().contains(scanDone()); }, 20000);
+    }
+
+    // The start of the scan's end line, in the window's language.
+    static QString scanDone()
+    {
+        return Tr::tr("串口设备扫描完成，共扫描到 %1 个串口设备").section(QLatin1Char('%'), 0, 0);
     }
 
     VM32ISP *window() const { return qobject_cast<VM32ISP *>(shell->content()); }

@@ -7,6 +7,9 @@
 #include "device/DeviceControler.h"
 
 #include <QCheckBox>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QDialogButtonBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -58,6 +61,57 @@ class TestWindowDaily : public QObject {
         if (out.open(QIODevice::WriteOnly))
             out.write(QFile::encodeName(path) + "\tVM32C100\n");
         return file;
+    }
+
+    // Clicks the entry of the pop-up menu that is open, once it shows.
+    static void chooseFromPopupMenu(const QString &entry, int triesLeft)
+    {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu) {
+            if (triesLeft > 0)
+                QTimer::singleShot(50, [=] { chooseFromPopupMenu(entry, triesLeft - 1); });
+            return;
+        }
+        for (QAction *action : menu->actions()) {
+            if (action->text() == entry) {
+                QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+                return;
+            }
+        }
+        menu->close();
+    }
+
+    static bool hasChinese(const QString &text)
+    {
+        static const QRegularExpression cjk(QStringLiteral("[\\x{3000}-\\x{303f}\\x{4e00}-\\x{9fff}\\x{ff00}-\\x{ffef}]"));
+        return cjk.match(text).hasMatch();
+    }
+
+    // The window's labels, buttons, boxes and log in one language only.
+    static bool speaks(const WindowFixture &f, bool english)
+    {
+        QStringList texts{f.log()};
+        for (const QLabel *label : f.shell->findChildren<QLabel *>())
+            texts << label->text();
+        for (const QAbstractButton *button : f.shell->findChildren<QAbstractButton *>())
+            texts << button->text() << button->toolTip();
+        for (const QComboBox *box : f.shell->findChildren<QComboBox *>()) {
+            for (int i = 0; i < box->count(); ++i)
+                texts << box->itemText(i);
+        }
+        for (const QLineEdit *edit : f.shell->findChildren<QLineEdit *>())
+            texts << edit->placeholderText();
+        const QString all = texts.join(QLatin1Char('\n'));
+        if (english) {
+            if (hasChinese(all)) {
+                qWarning().noquote() << "Chinese in the English window:" << all;
+                return false;
+            }
+            return f.w<QAbstractButton>("btnConnect")->text() == QStringLiteral("Connect")
+                   && f.log().contains(QStringLiteral("Scanning serial ports"));
+        }
+        return f.w<QAbstractButton>("btnConnect")->text() == QStringLiteral("连接")
+               && f.text("label_2") == QStringLiteral("芯片型号：") && f.log().contains(QStringLiteral("正在扫描串口设备"));
     }
 
 private slots:
@@ -366,6 +420,43 @@ private slots:
         QVERIFY2(lines.at(lines.size() - 2).contains(jobLine), qPrintable(f.log()));
         QVERIFY2(lines.last().contains(meaning), qPrintable(lines.last()));
         QCOMPARE(f.lineColour(lines.size() - 1), QColor(Qt::red));
+    }
+
+    // The window speaks the locale's language until one is chosen with the
+    // language button; the choice is kept and comes with the next start.
+    void windowLanguage_data()
+    {
+        QTest::addColumn<QByteArray>("locale");
+        QTest::addColumn<bool>("english");
+        QTest::newRow("C") << QByteArray("C.UTF-8") << false;
+        QTest::newRow("zh_CN") << QByteArray("zh_CN.UTF-8") << false;
+        QTest::newRow("en_US") << QByteArray("en_US.UTF-8") << true;
+        QTest::newRow("de_DE") << QByteArray("de_DE.UTF-8") << true;
+    }
+
+    void windowLanguage()
+    {
+        QFETCH(QByteArray, locale);
+        QFETCH(bool, english);
+        const QByteArray before = qgetenv("LC_ALL");
+        const auto restore = qScopeGuard([before] { qputenv("LC_ALL", before); });
+        qputenv("LC_ALL", locale);
+        WindowFixture f;
+        QVERIFY(f.open());
+        QVERIFY(speaks(f, english));
+
+        const QString other = english ? QStringLiteral("中文") : QStringLiteral("English");
+        QTimer::singleShot(0, [other] { chooseFromPopupMenu(other, 100); });
+        f.click("btnLanguage");
+        QCOMPARE(UserState::value(WindowState::kStateLanguage).toString(),
+                 english ? QStringLiteral("zh") : QStringLiteral("en"));
+        QVERIFY2(f.log().contains(english ? QStringLiteral("Language set to Chinese") : QStringLiteral("界面语言已设为英语")),
+                 qPrintable(f.log()));
+        QVERIFY(speaks(f, english)); // until the next start
+
+        f.shell.reset();
+        QVERIFY(f.open());
+        QVERIFY(speaks(f, !english));
     }
 
     // Qt's own dialogs speak the window's language.
