@@ -191,7 +191,7 @@ void VM32ISP::createWorkers()
         delete workThread;
         delete controller;
         delete ui;
-        throw std::runtime_error("对象创建失败");
+        throw std::runtime_error(Tr::tr("对象创建失败").toStdString());
     }
     connect(controller, &DeviceControler::sigMessage, this, &VM32ISP::slotMessage);
     connect(controller, &DeviceControler::sigUpdateProgress, this, &VM32ISP::slotUpdateProgress);
