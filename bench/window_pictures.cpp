@@ -74,6 +74,48 @@ const QRect kLaptopAt150(0, 27, 910, 485);
 const char kLaptopStage[] = "--laptop-150";
 const char kEnglishStage[] = "--english";
 
+// The window connected to the VM32C100 on `port`, once it lists ports.
+bool connectChip(FramelessWidget &window, const QString &port)
+{
+    auto *ports = child<QComboBox>(window, "cbPort");
+    auto *connect = child<QPushButton>(window, "btnConnect");
+    if (!waitFor([&] { return ports->count() > 0; }))
+        return false;
+    selectPort(ports, port);
+    choose(child<QComboBox>(window, "cbChipType"), QStringLiteral("VM32C100"));
+    connect->click();
+    return waitFor([&] { return child<QLabel>(window, "lbDeviceName")->text() == QLatin1String("VM32C100")
+                                && connect->isEnabled(); });
+}
+
+// A verified download of the demo firmware on the download page, 256 bytes
+// on the memory page and the option bytes on theirs, each page saved.
+bool jobPictures(FramelessWidget &window, const QDir &out, const char *download, const char *memory,
+                 const char *options, int optionRows)
+{
+    auto *start = child<QPushButton>(window, "btnStartDown");
+    child<QLineEdit>(window, "leFilePath")->setText(QStringLiteral(DEMO_HEX));
+    start->click();
+    bool ok = waitFor([&] { return start->isEnabled(); });
+    ok = ok && save(window, out, download);
+
+    child<QPushButton>(window, "btnFlashProgram")->click();
+    child<QLineEdit>(window, "leReadMemStartAddr")->setText(QStringLiteral("0x08000000"));
+    child<QLineEdit>(window, "leReadMemSize")->setText(QStringLiteral("256"));
+    auto *read = child<QPushButton>(window, "btnReadMem");
+    read->click();
+    ok = ok && waitFor([&] { return read->isEnabled() && child<QTableWidget>(window, "twMemory")->rowCount() == 16; });
+    ok = ok && save(window, out, memory);
+
+    child<QPushButton>(window, "btnObProgram")->click();
+    auto *load = child<QPushButton>(window, "btnObLoad");
+    load->click();
+    ok = ok && waitFor([&] {
+        return load->isEnabled() && child<QTableWidget>(window, "twOptionByte")->rowCount() == optionRows;
+    });
+    return ok && save(window, out, options);
+}
+
 // The English window, as a user with an English locale sees it.
 bool englishPictures(const QDir &out, const QString &port)
 {
@@ -81,32 +123,8 @@ bool englishPictures(const QDir &out, const QString &port)
     putWindowInto(window);
     window.resize(1400, 900);
     window.show();
-    auto *ports = child<QComboBox>(window, "cbPort");
-    auto *connect = child<QPushButton>(window, "btnConnect");
-    bool ok = waitFor([&] { return ports->count() > 0; });
-    selectPort(ports, port);
-    choose(child<QComboBox>(window, "cbChipType"), QStringLiteral("VM32C100"));
-    connect->click();
-    ok = ok && waitFor([&] { return child<QLabel>(window, "lbDeviceName")->text() == QLatin1String("VM32C100")
-                                    && connect->isEnabled(); });
-    auto *start = child<QPushButton>(window, "btnStartDown");
-    child<QLineEdit>(window, "leFilePath")->setText(QStringLiteral(DEMO_HEX));
-    start->click();
-    ok = ok && waitFor([&] { return start->isEnabled(); });
-    ok = ok && save(window, out, "window-english.png");
-    child<QPushButton>(window, "btnFlashProgram")->click();
-    child<QLineEdit>(window, "leReadMemStartAddr")->setText(QStringLiteral("0x08000000"));
-    child<QLineEdit>(window, "leReadMemSize")->setText(QStringLiteral("256"));
-    auto *read = child<QPushButton>(window, "btnReadMem");
-    read->click();
-    ok = ok && waitFor([&] { return read->isEnabled() && child<QTableWidget>(window, "twMemory")->rowCount() == 16; });
-    ok = ok && save(window, out, "window-english-memory.png");
-    child<QPushButton>(window, "btnObProgram")->click();
-    auto *load = child<QPushButton>(window, "btnObLoad");
-    load->click();
-    ok = ok && waitFor([&] { return load->isEnabled() && child<QTableWidget>(window, "twOptionByte")->rowCount() == 24; });
-    ok = ok && save(window, out, "window-english-options.png");
-    return ok;
+    return connectChip(window, port)
+           && jobPictures(window, out, "window-english.png", "window-english-memory.png", "window-english-options.png", 24);
 }
 
 // This program again, for one stage of its own.
@@ -157,11 +175,7 @@ int main(int argc, char *argv[])
     if (!laptop)
         ok = ok && save(window, out, "window-disconnected.png");
 
-    selectPort(ports, port);
-    choose(child<QComboBox>(window, "cbChipType"), QStringLiteral("VM32C100"));
-    connect->click();
-    ok = ok && waitFor([&] { return child<QLabel>(window, "lbDeviceName")->text() == QLatin1String("VM32C100")
-                                    && connect->isEnabled(); });
+    ok = ok && connectChip(window, port);
     if (laptop) {
         window.fitToScreenArea(kLaptopAt150);
         ok = ok && save(window, out, "window-1366x768-at-150.png");
@@ -181,28 +195,8 @@ int main(int argc, char *argv[])
     ok = ok && save(window, out, "window-boot-entry-custom.png");
     choose(bootEntry, QStringLiteral("无（手动进入Bootloader）"));
 
-    // The download page after a verified download of the demo firmware.
-    auto *start = child<QPushButton>(window, "btnStartDown");
-    child<QLineEdit>(window, "leFilePath")->setText(QStringLiteral(DEMO_HEX));
-    start->click();
-    ok = ok && waitFor([&] { return start->isEnabled(); });
-    ok = ok && save(window, out, "window-download.png");
-
-    // The memory page with 256 bytes of it.
-    child<QPushButton>(window, "btnFlashProgram")->click();
-    child<QLineEdit>(window, "leReadMemStartAddr")->setText(QStringLiteral("0x08000000"));
-    child<QLineEdit>(window, "leReadMemSize")->setText(QStringLiteral("256"));
-    auto *read = child<QPushButton>(window, "btnReadMem");
-    read->click();
-    ok = ok && waitFor([&] { return read->isEnabled() && child<QTableWidget>(window, "twMemory")->rowCount() == 16; });
-    ok = ok && save(window, out, "window-memory.png");
-
-    // The option-byte page of VM32C100.
-    child<QPushButton>(window, "btnObProgram")->click();
-    auto *load = child<QPushButton>(window, "btnObLoad");
-    load->click();
-    ok = ok && waitFor([&] { return load->isEnabled() && child<QTableWidget>(window, "twOptionByte")->rowCount() == 24; });
-    ok = ok && save(window, out, "window-options-c100.png");
+    // The three pages after their jobs.
+    ok = ok && jobPictures(window, out, "window-download.png", "window-memory.png", "window-options-c100.png", 24);
 
     // The save's question after three edits, read protection among them.
     choose(optionControl<QComboBox>(window, "RDP"), QStringLiteral("0xBB"));
@@ -237,6 +231,7 @@ int main(int argc, char *argv[])
     usbstub::configure(settings);
     connect->click();
     ok = ok && waitFor([&] { return connect->text() == QStringLiteral("断开") && connect->isEnabled(); });
+    auto *load = child<QPushButton>(window, "btnObLoad");
     load->click();
     ok = ok && waitFor([&] { return load->isEnabled() && child<QTableWidget>(window, "twOptionByte")->rowCount() == 19; });
     ok = ok && save(window, out, "window-options-d400.png");

@@ -1,0 +1,105 @@
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The window program as a desktop starts it: the language it comes up in,
+// and a firmware file handed over on the command line (Exec=vmisp %f).
+class TestProgramStart : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir;
+
+    QString log() const
+    {
+        QFile file(dir.filePath("vmisp.log"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    QString stateFile() const { return dir.filePath("state/vmisp/state.ini"); }
+
+    // vmisp under `locale`, its own folders, until `done` holds; then it is stopped.
+    bool runUntil(const QStringList &args, const QString &locale, const std::function<bool()> &done)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"})
+            env.remove(name);
+        if (!locale.isEmpty())
+            env.insert("LC_ALL", locale);
+        env.insert("TMPDIR", dir.path());
+        env.insert("XDG_RUNTIME_DIR", dir.path());
+        env.insert("XDG_STATE_HOME", dir.filePath("state"));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        QProcess vmisp;
+        vmisp.setProcessEnvironment(env);
+        vmisp.setWorkingDirectory(dir.path());
+        vmisp.start(QStringLiteral(VMISP_BINARY), args);
+        if (!vmisp.waitForStarted(20000))
+            return false;
+        const bool ok = QTest::qWaitFor(done, 90000);
+        vmisp.kill();
+        vmisp.waitForFinished(20000);
+        return ok;
+    }
+
+private slots:
+    void init()
+    {
+        QFile::remove(dir.filePath("vmisp.log"));
+        QFile::remove(stateFile());
+    }
+
+    void language_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("chosen"); // the window's remembered choice
+        QTest::addColumn<bool>("english");
+        QTest::newRow("C") << "C.UTF-8" << QStringList() << "" << false;
+        QTest::newRow("no locale") << "" << QStringList() << "" << false;
+        QTest::newRow("en_US") << "en_US.UTF-8" << QStringList() << "" << true;
+        QTest::newRow("C, --lang en") << "C.UTF-8" << QStringList{"--lang", "en"} << "" << true;
+        QTest::newRow("en_US, chosen zh") << "en_US.UTF-8" << QStringList() << "zh" << false;
+        QTest::newRow("C, chosen en") << "C.UTF-8" << QStringList() << "en" << true;
+        QTest::newRow("chosen en, --lang zh") << "C.UTF-8" << QStringList{"--lang", "zh"} << "en" << false;
+    }
+
+    void language()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QStringList, args);
+        QFETCH(QString, chosen);
+        QFETCH(bool, english);
+        if (!chosen.isEmpty()) {
+            QSettings state(stateFile(), QSettings::IniFormat);
+            state.setValue("Window/Language", chosen);
+        }
+        const QString started = english ? QStringLiteral("program started") : QStringLiteral("程序运行开始");
+        const QString scanned = english ? QStringLiteral("Port scan done") : QStringLiteral("串口设备扫描完成");
+        QVERIFY2(runUntil(args, locale, [&] { return log().contains(scanned); }), qPrintable(log()));
+        QVERIFY2(log().contains(started), qPrintable(log()));
+    }
+
+    // The file lands on the download page and is remembered, as a dropped one.
+    void firmwareFileArgument()
+    {
+        const QString firmware = QStringLiteral(DEMO_DIR "/firmware/app.elf");
+        QVERIFY(runUntil({firmware}, "C.UTF-8", [&] {
+            return QSettings(stateFile(), QSettings::IniFormat).value("Window/FirmwareFile").toString() == firmware;
+        }));
+    }
+
+    // Another file is refused with the download page's own line.
+    void notFirmware()
+    {
+        QVERIFY(runUntil({QStringLiteral(DEMO_DIR "/../README.md")}, "en_US.UTF-8",
+                         [&] { return log().contains("Unsupported file type"); }));
+        QVERIFY(!QFile::exists(stateFile())
+                || QSettings(stateFile(), QSettings::IniFormat).value("Window/FirmwareFile").toString().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProgramStart)
+#include "tst_program_start.moc"
