@@ -18,6 +18,8 @@ Language ofName(const QByteArray &name)
     return name.startsWith("zh") ? Language::Chinese : Language::English;
 }
 
+Language installed = Language::Chinese;
+
 } // namespace
 
 Language languageOfEnvironment(const std::function<QByteArray(const char *)> &variable)
@@ -39,6 +41,18 @@ Language systemLanguage()
     return languageOfEnvironment([](const char *name) { return qgetenv(name); });
 }
 
+QString languageArgument(const QStringList &arguments)
+{
+    QString language;
+    for (int i = 0; i < arguments.size() && arguments[i] != QLatin1String("--"); ++i) {
+        if (arguments[i] == QLatin1String("--lang"))
+            language = i + 1 < arguments.size() ? arguments[++i] : QStringLiteral("");
+        else if (arguments[i].startsWith(QLatin1String("--lang=")))
+            language = arguments[i].mid(7);
+    }
+    return language;
+}
+
 bool parseLanguage(const QString &text, Language &language)
 {
     const QString code = text.toLower();
@@ -54,10 +68,6 @@ bool parseLanguage(const QString &text, Language &language)
 QString languageCode(Language language)
 {
     return language == Language::Chinese ? QStringLiteral("zh") : QStringLiteral("en");
-}
-
-namespace {
-Language installed = Language::Chinese;
 }
 
 Language installedLanguage()

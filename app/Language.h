@@ -15,6 +15,11 @@ enum class Language { Chinese, English };
 Language languageOfEnvironment(const std::function<QByteArray(const char *)> &variable);
 Language systemLanguage();
 
+// The value of the last --lang (or --lang=) among the arguments, before any
+// "--": null without one, empty when --lang ends them. Read before anything
+// is said, so even the messages about the arguments are in that language.
+QString languageArgument(const QStringList &arguments);
+
 // "zh" or "en", any letter case; false for anything else.
 bool parseLanguage(const QString &text, Language &language);
 QString languageCode(Language language);

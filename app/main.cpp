@@ -1,17 +1,14 @@
 #include "app/AppFont.h"
 #include "app/Language.h"
-#include "app/Tr.h"
 #include "app/Logger.h"
 #include "app/SingleInstance.h"
 #include "app/Tr.h"
-#include "app/UserState.h"
 #include "chrome/FramelessWidget.h"
-#include "window/WindowState.h"
 #include "window/VM32ISP.h"
+#include "window/WindowState.h"
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <cstring>
 #include <QIcon>
 #include <cstdio>
 #include <exception>
@@ -41,14 +38,14 @@ const char *const kUsage = QT_TRANSLATE_NOOP(
 // --help and --version are answered without a display.
 bool answered(int argc, char *argv[], int &status)
 {
-    bool help = false, version = false, badLanguage = false;
-    for (int i = 1; i < argc; ++i) {
-        help |= !std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h");
-        version |= !std::strcmp(argv[i], "--version");
-        Language unused;
-        if (!std::strcmp(argv[i], "--lang"))
-            badLanguage |= i + 1 >= argc || !parseLanguage(QString::fromLocal8Bit(argv[i + 1]), unused);
-    }
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const bool help = arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"));
+    const bool version = arguments.contains(QStringLiteral("--version"));
+    const QString lang = languageArgument(arguments);
+    Language unused;
+    const bool badLanguage = !lang.isNull() && !parseLanguage(lang, unused);
     if (!help && !version && !badLanguage)
         return false;
     QCoreApplication app(argc, argv);

@@ -145,20 +145,6 @@ bool parseUsbIds(const QString &text, quint16 &vid, quint16 &pid)
 // command's. "--" ends the options: what follows is arguments only.
 // QCommandLineParser was the other way; it cannot say that --usb takes a
 // VID:PID only when one follows, and each command takes its own options.
-QString languageArgument(const QStringList &argv)
-{
-    QString language;
-    for (int i = 0; i < argv.size(); ++i) {
-        if (argv[i] == QLatin1String("--"))
-            break;
-        if (argv[i] == QLatin1String("--lang") && i + 1 < argv.size())
-            language = argv[++i];
-        else if (argv[i].startsWith(QLatin1String("--lang=")))
-            language = argv[i].mid(7);
-    }
-    return language;
-}
-
 int parseOptions(const QStringList &argv, Options &o)
 {
     int i = 0;

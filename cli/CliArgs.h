@@ -56,10 +56,6 @@ int numberError(const QString &name, const QString &text);
 // VID:PID as 0x-hexadecimal or decimal numbers, or as lsusb prints them.
 bool parseUsbIds(const QString &text, quint16 &vid, quint16 &pid);
 
-// The value of the last --lang in the arguments, before parsing them: the
-// messages of the parse itself are in that language.
-QString languageArgument(const QStringList &argv);
-
 // ExitDone, an input error's code, or -1 when --help or --version was answered.
 int parseOptions(const QStringList &argv, Options &o);
 

@@ -641,25 +641,25 @@ void VM32ISP::buildLanguageButton()
     button->setText(installedLanguage() == Language::Chinese ? QStringLiteral("中") : QStringLiteral("EN"));
     auto *menu = new QMenu(button);
     auto *group = new QActionGroup(menu);
-    const QList<QPair<QString, QString>> choices{{QString(), Tr::tr("跟随系统")},
-                                                 {QStringLiteral("zh"), QStringLiteral("中文")},
-                                                 {QStringLiteral("en"), QStringLiteral("English")}};
-    for (const auto &choice : choices) {
-        QAction *action = menu->addAction(choice.second);
-        action->setCheckable(true);
-        action->setChecked(choice.first == chosen);
-        action->setData(choice.first);
-        group->addAction(action);
-    }
     // Each language is offered under its own name, and logged under this one's.
-    connect(group, &QActionGroup::triggered, this, [this](QAction *action) {
-        const QString code = action->data().toString();
-        UserState::setValue(kStateLanguage, code);
-        const QString name = code == QLatin1String("zh")   ? Tr::tr("中文")
-                             : code == QLatin1String("en") ? Tr::tr("英语")
-                                                           : Tr::tr("跟随系统");
-        logSuccess(Tr::tr("界面语言已设为%1，重新启动VMISP后生效").arg(name));
-    });
+    struct Choice {
+        QString code; // kept in the state file; none: the locale's
+        QString ownName;
+        QString nameHere;
+    };
+    const Choice choices[] = {{QString(), Tr::tr("跟随系统"), Tr::tr("跟随系统")},
+                              {languageCode(Language::Chinese), QStringLiteral("中文"), Tr::tr("中文")},
+                              {languageCode(Language::English), QStringLiteral("English"), Tr::tr("英语")}};
+    for (const Choice &choice : choices) {
+        QAction *action = menu->addAction(choice.ownName);
+        action->setCheckable(true);
+        action->setChecked(choice.code == chosen);
+        group->addAction(action);
+        connect(action, &QAction::triggered, this, [this, choice] {
+            UserState::setValue(kStateLanguage, choice.code);
+            logSuccess(Tr::tr("界面语言已设为%1，重新启动VMISP后生效").arg(choice.nameHere));
+        });
+    }
     button->setMenu(menu);
     static_cast<QHBoxLayout *>(ui->widget_7->layout())->insertWidget(ui->widget_7->layout()->indexOf(ui->btnHelp),
                                                                      button);
@@ -667,14 +667,26 @@ void VM32ISP::buildLanguageButton()
 
 void VM32ISP::openFirmwareFile(const QString &path)
 {
-    if (!isFirmwarePath(path)) {
-        logFailure(Tr::tr("文件类型不支持：只能下载.hex（Intel HEX）、.bin（二进制）、.elf/.axf（ELF）"
-                          "或.srec/.s19/.s28/.s37/.mot（S-record）文件"));
-        return;
-    }
-    const QString absolute = QFileInfo(path).absoluteFilePath();
-    ui->leFilePath->setText(absolute);
-    rememberFirmware(absolute);
+    if (firmwarePathTaken(path))
+        takeFirmware(QFileInfo(path).absoluteFilePath());
+}
+
+// The suffix says how the file is read; any other file would be taken for
+// raw binary and flashed as such.
+bool VM32ISP::firmwarePathTaken(const QString &path)
+{
+    if (isFirmwarePath(path))
+        return true;
+    logFailure(Tr::tr("文件类型不支持：只能下载.hex（Intel HEX）、.bin（二进制）、.elf/.axf（ELF）"
+                      "或.srec/.s19/.s28/.s37/.mot（S-record）文件"));
+    return false;
+}
+
+// A file chosen other than through the dialog: onto the download page, remembered.
+void VM32ISP::takeFirmware(const QString &path)
+{
+    ui->leFilePath->setText(path);
+    rememberFirmware(path);
     showPage(0);
 }
 
@@ -799,9 +811,7 @@ void VM32ISP::dropEvent(QDropEvent *event)
     const QString path = droppedFirmware(event->mimeData());
     if (path.isEmpty())
         return;
-    ui->leFilePath->setText(path);
-    rememberFirmware(path);
-    showPage(0);
+    takeFirmware(path);
     event->acceptProposedAction();
 }
 
@@ -827,13 +837,8 @@ bool VM32ISP::downloadRequestFromPage(DownloadRequest &request)
         logFailure(Tr::tr("文件路径不能为空"));
         return false;
     }
-    // The suffix says how the file is read; any other file would be taken
-    // for raw binary and flashed as such.
-    if (!isFirmwarePath(path)) {
-        logFailure(Tr::tr("文件类型不支持：只能下载.hex（Intel HEX）、.bin（二进制）、.elf/.axf（ELF）"
-                                  "或.srec/.s19/.s28/.s37/.mot（S-record）文件"));
+    if (!firmwarePathTaken(path))
         return false;
-    }
     quint32 start = 0; // a HEX file carries its own addresses
     if (isBinPath(path)
         && !readNumberField(ui->leStartAddr, Tr::tr("起始地址不能为空"),

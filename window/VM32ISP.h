@@ -85,6 +85,9 @@ private:
     QString chosenPortName() const;
     void rememberChoices();
     void rememberFirmware(const QString &path);
+    // False, with the refusal in the log, for a file that is no firmware.
+    bool firmwarePathTaken(const QString &path);
+    void takeFirmware(const QString &path);
     void rememberDownloadPage();
     void rememberMemoryPage();
     void rememberBootEntry();

@@ -44,9 +44,7 @@ inline Language windowLanguage(const QStringList &arguments = {})
 {
     Language language = systemLanguage();
     parseLanguage(UserState::value(kStateLanguage).toString(), language);
-    const int at = arguments.indexOf(QStringLiteral("--lang"));
-    if (at >= 0)
-        parseLanguage(arguments.value(at + 1), language);
+    parseLanguage(languageArgument(arguments), language);
     return language;
 }
 } // namespace WindowState

@@ -1,3 +1,4 @@
+#include "../common/Chinese.h"
 #include "../common/OpenWatch.h"
 #include "../common/TempFile.h"
 #include "ProcessRun.h"
@@ -53,6 +54,22 @@ private:
     }
 
     Run onChip(const QStringList &args) { return onChipAs(QStringLiteral("VM32C100"), args); }
+
+    // `count` virtual VM32C100s, each on a port of its own, and the -p options
+    // naming them; none when one would not start.
+    static std::vector<std::unique_ptr<PtyAdapter>> startBoards(int count, QStringList &portArgs)
+    {
+        std::vector<std::unique_ptr<PtyAdapter>> boards;
+        for (int i = 0; i < count; ++i) {
+            VirtualChip::Config config;
+            config.model = "VM32C100";
+            boards.push_back(std::make_unique<PtyAdapter>(config, PtyAdapter::Options{}));
+            if (!boards.back()->start())
+                return {};
+            portArgs << "-p" << QString::fromStdString(boards.back()->portPath());
+        }
+        return boards;
+    }
     Run onChipAs(const QString &model, const QStringList &args) { return cli(QStringList{"-p", port, "-c", model} + args); }
 
     // Empty while the file is not there yet (a report a station has still to start).
@@ -145,10 +162,9 @@ private slots:
         const QJsonObject refused = QJsonDocument::fromJson(failed.out.toUtf8()).object();
         QCOMPARE(refused["code"].toString(), QStringLiteral("out_of_range"));
         const QString hintLine = failed.err.trimmed().section('\n', -1);
-        static const QRegularExpression cjk(QStringLiteral("[\\x{3000}-\\x{303f}\\x{4e00}-\\x{9fff}\\x{ff00}-\\x{ffef}]"));
         const QString everything = info.out + info.err + write.out + write.err + failed.out + failed.err;
         if (english) {
-            QVERIFY2(!cjk.match(everything).hasMatch(), qPrintable(everything));
+            QVERIFY2(!hasChinese(everything), qPrintable(everything));
             QVERIFY2(info.out.contains("Chip model\tVM32C100"), qPrintable(info.out));
             QVERIFY2(info.err.contains("Connected"), qPrintable(info.err));
             QCOMPARE(written["result"].toString(), QStringLiteral("Download succeeded"));
@@ -161,7 +177,7 @@ private slots:
             QCOMPARE(written["result"].toString(), QStringLiteral("程序下载成功"));
             QVERIFY2(refused["error"].toString().startsWith(QStringLiteral("读Memory失败")), qPrintable(failed.out));
             QVERIFY2(hintLine.startsWith(QStringLiteral("提示：读取超出了芯片Flash的末尾")), qPrintable(failed.err));
-            QVERIFY2(cjk.match(refused["hint"].toString()).hasMatch(), qPrintable(failed.out));
+            QVERIFY2(hasChinese(refused["hint"].toString()), qPrintable(failed.out));
         }
         QCOMPARE(refused["hint"].toString(), hintLine.section(english ? QStringLiteral("hint: ") : QStringLiteral("提示："), 1));
     }
@@ -1061,17 +1077,10 @@ private slots:
     // others finish and hold the image, and the summary names the failure.
     void fourBoards()
     {
-        std::vector<std::unique_ptr<PtyAdapter>> boards;
         QStringList portArgs;
-        for (int i = 0; i < 4; ++i) {
-            VirtualChip::Config config;
-            config.model = "VM32C100";
-            boards.push_back(std::make_unique<PtyAdapter>(config, PtyAdapter::Options{}));
-            QVERIFY(boards.back()->start());
-            if (i == 2)
-                boards.back()->withChip([](VirtualChip &c) { c.addFault(*Fault::parse("unplug-in:0x31:2:5")); return 0; });
-            portArgs << "-p" << QString::fromStdString(boards.back()->portPath());
-        }
+        const auto boards = startBoards(4, portArgs);
+        QCOMPARE(int(boards.size()), 4);
+        boards[2]->withChip([](VirtualChip &c) { c.addFault(*Fault::parse("unplug-in:0x31:2:5")); return 0; });
         QByteArray image(3000, '\0');
         for (int i = 0; i < image.size(); ++i)
             image[i] = char(i * 13 + 1);
@@ -1357,15 +1366,9 @@ private slots:
     // four boards holding four consecutive numbers.
     void serialNumbersOnFourBoards()
     {
-        std::vector<std::unique_ptr<PtyAdapter>> boards;
         QStringList portArgs;
-        for (int i = 0; i < 4; ++i) {
-            VirtualChip::Config config;
-            config.model = "VM32C100";
-            boards.push_back(std::make_unique<PtyAdapter>(config, PtyAdapter::Options{}));
-            QVERIFY(boards.back()->start());
-            portArgs << "-p" << QString::fromStdString(boards.back()->portPath());
-        }
+        const auto boards = startBoards(4, portArgs);
+        QCOMPARE(int(boards.size()), 4);
         boards[1]->withChip([](VirtualChip &c) { c.addFault(Fault::nack(0x31, 3, 3)); return 0; });
         const QString counter = dir.filePath("lot.serials"), report = dir.filePath("lot.jsonl");
         QFile::remove(counter);

@@ -15,12 +15,14 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QtTest>
+#include <functional>
 #include <memory>
 
 inline const QByteArray kSampleConfig =
@@ -187,6 +189,27 @@ public:
     static void answerDialog(const QByteArray &button)
     {
         QTimer::singleShot(0, [button] { answerWhenShown(button, 100); });
+    }
+    // Clicks `entry` of the pop-up menu once it shows (within about 5 s),
+    // after `beforeClick`; a menu without the entry is closed.
+    static void chooseFromPopupMenu(const QString &entry, const std::function<void()> &beforeClick = {},
+                                    int triesLeft = 100)
+    {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu) {
+            if (triesLeft > 0)
+                QTimer::singleShot(50, [=] { chooseFromPopupMenu(entry, beforeClick, triesLeft - 1); });
+            return;
+        }
+        for (QAction *action : menu->actions()) {
+            if (action->text() == entry) {
+                if (beforeClick)
+                    beforeClick();
+                QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+                return;
+            }
+        }
+        menu->close();
     }
     // Types `path` into the file dialog once it shows and presses Return.
     // With a title given, the dialog must bear it.

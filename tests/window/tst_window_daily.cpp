@@ -1,3 +1,4 @@
+#include "../common/Chinese.h"
 #include "../common/RecordingLines.h"
 #include "../common/Ser2net.h"
 #include "../common/TempFile.h"
@@ -7,8 +8,6 @@
 #include "device/DeviceControler.h"
 
 #include <QCheckBox>
-#include <QMenu>
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QDialogButtonBox>
 #include <QProgressBar>
@@ -61,30 +60,6 @@ class TestWindowDaily : public QObject {
         if (out.open(QIODevice::WriteOnly))
             out.write(QFile::encodeName(path) + "\tVM32C100\n");
         return file;
-    }
-
-    // Clicks the entry of the pop-up menu that is open, once it shows.
-    static void chooseFromPopupMenu(const QString &entry, int triesLeft)
-    {
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        if (!menu) {
-            if (triesLeft > 0)
-                QTimer::singleShot(50, [=] { chooseFromPopupMenu(entry, triesLeft - 1); });
-            return;
-        }
-        for (QAction *action : menu->actions()) {
-            if (action->text() == entry) {
-                QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
-                return;
-            }
-        }
-        menu->close();
-    }
-
-    static bool hasChinese(const QString &text)
-    {
-        static const QRegularExpression cjk(QStringLiteral("[\\x{3000}-\\x{303f}\\x{4e00}-\\x{9fff}\\x{ff00}-\\x{ffef}]"));
-        return cjk.match(text).hasMatch();
     }
 
     // The window's labels, buttons, boxes and log in one language only.
@@ -446,7 +421,7 @@ private slots:
         QVERIFY(speaks(f, english));
 
         const QString other = english ? QStringLiteral("中文") : QStringLiteral("English");
-        QTimer::singleShot(0, [other] { chooseFromPopupMenu(other, 100); });
+        QTimer::singleShot(0, [other] { WindowFixture::chooseFromPopupMenu(other); });
         f.click("btnLanguage");
         QCOMPARE(UserState::value(WindowState::kStateLanguage).toString(),
                  english ? QStringLiteral("zh") : QStringLiteral("en"));

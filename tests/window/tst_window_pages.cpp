@@ -9,7 +9,6 @@
 
 #include <QCheckBox>
 #include <QClipboard>
-#include <QMenu>
 #include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -52,26 +51,6 @@ private:
         return f.withChip([&](VirtualChip &c) {
             return QByteArray(reinterpret_cast<const char *>(c.flash().data()) + offset, size);
         });
-    }
-
-    // Picks `entry` of the memory table's context menu once it shows, then
-    // types `path` into the save dialog that opens.
-    static void chooseFromMemoryMenu(QTableWidget *table, const QString &entry, const QString &path, int triesLeft)
-    {
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        if (!menu) {
-            if (triesLeft > 0)
-                QTimer::singleShot(50, [=] { chooseFromMemoryMenu(table, entry, path, triesLeft - 1); });
-            return;
-        }
-        for (QAction *action : menu->actions()) {
-            if (action->text() == entry) {
-                QTimer::singleShot(0, [path] { WindowFixture::typeIntoFileDialog(path); });
-                QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
-                return;
-            }
-        }
-        menu->close();
     }
 
     static QStringList row(QTableWidget *table, int r)
@@ -665,7 +644,12 @@ private slots:
 
         for (const QString &name : {QStringLiteral("dump.bin"), QStringLiteral("dump.hex"), QStringLiteral("dump.srec")}) {
             const QString path = dir.filePath(name);
-            QTimer::singleShot(0, [table, path] { chooseFromMemoryMenu(table, QStringLiteral("另存为..."), path, 100); });
+            // Picks 另存为... of the table's context menu, then types the path into the dialog that opens.
+            QTimer::singleShot(0, [path] {
+                WindowFixture::chooseFromPopupMenu(QStringLiteral("另存为..."), [path] {
+                    QTimer::singleShot(0, [path] { WindowFixture::typeIntoFileDialog(path); });
+                });
+            });
             QContextMenuEvent menu(QContextMenuEvent::Mouse, centre(0, 1), cells->mapToGlobal(centre(0, 1)));
             QApplication::sendEvent(cells, &menu);
             QTRY_VERIFY_WITH_TIMEOUT(f.log().endsWith(QStringLiteral("（40字节）")), 10000);
