@@ -48,8 +48,10 @@ bool Bootloader::exchange(CommandFrame &frame, int timeout)
     replyMissing = false;
     answeredNothing = false;
     refusedStep = false;
+    kind = FailureKind::None;
     if (!wire->isOpen()) {
         lastFrameSent = false;
+        kind = FailureKind::NoReply;
         frame.errorText = Tr::tr("指令发送超时");
         return false;
     }
@@ -60,13 +62,20 @@ bool Bootloader::exchange(CommandFrame &frame, int timeout)
     lastFrameSent = wire->write(bytes, timeout, frame.errorText);
     if (!lastFrameSent) {
         lostLink = wire->lost();
+        kind = lostLink ? FailureKind::LostLink : FailureKind::NoReply;
         return false;
     }
+    if (!recoveringStep && !unanswered.isValid())
+        unanswered.start();
     frame.received = readReply(frame.expectedLength, bytes.size(), timeout);
     separateLateReply(frame);
     const int wireTime = wire->wireMs(bytes.size() + frame.expectedLength);
     if (frame.received.size() == frame.expectedLength && timeout == kStepTimeoutMs)
         measureReply(int(clock.elapsed()) - wireTime);
+    if (frame.received.size() >= frame.expectedLength || isRefusal(frame.received))
+        unanswered.invalidate();
+    lastWaitMs = int(clock.elapsed()) - wireTime;
+    heard = heard || !frame.received.isEmpty();
     noteOwed(frame);
     qDebug().noquote() << Tr::tr("接收数据（长度： %1 ）： \"%2\"")
                                .arg(frame.received.size())
@@ -75,6 +84,7 @@ bool Bootloader::exchange(CommandFrame &frame, int timeout)
     // bytes may never have reached the chip.
     if (wire->lost()) {
         lostLink = true;
+        kind = FailureKind::LostLink;
         frame.errorText = Tr::tr("返回数据长度错误");
         return false;
     }
@@ -83,11 +93,14 @@ bool Bootloader::exchange(CommandFrame &frame, int timeout)
             refusedStep = isRefusal(frame.received);
             replyMissing = !refusedStep;
             answeredNothing = frame.received.isEmpty();
+            kind = refusedStep ? FailureKind::Refused
+                               : answeredNothing ? FailureKind::NoReply : FailureKind::ShortReply;
             frame.errorText = Tr::tr("返回数据长度错误");
             return false;
         }
         if (quint8(frame.received.at(0)) != CommandCodes::kAck) {
             refusedStep = isRefusal(frame.received);
+            kind = refusedStep ? FailureKind::Refused : FailureKind::OutOfStep;
             frame.errorText = Tr::tr("响应应答码错误");
             return false;
         }
@@ -111,6 +124,37 @@ void Bootloader::measureReply(int lateMs)
 int Bootloader::lateMarginMs(int floorMs) const
 {
     return qMin(kMaxLateMs, qMax(floorMs, 2 * replyLateMs));
+}
+
+// A reply that did not come in the time given may be on its way all the
+// same: the link has just shown it can be at least this slow, so the next
+// wait (the recovery's and the retry's) gets twice as long.
+void Bootloader::widenAfterTimeout(int waitedMs)
+{
+    replyLateMs = qMin(kMaxLateMs, qMax(replyLateMs, waitedMs));
+}
+
+// After a reply went missing: let it come, for as long as the widened
+// margin says. What comes tells how late this link's replies can be (the
+// first byte answers the oldest frame still owed one), and every later
+// deadline follows it. True when anything came.
+QByteArray Bootloader::awaitLateReply(int firstByteMs)
+{
+    QByteArray late = wire->read(1, qMax(firstByteMs, lateReplyDrainMs()));
+    if (!late.isEmpty()) {
+        if (unanswered.isValid())
+            measureReply(int(unanswered.elapsed()) - wire->wireMs(lastFrameLength + 1));
+        late += wire->drain(lateReplyDrainMs());
+        lateSeen = true;
+        heard = true;
+        qDebug().noquote() << Tr::tr("丢弃迟到的数据（长度： %1 ）： \"%2\"").arg(late.size()).arg(QString::fromLatin1(late.toHex()));
+    }
+    // Only the first bytes after the failure are surely its reply; what comes
+    // later may answer the probes, and is no measure of the link.
+    unanswered.invalidate();
+    replyOutstanding = false;
+    owedBytes = 0;
+    return late;
 }
 
 // A reply that came short or not at all may still come whole: what is owed
@@ -185,8 +229,10 @@ bool Bootloader::readMemory(quint32 address, int length, QByteArray &data, QStri
 {
     lastReadStart = address;
     lastReadSize = length;
-    return retried(Tr::tr("读Memory"), [&](QString &e) { return readOnce(address, length, data, e); }, {},
-                   error);
+    const bool ok = retried(Tr::tr("读Memory"), [&](QString &e) { return readOnce(address, length, data, e); },
+                            {}, error);
+    readFailed = !ok && (kind == FailureKind::Refused || kind == FailureKind::ShortReply);
+    return ok;
 }
 
 // A block whose first write landed may be refused when written again (flash
@@ -198,6 +244,7 @@ bool Bootloader::writeMemory(quint32 address, const QByteArray &data, QString &e
         QString ignored;
         return readOnce(address, int(data.size()), held, ignored) && held == data;
     };
+    readFailed = false;
     return retried(Tr::tr("写Memory"),
                    [&](QString &e) { return writeMemoryOnce(address, data, e, true); }, landed, error);
 }
@@ -205,20 +252,46 @@ bool Bootloader::writeMemory(quint32 address, const QByteArray &data, QString &e
 bool Bootloader::retried(const QString &what, const std::function<bool(QString &)> &once,
                          const std::function<bool()> &landed, QString &error)
 {
+    lateSeen = false;
+    // Whatever is still owed when the command ends is no measure for the next.
+    struct Forget {
+        QElapsedTimer &timer;
+        ~Forget() { timer.invalidate(); }
+    } forget{unanswered};
     for (int attempt = 0;; ++attempt) {
         if (once(error))
             return true;
         const bool missing = replyMissing;
+        const FailureKind failed = kind;
         if (attempt > 0 && landed && !lostLink && backInStep() && landed()) {
             qInfo().noquote() << what + Tr::tr("重试前已写入，回读一致");
             return true;
         }
-        if (!missing || lostLink || attempt >= retryLimit)
+        if (missing && !lostLink && attempt >= retryLimit) {
+            // Out of retries: whether the reply came late after all tells a
+            // slow link from a silent chip.
+            const int waited = unanswered.isValid() ? int(unanswered.elapsed()) : 0;
+            if (!awaitLateReply(kLateVerdictMs - waited).isEmpty() || lateSeen)
+                kind = FailureKind::LateReply;
+            else
+                kind = failed;
+            return false;
+        }
+        if (!missing || lostLink)
             return false;
         qInfo().noquote() << what + Tr::tr("应答丢失，正在重试（第%1次，共%2次）：").arg(attempt + 1).arg(retryLimit)
                                  + error;
-        if (!backInStep())
+        // The reply may be on its way: the retry waits twice what the link
+        // just failed to answer within, unless nothing at all comes back.
+        const int lateBefore = replyLateMs;
+        widenAfterTimeout(lastWaitMs);
+        heard = false;
+        if (!backInStep()) {
+            if (!heard)
+                replyLateMs = lateBefore;
+            kind = lostLink ? FailureKind::LostLink : lateSeen ? FailureKind::LateReply : failed;
             return false;
+        }
     }
 }
 
@@ -229,19 +302,33 @@ bool Bootloader::retried(const QString &what, const std::function<bool(QString &
 bool Bootloader::backInStep()
 {
     const int failedFrame = lastFrameLength;
-    replyOutstanding = true; // wait for the quiet, whatever the last reply was
-    dropLateReply();
-    owedBytes = 0;
-    if (inStep())
+    struct Recovering {
+        bool &flag;
+        ~Recovering() { flag = false; }
+    } recovering{recoveringStep};
+    recoveringStep = true;
+    // The failed step's own answer, if it comes late, comes before anything else.
+    const QByteArray late = awaitLateReply();
+    // A late ACK leaves the chip inside its command, waiting for the next
+    // frame: a Get ID sent now would be taken as that frame's first bytes.
+    const bool insideCommand = !late.isEmpty() && quint8(late.back()) == kAck;
+    if (!insideCommand && inStep())
         return true;
     // First as long as the frame that failed and a little more (a command
-    // pair, an address, a length), then as long as a write's data frame.
-    for (const int fill : {qMax(failedFrame, 6), 258}) {
+    // pair, an address, a length), or straight away as long as a write's
+    // data frame; then once more, in case the chip's answers came behind our probes.
+    const int fills[] = {insideCommand ? 258 : qMax(failedFrame, 6), 258, 6};
+    for (int i = 0; i < 3; ++i) {
+        const int fill = fills[i];
         if (wire->lost())
+            return false;
+        // 258 bytes complete any frame the chip may still wait for: after
+        // them, a chip that has said nothing at all is not late but gone.
+        if (i == 2 && !heard)
             return false;
         QString ignored;
         wire->write(QByteArray(fill, char(0xFF)), kStepTimeoutMs + wire->wireMs(fill), ignored);
-        wire->drain(lateReplyDrainMs());
+        awaitLateReply();
         if (inStep())
             return true;
     }
@@ -316,6 +403,7 @@ bool Bootloader::erasePages(const std::vector<quint32> &pages, bool massErase, Q
     const bool fits = !pages.empty() && pages.size() <= kMaxErasePages
                       && std::all_of(pages.begin(), pages.end(), [&](quint32 p) { return p < flashPages && p <= 0xFF; })
                       && (!massErase || coversWholeFlash(pages, flashBytes));
+    readFailed = false;
     say(Tr::tr("正在擦除Flash，擦除页数：%1，擦除页起始编号：%2")
                               .arg(pages.size())
                               .arg(pages.empty() ? 0 : pages.front()));
@@ -356,6 +444,7 @@ bool Bootloader::eraseOnce(const std::vector<quint32> &pages, bool massErase, QS
 
 bool Bootloader::go(quint32 address, QString &error)
 {
+    readFailed = false;
     return step(kGo, 1, true, kStepTimeoutMs, Tr::tr("运行程序指令执行失败，"), error)
            && sendAddress(address, Tr::tr("跳转地址指令执行失败，"), error);
 }

@@ -6,6 +6,7 @@
 #include "device/Link.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -23,6 +24,9 @@ public:
     // The most a reply may come later than its wire time and still be waited
     // for: a link a second slow works, and a dead chip is found in seconds.
     static constexpr int kMaxLateMs = 4000;
+    // Once the retries are used up, a reply that comes within this long of
+    // its frame makes the failure a late reply rather than silence.
+    static constexpr int kLateVerdictMs = 1500;
     // A page erase's budget, and the most any erase is given.
     static constexpr int kPageEraseMs = 80;
     static constexpr int kMaxEraseMs = 60000;
@@ -71,6 +75,12 @@ public:
 
     // The latest failed step got not one byte back: a timeout, not an answer.
     bool silent() const { return answeredNothing; }
+    // The latest command that failed was a read, refused or answered short.
+    bool readStopped() const { return readFailed; }
+    // The latest identify failed at the flash-size read.
+    bool failedAtModelRead() const { return modelReadFailed; }
+    // What the latest failed step met, as seen on the wire.
+    FailureKind failure() const { return kind; }
     // The latest failed step was answered with a NACK: the chip refused it.
     bool refused() const { return refusedStep; }
     // The last failure came from a link that went away, not from the chip.
@@ -95,6 +105,8 @@ private:
     bool retried(const QString &what, const std::function<bool(QString &)> &once, const std::function<bool()> &landed,
                  QString &error);
     bool backInStep();
+    void widenAfterTimeout(int waitedMs);
+    QByteArray awaitLateReply(int firstByteMs = 0);
     // Get ID answers, after completing a command that took its bytes.
     bool inStep();
     bool step(const QByteArray &hex, int expected, bool check, int timeout, const QString &failure,
@@ -146,6 +158,19 @@ private:
     bool answeredNothing = false;
     bool refusedStep = false;
     int lastFrameLength = 0;
+    // How long the latest exchange waited for its reply beyond the wire time.
+    int lastWaitMs = 0;
+    // Since the oldest frame still owed its reply was sent; invalid when none is.
+    QElapsedTimer unanswered;
+    // Late bytes came during the latest retried command's recovery.
+    bool lateSeen = false;
+    // Anything came back since the latest lost reply.
+    bool heard = false;
+    // Inside backInStep: its probes are no measure of the link.
+    bool recoveringStep = false;
+    FailureKind kind = FailureKind::None;
+    bool modelReadFailed = false;
+    bool readFailed = false;
     int retryLimit = ConnectRequest::kDefaultRetries;
     // The latest exchange's frame left the host whole.
     bool lastFrameSent = false;

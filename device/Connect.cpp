@@ -46,33 +46,36 @@ JobResult connectChip(const ConnectRequest &request, const JobHooks &hooks, std:
     auto made = std::make_unique<Bootloader>(Link::make(request.link), *row, hooks.say);
     made->setRetries(request.retries);
     Link &link = made->link();
-    const auto failed = [&](const QString &message) {
+    const auto failed = [&](const QString &message, FailureKind kind) {
         result.message = message;
         result.linkLost = made->linkLost();
         result.outOfStep = made->outOfStep();
         result.noAnswer = made->silent();
+        result.kind = result.linkLost ? FailureKind::LostLink : kind;
         link.close();
         return result;
     };
     QString message;
     if (!link.open(request.link, message))
-        return failed(message);
+        return failed(message, FailureKind::PortOpen);
     // Boards wired for auto-boot get their reset and boot pins driven first.
     if (link.controlLines() && !runLines(*made, request.bootSequence, hooks, message))
-        return failed(message);
+        return failed(message, FailureKind::ControlLines);
     // A serial chip measures the baud rate on the 0x7F; a USB one only wakes.
     const bool autoBaud = link.traits().autoBaud;
     if (hooks.say)
         hooks.say(autoBaud ? Tr::tr("自动波特率握手...") : Tr::tr("USB握手..."));
     if (!made->synchronise(message))
-        return failed(message);
+        return failed(message, FailureKind::NoSync);
     if (!autoBaud && hooks.say)
         hooks.say(Tr::tr("USB握手成功"));
     if (request.link.link == LinkKind::Serial)
         qDebug().noquote() << Tr::tr("单字节等待超时时间： %1").arg(singleByteTimeoutMs(request.link.baudRate));
     if (!made->identify(result.identity, message)) {
         result.identity = ChipIdentity();
-        return failed(message);
+        // The flash-size read is the first command another model answers differently.
+        result.modelRead = made->failedAtModelRead();
+        return failed(message, made->failure());
     }
     result.ok = true;
     result.message = Tr::tr("设备连接成功");

@@ -10,6 +10,7 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -24,6 +25,12 @@ const char kCompareStopped[] = QT_TRANSLATE_NOOP("Tr", "下载已中止：芯片
 QString failedText(const char *prefix, const QString &reason)
 {
     return Tr::tr(prefix) + reason;
+}
+
+// Blocks never cross a page (they are cut at 256-byte boundaries).
+quint64 pageOf(quint64 address)
+{
+    return address / kFlashPageSize;
 }
 
 bool isHexImage(const DownloadRequest &request)
@@ -42,6 +49,8 @@ public:
     // What the download found and did to the flash pages.
     const PageCounts &pageCounts() const { return counts; }
     bool alreadyProgrammed() const { return unchanged; }
+    // Set where a failure is the file's or the comparison's, not the wire's.
+    FailureKind failure() const { return failedAs; }
 
 private:
     bool withImage(const DownloadRequest &request, const char *failed, quint32 &entry,
@@ -64,6 +73,7 @@ private:
     Progress progress;
     PageCounts counts;
     bool unchanged = false;
+    FailureKind failedAs = FailureKind::None;
     // With a serial number: where it goes, and the pages the image alone touches.
     ByteRun serialRun;
     std::vector<quint32> imagePages;
@@ -93,6 +103,7 @@ bool ImageJob::withImage(const DownloadRequest &request, const char *failed, qui
     QFile file(request.path);
     if (!file.open(QIODevice::ReadOnly)) {
         result = failedText(failed, Tr::tr("无法打开文件：") + file.errorString());
+        failedAs = FailureKind::File;
         return false;
     }
     say(hooks, Tr::tr("正在校验文件"));
@@ -154,6 +165,7 @@ bool ImageJob::compareImage(ImageSource &source, QString &result)
         result = Tr::tr("校验不一致：首个不一致地址0x%1，共%2字节不一致")
                      .arg(first, 8, 16, QLatin1Char('0'))
                      .arg(differing);
+        failedAs = FailureKind::Verify;
         return false;
     }
     result = Tr::tr("校验成功：%1字节与文件一致").arg(compared);
@@ -200,12 +212,13 @@ bool ImageJob::programImage(const DownloadRequest &request, ImageSource &source,
             return false;
         done = size;
     }
-    counts = {int(decision.compared.size()), int(decision.skipped.size()), int(decision.written.size())};
+    counts.compared = int(decision.compared.size());
+    counts.skipped = int(decision.skipped.size());
     if (comparing) {
         say(hooks, Tr::tr("比较%1页：%2页与文件一致，跳过；%3页需要写入")
                        .arg(counts.compared)
                        .arg(counts.skipped)
-                       .arg(counts.written));
+                       .arg(decision.written.size()));
     }
     if (comparing && decision.written.empty()) {
         unchanged = true;
@@ -304,6 +317,7 @@ bool ImageJob::erasePlanned(const DownloadRequest &request, const DownloadPlan &
         result = Tr::tr("Flash擦除失败：") + reason;
         return false;
     }
+    counts.erased = plan.massErase ? int(chip.flashSize() / kFlashPageSize) : int(plan.erasePages.size());
     return true;
 }
 
@@ -316,6 +330,14 @@ bool ImageJob::writePass(ImageSource &source, const DownloadPlan &plan, qint64 d
     QString error;
     QByteArray block;
     int blank = 0;
+    // A page counts as written once its last block is in.
+    std::map<quint64, int> blocksLeft;
+    for (const ByteRun &run : plan.writeBlocks)
+        ++blocksLeft[pageOf(run.address)];
+    const auto blockDone = [&](const ByteRun &run) {
+        if (--blocksLeft[pageOf(run.address)] == 0 && !plan.inSram)
+            ++counts.written;
+    };
     for (const ByteRun &run : plan.writeBlocks) {
         if (hooks.stopAsked()) {
             result = Tr::tr(kDownloadStopped);
@@ -331,6 +353,8 @@ bool ImageJob::writePass(ImageSource &source, const DownloadPlan &plan, qint64 d
             result = Tr::tr("程序下载失败：") + error;
             return false;
         }
+        counts.bytesWritten += skip ? 0 : block.size();
+        blockDone(run);
         progress.report(done + qint64(run.end() - image.start), total);
     }
     if (blank > 0)
@@ -340,11 +364,12 @@ bool ImageJob::writePass(ImageSource &source, const DownloadPlan &plan, qint64 d
 
 bool ImageJob::verifyPass(ImageSource &source, const DownloadPlan &plan, qint64 done, qint64 total, QString &result)
 {
-    const auto same = [&result](const ByteRun &, const QByteArray &expected, const QByteArray &chip) {
+    const auto same = [this, &result](const ByteRun &, const QByteArray &expected, const QByteArray &chip) {
         if (chip == expected)
             return true;
         qCritical().noquote() << Tr::tr("校验失败：Memory数据和文件数据不一致");
         result = Tr::tr("程序校验失败");
+        failedAs = FailureKind::Verify;
         return false;
     };
     return readBack(source, plan, done, total, same, result);
@@ -398,7 +423,9 @@ JobResult downloadImage(Bootloader &chip, const DownloadRequest &request, const 
     quint32 entry = 0;
     QString text;
     const bool ok = job.download(request, entry, text);
-    JobResult result = !ok ? ended(chip, false, text)
+    JobResult failed;
+    failed.kind = job.failure();
+    JobResult result = !ok ? ended(chip, false, text, failed)
                        : request.run ? runProgram(chip, {entry, request.exitSequence}, hooks)
                                      : ended(chip, true, text);
     result.pages = job.pageCounts();
@@ -409,6 +436,9 @@ JobResult downloadImage(Bootloader &chip, const DownloadRequest &request, const 
 JobResult verifyImage(Bootloader &chip, const DownloadRequest &request, const JobHooks &hooks)
 {
     QString text;
-    const bool ok = ImageJob(chip, hooks).verify(request, text);
-    return withReadBlock(chip, ended(chip, ok, text));
+    ImageJob job(chip, hooks);
+    const bool ok = job.verify(request, text);
+    JobResult result;
+    result.kind = ok ? FailureKind::None : job.failure();
+    return withReadBlock(chip, ended(chip, ok, text, result));
 }

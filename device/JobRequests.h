@@ -85,10 +85,31 @@ struct ChipIdentity {
 
 // A download's flash pages: those read and compared with the image, those
 // left alone because they already held it, and those erased and written.
+// After a failure they say what was done up to it, never what was planned.
 struct PageCounts {
     int compared = 0;
     int skipped = 0;
-    int written = 0;
+    int written = 0;      // pages that got every block the plan gives them
+    int erased = 0;
+    qint64 bytesWritten = 0; // bytes the chip acknowledged
+};
+
+// What a failed job met, set where the failure happened, so that the codes
+// and hints follow what was seen rather than the words of a message.
+enum class FailureKind {
+    None,
+    Refused,      // the chip answered a step with NACK
+    NoReply,      // not one byte came back
+    ShortReply,   // part of a reply came back
+    LateReply,    // the reply came, after its deadline
+    LostLink,     // the port or adapter went away
+    OutOfStep,    // the answers belong to a command begun earlier
+    PortOpen,     // the port or USB device would not open
+    ControlLines, // DTR/RTS could not be driven
+    NoSync,       // no chip answered the synchronisation
+    File,         // the firmware file is missing, unreadable or invalid
+    Verify,       // the flash differs from the image
+    OptionReadback, // the chip reset after an option write and did not give the area back
 };
 
 // What a job hands back besides its text.
@@ -103,6 +124,12 @@ struct JobResult {
     bool linkLost = false;     // the failure came from a link that went away
     bool noAnswer = false;     // the failing step got no byte back (a timeout)
     bool outOfStep = false;    // a connect met a chip inside an earlier command
+    FailureKind kind = FailureKind::None; // what the failure met
+    // A connect failed at the flash-size read, or an option load at its read:
+    // the commands another model would refuse.
+    bool modelRead = false;
+    // The failure was a read's block, refused or answered short (blockAddress is it).
+    bool readStopped = false;
     bool chipWasSynchronised = false; // a connect met a chip synchronised by an earlier one
     PageCounts pages;          // after a download into flash
     bool alreadyProgrammed = false; // every page already held the image: nothing was erased or written

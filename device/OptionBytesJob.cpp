@@ -7,7 +7,7 @@ namespace {
 
 // Reads the area back after the chip's reset and compares it with what was written.
 bool confirmOptionArea(Bootloader &chip, const QByteArray &written, const ConnectParams &params,
-                       const JobHooks &hooks, QString &error)
+                       const JobHooks &hooks, QString &error, FailureKind &kind)
 {
     // A wire that went away without the chip's reset taking it cannot have
     // carried the whole frame.
@@ -20,6 +20,7 @@ bool confirmOptionArea(Bootloader &chip, const QByteArray &written, const Connec
     QByteArray area;
     if (!reconnected || !chip.readMemory(chip.model().optionReadAddress, kOptionAreaSize, area, reason)) {
         error = Tr::tr("可选字节回读失败：") + reason;
+        kind = chip.linkLost() ? FailureKind::LostLink : FailureKind::OptionReadback;
         return false;
     }
     if (area != written) {
@@ -37,8 +38,10 @@ JobResult loadOptionBytes(Bootloader &chip, const JobHooks &hooks)
     JobResult result;
     QByteArray area;
     QString error;
-    if (!chip.readMemory(chip.model().optionReadAddress, kOptionAreaSize, area, error))
-        return ended(chip, false, Tr::tr("可选字节配置加载失败：") + error);
+    if (!chip.readMemory(chip.model().optionReadAddress, kOptionAreaSize, area, error)) {
+        result.modelRead = true; // the option area's address is the model's own
+        return ended(chip, false, Tr::tr("可选字节配置加载失败：") + error, result);
+    }
     decodeOptionArea(chip.model(), area, result.options.fields, result.options.words);
     return ended(chip, true, Tr::tr("可选字节配置加载成功"), result);
 }
@@ -60,7 +63,7 @@ JobResult saveOptionBytes(Bootloader &chip, const OptionWriteRequest &request, c
     // tells whether the write took.
     const bool confirmed = row.optionWriteAcknowledged || !dataSent
                                ? written
-                               : confirmOptionArea(chip, area, params, hooks, error);
+                               : confirmOptionArea(chip, area, params, hooks, error, result.kind);
     if (!confirmed)
         return ended(chip, false, Tr::tr("可选字节配置保存失败，") + error, result);
     return ended(chip, true, Tr::tr("可选字节保存成功"), result);

@@ -11,6 +11,8 @@
 #include <QThread>
 #include <QtDebug>
 
+#include <functional>
+
 using namespace CommandCodes;
 
 namespace {
@@ -49,7 +51,15 @@ int Bootloader::lateReplyDrainMs() const
 QByteArray Bootloader::readReply(int expected, int sent, int timeoutMs)
 {
     const int margin = lateMarginMs(wire->traits().latencyMs);
-    QByteArray reply = wire->read(expected, timeoutMs + wire->wireMs(sent + qMax(expected, 0)) + margin);
+    const int deadlineMs = timeoutMs + wire->wireMs(sent + qMax(expected, 0)) + margin;
+    QElapsedTimer clock;
+    clock.start();
+    // A NACK is a whole answer: with nothing owed, a refusal of a longer
+    // reply is not waited on to its deadline.
+    const bool refusalEnds = expected > 1 && owedBytes == 0;
+    QByteArray reply = wire->read(refusalEnds ? 1 : expected, deadlineMs);
+    if (refusalEnds && !reply.isEmpty() && reply.size() < expected && !(reply.size() == 1 && isRefusal(reply)))
+        reply.append(wire->read(expected - int(reply.size()), qMax<int>(0, deadlineMs - int(clock.elapsed()))));
     // What an earlier exchange still owes may have come first, with the rest
     // of this reply right behind it.
     if (owedBytes > 0 && reply.size() >= expected && reply.size() < expected + owedBytes)
@@ -219,6 +229,8 @@ bool Bootloader::readIdentity(CommandFrame &frame)
     const bool ok = getIdCompletingStray(frame, strayPossible);
     // A reply that begins as one (ACK) but came short is late, not out of step.
     outOfStepReply = !ok && !lostLink && !frame.received.isEmpty() && quint8(frame.received.at(0)) != kAck;
+    if (outOfStepReply)
+        kind = FailureKind::OutOfStep;
     return ok;
 }
 
@@ -226,18 +238,32 @@ bool Bootloader::readIdentity(CommandFrame &frame)
 bool Bootloader::identify(ChipIdentity &identity, QString &message)
 {
     qInfo().noquote() << Tr::tr("正在获取设备ID");
+    modelReadFailed = false;
     CommandFrame frame;
-    if (!readIdentity(frame)) {
-        message = Tr::tr("获取设备ID失败：") + frame.errorText;
+    QString error;
+    // Each step of the identify is tried again after a lost reply, as the
+    // jobs' blocks are.
+    const auto once = [&](const std::function<bool()> &ask) {
+        return [&, ask](QString &e) {
+            const bool ok = ask();
+            e = frame.errorText;
+            return ok;
+        };
+    };
+    if (!retried(Tr::tr("获取设备ID"), once([&] { return readIdentity(frame); }), {}, error)) {
+        message = Tr::tr("获取设备ID失败：") + error;
         return false;
     }
     const int n = quint8(frame.received.at(1)) + 1;
     identity.deviceId = QString::fromLatin1(frame.received.mid(2, n).toHex());
 
     qInfo().noquote() << Tr::tr("正在获取BootLoader版本");
-    frame.prepare(kGetVersion, kIdReplyLength, true);
-    if (!exchange(frame, kStepTimeoutMs)) {
-        message = Tr::tr("获取BootLoader版本失败：") + frame.errorText;
+    const auto getVersion = [&] {
+        frame.prepare(kGetVersion, kIdReplyLength, true);
+        return exchange(frame, kStepTimeoutMs);
+    };
+    if (!retried(Tr::tr("获取BootLoader版本"), once(getVersion), {}, error)) {
+        message = Tr::tr("获取BootLoader版本失败：") + error;
         return false;
     }
     const quint8 version = quint8(frame.received.at(1));
@@ -246,6 +272,7 @@ bool Bootloader::identify(ChipIdentity &identity, QString &message)
     qInfo().noquote() << Tr::tr("正在获取Flash大小");
     QByteArray sizeRegister;
     if (!readMemory(row.flashSizeRegister, row.flashSizeReadLength, sizeRegister, message)) {
+        modelReadFailed = true;
         message = Tr::tr("获取Flash大小失败：") + message;
         return false;
     }

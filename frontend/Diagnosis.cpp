@@ -18,38 +18,11 @@
 
 namespace {
 
-// The jobs' texts are matched as they were said: in the language of the
-// running translation. A text with arguments matches up to its first one.
-QString said(const char *source)
-{
-    const QString text = Tr::tr(source);
-    const int argument = text.indexOf(QLatin1Char('%'));
-    return argument < 0 ? text : text.left(argument);
-}
-
-bool startsWith(const QString &text, const char *source)
-{
-    return text.startsWith(said(source));
-}
-
-bool contains(const QString &text, const char *source)
-{
-    return text.contains(said(source));
-}
-
-// A step the chip answered with NACK.
-bool refused(const Failure &f)
-{
-    return f.message.endsWith(said(QT_TRANSLATE_NOOP("Tr", "响应应答码错误")));
-}
-
-// A read command whose block the chip refused or answered short.
+// A read whose block the chip refused or answered short: the job says which
+// block it stopped at.
 bool readFailed(const Failure &f)
 {
-    const bool read = contains(f.message, QT_TRANSLATE_NOOP("Tr", "读Memory操作指令执行失败，"))
-                      || contains(f.message, QT_TRANSLATE_NOOP("Tr", "读Memory地址指令执行失败，"))
-                      || contains(f.message, QT_TRANSLATE_NOOP("Tr", "读Memory数据长度指令执行失败，"));
-    return read && (refused(f) || f.message.endsWith(said(QT_TRANSLATE_NOOP("Tr", "返回数据长度错误"))));
+    return f.readStopped;
 }
 
 QString hex8(quint32 value)
@@ -100,6 +73,9 @@ Failure failureOf(WorkType job, const JobResult &result, const ConnectRequest &c
     f.linkLost = result.linkLost;
     f.outOfStep = result.outOfStep;
     f.noAnswer = result.noAnswer;
+    f.kind = result.kind;
+    f.modelRead = result.modelRead;
+    f.readStopped = result.readStopped;
     f.chip = connect.model;
     const bool usb = connect.link.link == LinkKind::Usb;
     f.portPath = usb ? QString() : portPath(connect.link.portName);
@@ -176,11 +152,11 @@ PortAccess probeUsbAccess(quint16 vendorId, quint16 productId)
     return access;
 }
 
-// The codes are listed in the man page (FAILURE CODES); scripts depend on
-// them, so they only ever grow.
-Diagnosis diagnose(const Failure &f, const PortAccess &access)
+namespace {
+
+Diagnosis portOpenFailure(const Failure &f, const PortAccess &access)
 {
-    if (startsWith(f.message, QT_TRANSLATE_NOOP("Tr", "USB连接失败"))) {
+    if (f.usbVendorId != 0 || f.usbProductId != 0) {
         const QString id = QStringLiteral("%1:%2").arg(f.usbVendorId, 4, 16, QLatin1Char('0'))
                                .arg(f.usbProductId, 4, 16, QLatin1Char('0'));
         if (access.usbFound && access.permissionDenied)
@@ -202,83 +178,158 @@ Diagnosis diagnose(const Failure &f, const PortAccess &access)
                             .arg(id));
         return diagnosed("usb_open_failed");
     }
-    if (startsWith(f.message, QT_TRANSLATE_NOOP("Tr", "串口打开失败：")) && isNetworkPort(f.portPath))
+    if (isNetworkPort(f.portPath))
         return diagnosed("port_open_failed",
                     Tr::tr("%1 did not open: check the host and TCP port, that the serial server runs, "
                                    "and for rfc2217:// that it serves RFC 2217").arg(f.portPath),
                     Tr::tr("无法打开网络串口%1：请检查主机和端口、串口服务器是否在运行，"
                                    "rfc2217://还需服务器支持RFC 2217").arg(f.portPath));
-    if (startsWith(f.message, QT_TRANSLATE_NOOP("Tr", "串口打开失败："))) {
-        if (access.permissionDenied) {
-            // A group is worth joining only when it opens the device, and
-            // root never is.
-            if (access.groupReadWrite && !access.group.isEmpty() && access.group != QLatin1String("root"))
-                return diagnosed("permission_denied",
-                            Tr::tr("no permission to open %1 (group %2): sudo usermod -aG %2 $USER, then "
-                                           "log in again")
-                                .arg(f.portPath, access.group),
-                            Tr::tr("没有权限打开%1（属于用户组%2）：执行 sudo usermod -aG %2 $USER，"
-                                           "然后重新登录")
-                                .arg(f.portPath, access.group));
-            const QString owner = access.owner.isEmpty() ? QStringLiteral("?") : access.owner;
-            const QString group = access.group.isEmpty() ? QStringLiteral("?") : access.group;
-            const QString mode = QStringLiteral("%1").arg(access.mode, 4, 8, QLatin1Char('0'));
+    if (access.permissionDenied) {
+        // A group is worth joining only when it opens the device, and
+        // root never is.
+        if (access.groupReadWrite && !access.group.isEmpty() && access.group != QLatin1String("root"))
             return diagnosed("permission_denied",
-                        Tr::tr("no permission to open %1: it belongs to %2:%3 with mode %4, which no group "
-                                       "of yours opens; install the udev rule 70-vmisp.rules (see the README's "
-                                       "Install section) for a VM32 adapter, or have the device given to the "
-                                       "dialout group and join it (sudo usermod -aG dialout $USER)")
-                            .arg(f.portPath, owner, group, mode),
-                        Tr::tr("没有权限打开%1：它属于%2:%3，权限%4，你所在的用户组都不能打开；"
-                                       "VM32适配器请安装udev规则70-vmisp.rules（见README的Install一节），"
-                                       "或把设备交给dialout组并加入该组（sudo usermod -aG dialout $USER）")
-                            .arg(f.portPath, owner, group, mode));
-        }
-        if (access.holderPid != 0)
-            return diagnosed("port_busy",
-                        Tr::tr("%1 is in use by another program (pid %2, %3); close it and try again")
-                            .arg(f.portPath).arg(access.holderPid).arg(access.holderName),
-                        Tr::tr("%1正被另一个程序占用（进程%2，%3）：请关闭它后重试")
-                            .arg(f.portPath).arg(access.holderPid).arg(access.holderName));
-        static const QRegularExpression busy(QStringLiteral("lock|busy"), QRegularExpression::CaseInsensitiveOption);
-        if (busy.match(f.message).hasMatch())
-            return diagnosed("port_busy",
-                        Tr::tr("%1 is in use by another program; close it and try again").arg(f.portPath),
-                        Tr::tr("%1正被另一个程序占用：请关闭它后重试").arg(f.portPath));
-        return diagnosed("port_open_failed");
+                        Tr::tr("no permission to open %1 (group %2): sudo usermod -aG %2 $USER, then "
+                                       "log in again")
+                            .arg(f.portPath, access.group),
+                        Tr::tr("没有权限打开%1（属于用户组%2）：执行 sudo usermod -aG %2 $USER，"
+                                       "然后重新登录")
+                            .arg(f.portPath, access.group));
+        const QString owner = access.owner.isEmpty() ? QStringLiteral("?") : access.owner;
+        const QString group = access.group.isEmpty() ? QStringLiteral("?") : access.group;
+        const QString mode = QStringLiteral("%1").arg(access.mode, 4, 8, QLatin1Char('0'));
+        return diagnosed("permission_denied",
+                    Tr::tr("no permission to open %1: it belongs to %2:%3 with mode %4, which no group "
+                                   "of yours opens; install the udev rule 70-vmisp.rules (see the README's "
+                                   "Install section) for a VM32 adapter, or have the device given to the "
+                                   "dialout group and join it (sudo usermod -aG dialout $USER)")
+                        .arg(f.portPath, owner, group, mode),
+                    Tr::tr("没有权限打开%1：它属于%2:%3，权限%4，你所在的用户组都不能打开；"
+                                   "VM32适配器请安装udev规则70-vmisp.rules（见README的Install一节），"
+                                   "或把设备交给dialout组并加入该组（sudo usermod -aG dialout $USER）")
+                        .arg(f.portPath, owner, group, mode));
     }
-    if (f.linkLost)
+    if (access.holderPid != 0)
+        return diagnosed("port_busy",
+                    Tr::tr("%1 is in use by another program (pid %2, %3); close it and try again")
+                        .arg(f.portPath).arg(access.holderPid).arg(access.holderName),
+                    Tr::tr("%1正被另一个程序占用（进程%2，%3）：请关闭它后重试")
+                        .arg(f.portPath).arg(access.holderPid).arg(access.holderName));
+    // The system's own reason: the port's lock is held.
+    static const QRegularExpression busy(QStringLiteral("lock|busy"), QRegularExpression::CaseInsensitiveOption);
+    if (busy.match(f.message).hasMatch())
+        return diagnosed("port_busy",
+                    Tr::tr("%1 is in use by another program; close it and try again").arg(f.portPath),
+                    Tr::tr("%1正被另一个程序占用：请关闭它后重试").arg(f.portPath));
+    return diagnosed("port_open_failed");
+}
+
+// The chip answered a read wrongly or not in full: which read, and where, tells why.
+Diagnosis readFailure(const Failure &f)
+{
+    // The catalogue holds no chip identifiers, so the model is whatever the
+    // user says; another model's register reads are refused or answered short.
+    if (f.modelRead && f.job == WorkConnect)
+        return diagnosed("model_mismatch",
+                    Tr::tr("-c %1 may not name this chip's model: the chip did not answer the flash-size "
+                                   "read of a %1 as one does; the tool cannot tell the model itself")
+                        .arg(f.chip),
+                    Tr::tr("芯片型号%1可能选错了：芯片没有像%1那样应答Flash大小的读取；"
+                                   "工具无法自行识别型号，请选择芯片的真实型号")
+                        .arg(f.chip));
+    if (f.modelRead)
+        return diagnosed("model_mismatch",
+                    Tr::tr("-c %1 may not name this chip's model: the chip did not answer the option-byte "
+                                   "read of a %1 as one does; the tool cannot tell the model itself")
+                        .arg(f.chip),
+                    Tr::tr("芯片型号%1可能选错了：芯片没有像%1那样应答可选字节的读取；"
+                                   "工具无法自行识别型号，请选择芯片的真实型号")
+                        .arg(f.chip));
+    if (!readFailed(f) || f.flashSize <= 0)
+        return diagnosed(f.kind == FailureKind::Refused ? "chip_refused" : "job_failed");
+    const ChipModel *model = findChipModel(f.chip);
+    const quint64 flashEnd = quint64(kFlashBase) + quint64(f.flashSize);
+    const quint64 blockEnd = quint64(f.refusedAddress) + quint64(qMax(f.refusedLength, 1));
+    const bool requestRunsPast = f.requestSize > 0 && within(f.requestAddress, kFlashBase, quint64(f.flashSize))
+                                 && quint64(f.requestAddress) + f.requestSize > flashEnd;
+    // The refused block runs out of the flash, by itself or as part of a
+    // read that began inside it.
+    if (blockEnd > flashEnd && (within(f.refusedAddress, kFlashBase, quint64(f.flashSize)) || requestRunsPast))
+        return diagnosed("out_of_range",
+                    Tr::tr("the read runs past the end of this chip's flash (%1 KB, last byte %2)")
+                        .arg(f.flashSize / 1024)
+                        .arg(hex8(quint32(flashEnd - 1))),
+                    Tr::tr("读取超出了芯片Flash的末尾（%1 KB，最后一个字节%2）")
+                        .arg(f.flashSize / 1024)
+                        .arg(hex8(quint32(flashEnd - 1))));
+    if (within(f.refusedAddress, kFlashBase, quint64(f.flashSize)) && f.kind == FailureKind::Refused)
+        return diagnosed("read_protected",
+                    Tr::tr("the chip refused the read at %1 inside its flash: read protection "
+                                   "(RDP=0xBB) refuses reads. `vmisp-cli -c %2 ob set RDP=0xAA` lowers it, and on "
+                                   "such chips lowering it can erase the flash: have the firmware at hand")
+                        .arg(hex8(f.refusedAddress), f.chip),
+                    Tr::tr("芯片拒绝读取Flash内的地址%1：读保护（RDP=0xBB）会拒绝读取。在可选字节页把RDP"
+                                   "改为0xAA可解除，在此类芯片上降低读保护等级可能会擦除Flash，请备好固件")
+                        .arg(hex8(f.refusedAddress)));
+    if (!inMemoryMap(f.refusedAddress, f, model))
+        return diagnosed("out_of_range",
+                    Tr::tr("%1 is outside the memory map of this %2 (%3)")
+                        .arg(hex8(f.refusedAddress), f.chip, memoryMapText(f, model)),
+                    Tr::tr("%1不在这颗%2的存储空间内（%3）")
+                        .arg(hex8(f.refusedAddress), f.chip, memoryMapText(f, model, true)));
+    return diagnosed(f.kind == FailureKind::Refused ? "chip_refused" : "job_failed");
+}
+
+} // namespace
+
+// The codes are listed in the man page (FAILURE CODES); scripts depend on
+// them, so they only ever grow. Each follows from what the failure met.
+Diagnosis diagnose(const Failure &f, const PortAccess &access)
+{
+    const bool network = isNetworkPort(f.portPath);
+    switch (f.kind) {
+    case FailureKind::PortOpen:
+        return portOpenFailure(f, access);
+    case FailureKind::LostLink:
         return diagnosed("link_lost",
                     Tr::tr("the link was lost: the port closed or the adapter was unplugged; "
                                    "plug it back in, reset the chip into its bootloader and start again"),
                     Tr::tr("与芯片的连接已丢失：端口已关闭或适配器已拔出；请重新插好，"
                                    "让芯片复位进入Bootloader后重新开始"));
-    if (startsWith(f.message, QT_TRANSLATE_NOOP("Tr", "控制线设置失败：")))
+    case FailureKind::ControlLines:
         return diagnosed("control_lines_failed",
                     Tr::tr("this port cannot drive DTR/RTS: a pseudo-terminal (such as a vm32sim port) "
                                    "and some adapters have no modem lines"),
                     Tr::tr("该端口不能驱动DTR/RTS：伪终端（如vm32sim的端口）和部分适配器没有这两条线；"
                                    "请把启动方式设为“无”，手动让芯片进入Bootloader"));
-    // The chip keeps the rate of its first synchronisation until reset.
-    if (startsWith(f.message, QT_TRANSLATE_NOOP("Tr", "自动波特率握手失败")))
+    case FailureKind::NoSync:
+        if (f.usbVendorId != 0 || f.usbProductId != 0)
+            return diagnosed("handshake_failed", Tr::tr("reset the chip into its bootloader"),
+                        Tr::tr("请让芯片复位进入Bootloader后重新连接"));
+        if (network)
+            return diagnosed("handshake_failed",
+                        Tr::tr("no chip answered through %1: check that the serial server's port is wired to "
+                                       "the chip and the chip is held in its bootloader; a slow network link "
+                                       "needs --retries N")
+                            .arg(f.portPath),
+                        Tr::tr("网络串口%1上没有芯片应答同步：请确认串口服务器的端口接到了芯片，芯片处于"
+                                       "Bootloader中；网络链路慢时请增加重试次数")
+                            .arg(f.portPath));
+        // The chip keeps the rate of its first synchronisation until reset.
         return diagnosed("handshake_failed",
                     Tr::tr("reset the chip into its bootloader, or use the baud rate of the first connect"),
                     Tr::tr("端口%1上没有芯片应答同步：请确认选对了端口，让芯片复位进入Bootloader，"
                                    "或使用首次连接时的波特率")
                         .arg(f.portPath));
-    if (f.outOfStep)
+    case FailureKind::OutOfStep:
         return diagnosed("out_of_step",
                     Tr::tr("the chip answered out of step, as if inside a command begun before this connect: "
                                    "reset it into its bootloader and connect again"),
                     Tr::tr("芯片的应答与指令不同步，像是还在执行本次连接之前开始的指令：请让芯片复位进入"
                                    "Bootloader后重新连接"));
-    if (startsWith(f.message, QT_TRANSLATE_NOOP("Tr", "USB握手失败")))
-        return diagnosed("handshake_failed", Tr::tr("reset the chip into its bootloader"),
-                    Tr::tr("请让芯片复位进入Bootloader后重新连接"));
     // The read-back after an option write: the chip reset itself and did not
     // give the area back, whatever its address.
-    if (startsWith(f.message, QT_TRANSLATE_NOOP("Tr", "可选字节配置保存失败，"))
-        && contains(f.message, QT_TRANSLATE_NOOP("Tr", "可选字节回读失败：")))
+    case FailureKind::OptionReadback:
         return diagnosed("option_readback_failed",
                     Tr::tr("the chip reset after the option write and did not give the option area back: "
                                    "reset it into its bootloader, connect, and check the option bytes with "
@@ -288,79 +339,47 @@ Diagnosis diagnose(const Failure &f, const PortAccess &access)
                                    "重新连接后加载可选字节确认"));
     // Silence is no answer about the model or the address: the chip, the
     // link or a busy computer stopped it.
-    if (f.noAnswer)
+    case FailureKind::NoReply:
+        if (network)
+            return diagnosed("timeout",
+                        Tr::tr("nothing came back through %1: the network link, the serial server or the chip "
+                                       "stopped answering; check the server, reset the chip into its bootloader "
+                                       "and try again")
+                            .arg(f.portPath),
+                        Tr::tr("网络串口%1没有返回数据：网络链路、串口服务器或芯片停止了应答；请检查服务器，"
+                                       "让芯片复位进入Bootloader后重试")
+                            .arg(f.portPath));
         return diagnosed("timeout",
                     Tr::tr("the chip stopped answering: reset it into its bootloader and try again; on a "
                                    "slow link or a busy computer, --retries N tries a lost reply more often"),
                     Tr::tr("芯片没有应答：请让芯片复位进入Bootloader后重试；链路慢或电脑繁忙时可稍后再试"));
-    // The catalogue holds no chip identifiers, so the model is whatever the
-    // user says; another model's register reads are refused or answered short.
-    if (startsWith(f.message, QT_TRANSLATE_NOOP("Tr", "获取Flash大小失败：")))
-        return diagnosed("model_mismatch",
-                    Tr::tr("-c %1 may not name this chip's model: the chip did not answer the flash-size "
-                                   "read of a %1 as one does; the tool cannot tell the model itself")
-                        .arg(f.chip),
-                    Tr::tr("芯片型号%1可能选错了：芯片没有像%1那样应答Flash大小的读取；"
-                                   "工具无法自行识别型号，请选择芯片的真实型号")
-                        .arg(f.chip));
-    if (startsWith(f.message, QT_TRANSLATE_NOOP("Tr", "可选字节配置加载失败：")) && readFailed(f))
-        return diagnosed("model_mismatch",
-                    Tr::tr("-c %1 may not name this chip's model: the chip did not answer the option-byte "
-                                   "read of a %1 as one does; the tool cannot tell the model itself")
-                        .arg(f.chip),
-                    Tr::tr("芯片型号%1可能选错了：芯片没有像%1那样应答可选字节的读取；"
-                                   "工具无法自行识别型号，请选择芯片的真实型号")
-                        .arg(f.chip));
-    if (readFailed(f) && f.flashSize > 0) {
-        const ChipModel *model = findChipModel(f.chip);
-        const quint64 flashEnd = quint64(kFlashBase) + quint64(f.flashSize);
-        const quint64 blockEnd = quint64(f.refusedAddress) + quint64(qMax(f.refusedLength, 1));
-        const bool requestRunsPast = f.requestSize > 0 && within(f.requestAddress, kFlashBase, quint64(f.flashSize))
-                                     && quint64(f.requestAddress) + f.requestSize > flashEnd;
-        // The refused block runs out of the flash, by itself or as part of a
-        // read that began inside it.
-        if (blockEnd > flashEnd
-            && (within(f.refusedAddress, kFlashBase, quint64(f.flashSize)) || requestRunsPast))
-            return diagnosed("out_of_range",
-                        Tr::tr("the read runs past the end of this chip's flash (%1 KB, last byte %2)")
-                            .arg(f.flashSize / 1024)
-                            .arg(hex8(quint32(flashEnd - 1))),
-                        Tr::tr("读取超出了芯片Flash的末尾（%1 KB，最后一个字节%2）")
-                            .arg(f.flashSize / 1024)
-                            .arg(hex8(quint32(flashEnd - 1))));
-        if (within(f.refusedAddress, kFlashBase, quint64(f.flashSize)) && refused(f))
-            return diagnosed("read_protected",
-                        Tr::tr("the chip refused the read at %1 inside its flash: read protection "
-                                       "(RDP=0xBB) refuses reads. `vmisp-cli -c %2 ob set RDP=0xAA` lowers it, and on "
-                                       "such chips lowering it can erase the flash: have the firmware at hand")
-                            .arg(hex8(f.refusedAddress), f.chip),
-                        Tr::tr("芯片拒绝读取Flash内的地址%1：读保护（RDP=0xBB）会拒绝读取。在可选字节页把RDP"
-                                       "改为0xAA可解除，在此类芯片上降低读保护等级可能会擦除Flash，请备好固件")
-                            .arg(hex8(f.refusedAddress)));
-        if (!inMemoryMap(f.refusedAddress, f, model))
-            return diagnosed("out_of_range",
-                        Tr::tr("%1 is outside the memory map of this %2 (%3)")
-                            .arg(hex8(f.refusedAddress), f.chip, memoryMapText(f, model)),
-                        Tr::tr("%1不在这颗%2的存储空间内（%3）")
-                            .arg(hex8(f.refusedAddress), f.chip, memoryMapText(f, model, true)));
-    }
-    if (contains(f.message, QT_TRANSLATE_NOOP("Tr", "无法打开文件：")))
+    case FailureKind::LateReply:
+        return diagnosed("late_reply",
+                    Tr::tr("the chip answered, but later than the link had shown it would: the link is slow "
+                                   "or the computer busy; --retries N waits for late replies and tries again"),
+                    Tr::tr("芯片的应答来得比链路此前的表现更晚：链路较慢或电脑繁忙；增加重试次数可等待迟到的"
+                                   "应答并重试"));
+    case FailureKind::File:
         return diagnosed("file_unreadable", QString(),
                     Tr::tr("固件文件不存在或无法读取：请检查文件路径，或用“浏览”重新选择文件"));
-    if (f.message == Tr::tr("程序校验失败") || startsWith(f.message, QT_TRANSLATE_NOOP("Tr", "校验不一致：首个不一致地址0x%1，共%2字节不一致")))
+    case FailureKind::Verify:
         return diagnosed("verify_failed");
-    if (contains(f.message, QT_TRANSLATE_NOOP("Tr", "指令发送超时")))
-        return diagnosed("timeout");
-    if (refused(f))
-        return diagnosed("chip_refused");
+    case FailureKind::Refused:
+    case FailureKind::ShortReply:
+        return readFailure(f);
+    case FailureKind::None:
+        break;
+    }
     return diagnosed("job_failed");
 }
 
 PortAccess accessOf(const Failure &f)
 {
-    if (startsWith(f.message, QT_TRANSLATE_NOOP("Tr", "串口打开失败：")) && !f.portPath.isEmpty() && !isNetworkPort(f.portPath))
-        return probePortAccess(f.portPath);
-    if (startsWith(f.message, QT_TRANSLATE_NOOP("Tr", "USB连接失败")))
+    if (f.kind != FailureKind::PortOpen)
+        return PortAccess();
+    if (f.usbVendorId != 0 || f.usbProductId != 0)
         return probeUsbAccess(f.usbVendorId, f.usbProductId);
+    if (!f.portPath.isEmpty() && !isNetworkPort(f.portPath))
+        return probePortAccess(f.portPath);
     return PortAccess();
 }

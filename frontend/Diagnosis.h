@@ -13,6 +13,9 @@ struct Failure {
     bool linkLost = false; // the port or adapter went away during the job
     bool outOfStep = false; // the chip's answers were those to a command begun before the connect
     bool noAnswer = false;  // the failing step got no byte back
+    FailureKind kind = FailureKind::None; // what the failure met, where it happened
+    bool modelRead = false; // it failed at a read whose address is the model's own
+    bool readStopped = false; // a read command's block was refused or answered short
     QString chip;          // the model asked for (-c, or the window's model box)
     QString portPath;      // the serial device; empty over USB
     quint16 usbVendorId = 0; // over USB: the identifiers asked for

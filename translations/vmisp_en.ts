@@ -2130,6 +2130,38 @@ example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 go 0x08000000
         <source>英语</source>
         <translation>English</translation>
     </message>
+    <message>
+        <source>获取设备ID</source>
+        <translation>Get ID</translation>
+    </message>
+    <message>
+        <source>获取BootLoader版本</source>
+        <translation>Get version</translation>
+    </message>
+    <message>
+        <source>no chip answered through %1: check that the serial server&apos;s port is wired to the chip and the chip is held in its bootloader; a slow network link needs --retries N</source>
+        <translation>no chip answered through %1: check that the serial server&apos;s port is wired to the chip and the chip is held in its bootloader; a slow network link needs --retries N</translation>
+    </message>
+    <message>
+        <source>网络串口%1上没有芯片应答同步：请确认串口服务器的端口接到了芯片，芯片处于Bootloader中；网络链路慢时请增加重试次数</source>
+        <translation>no chip answered the synchronisation through %1: check that the serial server&apos;s port is wired to the chip and the chip is held in its bootloader; on a slow network link, raise the retries</translation>
+    </message>
+    <message>
+        <source>nothing came back through %1: the network link, the serial server or the chip stopped answering; check the server, reset the chip into its bootloader and try again</source>
+        <translation>nothing came back through %1: the network link, the serial server or the chip stopped answering; check the server, reset the chip into its bootloader and try again</translation>
+    </message>
+    <message>
+        <source>网络串口%1没有返回数据：网络链路、串口服务器或芯片停止了应答；请检查服务器，让芯片复位进入Bootloader后重试</source>
+        <translation>nothing came back through %1: the network link, the serial server or the chip stopped answering; check the server, reset the chip into its bootloader and try again</translation>
+    </message>
+    <message>
+        <source>the chip answered, but later than the link had shown it would: the link is slow or the computer busy; --retries N waits for late replies and tries again</source>
+        <translation>the chip answered, but later than the link had shown it would: the link is slow or the computer busy; --retries N waits for late replies and tries again</translation>
+    </message>
+    <message>
+        <source>芯片的应答来得比链路此前的表现更晚：链路较慢或电脑繁忙；增加重试次数可等待迟到的应答并重试</source>
+        <translation>the chip answered later than the link had shown it would: the link is slow or the computer busy; more retries wait for late replies and try again</translation>
+    </message>
 </context>
 <context>
     <name>VM32ISPClass</name>

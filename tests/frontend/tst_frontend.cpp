@@ -307,53 +307,106 @@ private slots:
 
     // One diagnosis for both front ends: the same failure gets the same code,
     // the command line's hint and the window's line, each naming what the
-    // user can act on.
+    // user can act on. The code follows what the failure met (its kind and
+    // the read it stopped at), whatever the job's words.
     void diagnosis_data()
     {
-        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("job");     // connect, read, option load, option save, download
+        QTest::addColumn<bool>("readStopped"); // a read's block was refused or answered short
         QTest::addColumn<quint32>("refused"); // the block the chip refused
         QTest::addColumn<int>("flashSize");
+        QTest::addColumn<QString>("port");
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("hint");   // a fragment of the command line's hint
         QTest::addColumn<QString>("window"); // a fragment of the window's line; empty: none
-        const QString nack = QStringLiteral("读Memory失败：读Memory地址指令执行失败，响应应答码错误");
+        const QString tty = QStringLiteral("/dev/ttyUSB7");
+        const int refused = int(FailureKind::Refused), shortReply = int(FailureKind::ShortReply);
         QTest::newRow("handshake names the port")
-            << QStringLiteral("自动波特率握手失败") << 0u << 0 << "handshake_failed" << "reset the chip"
-            << QStringLiteral("端口/dev/ttyUSB7上没有芯片应答同步");
-        QTest::newRow("wrong model") << QStringLiteral("获取Flash大小失败：读Memory地址指令执行失败，响应应答码错误") << 0u
-                                     << 0 << "model_mismatch" << "-c VM32C200 may not name"
-                                     << QStringLiteral("芯片型号VM32C200可能选错了");
-        QTest::newRow("read protection") << nack << 0x08000100u << 0x8000 << "read_protected" << "RDP=0xBB"
+            << int(FailureKind::NoSync) << "connect" << false << 0u << 0 << tty << "handshake_failed"
+            << "reset the chip" << QStringLiteral("端口/dev/ttyUSB7上没有芯片应答同步");
+        QTest::newRow("handshake through a network port")
+            << int(FailureKind::NoSync) << "connect" << false << 0u << 0 << QStringLiteral("socket://127.0.0.1:4000")
+            << "handshake_failed" << "serial server's port" << QStringLiteral("网络串口socket://127.0.0.1:4000");
+        QTest::newRow("wrong model") << refused << "connect" << true << 0u << 0 << tty << "model_mismatch"
+                                     << "-c VM32C200 may not name" << QStringLiteral("芯片型号VM32C200可能选错了");
+        QTest::newRow("flash-size read answered short")
+            << shortReply << "connect" << true << 0u << 0 << tty << "model_mismatch" << "flash-size read"
+            << QStringLiteral("Flash大小");
+        QTest::newRow("option area of another model")
+            << refused << "option load" << true << 0u << 0x8000 << tty << "model_mismatch" << "option-byte read"
+            << QStringLiteral("可选字节的读取");
+        QTest::newRow("read protection") << refused << "read" << true << 0x08000100u << 0x8000 << tty
+                                         << "read_protected" << "RDP=0xBB"
                                          << QStringLiteral("芯片拒绝读取Flash内的地址0x08000100");
         QTest::newRow("read protection in a download's verify")
-            << QStringLiteral("程序校验失败：读Memory地址指令执行失败，响应应答码错误") << 0x08000000u << 0x8000
-            << "read_protected" << "RDP=0xBB" << QStringLiteral("读保护（RDP=0xBB）");
-        QTest::newRow("outside the memory map") << nack << 0x30000000u << 0x8000 << "out_of_range"
-                                                << "0x30000000 is outside the memory map"
+            << refused << "download" << true << 0x08000000u << 0x8000 << tty << "read_protected" << "RDP=0xBB"
+            << QStringLiteral("读保护（RDP=0xBB）");
+        QTest::newRow("outside the memory map") << refused << "read" << true << 0x30000000u << 0x8000 << tty
+                                                << "out_of_range" << "0x30000000 is outside the memory map"
                                                 << QStringLiteral("0x30000000不在这颗VM32C200的存储空间内");
-        QTest::newRow("past the flash") << nack << 0x08007F80u << 0x8000 << "out_of_range" << "runs past the end"
+        QTest::newRow("past the flash") << refused << "read" << true << 0x08007F80u << 0x8000 << tty
+                                        << "out_of_range" << "runs past the end"
                                         << QStringLiteral("读取超出了芯片Flash的末尾（32 KB");
+        QTest::newRow("a refused write is not a read") << refused << "download" << false << 0x08000100u << 0x8000
+                                                       << tty << "chip_refused" << "" << "";
         QTest::newRow("port held by another program")
-            << QStringLiteral("串口打开失败：Permission error while locking the device") << 0u << 0 << "port_busy"
+            << int(FailureKind::PortOpen) << "connect" << false << 0u << 0 << tty << "port_busy"
             << "/dev/ttyUSB7 is in use by another program" << QStringLiteral("/dev/ttyUSB7正被另一个程序占用");
-        QTest::newRow("missing file") << QStringLiteral("下载失败：无法打开文件：No such file or directory") << 0u << 0
+        QTest::newRow("network port that does not open")
+            << int(FailureKind::PortOpen) << "connect" << false << 0u << 0 << QStringLiteral("rfc2217://127.0.0.1:1")
+            << "port_open_failed" << "serial server runs" << QStringLiteral("无法打开网络串口");
+        QTest::newRow("missing file") << int(FailureKind::File) << "download" << false << 0u << 0 << tty
                                       << "file_unreadable" << "" << QStringLiteral("固件文件不存在或无法读取");
-        QTest::newRow("a timeout says nothing more") << QStringLiteral("写Memory指令执行失败，指令发送超时") << 0u << 0
-                                                     << "timeout" << "" << "";
+        QTest::newRow("verify") << int(FailureKind::Verify) << "download" << false << 0u << 0x8000 << tty
+                                << "verify_failed" << "" << "";
+        QTest::newRow("no reply") << int(FailureKind::NoReply) << "download" << false << 0u << 0x8000 << tty
+                                  << "timeout" << "stopped answering" << QStringLiteral("芯片没有应答");
+        QTest::newRow("no reply through a network port")
+            << int(FailureKind::NoReply) << "download" << false << 0u << 0x8000
+            << QStringLiteral("socket://127.0.0.1:4000") << "timeout" << "serial server"
+            << QStringLiteral("串口服务器");
+        QTest::newRow("late reply") << int(FailureKind::LateReply) << "connect" << false << 0u << 0 << tty
+                                    << "late_reply" << "--retries N" << QStringLiteral("迟到");
+        QTest::newRow("lost link during a flash-size read")
+            << int(FailureKind::LostLink) << "connect" << true << 0u << 0 << QStringLiteral("socket://127.0.0.1:4000")
+            << "link_lost" << "the link was lost" << QStringLiteral("连接已丢失");
+        QTest::newRow("out of step") << int(FailureKind::OutOfStep) << "connect" << false << 0u << 0 << tty
+                                     << "out_of_step" << "out of step" << QStringLiteral("不同步");
+        QTest::newRow("option read-back after the reset")
+            << int(FailureKind::OptionReadback) << "option save" << false << 0u << 0x14000 << tty
+            << "option_readback_failed" << "did not give the option area back" << QStringLiteral("没有读回可选字节");
+        QTest::newRow("no modem lines") << int(FailureKind::ControlLines) << "connect" << false << 0u << 0 << tty
+                                        << "control_lines_failed" << "cannot drive DTR/RTS"
+                                        << QStringLiteral("不能驱动DTR/RTS");
     }
 
     void diagnosis()
     {
-        QFETCH(QString, message);
+        QFETCH(int, kind);
+        QFETCH(QString, job);
+        QFETCH(bool, readStopped);
         QFETCH(quint32, refused);
         QFETCH(int, flashSize);
+        QFETCH(QString, port);
         QFETCH(QString, code);
         QFETCH(QString, hint);
         QFETCH(QString, window);
+        const QHash<QString, WorkType> jobs{{"connect", WorkConnect},
+                                            {"read", WorkReadMemory},
+                                            {"option load", WorkLoadOptionBytes},
+                                            {"option save", WorkWriteOptionBytes},
+                                            {"download", WorkDownload}};
         Failure failure;
-        failure.message = message;
+        failure.job = jobs.value(job);
+        failure.kind = FailureKind(kind);
+        // A port that would not open carries the system's own reason.
+        if (failure.kind == FailureKind::PortOpen)
+            failure.message = QStringLiteral("串口打开失败：Permission error while locking the device");
         failure.chip = QStringLiteral("VM32C200");
-        failure.portPath = QStringLiteral("/dev/ttyUSB7");
+        failure.portPath = port;
+        failure.readStopped = readStopped;
+        failure.modelRead = readStopped && (job == "connect" || job == "option load");
         failure.refusedAddress = refused;
         failure.refusedLength = 256;
         failure.flashSize = flashSize;
@@ -361,47 +414,6 @@ private slots:
         QCOMPARE(d.code, code);
         QVERIFY2(hint.isEmpty() ? d.hint.isEmpty() : d.hint.contains(hint), qPrintable(d.hint));
         QVERIFY2(window.isEmpty() ? d.window.isEmpty() : d.window.contains(window), qPrintable(d.window));
-    }
-
-    // A hint follows from what was seen: silence is not a wrong model nor an
-    // address outside the map, and the read-back after an option write is
-    // not a read at address 0.
-    void diagnosisOfSilence_data()
-    {
-        QTest::addColumn<QString>("message");
-        QTest::addColumn<bool>("silent"); // the failing step got no byte back
-        QTest::addColumn<QString>("code");
-        QTest::addColumn<QString>("hint");
-        const QString flashSize = QStringLiteral("获取Flash大小失败：读Memory操作指令执行失败，返回数据长度错误");
-        QTest::newRow("flash-size read unanswered") << flashSize << true << "timeout" << "stopped answering";
-        QTest::newRow("flash-size read answered short") << flashSize << false << "model_mismatch" << "may not name";
-        QTest::newRow("option load unanswered")
-            << QStringLiteral("可选字节配置加载失败：读Memory地址指令执行失败，返回数据长度错误") << true << "timeout"
-            << "stopped answering";
-        QTest::newRow("option read-back after the reset")
-            << QStringLiteral("可选字节配置保存失败，可选字节回读失败：读Memory地址指令执行失败，返回数据长度错误") << true
-            << "option_readback_failed" << "did not give the option area back";
-        QTest::newRow("option read-back refused")
-            << QStringLiteral("可选字节配置保存失败，可选字节回读失败：读Memory地址指令执行失败，响应应答码错误") << false
-            << "option_readback_failed" << "ob show";
-    }
-
-    void diagnosisOfSilence()
-    {
-        QFETCH(QString, message);
-        QFETCH(bool, silent);
-        QFETCH(QString, code);
-        QFETCH(QString, hint);
-        Failure failure;
-        failure.message = message;
-        failure.noAnswer = silent;
-        failure.chip = QStringLiteral("VM32D400");
-        failure.portPath = QStringLiteral("/dev/ttyUSB7");
-        failure.flashSize = 0x14000; // refusedAddress stays 0, as after an option write
-        const Diagnosis d = diagnose(failure, PortAccess());
-        QCOMPARE(d.code, code);
-        QVERIFY2(d.hint.contains(hint), qPrintable(d.hint));
-        QVERIFY(!d.window.isEmpty());
     }
 
     // The station's decisions as data: a board is counted once; it is gone
