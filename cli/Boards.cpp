@@ -25,6 +25,9 @@
 
 namespace {
 
+// How soon a stop signal is passed on to the boards' runs.
+const int kForwardPollMs = 100;
+
 // One board's run: a vmisp-cli of its own on one port, which hands each
 // board on as a result line.
 struct Board {
@@ -37,6 +40,8 @@ struct Board {
     QString lastLine; // its latest step message, for the progress lines
     bool finished = false;
     int exitCode = -1;
+    qint64 pid = 0; // kept after it ends, to settle what it held
+    QJsonValue lostSerial; // the serial number a run that died may have put on its board
     QElapsedTimer clock; // from its start
     double seconds = 0;  // to its end
 };
@@ -89,6 +94,10 @@ BoardResult resultOf(const Board &b)
     if (!b.haveResult) {
         object.insert("ok", false);
         object.insert("error", b.lastLine.isEmpty() ? Tr::tr("vmisp-cli ended without a result") : b.lastLine);
+        if (!b.lostSerial.isUndefined())
+            object.insert("serial", b.lostSerial);
+        if (stopSignalled())
+            object.insert("interrupted", true);
     }
     object.insert("port", b.port);
     if (!object.contains("seconds"))
@@ -99,7 +108,7 @@ BoardResult resultOf(const Board &b)
 QString summaryLine(const BoardResult &r)
 {
     return boardLine(r.port, r.chipId, r.ok, r.object.value("alreadyProgrammed").toBool(), r.seconds, r.hint,
-                     r.error, r.object.value("serial"));
+                     r.error, r.object.value("serial"), r.object.value("interrupted").toBool());
 }
 
 // The whole lines that came on a run's stdout, each a board's result line.
@@ -169,8 +178,9 @@ int runOnBoards(const Options &o, const CliCommand &command)
     // Stations run until Ctrl-C: their board lines are passed on as they
     // come, and their totals added up.
     const bool station = o.set.contains("--station");
-    if (station)
-        catchStopSignal();
+    // Ctrl-C or SIGTERM goes on to every board's run, which stops at a block
+    // and writes its record; this run waits for them all.
+    catchStopSignal();
     int passed = 0, failed = 0, unchanged = 0;
     QElapsedTimer clock;
     clock.start();
@@ -223,6 +233,7 @@ int runOnBoards(const Options &o, const CliCommand &command)
         b.clock.start();
         p->start(QCoreApplication::applicationFilePath(),
                  boardArgs + QStringList{QStringLiteral("-p"), b.port, QStringLiteral("--result-lines")});
+        b.pid = p->processId();
     }
     // A Ctrl-C that reached only this process goes on to every station.
     QTimer forward;
@@ -235,21 +246,42 @@ int runOnBoards(const Options &o, const CliCommand &command)
         }
         forward.stop();
     });
-    if (station)
-        forward.start(200);
-    else
+    forward.start(kForwardPollMs);
+    if (!station)
         progress.draw();
     if (running > 0)
         loop.exec();
     // A board refused before any traffic, or whose run died, wrote no line
     // of the production record: it gets one here, so every board has its line.
+    // What a dead run held of the serial numbers is settled first: a number it
+    // sent may be on its board, so it is used up and named in the record.
+    for (Board &b : boards) {
+        if (b.exitCode >= 0 || !o.set.contains("--serial-file"))
+            continue;
+        QList<quint64> sent;
+        QString error;
+        if (!SerialCounter::settleFor(o.set["--serial-file"], b.pid, sent, error))
+            std::fprintf(stderr, "vmisp-cli: %s\n", qPrintable(error));
+        if (!sent.isEmpty())
+            b.lostSerial = double(sent.last());
+    }
     if (o.set.contains("--report") && (o.command == QLatin1String("write") || o.command == QLatin1String("verify"))) {
         for (const Board &b : boards) {
             if (b.exitCode != ExitUsage && b.exitCode >= 0)
                 continue;
             Options one = o;
             one.port = b.port;
-            Tool(one, false).reportRefused(o.set["--report"], o.positional.value(0), resultOf(b).error);
+            Tool tool(one, false);
+            if (b.exitCode == ExitUsage) {
+                tool.reportRefused(o.set["--report"], o.positional.value(0), resultOf(b).error);
+                continue;
+            }
+            tool.setInterrupted(stopSignalled());
+            QJsonObject fields;
+            if (!b.lostSerial.isUndefined())
+                fields.insert("serial", b.lostSerial);
+            tool.reportLost(o.set["--report"], o.positional.value(0), resultOf(b).error, fields);
+            tool.logBoard(false);
         }
     }
     if (station) {

@@ -1,16 +1,20 @@
 #include "cli/CliSession.h"
 #include "cli/BoardLog.h"
+#include "cli/Tool.h"
 
 #include "device/DeviceControler.h"
 #include "threads/SerialPortWorkThread.h"
 
 #include <QEventLoop>
+#include <QTimer>
 #include <cstdio>
 #include <unistd.h>
 
 namespace {
 const int kBarWidth = 40;
-}
+// How soon a stop signal reaches a running job.
+const int kStopPollMs = 50;
+} // namespace
 
 CliSession::CliSession() : terminal(isatty(STDERR_FILENO) != 0)
 {
@@ -37,6 +41,13 @@ bool CliSession::run(WorkType type, const JobRequest &request, JobResult &result
         return false;
     QEventLoop loop;
     waiting = &loop;
+    // A stop signal reaches the running job, which ends at its next block.
+    QTimer stopWatch;
+    connect(&stopWatch, &QTimer::timeout, this, [this] {
+        if (stopSignalled())
+            device->requestJobStop();
+    });
+    stopWatch.start(kStopPollMs);
     loop.exec();
     waiting = nullptr;
     result = lastResult;

@@ -289,20 +289,40 @@ bool flashBoard(Tool &tool, const ImageArgs &image, bool printResult, JobResult 
 {
     DownloadRequest request = writeRequest(image);
     quint64 serial = 0;
+    bool sent = false;
     QString error;
+    download = JobResult();
+    // A stop asked during the connect: the board is left as it is.
+    if (stopSignalled()) {
+        tool.last = JobResult();
+        return tool.fail(WorkDownload, Tr::tr("stopped before anything was written"));
+    }
     if (image.serial.used) {
         if (!SerialCounter::take(image.serial.file, image.serial.largest(), serial, error)) {
-            download = JobResult();
+            tool.last = JobResult();
             return tool.fail(WorkDownload, error);
         }
         request.serialAddress = image.serial.address;
         request.serialBytes = image.serial.bytesOf(serial);
+        // Recorded as sent before its block goes out: from then on the number
+        // may be on the board, and is never given to another. The job waits
+        // for the gate, so `sent` is read only after it ran.
+        const QString file = image.serial.file;
+        tool.setBeforeSerial([file, serial, &sent](QString &why) {
+            sent = SerialCounter::markSent(file, serial, why);
+            return sent;
+        });
+    }
+    const bool ok = tool.job(WorkDownload, request, printResult);
+    tool.setBeforeSerial({});
+    // The record names the number only when it may be on the board; one
+    // that never left the host went back and is another board's.
+    if (sent) {
         fields.insert("serial", double(serial));
         fields.insert("serialAddress", QStringLiteral("0x%1").arg(image.serial.address, 8, 16, QLatin1Char('0')));
     }
-    const bool ok = tool.job(WorkDownload, request, printResult);
     download = tool.last;
-    if (image.serial.used && !SerialCounter::settle(image.serial.file, serial, ok, error))
+    if (image.serial.used && !SerialCounter::settle(image.serial.file, serial, error))
         std::fprintf(stderr, "vmisp-cli: %s\n", qPrintable(error));
     const QJsonObject pages = pageFields(download);
     for (auto field = pages.begin(); field != pages.end(); ++field)
@@ -368,7 +388,7 @@ int runStation(const Options &o, const ImageArgs &image, quint32 timeoutSeconds)
                 if (image.set.contains("--report"))
                     tool->report(image.set["--report"], image.file, false, false, reported(image, {}));
                 if (o.resultLines)
-                    tool->finish(false, QJsonObject{{"file", image.shown}, {"bytes", image.bytes}});
+                    tool->finish(false, QJsonObject{{"file", image.shown}});
                 else
                     tool->logBoard(false);
                 if (!o.resultLines)
@@ -392,13 +412,14 @@ int runStation(const Options &o, const ImageArgs &image, quint32 timeoutSeconds)
             // One line per board: the result line when a parent reads it.
             if (o.resultLines) {
                 board.insert("file", image.shown);
-                board.insert("bytes", image.bytes);
+                if (ok)
+                    board.insert("bytes", image.bytes);
                 tool->finish(ok, board);
             } else {
                 tool->logBoard(ok, already);
                 const QString chipId = tool->identity.deviceId.isEmpty() ? QString() : "0x" + tool->identity.deviceId;
                 out(boardLine(o.port, chipId, ok, already, tool->seconds(), tool->failureHint(), tool->failureText(),
-                              board.value("serial")));
+                              board.value("serial"), tool->wasInterrupted()));
             }
             std::fflush(stdout);
             next = cycle.programmed(ok, already);
@@ -429,6 +450,8 @@ int runStation(const Options &o, const ImageArgs &image, quint32 timeoutSeconds)
 
 int commandWrite(const Options &o, const ChipModel &model)
 {
+    // Ctrl-C or SIGTERM: the board in hand stops at a block and gets its record.
+    catchStopSignal();
     ImageArgs image;
     if (const int status = imageArgs(o, model, image))
         return status;
@@ -461,7 +484,9 @@ int commandWrite(const Options &o, const ChipModel &model)
     if (image.set.contains("--report"))
         tool.report(image.set["--report"], image.file, verifiedBy(image, download), ok, reported(image, board));
     board.insert("file", image.shown);
-    board.insert("bytes", image.bytes);
+    // The image's size only for a board that got it; a failure's counts say what was done.
+    if (ok)
+        board.insert("bytes", image.bytes);
     return tool.finish(ok, board);
 }
 

@@ -22,7 +22,31 @@ struct Counter {
     quint64 next = 0;
     std::set<quint64> free;
     std::map<quint64, qint64> held; // number -> process
+    std::map<quint64, qint64> sent; // number -> process; may be on its board
 };
+
+bool parseHolders(const QByteArray &value, std::map<quint64, qint64> &holders)
+{
+    bool ok = true;
+    for (const QByteArray &entry : value.split(',')) {
+        if (entry.isEmpty())
+            continue;
+        const int colon = entry.indexOf(':');
+        bool a = false, b = false;
+        const quint64 number = entry.left(colon).toULongLong(&a);
+        holders[number] = entry.mid(colon + 1).toLongLong(&b);
+        ok = ok && colon > 0 && a && b;
+    }
+    return ok;
+}
+
+QByteArray holdersText(const std::map<quint64, qint64> &holders)
+{
+    QByteArrayList list;
+    for (const auto &h : holders)
+        list << QByteArray::number(h.first) + ':' + QByteArray::number(h.second);
+    return list.join(',');
+}
 
 bool parse(const QByteArray &text, Counter &c)
 {
@@ -47,15 +71,9 @@ bool parse(const QByteArray &text, Counter &c)
                 ok = ok && number;
             }
         } else if (key == "held") {
-            for (const QByteArray &entry : value.split(',')) {
-                if (entry.isEmpty())
-                    continue;
-                const int colon = entry.indexOf(':');
-                bool a = false, b = false;
-                const quint64 number = entry.left(colon).toULongLong(&a);
-                c.held[number] = entry.mid(colon + 1).toLongLong(&b);
-                ok = ok && colon > 0 && a && b;
-            }
+            ok = parseHolders(value, c.held);
+        } else if (key == "sent") {
+            ok = parseHolders(value, c.sent);
         } else {
             return false;
         }
@@ -67,13 +85,13 @@ bool parse(const QByteArray &text, Counter &c)
 
 QByteArray format(const Counter &c)
 {
-    QByteArrayList free, held;
+    QByteArrayList free;
     for (quint64 n : c.free)
         free << QByteArray::number(n);
-    for (const auto &h : c.held)
-        held << QByteArray::number(h.first) + ':' + QByteArray::number(h.second);
-    return "# vmisp-cli serial numbers: the next new one, those given back, those being flashed (number:process)\n"
-           "next=" + QByteArray::number(c.next) + "\nfree=" + free.join(',') + "\nheld=" + held.join(',') + "\n";
+    return "# vmisp-cli serial numbers: the next new one, those given back, those taken for a board and those "
+           "sent to it (number:process)\n"
+           "next=" + QByteArray::number(c.next) + "\nfree=" + free.join(',') + "\nheld=" + holdersText(c.held)
+           + "\nsent=" + holdersText(c.sent) + "\n";
 }
 
 QString systemError()
@@ -147,7 +165,8 @@ bool SerialCounter::create(const QString &path, quint64 start, QString &error)
 bool SerialCounter::take(const QString &path, quint64 largest, quint64 &number, QString &error)
 {
     return withCounter(path, [&](Counter &c, QString &why) {
-        // A holder that is gone never settles: its number goes back.
+        // A holder that is gone never settles: a number it never sent goes
+        // back, one it sent may be on its board and is used up.
         for (auto it = c.held.begin(); it != c.held.end();) {
             if (alive(it->second)) {
                 ++it;
@@ -156,6 +175,8 @@ bool SerialCounter::take(const QString &path, quint64 largest, quint64 &number, 
                 it = c.held.erase(it);
             }
         }
+        for (auto it = c.sent.begin(); it != c.sent.end();)
+            it = alive(it->second) ? std::next(it) : c.sent.erase(it);
         if (!c.free.empty()) {
             number = *c.free.begin();
             c.free.erase(c.free.begin());
@@ -171,12 +192,50 @@ bool SerialCounter::take(const QString &path, quint64 largest, quint64 &number, 
     }, error);
 }
 
-bool SerialCounter::settle(const QString &path, quint64 number, bool used, QString &error)
+bool SerialCounter::markSent(const QString &path, quint64 number, QString &error)
+{
+    return withCounter(path, [&](Counter &c, QString &why) {
+        const auto it = c.held.find(number);
+        if (it == c.held.end()) {
+            why = Tr::tr("--serial-file %1: serial number %2 is not held by this board").arg(path).arg(number);
+            return false;
+        }
+        c.sent[number] = it->second;
+        c.held.erase(it);
+        return true;
+    }, error);
+}
+
+bool SerialCounter::settle(const QString &path, quint64 number, QString &error)
 {
     return withCounter(path, [&](Counter &c, QString &) {
-        c.held.erase(number);
-        if (!used)
+        if (c.held.erase(number) != 0)
             c.free.insert(number);
+        c.sent.erase(number);
+        return true;
+    }, error);
+}
+
+bool SerialCounter::settleFor(const QString &path, qint64 pid, QList<quint64> &sent, QString &error)
+{
+    sent.clear();
+    return withCounter(path, [&](Counter &c, QString &) {
+        for (auto it = c.held.begin(); it != c.held.end();) {
+            if (it->second != pid) {
+                ++it;
+                continue;
+            }
+            c.free.insert(it->first);
+            it = c.held.erase(it);
+        }
+        for (auto it = c.sent.begin(); it != c.sent.end();) {
+            if (it->second != pid) {
+                ++it;
+                continue;
+            }
+            sent << it->first;
+            it = c.sent.erase(it);
+        }
         return true;
     }, error);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -7,19 +8,27 @@
 // flashing its boards shares under an exclusive lock:
 //   next=1004
 //   free=1001
-//   held=1002:4711,1003:4712
+//   held=1002:4711
+//   sent=1003:4712
 // A board takes a number (the lowest given back, else the next) and holds it
-// while it is flashed. A board that passed uses its number up; a failed board
-// gives it back for the next board (its flash is incomplete anyway, and it
-// will be flashed again). A number held by a process that is gone is given
-// back too. So no number goes to two boards, and none is lost.
+// while it is flashed. Just before the block that carries it goes to the
+// chip the number is marked sent: from then on it may be on the board, so it is used
+// up whatever happens next (passed, failed, stopped or killed). Only a
+// number that never left the host goes back: a board refused before any
+// write, or a holder that died before sending it. So no number goes to two
+// boards.
 namespace SerialCounter {
 
 // A new counter file starting at `start`; refused when the file exists.
 bool create(const QString &path, quint64 start, QString &error);
 // A number for this process's board, at most `largest`.
 bool take(const QString &path, quint64 largest, quint64 &number, QString &error);
-// The board is done: `used` when it passed, else the number goes back.
-bool settle(const QString &path, quint64 number, bool used, QString &error);
+// The number's bytes are about to go to the chip.
+bool markSent(const QString &path, quint64 number, QString &error);
+// The board is done: a number that was sent is used up, else it goes back.
+bool settle(const QString &path, quint64 number, QString &error);
+// What a process that is gone still held: numbers sent are used up, the
+// others go back. `sent` gets the numbers that may be on its board.
+bool settleFor(const QString &path, qint64 pid, QList<quint64> &sent, QString &error);
 
 } // namespace SerialCounter

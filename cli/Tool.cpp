@@ -39,9 +39,14 @@ namespace {
 
 std::atomic<bool> stopAsked{false};
 
-void onStopSignal(int)
+// The first Ctrl-C or SIGTERM asks for a stop at the next block; a second
+// one ends the process at once.
+void onStopSignal(int signal)
 {
-    stopAsked = true;
+    if (stopAsked.exchange(true)) {
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+    }
 }
 
 // A path that is not a terminal (a regular file, a directory, /dev/null) is
@@ -66,9 +71,11 @@ bool isSerialDevice(const QString &port)
 }
 
 // A board's result word in its line and in the production record.
-QString resultWord(bool ok, bool alreadyProgrammed)
+QString resultWord(bool ok, bool alreadyProgrammed, bool interrupted = false)
 {
-    return !ok ? QStringLiteral("failed") : alreadyProgrammed ? QStringLiteral("already programmed") : QStringLiteral("ok");
+    if (!ok)
+        return interrupted ? QStringLiteral("interrupted") : QStringLiteral("failed");
+    return alreadyProgrammed ? QStringLiteral("already programmed") : QStringLiteral("ok");
 }
 
 } // namespace
@@ -115,9 +122,10 @@ QJsonObject optionsUsed(const Options &o)
 }
 
 QString boardLine(const QString &port, const QString &chipId, bool ok, bool alreadyProgrammed, double seconds,
-                  const QString &hint, const QString &error, const QJsonValue &serial)
+                  const QString &hint, const QString &error, const QJsonValue &serial, bool interrupted)
 {
-    QStringList cells{port, chipId.isEmpty() ? QStringLiteral("-") : chipId, resultWord(ok, alreadyProgrammed),
+    QStringList cells{port, chipId.isEmpty() ? QStringLiteral("-") : chipId,
+                      resultWord(ok, alreadyProgrammed, interrupted),
                       QString::number(seconds, 'f', 1)};
     if (serial.isDouble())
         cells << QStringLiteral("serial %1").arg(quint64(serial.toDouble()));
@@ -140,6 +148,8 @@ QJsonObject pageFields(const JobResult &download)
     return QJsonObject{{"pagesCompared", download.pages.compared},
                        {"pagesSkipped", download.pages.skipped},
                        {"pagesWritten", download.pages.written},
+                       {"pagesErased", download.pages.erased},
+                       {"bytesWritten", double(download.pages.bytesWritten)},
                        {"alreadyProgrammed", download.ok && download.alreadyProgrammed}};
 }
 
@@ -151,6 +161,7 @@ void catchStopSignal()
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
 }
 
 bool stopSignalled()
@@ -227,16 +238,23 @@ bool Tool::job(WorkType type, JobRequest request, bool printResult)
     return true;
 }
 
+void Tool::setBeforeSerial(std::function<bool(QString &)> gate)
+{
+    session.controller()->setBeforeSerial(std::move(gate));
+}
+
 bool Tool::fail(WorkType type, const QString &message)
 {
     error = message;
+    // A job that ends after a stop signal was stopped, whatever else it met.
+    interrupted = stopSignalled();
     if (!quiet)
         std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
     Failure failure = failureOf(type, last, connectRequest, lastRead, identity.flashSize);
     failure.message = message;
     const Diagnosis diagnosis = diagnose(failure, accessOf(failure));
-    hint = diagnosis.hint;
-    code = diagnosis.code;
+    hint = interrupted ? QString() : diagnosis.hint;
+    code = interrupted ? QStringLiteral("interrupted") : diagnosis.code;
     if (!hint.isEmpty() && !quiet)
         std::fprintf(stderr, "%s\n", hintLine(hint).toLocal8Bit().constData());
     return false;
@@ -258,7 +276,7 @@ void Tool::report(const QString &path, const QString &file, bool verified, bool 
         {"file", QFileInfo(file).absoluteFilePath()},
         {"sha256", sha256Of(file)},
         {"verified", verified},
-        {"result", resultWord(ok, fields.value("alreadyProgrammed").toBool())},
+        {"result", resultWord(ok, fields.value("alreadyProgrammed").toBool(), interrupted)},
         {"code", ok ? QJsonValue() : QJsonValue(code)},
         {"error", ok ? QJsonValue() : QJsonValue(error)},
         {"seconds", double(clock.elapsed()) / 1000.0}};
@@ -295,6 +313,8 @@ QJsonObject Tool::resultObject(bool ok, QJsonObject fields) const
     } else {
         fields.insert("error", error);
         fields.insert("code", code);
+        if (interrupted)
+            fields.insert("interrupted", true);
         fields.insert("hint", hint.isEmpty() ? QJsonValue() : QJsonValue(hint));
     }
     return fields;
@@ -302,7 +322,7 @@ QJsonObject Tool::resultObject(bool ok, QJsonObject fields) const
 
 void Tool::logBoard(bool ok, bool alreadyProgrammed)
 {
-    QString text = resultWord(ok, alreadyProgrammed) + QStringLiteral(": ") + (ok ? result : error);
+    QString text = resultWord(ok, alreadyProgrammed, interrupted) + QStringLiteral(": ") + (ok ? result : error);
     if (!ok && !hint.isEmpty())
         text += QStringLiteral(" (hint: %1)").arg(hint);
     if (!BoardLog::instance().finish(o.usb ? QStringLiteral("usb") : o.port, text) && !quiet)

@@ -27,7 +27,8 @@ bool portExists(const QString &port);
 // or failed, seconds, "serial N" when the board got a serial number, and for
 // a failure its hint, or its error without one; tab-separated.
 QString boardLine(const QString &port, const QString &chipId, bool ok, bool alreadyProgrammed, double seconds,
-                  const QString &hint, const QString &error, const QJsonValue &serial = QJsonValue());
+                  const QString &hint, const QString &error, const QJsonValue &serial = QJsonValue(),
+                  bool interrupted = false);
 // A station's last line, "passed N, failed M, already programmed K, X boards
 // per hour"; the rate counts the new boards, passed and failed.
 QString totalsLine(int passed, int failed, int alreadyProgrammed, qint64 elapsedMs);
@@ -37,7 +38,8 @@ QJsonObject optionsUsed(const Options &o);
 // --json, --report and the result lines carry them.
 QJsonObject pageFields(const JobResult &download);
 
-// Ctrl-C (SIGINT) asks a long run to end at its next safe point.
+// Ctrl-C (SIGINT) or SIGTERM asks a long run to end at its next safe point
+// (a running job at its next block); a second one ends the process.
 void catchStopSignal();
 bool stopSignalled();
 
@@ -55,6 +57,11 @@ public:
     bool job(WorkType type, JobRequest request = {}, bool printResult = true);
     // The job's text on stderr, then what to do about it when the tool knows.
     bool fail(WorkType type, const QString &message);
+    // Asked just before a download's serial-number block; see DeviceControler::setBeforeSerial.
+    void setBeforeSerial(std::function<bool(QString &)> gate);
+    // The latest failure came after a stop signal: the board was interrupted.
+    bool wasInterrupted() const { return interrupted; }
+    void setInterrupted(bool on) { interrupted = on; }
     // One line of the production record for this board, with `fields` (the
     // page counts of a download). A record that cannot be written is said
     // on stderr; the board's result stands.
@@ -66,6 +73,14 @@ public:
         error = message;
         code = QStringLiteral("input_error");
         report(path, file, false, false);
+    }
+    // The record of a board whose own run ended without one (killed, say):
+    // its serial numbers that may be on it go with it.
+    void reportLost(const QString &path, const QString &file, const QString &message, const QJsonObject &fields)
+    {
+        error = message;
+        code = interrupted ? QStringLiteral("interrupted") : QStringLiteral("run_ended");
+        report(path, file, false, false, fields);
     }
     // A failure the tool finds itself once connected: the text, no hint.
     int refuse(const QString &message, const QString &failureCode, const QJsonObject &fields = {});
@@ -103,6 +118,7 @@ private:
     QString code;
     CliSession session;
     bool quiet = false;
+    bool interrupted = false;
     ConnectRequest connectRequest; // the latest connect's, for a failure's hint
     ReadRequest lastRead; // the range of the latest read, for its failure's hint
 };

@@ -25,6 +25,7 @@ JobHooks DeviceControler::hooks()
     h.progress = [this](int percent) { emit sigUpdateProgress(percent); };
     h.stop = &jobStopAsked;
     h.lines = lineOverride;
+    h.beforeSerial = beforeSerial;
     return h;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "device/ConnectParams.h"
 #include "device/JobRequests.h"
 #include "device/Jobs.h"
@@ -61,6 +63,9 @@ public:
     // thread); the job then fails with a text that says what the chip holds.
     // Cleared when the next job starts.
     void requestJobStop() { jobStopAsked = true; }
+    // Asked by the next downloads just before their serial number's block (a
+    // front end records what is about to reach the board); none when empty.
+    void setBeforeSerial(std::function<bool(QString &)> gate) { beforeSerial = std::move(gate); }
     void clearJobStop() { jobStopAsked = false; }
 
     // The lines the line sequences drive; the serial port's own unless replaced.
@@ -84,4 +89,5 @@ private:
     int byteTimeout = 100;
     ControlLines *lineOverride = nullptr;
     std::atomic<bool> jobStopAsked{false};
+    std::function<bool(QString &)> beforeSerial;
 };

@@ -74,6 +74,7 @@ private:
     PageCounts counts;
     bool unchanged = false;
     FailureKind failedAs = FailureKind::None;
+    bool serialAnnounced = false;
     // With a serial number: where it goes, and the pages the image alone touches.
     ByteRun serialRun;
     std::vector<quint32> imagePages;
@@ -226,6 +227,10 @@ bool ImageJob::programImage(const DownloadRequest &request, ImageSource &source,
         return true;
     }
     DownloadPlan work = comparing ? narrowedPlan(plan, decision, chip.flashSize()) : plan;
+    if (hooks.stopAsked()) {
+        result = Tr::tr(kCompareStopped);
+        return false;
+    }
     if (!keepSerialPage(work, result) || !erasePlanned(request, work, result))
         return false;
     say(hooks, Tr::tr("正在下载程序"));
@@ -349,6 +354,14 @@ bool ImageJob::writePass(ImageSource &source, const DownloadPlan &plan, qint64 d
         }
         const bool skip = pagesErased && block.count(char(0xFF)) == block.size();
         blank += skip ? 1 : 0;
+        // The serial number is about to leave the host: the front end records it first.
+        if (run.address < serialRun.end() && serialRun.address < run.end() && !serialAnnounced) {
+            serialAnnounced = true;
+            if (hooks.beforeSerial && !hooks.beforeSerial(error)) {
+                result = failedText(kDownloadFailed, error);
+                return false;
+            }
+        }
         if (!skip && !chip.writeMemory(quint32(run.address), block, error)) {
             result = Tr::tr("程序下载失败：") + error;
             return false;

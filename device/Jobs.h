@@ -22,6 +22,10 @@ struct JobHooks {
     std::function<void(int)> progress;
     const std::atomic<bool> *stop = nullptr;
     ControlLines *lines = nullptr;
+    // Asked just before the first block that carries a download's serial
+    // number goes to the chip; false, with its reason, keeps it and every
+    // later block back.
+    std::function<bool(QString &)> beforeSerial;
 
     bool stopAsked() const { return stop && stop->load(); }
 };
