@@ -92,10 +92,11 @@ bool Bootloader::synchroniseAutoBaud(QString &message)
     for (int sent = 1; sent <= kSyncAttempts; ++sent) {
         wire->write(QByteArray(1, char(kSync)), waitMs, ignored);
         const QByteArray answer = wire->read(1, waitMs);
-        if (answer.isEmpty()) {
-            wire->clear();
+        // Nothing yet: the answer may still be on its way, and is read with
+        // the next one. Dropping the input here would lose an ACK that came
+        // just after the wait, and make a fresh chip look synchronised before.
+        if (answer.isEmpty())
             continue;
-        }
         // The first answer tells how late this link's replies come (at most:
         // it may answer a later 0x7F than the first); every later wait follows it.
         if (sent > 1)

@@ -2162,6 +2162,14 @@ example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 go 0x08000000
         <source>芯片的应答来得比链路此前的表现更晚：链路较慢或电脑繁忙；增加重试次数可等待迟到的应答并重试</source>
         <translation>the chip answered later than the link had shown it would: the link is slow or the computer busy; more retries wait for late replies and try again</translation>
     </message>
+    <message>
+        <source>stopped before anything was written</source>
+        <translation>stopped before anything was written</translation>
+    </message>
+    <message>
+        <source>--serial-file %1: serial number %2 is not held by this board</source>
+        <translation>--serial-file %1: serial number %2 is not held by this board</translation>
+    </message>
 </context>
 <context>
     <name>VM32ISPClass</name>

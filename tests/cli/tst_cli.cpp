@@ -1389,9 +1389,12 @@ private slots:
         QCOMPARE(passed.size(), 3);
         for (quint32 n : passed)
             QVERIFY2(n >= 5000 && n <= 5003, qPrintable(QString::number(n)));
+        // The failed board's number never left the host (its block comes after
+        // the refused one): its line names none.
         const QStringList lines = r.out.trimmed().split('\n');
+        QCOMPARE(lines.size(), 4);
         for (const QString &line : lines)
-            QVERIFY2(line.contains("\tserial 50"), qPrintable(line));
+            QVERIFY2(line.contains("\tserial 50") != line.contains("\tfailed\t"), qPrintable(line));
         // The failed board is flashed again, alone: it gets the number it gave back.
         r = cli(QStringList{"-p", portArgs[3]} + write);
         QCOMPARE(r.exitCode, 0);
@@ -1399,15 +1402,17 @@ private slots:
         all << serialOf(1);
         QCOMPARE(all, (QSet<quint32>{5000, 5001, 5002, 5003}));
         QVERIFY(fileBytes(counter).contains("next=5004\nfree=\nheld=\n"));
-        // Every board's record has its number, the failed attempt's too.
+        // Every board's record has its number; the failed attempt's has none,
+        // since no number reached that board then.
         const QList<QByteArray> records = fileBytes(report).trimmed().split('\n');
         QCOMPARE(records.size(), 5);
         int failed = 0;
         for (const QByteArray &line : records) {
             const QJsonObject o = QJsonDocument::fromJson(line).object();
-            QVERIFY(o["serial"].toDouble() >= 5000);
+            const bool passed = o["result"].toString() == "ok";
+            QCOMPARE(o["serial"].toDouble() >= 5000, passed);
             QCOMPARE(o["lot"].toString(), QStringLiteral("L7"));
-            failed += o["result"].toString() == "failed" ? 1 : 0;
+            failed += passed ? 0 : 1;
         }
         QCOMPARE(failed, 1);
     }
@@ -1631,7 +1636,36 @@ private slots:
         QCOMPARE(r.exitCode, 1);
         json = QJsonDocument::fromJson(r.out.toUtf8()).object();
         QCOMPARE(json["error"].toString(), QStringLiteral("自动波特率握手失败"));
-        QCOMPARE(json["bytes"].toInt(), 3072);
+        QVERIFY2(!json.contains("bytes"), "a board that got nothing does not claim the image's bytes");
+    }
+
+    // A write that fails part-way says what it did (pages erased, bytes the
+    // chip took), never what it meant to do.
+    void failedWriteCounts()
+    {
+        QByteArray image(8 * 1024, '\0');
+        for (int i = 0; i < image.size(); ++i)
+            image[i] = char(i * 11 + 1);
+        const QString bin = writeFileIn(dir, "eight.bin", image);
+        const QString report = dir.filePath("counts.jsonl");
+        QFile::remove(report);
+        // The third block's data is refused: two blocks (512 bytes) are in, no whole page.
+        chip->withChip([](VirtualChip &c) { c.addFault(Fault::nack(0x31, 3, 3)); return 0; });
+        const Run r = onChip({"write", bin, "--address", "0x08000000", "--json", "--report", report});
+        QCOMPARE(r.exitCode, 1);
+        for (const QJsonObject &o : {QJsonDocument::fromJson(r.out.toUtf8()).object(),
+                                     QJsonDocument::fromJson(fileBytes(report).trimmed()).object()}) {
+            QCOMPARE(o["pagesErased"].toInt(), 8);
+            QCOMPARE(o["pagesWritten"].toInt(), 0);
+            QCOMPARE(o["bytesWritten"].toInt(), 512);
+            QVERIFY(!o.contains("bytes"));
+        }
+        const QByteArray held = chip->withChip([](VirtualChip &c) {
+            return QByteArray(reinterpret_cast<const char *>(c.flash().data()), 1024);
+        });
+        // The refused block may have been programmed before the NACK; the fourth never went.
+        QCOMPARE(held.left(512), image.left(512));
+        QCOMPARE(held.mid(768), QByteArray(256, char(0xFF)));
     }
 
     // A VM32E500 brown-out level past the four the editor offers shows as the

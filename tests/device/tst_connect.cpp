@@ -94,6 +94,51 @@ private slots:
         QCOMPARE(f.chip([](VirtualChip &c) { return c.syncBytesSeen(); }), 3LL);
     }
 
+    // A fresh chip behind a busy host: its ACK to the first 0x7F comes just
+    // after the wait for it ended, while the host was not looking. It is the
+    // answer all the same, and the chip is fresh, not one this station
+    // synchronised before (a station that took it for the same board, reset
+    // as it was, waited for it for ever).
+    void freshChipBehindABusyHost()
+    {
+        // The host falls asleep once, just after giving up on an answer.
+        class BusyHostLink : public Link {
+        public:
+            explicit BusyHostLink(std::unique_ptr<Link> inner) : inner(std::move(inner)) {}
+            Traits traits() const override { return inner->traits(); }
+            bool open(const ConnectParams &p, QString &m) override { return inner->open(p, m); }
+            void close() override { inner->close(); }
+            bool isOpen() const override { return inner->isOpen(); }
+            bool write(const QByteArray &b, int t, QString &e) override { return inner->write(b, t, e); }
+            QByteArray read(int expected, int deadlineMs) override { return inner->read(expected, deadlineMs); }
+            QByteArray drain(int quietMs) override { return inner->drain(quietMs); }
+            void clear() override
+            {
+                if (!slept)
+                    QThread::msleep(30);
+                slept = true;
+                inner->clear();
+            }
+            bool lost() const override { return inner->lost(); }
+            int wireMs(int chars) const override { return inner->wireMs(chars); }
+
+        private:
+            std::unique_ptr<Link> inner;
+            bool slept = false;
+        };
+        PtyAdapter::Options options;
+        options.latencyUs = 60000; // just past the wait for one answer, inside the host's nap
+        ChipFixture f("VM32C100", options);
+        Bootloader boot(std::make_unique<BusyHostLink>(Link::make(f.connectRequest.link)),
+                        *findChipModel(QStringLiteral("VM32C100")));
+        QString message;
+        QVERIFY2(boot.link().open(f.connectRequest.link, message), qPrintable(message));
+        QVERIFY2(boot.synchronise(message), qPrintable(message));
+        QVERIFY(!boot.metSynchronisedChip());
+        ChipIdentity identity;
+        QVERIFY2(boot.identify(identity, message), qPrintable(message));
+    }
+
     // A chip still in its bootloader takes the next 0x7F as a command byte:
     // silence, then NACK. That is a chip ready to talk.
     void reconnectWithoutReset_data()
