@@ -2,6 +2,7 @@
 #include "app/Tr.h"
 
 #include "app/Language.h"
+#include "cli/CommandTable.h"
 #include "device/ChipCatalogue.h"
 #include "frontend/NumberParsing.h"
 
@@ -145,6 +146,29 @@ bool parseUsbIds(const QString &text, quint16 &vid, quint16 &pid)
 // command's. "--" ends the options: what follows is arguments only.
 // QCommandLineParser was the other way; it cannot say that --usb takes a
 // VID:PID only when one follows, and each command takes its own options.
+namespace {
+
+// The command the arguments after `from` name: the first known command word
+// that is no link option's value. Null when none is.
+const CliCommand *commandAhead(const QStringList &argv, int from)
+{
+    static const QStringList linkValued{"-p", "--port", "--ports-matching", "-b", "--baud", "-c", "--chip",
+                                        "--boot-seq", "--exit-seq", "--retries", "--lang"};
+    for (int i = from + 1; i < argv.size(); ++i) {
+        if (argv[i] == QLatin1String("--"))
+            return nullptr;
+        if (linkValued.contains(argv[i])) {
+            ++i;
+            continue;
+        }
+        if (const CliCommand *command = findCommand(argv[i]))
+            return command;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 int parseOptions(const QStringList &argv, Options &o)
 {
     int i = 0;
@@ -162,6 +186,7 @@ int parseOptions(const QStringList &argv, Options &o)
         return !target.isEmpty();
     };
     QStringList rest;
+    QStringList early; // the command's options that came before it
     bool optionsEnded = false;
     for (; i < argv.size(); ++i) {
         const QString arg = argv[i];
@@ -175,6 +200,7 @@ int parseOptions(const QStringList &argv, Options &o)
         }
         if (arg == QLatin1String("--")) {
             optionsEnded = true;
+            rest << arg; // the command's arguments too end their options here
             passOn();
             continue;
         }
@@ -212,6 +238,11 @@ int parseOptions(const QStringList &argv, Options &o)
         } else if (a == "-c" || a == "--chip") {
             if (!value(o.chip))
                 return usageError(Tr::tr("%1 needs a chip model").arg(a));
+            // Typed in any letter case; the catalogue's own spelling from here on.
+            for (const QString &name : chipModelNames()) {
+                if (o.chip.compare(name, Qt::CaseInsensitive) == 0)
+                    o.chip = name;
+            }
         } else if (a == "--usb") {
             o.usb = true;
             const bool idsFollow = !hasInline && i + 1 < argv.size() && argv[i + 1].contains(QLatin1Char(':'));
@@ -239,12 +270,25 @@ int parseOptions(const QStringList &argv, Options &o)
         } else if (a == "--result-lines") {
             o.resultLines = true;
         } else if (rest.isEmpty()) {
-            return usageError(Tr::tr("unknown option %1").arg(arg));
+            // A command's own option before the command: taken when the
+            // command named later takes it, with its value if it has one.
+            const CliCommand *command = commandAhead(argv, i);
+            if (!command || !(command->flags.contains(a) || command->valued.contains(a)))
+                return usageError(Tr::tr("unknown option %1").arg(arg));
+            early << arg;
+            if (command->valued.contains(a) && !hasInline) {
+                if (i + 1 >= argv.size())
+                    return usageError(Tr::tr("%1 needs a value").arg(a));
+                early << argv[++i];
+            }
         } else {
             rest << arg; // the command's own option, checked by the command
         }
         passOn();
     }
+    // The command's options given before it go first among its arguments.
+    if (!rest.isEmpty())
+        rest = QStringList{rest.first()} + early + rest.mid(1);
     if (o.usb && (!o.bootSequence.isEmpty() || !o.exitSequence.isEmpty()))
         return usageError(Tr::tr("--boot-seq and --exit-seq drive a serial adapter's lines; USB has none"));
     if (rest.isEmpty())
@@ -257,10 +301,26 @@ int parseOptions(const QStringList &argv, Options &o)
 bool splitArgs(const QStringList &args, const QStringList &flags, const QStringList &withValue,
                QStringList &positional, QMap<QString, QString> &set, QString &error)
 {
+    bool optionsEnded = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString arg = args[i];
+        if (optionsEnded) {
+            positional << arg;
+            continue;
+        }
+        if (arg == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
         const bool inlineValue = arg.startsWith(QLatin1String("--")) && arg.contains(QLatin1Char('='));
         const QString a = inlineValue ? arg.section(QLatin1Char('='), 0, 0) : arg;
+        // A single dash and a letter is an option no command takes ("-" is
+        // standard input, -h a command's help).
+        if (a.size() > 1 && a.startsWith(QLatin1Char('-')) && !a.startsWith(QLatin1String("--"))
+            && a != QLatin1String("-h")) {
+            error = Tr::tr("unknown option %1").arg(a);
+            return false;
+        }
         if (!a.startsWith(QLatin1String("--"))) {
             positional << a;
         } else if (withValue.contains(a)) {

@@ -949,6 +949,37 @@ private slots:
             << QStringList{"-c", "VM32C100", "ob", "--json", "show", "-p", "%PORT"} << "\"RDP\": \"0xAA\"";
         QTest::newRow("go as JSON") << QStringList{"go", "0x08000000", "-p", "%PORT", "--json", "-c", "VM32C100"}
                                     << "\"ok\": true";
+        QTest::newRow("command options before the command")
+            << QStringList{"-p", "%PORT", "-c", "VM32C100", "--json", "--verify", "--address", "0x08000000", "write",
+                           DEMO_DIR "/blink.bin"}
+            << "\"result\": \"程序下载成功\"";
+        QTest::newRow("--json before info") << QStringList{"-p", "%PORT", "--json", "-c", "VM32C100", "info"}
+                                            << "\"chipId\": \"0x0c10\"";
+        QTest::newRow("a model in lower case") << QStringList{"-p", "%PORT", "-c", "vm32c100", "info"}
+                                               << "芯片型号\tVM32C100";
+    }
+
+    // What no command takes is named as it was typed, before the command or after it.
+    void unknownOptionsNamed_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("a letter after the file") << QStringList{"write", DEMO_DIR "/blink.hex", "-V"}
+                                                 << QStringLiteral("未知选项-V");
+        QTest::newRow("before the command, no command takes it")
+            << QStringList{"--bogus", "write", DEMO_DIR "/blink.hex"} << QStringLiteral("未知选项--bogus");
+        QTest::newRow("before the command, another command's")
+            << QStringList{"--width", "8", "write", DEMO_DIR "/blink.hex"} << QStringLiteral("未知选项--width");
+    }
+
+    void unknownOptionsNamed()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, err);
+        const Run r = cli(QStringList{"-p", port, "-c", "VM32C100"} + args);
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains(err), qPrintable(r.err));
+        QCOMPARE(syncs(), 0LL);
     }
 
     void optionsInAnyPosition()
