@@ -2170,6 +2170,10 @@ example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 go 0x08000000
         <source>--serial-file %1: serial number %2 is not held by this board</source>
         <translation>--serial-file %1: serial number %2 is not held by this board</translation>
     </message>
+    <message>
+        <source>%1 needs a value</source>
+        <translation>%1 needs a value</translation>
+    </message>
 </context>
 <context>
     <name>VM32ISPClass</name>

@@ -2156,6 +2156,10 @@ example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 go 0x08000000
         <source>--serial-file %1: serial number %2 is not held by this board</source>
         <translation>--serial-file %1：序列号%2不属于这块板卡</translation>
     </message>
+    <message>
+        <source>%1 needs a value</source>
+        <translation>%1需要一个值</translation>
+    </message>
 </context>
 <context>
     <name>VM32ISPClass</name>
