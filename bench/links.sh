@@ -3,7 +3,8 @@
 # vm32sim against real-time virtual chips at 115200 baud:
 #   - 4 KB write+verify through replies held 250, 500 and 1000 ms (byte-exact?)
 #   - 20 write+verify jobs of 4 KB with 16 busy loops loading the machine
-#   - 8 KB write+verify through ser2net (socket://, rfc2217://) against the pty
+#   - 32 KB write+verify through ser2net (socket://, rfc2217://, each with
+#     ser2net's default chardelay and with it off) against the pty
 #   bash bench/links.sh [BUILD_DIR] [held|loaded|network]   (one section, or all)
 set -uo pipefail
 build=${1:-build}
@@ -91,23 +92,29 @@ stop_sims
 fi
 
 if [[ ($section == all || $section == network) ]] && command -v ser2net > /dev/null; then
-  echo "8 KB write+verify through ser2net on 127.0.0.1"
-  for mode in pty socket rfc2217; do
+  head -c 32768 /dev/urandom > "$work/32k.bin"
+  echo "32 KB write+verify through ser2net on 127.0.0.1 (chardelay: ser2net's default, or off)"
+  for mode in pty socket rfc2217 socket-nodelay rfc2217-nodelay; do
     start_sim "net-$mode"
     url=$port
     if [ "$mode" != pty ]; then
       tcp=$((40000 + RANDOM % 20000))
+      scheme=${mode%-nodelay}
       accepter="tcp,127.0.0.1,$tcp"
-      [ "$mode" = rfc2217 ] && accepter="telnet(rfc2217),tcp,127.0.0.1,$tcp"
+      [ "$scheme" = rfc2217 ] && accepter="telnet(rfc2217),tcp,127.0.0.1,$tcp"
+      options=""
+      [ "$mode" != "$scheme" ] && options="
+  options:
+    chardelay: false"
       ser2net -n -u -P "$work/ser2net.pid" -Y "connection: &vm
   accepter: $accepter
-  connector: serialdev,$port,115200e81,local" 2>/dev/null &
+  connector: serialdev,$port,115200e81,local$options" 2>/dev/null &
       pids+=($!)
       sleep 1
-      url="$mode://127.0.0.1:$tcp"
+      url="$scheme://127.0.0.1:$tcp"
     fi
-    printf '  %-8s ' "$mode:"
-    flash "$url" "$work/8k.bin"
+    printf '  %-16s ' "$mode:"
+    flash "$url" "$work/32k.bin"
     stop_sims
   done
 fi

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -58,8 +59,11 @@ QString BoardLog::path()
 
 void BoardLog::add(const QString &line)
 {
-    const QString stamped = QDateTime::currentDateTime().toString(QStringLiteral("[hh:mm:ss.zzz] ")) + line;
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString stamped = now.toString(QStringLiteral("[hh:mm:ss.zzz] ")) + line;
     QMutexLocker locker(&mutex);
+    if (lines.isEmpty())
+        begun = now;
     lines << stamped;
 }
 
@@ -67,18 +71,35 @@ void BoardLog::discard()
 {
     QMutexLocker locker(&mutex);
     lines.clear();
+    begun = QDateTime();
+}
+
+QString BoardLog::shellQuoted(const QString &argument)
+{
+    static const QRegularExpression plain(QStringLiteral("^[\\w@%+=:,./-]+$"),
+                                          QRegularExpression::UseUnicodePropertiesOption);
+    if (plain.match(argument).hasMatch())
+        return argument;
+    QString quoted = argument;
+    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
 bool BoardLog::finish(const QString &port, const QString &result)
 {
-    QStringList arguments = QCoreApplication::arguments().mid(1);
-    QString block = QStringLiteral("==== %1 %2: vmisp-cli %3\n")
-                        .arg(QDateTime::currentDateTime().toString(Qt::ISODate), port, arguments.join(QLatin1Char(' ')));
+    QStringList arguments;
+    for (const QString &argument : QCoreApplication::arguments().mid(1))
+        arguments << shellQuoted(argument);
     QStringList taken;
+    QDateTime start;
     {
         QMutexLocker locker(&mutex);
         taken.swap(lines);
+        start = begun.isValid() ? begun : QDateTime::currentDateTime();
+        begun = QDateTime();
     }
+    QString block = QStringLiteral("==== %1 %2: vmisp-cli %3\n")
+                        .arg(start.toString(Qt::ISODate), port, arguments.join(QLatin1Char(' ')));
     for (const QString &line : qAsConst(taken))
         block += line + QLatin1Char('\n');
     block += QStringLiteral("result: %1\n\n").arg(result);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
@@ -23,11 +24,17 @@ public:
     void add(const QString &line);
     // Forgets the lines so far: a station's waiting connects and presence probes.
     void discard();
-    // Writes the board's block, its result last, and starts the next one.
+    // Writes the board's block (headed with the time the board was begun),
+    // its result last, and starts the next one.
     // False (with nothing lost but this block) when the file cannot be written.
     bool finish(const QString &port, const QString &result);
 
+    // An argument as a shell takes it back: quoted when it holds anything
+    // but letters, digits and the usual path and option characters.
+    static QString shellQuoted(const QString &argument);
+
 private:
-    QMutex mutex; // guards lines
+    QMutex mutex; // guards lines and begun
     QStringList lines;
+    QDateTime begun; // the block's first line, or its board's start
 };

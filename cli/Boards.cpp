@@ -274,6 +274,7 @@ int runOnBoards(const Options &o, const CliCommand &command)
             Tool tool(one, false);
             if (b.exitCode == ExitUsage) {
                 tool.reportRefused(o.set["--report"], o.positional.value(0), resultOf(b).error);
+                tool.logBoard(false);
                 continue;
             }
             tool.setInterrupted(stopSignalled());

@@ -15,7 +15,18 @@ PACKAGES=(
   desktop-file-utils man-db groff-base dpkg-dev
   qttranslations5-l10n qttools5-dev-tools
   lintian
+  locales
 )
+
+# The tests run the programs under English and Chinese locales; glibc falls
+# back to C for a locale that is not generated, which would hide what they check.
+make_locales() {
+  for l in en_US zh_CN; do
+    if ! locale -a 2>/dev/null | grep -qix "$l.utf-\?8"; then
+      $SUDO localedef -i "$l" -f UTF-8 "$l.UTF-8"
+    fi
+  done
+}
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -24,16 +35,18 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
-fi
-
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then
   SUDO="sudo"
+fi
+
+if [ ${#missing[@]} -eq 0 ]; then
+  make_locales
+  exit 0
 fi
 
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update
 $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+make_locales

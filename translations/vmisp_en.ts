@@ -506,7 +506,7 @@
     </message>
     <message>
         <source>正在擦除Flash，擦除页数：%1，擦除页起始编号：%2</source>
-        <translation>Erasing flash: %1 pages from page %2</translation>
+        <translation>Erasing flash; pages: %1, first page: %2</translation>
     </message>
     <message>
         <source>擦除页编号无效</source>
@@ -538,7 +538,7 @@
     </message>
     <message>
         <source>地址无效，请选择有效地址：0x%1~0x%2</source>
-        <translation>Invalid address; choose an address from 0x%1 to 0x%2</translation>
+        <translation>Invalid address; choose an address from 0x%1 up to, not including, 0x%2</translation>
     </message>
     <message>
         <source>地址不合法，未按照word对齐</source>
@@ -610,11 +610,11 @@
     </message>
     <message>
         <source>校验不一致：首个不一致地址0x%1，共%2字节不一致</source>
-        <translation>Verify mismatch: first differing address 0x%1, %2 bytes differ</translation>
+        <translation>Verify mismatch: first differing address 0x%1; bytes that differ: %2</translation>
     </message>
     <message>
         <source>校验成功：%1字节与文件一致</source>
-        <translation>Verified: %1 bytes equal to the file</translation>
+        <translation>Verified; bytes equal to the file: %1</translation>
     </message>
     <message>
         <source>文件中没有数据</source>
@@ -626,11 +626,11 @@
     </message>
     <message>
         <source>比较%1页：%2页与文件一致，跳过；%3页需要写入</source>
-        <translation>Compared %1 pages: %2 equal to the file, skipped; %3 to write</translation>
+        <translation>Pages compared: %1; equal to the file, skipped: %2; to write: %3</translation>
     </message>
     <message>
         <source>芯片中已是该程序：%1页均与文件一致，未擦除、未写入</source>
-        <translation>The chip already holds this program: all %1 pages equal the file; nothing erased or written</translation>
+        <translation>The chip already holds this program (pages compared: %1, each equal to the file); nothing erased or written</translation>
     </message>
     <message>
         <source>正在下载程序</source>
@@ -674,7 +674,7 @@
     </message>
     <message>
         <source>跳过%1个全为0xFF的数据块（已擦除，无需写入）</source>
-        <translation>Skipped %1 blocks of all 0xFF (erased, nothing to write)</translation>
+        <translation>Blocks of all 0xFF skipped (erased, nothing to write): %1</translation>
     </message>
     <message>
         <source>校验失败：Memory数据和文件数据不一致</source>
@@ -2044,7 +2044,7 @@ example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 go 0x08000000
     </message>
     <message>
         <source>%1 of %2 boards succeeded</source>
-        <translation>%1 of %2 boards succeeded</translation>
+        <translation>Boards that succeeded: %1 of %2</translation>
     </message>
     <message>
         <source>%1 takes one FILE</source>

@@ -1,6 +1,8 @@
 #include "cli/BoardLog.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -49,6 +51,52 @@ private slots:
             QVERIFY(t >= 0 && t < threads);
             QCOMPARE(words.at(3).toInt(), next[size_t(t)]++);
         }
+    }
+
+    // The block is headed with the time the board was begun, not finished.
+    void headedWithTheStart()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        qputenv("XDG_STATE_HOME", dir.path().toUtf8());
+        const QDateTime start = QDateTime::currentDateTime();
+        BoardLog::instance().add(QStringLiteral("正在连接设备..."));
+        // The board takes longer than a second: the clock is past the start's second.
+        QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentDateTime().toString(Qt::ISODate) != start.toString(Qt::ISODate),
+                                 5000);
+        QVERIFY(BoardLog::instance().finish(QStringLiteral("/dev/ttyUSB0"), QStringLiteral("ok")));
+        QFile file(BoardLog::path());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString header = QString::fromUtf8(file.readLine());
+        QVERIFY2(header.startsWith("==== " + start.toString(Qt::ISODate) + " /dev/ttyUSB0: vmisp-cli"), qPrintable(header));
+    }
+
+    // The command line in the block can be pasted back into a shell.
+    void argumentsQuotedForAShell_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QString>("quoted");
+        QTest::newRow("plain option") << "--verify" << "--verify";
+        QTest::newRow("path") << "/home/li/fw-1.2/app.hex" << "/home/li/fw-1.2/app.hex";
+        QTest::newRow("address") << "0x08000000" << "0x08000000";
+        QTest::newRow("inline value") << "--lot=L7" << "--lot=L7";
+        QTest::newRow("Chinese letters") << QStringLiteral("固件.hex") << QStringLiteral("固件.hex");
+        QTest::newRow("a space") << "Wang Li" << "'Wang Li'";
+        QTest::newRow("a single quote") << "O'Neil" << "'O'\\''Neil'";
+        QTest::newRow("shell characters") << "a;rm -rf $HOME" << "'a;rm -rf $HOME'";
+        QTest::newRow("empty") << "" << "''";
+    }
+
+    void argumentsQuotedForAShell()
+    {
+        QFETCH(QString, argument);
+        QFETCH(QString, quoted);
+        QCOMPARE(BoardLog::shellQuoted(argument), quoted);
+        // What a shell makes of it is the argument again.
+        QProcess shell;
+        shell.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("printf %s ") + quoted});
+        QVERIFY(shell.waitForFinished(10000));
+        QCOMPARE(QString::fromUtf8(shell.readAllStandardOutput()), argument);
     }
 };
 

@@ -272,7 +272,7 @@ private slots:
             << QStringList{"-c", "VM32C100", "read", "0x08000000", "4", "--output", "/nonexistent/dir/x.bin"}
             << "cannot write into /nonexistent/dir";
         QTest::newRow("unknown model") << QStringList{"-c", "VM32X", "info"} << "unknown chip model VM32X";
-        QTest::newRow("lower-case model") << QStringList{"-c", "vm32c100", "info"} << "unknown chip model";
+        QTest::newRow("unknown model in lower case") << QStringList{"-c", "vm32c999", "info"} << "unknown chip model";
         QTest::newRow("no model") << QStringList{"info"} << "--chip";
         QTest::newRow("usb on a serial-only model") << QStringList{"-c", "VM32C100", "--usb", "info"} << "no USB";
         QTest::newRow("unknown row") << QStringList{"-c", "VM32C100", "ob", "set", "FOO=1"} << "not an option row";

@@ -40,7 +40,8 @@ grep -qx 'Categories=Development;Electronics;' "$prefix/share/applications/vmisp
 grep -qx 'Icon=vmisp' "$prefix/share/applications/vmisp.desktop" || fail "icon name"
 grep -qx 'Exec=vmisp %f' "$prefix/share/applications/vmisp.desktop" || fail "Exec takes no file"
 for key in Name Comment Keywords; do
-  grep -qx "$key=[ -~]*" "$prefix/share/applications/vmisp.desktop" || fail "no English $key"
+  # A range such as [ -~] means bytes only in the C locale.
+  LC_ALL=C grep -qx "$key=[ -~]*" "$prefix/share/applications/vmisp.desktop" || fail "no English $key"
   grep -qx "$key\[zh_CN\]=.*" "$prefix/share/applications/vmisp.desktop" || fail "no Chinese $key"
 done
 # The window's --help and --version answer without a display.

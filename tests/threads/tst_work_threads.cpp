@@ -165,7 +165,9 @@ private slots:
         owner.watch(work);
         work.start();
         QString message;
-        QVERIFY(work.setWorkType(WorkType(42), message));
+        // No job has code 15, and the type holds it (its values need four
+        // bits): a value from outside, such as a corrupted request.
+        QVERIFY(work.setWorkType(WorkType(15), message));
         QTRY_COMPARE_WITH_TIMEOUT(work.workType(), WorkNone, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(work.claimTokens(), 1, 10000);
         QCoreApplication::processEvents();
