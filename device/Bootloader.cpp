@@ -271,10 +271,9 @@ bool Bootloader::retried(const QString &what, const std::function<bool(QString &
             // Out of retries: whether the reply came late after all tells a
             // slow link from a silent chip.
             const int waited = unanswered.isValid() ? int(unanswered.elapsed()) : 0;
-            if (!awaitLateReply(kLateVerdictMs - waited).isEmpty() || lateSeen)
-                kind = FailureKind::LateReply;
-            else
-                kind = failed;
+            const bool late = !awaitLateReply(kLateVerdictMs - waited).isEmpty() || lateSeen;
+            lostLink = wire->lost();
+            kind = lostLink ? FailureKind::LostLink : late ? FailureKind::LateReply : failed;
             return false;
         }
         if (!missing || lostLink)
@@ -289,6 +288,8 @@ bool Bootloader::retried(const QString &what, const std::function<bool(QString &
         if (!backInStep()) {
             if (!heard)
                 replyLateMs = lateBefore;
+            // The wire may have gone during the recovery itself.
+            lostLink = lostLink || wire->lost();
             kind = lostLink ? FailureKind::LostLink : lateSeen ? FailureKind::LateReply : failed;
             return false;
         }

@@ -174,6 +174,66 @@ private slots:
                                   10000);
     }
 
+    // A server that goes away in the middle of the identify (a serial server
+    // stopped, a network cut): the link was lost, whatever step it cut.
+    void serverGoneDuringConnect_data()
+    {
+        QTest::addColumn<int>("closeAt"); // the command byte on which the server hangs up
+        QTest::newRow("at Get ID") << 0x02;
+        QTest::newRow("at Get Version") << 0x01;
+        QTest::newRow("at the flash-size read") << 0x11;
+    }
+
+    void serverGoneDuringConnect()
+    {
+        QFETCH(int, closeAt);
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        QCOMPARE(::bind(listener, reinterpret_cast<sockaddr *>(&address), size), 0);
+        QCOMPARE(::listen(listener, 1), 0);
+        ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &size);
+        // A chip in front of a server that answers the handshake, Get ID and
+        // Get Version as a VM32C100 does, and closes on `closeAt`.
+        std::thread serving([listener, closeAt] {
+            const int client = ::accept(listener, nullptr, nullptr);
+            if (client < 0)
+                return;
+            const QByteArray idReply = QByteArray::fromHex("79010c1079"), versionReply = QByteArray::fromHex("7931000079");
+            unsigned char byte = 0;
+            bool synchronised = false, command = true;
+            QByteArray pending; // the reply to the command, sent after its complement
+            while (::read(client, &byte, 1) == 1) {
+                QByteArray reply;
+                if (!synchronised && byte == 0x7F) {
+                    synchronised = true;
+                    reply = QByteArray(1, char(0x79));
+                } else if (command && byte == closeAt) {
+                    break;
+                } else if (command) {
+                    pending = byte == 0x02 ? idReply : versionReply;
+                    command = false;
+                } else {
+                    reply = pending;
+                    command = true;
+                }
+                if (!reply.isEmpty() && ::write(client, reply.constData(), size_t(reply.size())) < 0)
+                    break;
+            }
+            ::close(client);
+        });
+        ChipFixture f("VM32C100");
+        f.connectRequest.link.portName = QStringLiteral("socket://127.0.0.1:%1").arg(ntohs(address.sin_port));
+        const bool connected = f.connect();
+        serving.join();
+        ::close(listener);
+        QVERIFY(!connected);
+        QCOMPARE(int(f.lastResult.kind), int(FailureKind::LostLink));
+        QVERIFY(f.lastResult.linkLost);
+    }
+
     // A server that is not there, and one that speaks raw TCP to rfc2217://.
     void refusedServers()
     {
