@@ -3,9 +3,10 @@
 # vm32sim against real-time virtual chips at 115200 baud:
 #   - 4 KB write+verify through replies held 250, 500 and 1000 ms (byte-exact?)
 #   - 20 write+verify jobs of 4 KB with 16 busy loops loading the machine
-#   - 32 KB write+verify through ser2net (socket://, rfc2217://, each with
-#     ser2net's default chardelay and with it off) against the pty
-#   bash bench/links.sh [BUILD_DIR] [held|loaded|network]   (one section, or all)
+#   - 32 KB write+verify through ser2net (socket://, rfc2217://; ser2net as
+#     installed, with chardelay off, and with tcp(nodelay) too) against the pty
+#   - 32 KB write+verify with one reply held 300 ms or 1 s at a step (late)
+#   bash bench/links.sh [BUILD_DIR] [held|loaded|late|network]   (one section, or all)
 set -uo pipefail
 build=${1:-build}
 section=${2:-all}
@@ -91,17 +92,31 @@ echo "  $ok of 20 succeeded (load after: $load)"
 stop_sims
 fi
 
+if [[ $section == all || $section == late ]]; then
+  head -c 32768 /dev/urandom > "$work/32k-late.bin"
+  echo "32 KB write+verify at 115200 baud, one reply held past its deadline (the retry's recovery)"
+  for fault in none delay:0x31:60:2:300 delay:0x31:60:2:1000 delay:0x11:60:3:1000 delay:0x44:1:1:1000; do
+    if [ "$fault" = none ]; then start_sim "late-none"; else start_sim "late-$fault" --fault "$fault"; fi
+    printf '  %-22s ' "$fault:"
+    flash "$port" "$work/32k-late.bin"
+    stop_sims
+  done
+fi
+
 if [[ ($section == all || $section == network) ]] && command -v ser2net > /dev/null; then
   head -c 32768 /dev/urandom > "$work/32k.bin"
-  echo "32 KB write+verify through ser2net on 127.0.0.1 (chardelay: ser2net's default, or off)"
-  for mode in pty socket rfc2217 socket-nodelay rfc2217-nodelay; do
+  echo "32 KB write+verify through ser2net on 127.0.0.1, against the chip's own pty"
+  echo "  (ser2net as installed; with chardelay: false; and with tcp(nodelay) as well)"
+  for mode in pty socket socket-nochardelay socket-tuned rfc2217 rfc2217-nochardelay rfc2217-tuned; do
     start_sim "net-$mode"
     url=$port
     if [ "$mode" != pty ]; then
       tcp=$((40000 + RANDOM % 20000))
-      scheme=${mode%-nodelay}
-      accepter="tcp,127.0.0.1,$tcp"
-      [ "$scheme" = rfc2217 ] && accepter="telnet(rfc2217),tcp,127.0.0.1,$tcp"
+      scheme=${mode%%-*}
+      tcpgensio="tcp"
+      [[ $mode == *-tuned ]] && tcpgensio="tcp(nodelay)"
+      accepter="$tcpgensio,127.0.0.1,$tcp"
+      [ "$scheme" = rfc2217 ] && accepter="telnet(rfc2217),$accepter"
       options=""
       [ "$mode" != "$scheme" ] && options="
   options:
@@ -113,7 +128,7 @@ if [[ ($section == all || $section == network) ]] && command -v ser2net > /dev/n
       sleep 1
       url="$scheme://127.0.0.1:$tcp"
     fi
-    printf '  %-16s ' "$mode:"
+    printf '  %-20s ' "$mode:"
     flash "$url" "$work/32k.bin"
     stop_sims
   done

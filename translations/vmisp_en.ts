@@ -1501,116 +1501,6 @@ line: vmisp-cli --help.
 </translation>
     </message>
     <message>
-        <source>usage: vmisp-cli [link options] &lt;command&gt; [arguments]
-link options may also follow the command; --name=value works too
-  -p, --port NAME       serial port: a path from `vmisp-cli ports`, or a name such as ttyUSB0,
-                        or one on the network: rfc2217://HOST:PORT, socket://HOST:PORT;
-                        more than once: every board at once (info, write, verify, erase, ob set)
-      --ports-matching VID:PID
-                        every serial port of that adapter type (VID:PID as `vmisp-cli ports`
-                        lists them), as several -p
-  -b, --baud RATE       default 115200
-  -c, --chip MODEL      {models};
-                        required by every command that talks to a chip
-      --usb [VID:PID]   use the USB link ({usbModel} only); default {usbIds};
-                        lsusb&apos;s form {lsusbIds} is taken too
-      --boot-seq SEQ    drive DTR/RTS after opening the port, before the handshake
-      --exit-seq SEQ    drive DTR/RTS after the chip was told to run (go, write --run)
-                        SEQ: steps dtr=0|1, rts=0|1, wait=MS, separated by commas;
-                        1 asserts the line; e.g. rts=1,dtr=1,wait=100,dtr=0,wait=50
-      --retries N       try a block read, block write or erase whose reply was lost N more
-                        times, once the chip waits for a command again (default 3)
-  -v, --verbose         also print each frame exchange
-      --result-lines    one compact JSON line per board on stdout (as --json gives it for one
-                        board, with its port), also from a --station; what runs on several
-                        boards read from each of their boards
-  -h, --help            this text; `vmisp-cli COMMAND --help` for a command
-      --version         the tool&apos;s version
-      --lang zh|en      the language of the messages (default: the locale&apos;s; C is zh)
-commands
-  ports [--json]        one line per port: path, USB VID:PID, serial number, description
-  info [--json]         connect; print model, chip id, bootloader version, flash size, core
-  write FILE [--address A] [--format hex|bin|elf|srec] [--verify] [--no-erase] [--run]
-             [--skip-unchanged] [--json] [--report FILE] [--station]
-                        download .hex, .srec/.s19/.s28/.s37/.mot, .elf/.axf or .bin;
-                        --address is required for a .bin file; FILE - is standard input;
-                        --skip-unchanged leaves pages that already hold the image alone;
-                        --report appends a JSON line per board to FILE, with --lot TEXT
-                        and --operator TEXT;
-                        --station flashes board after board until Ctrl-C;
-                        --station-timeout S: a port silent for S seconds gets a failed line
-  verify FILE [--address A] [--format hex|bin|elf|srec] [--json]
-                        compare the chip with FILE; writes nothing
-  read ADDRESS SIZE [--output FILE] [--width 8|16|32] [--endian little|big] [--json]
-                        without --output: the memory table on stdout;
-                        FILE ending .bin: raw bytes; .hex: Intel HEX; .srec (.s37, .mot):
-                        S-records; -: raw bytes on stdout
-  erase --all | erase ADDRESS SIZE
-                        erase the whole flash, or the whole pages of a range
-  ob show [--json]      the option bytes, one NAME=VALUE line per row
-  ob set NAME=VALUE ... load, change those rows, save (the chip resets afterwards)
-  go ADDRESS            start the program at ADDRESS
-Numbers: 0x (or 0X) and 1 to 8 hexadecimal digits, or a decimal number up to 4294967295
-without a leading zero; anything else is refused. Step messages go to stderr; a failure
-ends with a line &quot;hint: ...&quot; where the tool knows what to do about it.
-Exit status: 0 done, 1 the chip or a job failed, 2 usage or input error (nothing was sent).
-</source>
-        <translation>usage: vmisp-cli [link options] &lt;command&gt; [arguments]
-link options may also follow the command; --name=value works too
-  -p, --port NAME       serial port: a path from `vmisp-cli ports`, or a name such as ttyUSB0,
-                        or one on the network: rfc2217://HOST:PORT, socket://HOST:PORT;
-                        more than once: every board at once (info, write, verify, erase, ob set)
-      --ports-matching VID:PID
-                        every serial port of that adapter type (VID:PID as `vmisp-cli ports`
-                        lists them), as several -p
-  -b, --baud RATE       default 115200
-  -c, --chip MODEL      {models};
-                        required by every command that talks to a chip
-      --usb [VID:PID]   use the USB link ({usbModel} only); default {usbIds};
-                        lsusb&apos;s form {lsusbIds} is taken too
-      --boot-seq SEQ    drive DTR/RTS after opening the port, before the handshake
-      --exit-seq SEQ    drive DTR/RTS after the chip was told to run (go, write --run)
-                        SEQ: steps dtr=0|1, rts=0|1, wait=MS, separated by commas;
-                        1 asserts the line; e.g. rts=1,dtr=1,wait=100,dtr=0,wait=50
-      --retries N       try a block read, block write or erase whose reply was lost N more
-                        times, once the chip waits for a command again (default 3)
-  -v, --verbose         also print each frame exchange
-      --result-lines    one compact JSON line per board on stdout (as --json gives it for one
-                        board, with its port), also from a --station; what runs on several
-                        boards read from each of their boards
-  -h, --help            this text; `vmisp-cli COMMAND --help` for a command
-      --version         the tool&apos;s version
-      --lang zh|en      the language of the messages (default: the locale&apos;s; C is zh)
-commands
-  ports [--json]        one line per port: path, USB VID:PID, serial number, description
-  info [--json]         connect; print model, chip id, bootloader version, flash size, core
-  write FILE [--address A] [--format hex|bin|elf|srec] [--verify] [--no-erase] [--run]
-             [--skip-unchanged] [--json] [--report FILE] [--station]
-                        download .hex, .srec/.s19/.s28/.s37/.mot, .elf/.axf or .bin;
-                        --address is required for a .bin file; FILE - is standard input;
-                        --skip-unchanged leaves pages that already hold the image alone;
-                        --report appends a JSON line per board to FILE, with --lot TEXT
-                        and --operator TEXT;
-                        --station flashes board after board until Ctrl-C;
-                        --station-timeout S: a port silent for S seconds gets a failed line
-  verify FILE [--address A] [--format hex|bin|elf|srec] [--json]
-                        compare the chip with FILE; writes nothing
-  read ADDRESS SIZE [--output FILE] [--width 8|16|32] [--endian little|big] [--json]
-                        without --output: the memory table on stdout;
-                        FILE ending .bin: raw bytes; .hex: Intel HEX; .srec (.s37, .mot):
-                        S-records; -: raw bytes on stdout
-  erase --all | erase ADDRESS SIZE
-                        erase the whole flash, or the whole pages of a range
-  ob show [--json]      the option bytes, one NAME=VALUE line per row
-  ob set NAME=VALUE ... load, change those rows, save (the chip resets afterwards)
-  go ADDRESS            start the program at ADDRESS
-Numbers: 0x (or 0X) and 1 to 8 hexadecimal digits, or a decimal number up to 4294967295
-without a leading zero; anything else is refused. Step messages go to stderr; a failure
-ends with a line &quot;hint: ...&quot; where the tool knows what to do about it.
-Exit status: 0 done, 1 the chip or a job failed, 2 usage or input error (nothing was sent).
-</translation>
-    </message>
-    <message>
         <source>usage: vmisp-cli ports [--json]
 Lists the serial ports, running virtual chips (vm32sim) included: the device path, the
 USB VID:PID and serial number of the adapter where the system knows them (- otherwise)
@@ -2173,6 +2063,116 @@ example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 go 0x08000000
     <message>
         <source>%1 needs a value</source>
         <translation>%1 needs a value</translation>
+    </message>
+    <message>
+        <source>usage: vmisp-cli [link options] &lt;command&gt; [arguments]
+link options may also follow the command; --name=value works too
+  -p, --port NAME       serial port: a path from `vmisp-cli ports`, or a name such as ttyUSB0,
+                        or one on the network: rfc2217://HOST:PORT, socket://HOST:PORT;
+                        more than once: every board at once (info, write, verify, erase, ob set)
+      --ports-matching VID:PID
+                        every serial port of that adapter type (VID:PID as `vmisp-cli ports`
+                        lists them), as several -p
+  -b, --baud RATE       default 115200
+  -c, --chip MODEL      {models};
+                        required by every command that talks to a chip
+      --usb [VID:PID]   use the USB link ({usbModel} only); default {usbIds};
+                        lsusb&apos;s form {lsusbIds} is taken too
+      --boot-seq SEQ    drive DTR/RTS after opening the port, before the handshake
+      --exit-seq SEQ    drive DTR/RTS after the chip was told to run (go, write --run)
+                        SEQ: steps dtr=0|1, rts=0|1, wait=MS, separated by commas;
+                        1 asserts the line; e.g. rts=1,dtr=1,wait=100,dtr=0,wait=50
+      --retries N       try a block read, block write, erase or identify step whose reply was
+                        lost N more times, once the chip waits for a command again (default 3)
+  -v, --verbose         also print each frame exchange
+      --result-lines    one compact JSON line per board on stdout (as --json gives it for one
+                        board, with its port), also from a --station; what runs on several
+                        boards read from each of their boards
+  -h, --help            this text; `vmisp-cli COMMAND --help` for a command
+      --version         the tool&apos;s version
+      --lang zh|en      the language of the messages (default: the locale&apos;s; C is zh)
+commands
+  ports [--json]        one line per port: path, USB VID:PID, serial number, description
+  info [--json]         connect; print model, chip id, bootloader version, flash size, core
+  write FILE [--address A] [--format hex|bin|elf|srec] [--verify] [--no-erase] [--run]
+             [--skip-unchanged] [--json] [--report FILE] [--station]
+                        download .hex, .srec/.s19/.s28/.s37/.mot, .elf/.axf or .bin;
+                        --address is required for a .bin file; FILE - is standard input;
+                        --skip-unchanged leaves pages that already hold the image alone;
+                        --report appends a JSON line per board to FILE, with --lot TEXT
+                        and --operator TEXT;
+                        --station flashes board after board until Ctrl-C;
+                        --station-timeout S: a port silent for S seconds gets a failed line
+  verify FILE [--address A] [--format hex|bin|elf|srec] [--json]
+                        compare the chip with FILE; writes nothing
+  read ADDRESS SIZE [--output FILE] [--width 8|16|32] [--endian little|big] [--json]
+                        without --output: the memory table on stdout;
+                        FILE ending .bin: raw bytes; .hex: Intel HEX; .srec (.s37, .mot):
+                        S-records; -: raw bytes on stdout
+  erase --all | erase ADDRESS SIZE
+                        erase the whole flash, or the whole pages of a range
+  ob show [--json]      the option bytes, one NAME=VALUE line per row
+  ob set NAME=VALUE ... load, change those rows, save (the chip resets afterwards)
+  go ADDRESS            start the program at ADDRESS
+Numbers: 0x (or 0X) and 1 to 8 hexadecimal digits, or a decimal number up to 4294967295
+without a leading zero; anything else is refused. Step messages go to stderr; a failure
+ends with a line &quot;hint: ...&quot; where the tool knows what to do about it.
+Exit status: 0 done, 1 the chip or a job failed, 2 usage or input error (nothing was sent).
+</source>
+        <translation>usage: vmisp-cli [link options] &lt;command&gt; [arguments]
+link options may also follow the command; --name=value works too
+  -p, --port NAME       serial port: a path from `vmisp-cli ports`, or a name such as ttyUSB0,
+                        or one on the network: rfc2217://HOST:PORT, socket://HOST:PORT;
+                        more than once: every board at once (info, write, verify, erase, ob set)
+      --ports-matching VID:PID
+                        every serial port of that adapter type (VID:PID as `vmisp-cli ports`
+                        lists them), as several -p
+  -b, --baud RATE       default 115200
+  -c, --chip MODEL      {models};
+                        required by every command that talks to a chip
+      --usb [VID:PID]   use the USB link ({usbModel} only); default {usbIds};
+                        lsusb&apos;s form {lsusbIds} is taken too
+      --boot-seq SEQ    drive DTR/RTS after opening the port, before the handshake
+      --exit-seq SEQ    drive DTR/RTS after the chip was told to run (go, write --run)
+                        SEQ: steps dtr=0|1, rts=0|1, wait=MS, separated by commas;
+                        1 asserts the line; e.g. rts=1,dtr=1,wait=100,dtr=0,wait=50
+      --retries N       try a block read, block write, erase or identify step whose reply was
+                        lost N more times, once the chip waits for a command again (default 3)
+  -v, --verbose         also print each frame exchange
+      --result-lines    one compact JSON line per board on stdout (as --json gives it for one
+                        board, with its port), also from a --station; what runs on several
+                        boards read from each of their boards
+  -h, --help            this text; `vmisp-cli COMMAND --help` for a command
+      --version         the tool&apos;s version
+      --lang zh|en      the language of the messages (default: the locale&apos;s; C is zh)
+commands
+  ports [--json]        one line per port: path, USB VID:PID, serial number, description
+  info [--json]         connect; print model, chip id, bootloader version, flash size, core
+  write FILE [--address A] [--format hex|bin|elf|srec] [--verify] [--no-erase] [--run]
+             [--skip-unchanged] [--json] [--report FILE] [--station]
+                        download .hex, .srec/.s19/.s28/.s37/.mot, .elf/.axf or .bin;
+                        --address is required for a .bin file; FILE - is standard input;
+                        --skip-unchanged leaves pages that already hold the image alone;
+                        --report appends a JSON line per board to FILE, with --lot TEXT
+                        and --operator TEXT;
+                        --station flashes board after board until Ctrl-C;
+                        --station-timeout S: a port silent for S seconds gets a failed line
+  verify FILE [--address A] [--format hex|bin|elf|srec] [--json]
+                        compare the chip with FILE; writes nothing
+  read ADDRESS SIZE [--output FILE] [--width 8|16|32] [--endian little|big] [--json]
+                        without --output: the memory table on stdout;
+                        FILE ending .bin: raw bytes; .hex: Intel HEX; .srec (.s37, .mot):
+                        S-records; -: raw bytes on stdout
+  erase --all | erase ADDRESS SIZE
+                        erase the whole flash, or the whole pages of a range
+  ob show [--json]      the option bytes, one NAME=VALUE line per row
+  ob set NAME=VALUE ... load, change those rows, save (the chip resets afterwards)
+  go ADDRESS            start the program at ADDRESS
+Numbers: 0x (or 0X) and 1 to 8 hexadecimal digits, or a decimal number up to 4294967295
+without a leading zero; anything else is refused. Step messages go to stderr; a failure
+ends with a line &quot;hint: ...&quot; where the tool knows what to do about it.
+Exit status: 0 done, 1 the chip or a job failed, 2 usage or input error (nothing was sent).
+</translation>
     </message>
 </context>
 <context>

@@ -1500,115 +1500,6 @@ VMISP窗口：识别处于ROM Bootloader中的VM32芯片，烧录固件、读取
 </translation>
     </message>
     <message>
-        <source>usage: vmisp-cli [link options] &lt;command&gt; [arguments]
-link options may also follow the command; --name=value works too
-  -p, --port NAME       serial port: a path from `vmisp-cli ports`, or a name such as ttyUSB0,
-                        or one on the network: rfc2217://HOST:PORT, socket://HOST:PORT;
-                        more than once: every board at once (info, write, verify, erase, ob set)
-      --ports-matching VID:PID
-                        every serial port of that adapter type (VID:PID as `vmisp-cli ports`
-                        lists them), as several -p
-  -b, --baud RATE       default 115200
-  -c, --chip MODEL      {models};
-                        required by every command that talks to a chip
-      --usb [VID:PID]   use the USB link ({usbModel} only); default {usbIds};
-                        lsusb&apos;s form {lsusbIds} is taken too
-      --boot-seq SEQ    drive DTR/RTS after opening the port, before the handshake
-      --exit-seq SEQ    drive DTR/RTS after the chip was told to run (go, write --run)
-                        SEQ: steps dtr=0|1, rts=0|1, wait=MS, separated by commas;
-                        1 asserts the line; e.g. rts=1,dtr=1,wait=100,dtr=0,wait=50
-      --retries N       try a block read, block write or erase whose reply was lost N more
-                        times, once the chip waits for a command again (default 3)
-  -v, --verbose         also print each frame exchange
-      --result-lines    one compact JSON line per board on stdout (as --json gives it for one
-                        board, with its port), also from a --station; what runs on several
-                        boards read from each of their boards
-  -h, --help            this text; `vmisp-cli COMMAND --help` for a command
-      --version         the tool&apos;s version
-      --lang zh|en      the language of the messages (default: the locale&apos;s; C is zh)
-commands
-  ports [--json]        one line per port: path, USB VID:PID, serial number, description
-  info [--json]         connect; print model, chip id, bootloader version, flash size, core
-  write FILE [--address A] [--format hex|bin|elf|srec] [--verify] [--no-erase] [--run]
-             [--skip-unchanged] [--json] [--report FILE] [--station]
-                        download .hex, .srec/.s19/.s28/.s37/.mot, .elf/.axf or .bin;
-                        --address is required for a .bin file; FILE - is standard input;
-                        --skip-unchanged leaves pages that already hold the image alone;
-                        --report appends a JSON line per board to FILE, with --lot TEXT
-                        and --operator TEXT;
-                        --station flashes board after board until Ctrl-C;
-                        --station-timeout S: a port silent for S seconds gets a failed line
-  verify FILE [--address A] [--format hex|bin|elf|srec] [--json]
-                        compare the chip with FILE; writes nothing
-  read ADDRESS SIZE [--output FILE] [--width 8|16|32] [--endian little|big] [--json]
-                        without --output: the memory table on stdout;
-                        FILE ending .bin: raw bytes; .hex: Intel HEX; .srec (.s37, .mot):
-                        S-records; -: raw bytes on stdout
-  erase --all | erase ADDRESS SIZE
-                        erase the whole flash, or the whole pages of a range
-  ob show [--json]      the option bytes, one NAME=VALUE line per row
-  ob set NAME=VALUE ... load, change those rows, save (the chip resets afterwards)
-  go ADDRESS            start the program at ADDRESS
-Numbers: 0x (or 0X) and 1 to 8 hexadecimal digits, or a decimal number up to 4294967295
-without a leading zero; anything else is refused. Step messages go to stderr; a failure
-ends with a line &quot;hint: ...&quot; where the tool knows what to do about it.
-Exit status: 0 done, 1 the chip or a job failed, 2 usage or input error (nothing was sent).
-</source>
-        <translation>用法：vmisp-cli [连接选项] &lt;命令&gt; [参数]
-连接选项也可以写在命令之后；也可写成--name=value
-  -p, --port NAME       串口：`vmisp-cli ports`列出的路径，或ttyUSB0这样的名称，
-                        或网络串口：rfc2217://主机:端口、socket://主机:端口；
-                        给出多次：同时处理每块板卡（info、write、verify、erase、ob set）
-      --ports-matching VID:PID
-                        该型号适配器的所有串口（VID:PID与`vmisp-cli ports`列出的一致），
-                        相当于多个-p
-  -b, --baud RATE       默认115200
-  -c, --chip MODEL      {models}；
-                        与芯片通信的命令都需要它
-      --usb [VID:PID]   使用USB连接（仅{usbModel}）；默认{usbIds}；
-                        也接受lsusb的写法{lsusbIds}
-      --boot-seq SEQ    打开端口后、握手前驱动DTR/RTS
-      --exit-seq SEQ    芯片开始运行程序后（go、write --run）驱动DTR/RTS
-                        SEQ：步骤dtr=0|1、rts=0|1、wait=毫秒，用逗号分隔；
-                        1表示有效电平；例如rts=1,dtr=1,wait=100,dtr=0,wait=50
-      --retries N       块读取、块写入或擦除的应答丢失时，待芯片重新等待命令后
-                        再重试N次（默认3）
-  -v, --verbose         同时打印每一次数据帧收发
-      --result-lines    每块板卡在标准输出上输出一行紧凑的JSON（与单块板卡的--json相同，
-                        并带端口），--station也一样；多块板卡时由父进程从各板卡读取
-  -h, --help            本帮助；命令的帮助见`vmisp-cli COMMAND --help`
-      --version         工具版本
-      --lang zh|en      提示信息的语言（默认随系统区域设置；C为中文）
-命令
-  ports [--json]        每个端口一行：路径、USB VID:PID、序列号、描述
-  info [--json]         连接芯片；打印型号、芯片ID、Bootloader版本、Flash大小、内核
-  write FILE [--address A] [--format hex|bin|elf|srec] [--verify] [--no-erase] [--run]
-             [--skip-unchanged] [--json] [--report FILE] [--station]
-                        下载.hex、.srec/.s19/.s28/.s37/.mot、.elf/.axf或.bin；
-                        .bin文件必须给出--address；FILE为-表示标准输入；
-                        --skip-unchanged不改动已与固件一致的页；
-                        --report为每块板卡向FILE追加一行JSON，可带--lot TEXT
-                        和--operator TEXT；
-                        --station逐块板卡编程，直到Ctrl-C；
-                        --station-timeout S：S秒无应答的端口记一行失败
-  verify FILE [--address A] [--format hex|bin|elf|srec] [--json]
-                        比较芯片与FILE；不写入任何数据
-  read ADDRESS SIZE [--output FILE] [--width 8|16|32] [--endian little|big] [--json]
-                        不带--output：在标准输出上打印存储表；
-                        FILE以.bin结尾：原始字节；.hex：Intel HEX；.srec（.s37、.mot）：
-                        S-record；-：原始字节输出到标准输出
-  erase --all | erase ADDRESS SIZE
-                        擦除整个Flash，或一个范围内的整页
-  ob show [--json]      可选字节，每项一行NAME=VALUE
-  ob set NAME=VALUE ... 加载、修改这些项并保存（芯片随后复位）
-  go ADDRESS            从ADDRESS开始运行程序
-数字：0x（或0X）加1到8位十六进制数，或不超过4294967295且无前导零的十进制数；
-其他写法一律拒绝。步骤信息输出到标准错误；工具知道如何处理的失败，最后会有一行
-&quot;提示：...&quot;。
-退出码：0完成，1芯片或任务失败，2用法或输入错误（未发送任何数据）。
-</translation>
-    </message>
-    <message>
         <source>usage: vmisp-cli ports [--json]
 Lists the serial ports, running virtual chips (vm32sim) included: the device path, the
 USB VID:PID and serial number of the adapter where the system knows them (- otherwise)
@@ -2159,6 +2050,115 @@ example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 go 0x08000000
     <message>
         <source>%1 needs a value</source>
         <translation>%1需要一个值</translation>
+    </message>
+    <message>
+        <source>usage: vmisp-cli [link options] &lt;command&gt; [arguments]
+link options may also follow the command; --name=value works too
+  -p, --port NAME       serial port: a path from `vmisp-cli ports`, or a name such as ttyUSB0,
+                        or one on the network: rfc2217://HOST:PORT, socket://HOST:PORT;
+                        more than once: every board at once (info, write, verify, erase, ob set)
+      --ports-matching VID:PID
+                        every serial port of that adapter type (VID:PID as `vmisp-cli ports`
+                        lists them), as several -p
+  -b, --baud RATE       default 115200
+  -c, --chip MODEL      {models};
+                        required by every command that talks to a chip
+      --usb [VID:PID]   use the USB link ({usbModel} only); default {usbIds};
+                        lsusb&apos;s form {lsusbIds} is taken too
+      --boot-seq SEQ    drive DTR/RTS after opening the port, before the handshake
+      --exit-seq SEQ    drive DTR/RTS after the chip was told to run (go, write --run)
+                        SEQ: steps dtr=0|1, rts=0|1, wait=MS, separated by commas;
+                        1 asserts the line; e.g. rts=1,dtr=1,wait=100,dtr=0,wait=50
+      --retries N       try a block read, block write, erase or identify step whose reply was
+                        lost N more times, once the chip waits for a command again (default 3)
+  -v, --verbose         also print each frame exchange
+      --result-lines    one compact JSON line per board on stdout (as --json gives it for one
+                        board, with its port), also from a --station; what runs on several
+                        boards read from each of their boards
+  -h, --help            this text; `vmisp-cli COMMAND --help` for a command
+      --version         the tool&apos;s version
+      --lang zh|en      the language of the messages (default: the locale&apos;s; C is zh)
+commands
+  ports [--json]        one line per port: path, USB VID:PID, serial number, description
+  info [--json]         connect; print model, chip id, bootloader version, flash size, core
+  write FILE [--address A] [--format hex|bin|elf|srec] [--verify] [--no-erase] [--run]
+             [--skip-unchanged] [--json] [--report FILE] [--station]
+                        download .hex, .srec/.s19/.s28/.s37/.mot, .elf/.axf or .bin;
+                        --address is required for a .bin file; FILE - is standard input;
+                        --skip-unchanged leaves pages that already hold the image alone;
+                        --report appends a JSON line per board to FILE, with --lot TEXT
+                        and --operator TEXT;
+                        --station flashes board after board until Ctrl-C;
+                        --station-timeout S: a port silent for S seconds gets a failed line
+  verify FILE [--address A] [--format hex|bin|elf|srec] [--json]
+                        compare the chip with FILE; writes nothing
+  read ADDRESS SIZE [--output FILE] [--width 8|16|32] [--endian little|big] [--json]
+                        without --output: the memory table on stdout;
+                        FILE ending .bin: raw bytes; .hex: Intel HEX; .srec (.s37, .mot):
+                        S-records; -: raw bytes on stdout
+  erase --all | erase ADDRESS SIZE
+                        erase the whole flash, or the whole pages of a range
+  ob show [--json]      the option bytes, one NAME=VALUE line per row
+  ob set NAME=VALUE ... load, change those rows, save (the chip resets afterwards)
+  go ADDRESS            start the program at ADDRESS
+Numbers: 0x (or 0X) and 1 to 8 hexadecimal digits, or a decimal number up to 4294967295
+without a leading zero; anything else is refused. Step messages go to stderr; a failure
+ends with a line &quot;hint: ...&quot; where the tool knows what to do about it.
+Exit status: 0 done, 1 the chip or a job failed, 2 usage or input error (nothing was sent).
+</source>
+        <translation>用法：vmisp-cli [连接选项] &lt;命令&gt; [参数]
+连接选项也可以写在命令之后；也可写成--name=value
+  -p, --port NAME       串口：`vmisp-cli ports`列出的路径，或ttyUSB0这样的名称，
+                        或网络串口：rfc2217://主机:端口、socket://主机:端口；
+                        给出多次：同时处理每块板卡（info、write、verify、erase、ob set）
+      --ports-matching VID:PID
+                        该型号适配器的所有串口（VID:PID与`vmisp-cli ports`列出的一致），
+                        相当于多个-p
+  -b, --baud RATE       默认115200
+  -c, --chip MODEL      {models}；
+                        与芯片通信的命令都需要它
+      --usb [VID:PID]   使用USB连接（仅{usbModel}）；默认{usbIds}；
+                        也接受lsusb的写法{lsusbIds}
+      --boot-seq SEQ    打开端口后、握手前驱动DTR/RTS
+      --exit-seq SEQ    芯片开始运行程序后（go、write --run）驱动DTR/RTS
+                        SEQ：步骤dtr=0|1、rts=0|1、wait=毫秒，用逗号分隔；
+                        1表示有效电平；例如rts=1,dtr=1,wait=100,dtr=0,wait=50
+      --retries N       块读取、块写入、擦除或识别步骤的应答丢失时，待芯片重新等待命令后
+                        再重试N次（默认3）
+  -v, --verbose         同时打印每一次数据帧收发
+      --result-lines    每块板卡在标准输出上输出一行紧凑的JSON（与单块板卡的--json相同，
+                        并带端口），--station也一样；多块板卡时由父进程从各板卡读取
+  -h, --help            本帮助；命令的帮助见`vmisp-cli COMMAND --help`
+      --version         工具版本
+      --lang zh|en      提示信息的语言（默认随系统区域设置；C为中文）
+命令
+  ports [--json]        每个端口一行：路径、USB VID:PID、序列号、描述
+  info [--json]         连接芯片；打印型号、芯片ID、Bootloader版本、Flash大小、内核
+  write FILE [--address A] [--format hex|bin|elf|srec] [--verify] [--no-erase] [--run]
+             [--skip-unchanged] [--json] [--report FILE] [--station]
+                        下载.hex、.srec/.s19/.s28/.s37/.mot、.elf/.axf或.bin；
+                        .bin文件必须给出--address；FILE为-表示标准输入；
+                        --skip-unchanged不改动已与固件一致的页；
+                        --report为每块板卡向FILE追加一行JSON，可带--lot TEXT
+                        和--operator TEXT；
+                        --station逐块板卡编程，直到Ctrl-C；
+                        --station-timeout S：S秒无应答的端口记一行失败
+  verify FILE [--address A] [--format hex|bin|elf|srec] [--json]
+                        比较芯片与FILE；不写入任何数据
+  read ADDRESS SIZE [--output FILE] [--width 8|16|32] [--endian little|big] [--json]
+                        不带--output：在标准输出上打印存储表；
+                        FILE以.bin结尾：原始字节；.hex：Intel HEX；.srec（.s37、.mot）：
+                        S-record；-：原始字节输出到标准输出
+  erase --all | erase ADDRESS SIZE
+                        擦除整个Flash，或一个范围内的整页
+  ob show [--json]      可选字节，每项一行NAME=VALUE
+  ob set NAME=VALUE ... 加载、修改这些项并保存（芯片随后复位）
+  go ADDRESS            从ADDRESS开始运行程序
+数字：0x（或0X）加1到8位十六进制数，或不超过4294967295且无前导零的十进制数；
+其他写法一律拒绝。步骤信息输出到标准错误；工具知道如何处理的失败，最后会有一行
+&quot;提示：...&quot;。
+退出码：0完成，1芯片或任务失败，2用法或输入错误（未发送任何数据）。
+</translation>
     </message>
 </context>
 <context>
