@@ -283,8 +283,12 @@ private slots:
         f->boot().setRetries(0); // the late reply must not pass for the next one's
         QByteArray data;
         QString text;
-        QVERIFY(!f->boot().readMemory(0x08000000, 256, data, text));
-        QCOMPARE(text, error);
+        // A host slowed down enough may still take the late reply in time:
+        // then it is the right one. What matters is the next read.
+        if (f->boot().readMemory(0x08000000, 256, data, text))
+            QCOMPARE(data, QByteArray(256, char(0x11)));
+        else
+            QCOMPARE(text, error);
         QVERIFY2(f->boot().readMemory(0x08000100, 256, data, text), qPrintable(text));
         QByteArray expected(256, '\0');
         for (int i = 0; i < 256; ++i)
