@@ -137,7 +137,7 @@ void Bootloader::widenAfterTimeout(int waitedMs)
 // After a reply went missing: let it come, for as long as the widened
 // margin says. What comes tells how late this link's replies can be (the
 // first byte answers the oldest frame still owed one), and every later
-// deadline follows it. True when anything came.
+// deadline follows it. Returns what came.
 QByteArray Bootloader::awaitLateReply(int firstByteMs)
 {
     QByteArray late = wire->read(1, qMax(firstByteMs, lateReplyDrainMs()));

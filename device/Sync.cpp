@@ -54,9 +54,11 @@ QByteArray Bootloader::readReply(int expected, int sent, int timeoutMs)
     const int deadlineMs = timeoutMs + wire->wireMs(sent + qMax(expected, 0)) + margin;
     QElapsedTimer clock;
     clock.start();
-    // A NACK is a whole answer: with nothing owed, a refusal of a longer
-    // reply is not waited on to its deadline.
-    const bool refusalEnds = expected > 1 && owedBytes == 0;
+    // While bringing the chip back in step, a NACK is a whole answer: with
+    // nothing owed, a refusal of a longer reply is not waited on to its
+    // (widened) deadline. Elsewhere a late NACK to an earlier 0x7F may come
+    // in front of the reply, which then follows it.
+    const bool refusalEnds = recoveringStep && expected > 1 && owedBytes == 0;
     QByteArray reply = wire->read(refusalEnds ? 1 : expected, deadlineMs);
     if (refusalEnds && !reply.isEmpty() && reply.size() < expected && !(reply.size() == 1 && isRefusal(reply)))
         reply.append(wire->read(expected - int(reply.size()), qMax<int>(0, deadlineMs - int(clock.elapsed()))));
