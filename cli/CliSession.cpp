@@ -1,6 +1,6 @@
 #include "cli/CliSession.h"
 #include "cli/BoardLog.h"
-#include "cli/Tool.h"
+#include "cli/StopSignal.h"
 
 #include "device/DeviceControler.h"
 #include "threads/SerialPortWorkThread.h"

@@ -5,6 +5,7 @@
 #include "cli/BoardResult.h"
 #include "cli/PortList.h"
 #include "cli/Report.h"
+#include "cli/StopSignal.h"
 #include "device/ChipCatalogue.h"
 #include "device/DeviceControler.h"
 #include "device/NetworkLink.h"
@@ -17,8 +18,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -36,18 +35,6 @@ bool portExists(const QString &port)
 }
 
 namespace {
-
-std::atomic<bool> stopAsked{false};
-
-// The first Ctrl-C or SIGTERM asks for a stop at the next block; a second
-// one ends the process at once.
-void onStopSignal(int signal)
-{
-    if (stopAsked.exchange(true)) {
-        std::signal(signal, SIG_DFL);
-        std::raise(signal);
-    }
-}
 
 // A path that is not a terminal (a regular file, a directory, /dev/null) is
 // no serial port. Told from the device node alone: opening a real adapter
@@ -154,20 +141,6 @@ QJsonObject pageFields(const JobResult &download)
 }
 
 
-void catchStopSignal()
-{
-    struct sigaction action {};
-    action.sa_handler = onStopSignal;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-
-bool stopSignalled()
-{
-    return stopAsked;
-}
 
 // Link options shared by every command that talks to a chip.
 int checkLink(const Options &o, const ChipModel *&model)

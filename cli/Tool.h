@@ -2,6 +2,7 @@
 
 #include "cli/CliArgs.h"
 #include "cli/CliSession.h"
+#include "cli/StopSignal.h"
 #include "device/JobRequests.h"
 #include "threads/WorkTypes.h"
 
@@ -38,10 +39,6 @@ QJsonObject optionsUsed(const Options &o);
 // --json, --report and the result lines carry them.
 QJsonObject pageFields(const JobResult &download);
 
-// Ctrl-C (SIGINT) or SIGTERM asks a long run to end at its next safe point
-// (a running job at its next block); a second one ends the process.
-void catchStopSignal();
-bool stopSignalled();
 
 // One board's session for a command: connects, runs jobs, says what failed
 // and what to do about it, writes the production record and the exit status.
