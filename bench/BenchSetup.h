@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device/DeviceControler.h"
+#include "device/jobs/DeviceControler.h"
 #include "sim/PtyAdapter.h"
 #include "sim/usbstub/UsbStub.h"
 

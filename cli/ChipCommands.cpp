@@ -3,7 +3,7 @@
 #include "app/Tr.h"
 #include "cli/Tool.h"
 #include "cli/PortList.h"
-#include "device/ChipCatalogue.h"
+#include "device/protocol/ChipCatalogue.h"
 #include "frontend/NumberParsing.h"
 
 #include <QJsonDocument>

@@ -3,7 +3,7 @@
 
 #include "app/Language.h"
 #include "cli/CommandTable.h"
-#include "device/ChipCatalogue.h"
+#include "device/protocol/ChipCatalogue.h"
 #include "frontend/NumberParsing.h"
 
 #include <QJsonDocument>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "device/ChipCatalogue.h"
-#include "device/ControlLines.h"
-#include "device/JobRequests.h"
+#include "device/protocol/ChipCatalogue.h"
+#include "device/link/ControlLines.h"
+#include "device/jobs/JobRequests.h"
 #include "frontend/Station.h"
 
 #include <QMap>

@@ -2,7 +2,7 @@
 #include "cli/BoardLog.h"
 #include "cli/StopSignal.h"
 
-#include "device/DeviceControler.h"
+#include "device/jobs/DeviceControler.h"
 #include "threads/SerialPortWorkThread.h"
 
 #include <QEventLoop>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device/JobRequests.h"
+#include "device/jobs/JobRequests.h"
 #include "threads/WorkTypes.h"
 
 #include <QObject>

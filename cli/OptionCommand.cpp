@@ -2,8 +2,8 @@
 #include "cli/Commands.h"
 #include "app/Tr.h"
 #include "cli/Tool.h"
-#include "device/ChipCatalogue.h"
-#include "device/DeviceControler.h"
+#include "device/protocol/ChipCatalogue.h"
+#include "device/jobs/DeviceControler.h"
 #include "frontend/OptionRows.h"
 
 #include <QPair>

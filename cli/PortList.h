@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device/PortScanner.h"
+#include "device/link/PortScanner.h"
 
 #include <QList>
 #include <QString>

@@ -2,7 +2,7 @@
 #include "cli/Commands.h"
 #include "app/Tr.h"
 #include "cli/Tool.h"
-#include "device/ChipCatalogue.h"
+#include "device/protocol/ChipCatalogue.h"
 #include "frontend/MemoryTable.h"
 #include "frontend/NumberParsing.h"
 #include "image/HexWriter.h"

@@ -3,7 +3,7 @@
 #include "cli/CliArgs.h"
 #include "cli/CliSession.h"
 #include "cli/StopSignal.h"
-#include "device/JobRequests.h"
+#include "device/jobs/JobRequests.h"
 #include "threads/WorkTypes.h"
 
 #include <QElapsedTimer>

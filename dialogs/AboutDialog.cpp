@@ -1,7 +1,7 @@
 #include "dialogs/AboutDialog.h"
 
 #include "dialogs/DialogLook.h"
-#include "device/ChipCatalogue.h"
+#include "device/protocol/ChipCatalogue.h"
 #include "ui_AboutDialog.h"
 
 AboutDialog::AboutDialog(QWidget *parent) : QDialog(parent), ui(new Ui::AboutDialogClass)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device/JobRequests.h"
+#include "device/jobs/JobRequests.h"
 
 // The connect request the window's connection panel and the command line's
 // link options both make: the port and baud rate always, the USB identifiers

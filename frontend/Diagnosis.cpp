@@ -1,8 +1,8 @@
 #include "frontend/Diagnosis.h"
 #include "app/Tr.h"
 
-#include "device/ChipCatalogue.h"
-#include "device/NetworkLink.h"
+#include "device/protocol/ChipCatalogue.h"
+#include "device/link/NetworkLink.h"
 #include "frontend/Station.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "frontend/OptionRows.h"
 #include "app/Tr.h"
 
-#include "device/ChipCatalogue.h"
+#include "device/protocol/ChipCatalogue.h"
 #include "frontend/NumberParsing.h"
 
 #include <cctype>

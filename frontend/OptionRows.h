@@ -1,7 +1,7 @@
 #pragma once
 
-#include "device/JobRequests.h"
-#include "device/OptionBytes.h"
+#include "device/jobs/JobRequests.h"
+#include "device/jobs/OptionBytes.h"
 
 #include <QList>
 #include <QString>

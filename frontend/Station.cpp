@@ -1,6 +1,6 @@
 #include "frontend/Station.h"
 
-#include "device/NetworkLink.h"
+#include "device/link/NetworkLink.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 #include "app/Tr.h"
 
 #include "app/Config.h"
-#include "device/DeviceControler.h"
+#include "device/jobs/DeviceControler.h"
 #include "threads/SerialPortWorkThread.h"
 
 #include <QElapsedTimer>

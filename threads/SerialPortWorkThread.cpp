@@ -1,7 +1,7 @@
 #include "threads/SerialPortWorkThread.h"
 #include "app/Tr.h"
 
-#include "device/DeviceControler.h"
+#include "device/jobs/DeviceControler.h"
 
 #include <QThread>
 

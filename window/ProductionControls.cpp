@@ -4,7 +4,7 @@
 #include "app/Tr.h"
 #include "window/StationPanel.h"
 
-#include "device/DeviceControler.h"
+#include "device/jobs/DeviceControler.h"
 #include "frontend/BootEntry.h"
 #include "ui_VM32ISP.h"
 

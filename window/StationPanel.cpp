@@ -1,7 +1,7 @@
 #include "window/StationPanel.h"
 #include "app/Tr.h"
 
-#include "device/DeviceControler.h"
+#include "device/jobs/DeviceControler.h"
 #include "threads/SerialPortWorkThread.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device/ControlLines.h"
+#include "device/link/ControlLines.h"
 
 #include <QElapsedTimer>
 #include <QList>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "device/Bootloader.h"
-#include "device/DeviceControler.h"
+#include "device/protocol/Bootloader.h"
+#include "device/jobs/DeviceControler.h"
 #include "sim/PtyAdapter.h"
 #include "sim/usbstub/UsbStub.h"
 

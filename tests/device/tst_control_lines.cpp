@@ -1,6 +1,6 @@
 #include "ChipFixture.h"
 #include "../common/RecordingLines.h"
-#include "device/ControlLines.h"
+#include "device/link/ControlLines.h"
 
 #include <QElapsedTimer>
 #include <QtTest>

@@ -1,7 +1,7 @@
 #include "../common/PageRanges.h"
 #include "../image/HexWriter.h"
-#include "device/ChipCatalogue.h"
-#include "device/DownloadPlan.h"
+#include "device/protocol/ChipCatalogue.h"
+#include "device/jobs/DownloadPlan.h"
 
 #include <QBuffer>
 #include <QTemporaryFile>

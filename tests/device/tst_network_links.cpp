@@ -1,9 +1,9 @@
 #include "../common/Ser2net.h"
 #include "../common/TempFile.h"
 #include "ChipFixture.h"
-#include "device/NetworkLink.h"
+#include "device/link/NetworkLink.h"
 
-#include "device/Telnet.h"
+#include "device/link/Telnet.h"
 
 #include <QProcess>
 #include <QStandardPaths>

@@ -1,5 +1,5 @@
 #include "ChipFixture.h"
-#include "device/ChipCatalogue.h"
+#include "device/protocol/ChipCatalogue.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "device/Telnet.h"
+#include "device/link/Telnet.h"
 
 #include <QtTest>
 #include <random>

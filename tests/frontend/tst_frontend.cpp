@@ -1,4 +1,4 @@
-#include "device/ChipCatalogue.h"
+#include "device/protocol/ChipCatalogue.h"
 #include "frontend/BootEntry.h"
 #include "frontend/Diagnosis.h"
 #include "frontend/MemoryTable.h"

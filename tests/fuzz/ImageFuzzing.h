@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device/DownloadPlan.h"
+#include "device/jobs/DownloadPlan.h"
 #include "image/ImageFormat.h"
 
 #include <QBuffer>

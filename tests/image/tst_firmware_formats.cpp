@@ -1,6 +1,6 @@
 #include "ElfWriter.h"
 #include "HexWriter.h"
-#include "device/DownloadPlan.h"
+#include "device/jobs/DownloadPlan.h"
 #include "image/ImageFormat.h"
 #include "image/SrecFile.h"
 

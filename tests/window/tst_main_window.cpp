@@ -1,6 +1,6 @@
 #include "../common/TempFile.h"
 #include "WindowFixture.h"
-#include "device/DeviceControler.h"
+#include "device/jobs/DeviceControler.h"
 #include "sim/usbstub/UsbStub.h"
 #include "threads/DeviceListenThread.h"
 #include "threads/SerialPortWorkThread.h"

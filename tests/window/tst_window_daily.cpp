@@ -5,7 +5,7 @@
 #include "WindowFixture.h"
 #include "app/UserState.h"
 #include "window/WindowState.h"
-#include "device/DeviceControler.h"
+#include "device/jobs/DeviceControler.h"
 
 #include <QCheckBox>
 #include <QScopeGuard>

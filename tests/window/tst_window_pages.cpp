@@ -2,7 +2,7 @@
 #include "../image/ElfWriter.h"
 #include "../image/HexWriter.h"
 #include "WindowFixture.h"
-#include "device/DeviceControler.h"
+#include "device/jobs/DeviceControler.h"
 #include "image/ImageSource.h"
 #include "image/SrecFile.h"
 #include "sim/usbstub/UsbStub.h"

@@ -1,4 +1,4 @@
-#include "device/SerialLink.h"
+#include "device/link/SerialLink.h"
 #include "app/Tr.h"
 
 #include <QElapsedTimer>

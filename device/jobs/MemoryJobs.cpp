@@ -1,7 +1,7 @@
 // The jobs on a range of memory: read it, erase it, run from it.
-#include "device/ChipCatalogue.h"
+#include "device/protocol/ChipCatalogue.h"
 #include "app/Tr.h"
-#include "device/JobSteps.h"
+#include "device/jobs/JobSteps.h"
 
 namespace {
 const quint32 kBlockSize = 256;

@@ -1,6 +1,6 @@
-#include "device/OptionBytes.h"
+#include "device/jobs/OptionBytes.h"
 
-#include "device/ChipCatalogue.h"
+#include "device/protocol/ChipCatalogue.h"
 
 #include <cstring>
 

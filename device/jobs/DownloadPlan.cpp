@@ -1,5 +1,5 @@
-#include "device/DownloadPlan.h"
-#include "device/ChipCatalogue.h"
+#include "device/jobs/DownloadPlan.h"
+#include "device/protocol/ChipCatalogue.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "device/PortScanner.h"
+#include "device/link/PortScanner.h"
 #include "app/Tr.h"
 
-#include "device/ChipCatalogue.h"
+#include "device/protocol/ChipCatalogue.h"
 
 #include <QDir>
 #include <QFile>

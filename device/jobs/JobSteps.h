@@ -1,8 +1,8 @@
 #pragma once
 
 // What the jobs share among themselves; not for the front ends.
-#include "device/Bootloader.h"
-#include "device/Jobs.h"
+#include "device/protocol/Bootloader.h"
+#include "device/jobs/Jobs.h"
 
 // Drives a line sequence on the hooks' lines, else the link's own.
 bool runLines(Bootloader &chip, const LineSequence &sequence, const JobHooks &hooks, QString &message);

@@ -1,10 +1,10 @@
 // Waking the bootloader: the 0x7F synchronisation over either wire, and again
 // after the chip reset itself; then who it is. The wire says only how (its traits); the
 // protocol's answers and texts live here.
-#include "device/ChipCatalogue.h"
+#include "device/protocol/ChipCatalogue.h"
 #include "app/Tr.h"
-#include "device/CommandCodes.h"
-#include "device/Bootloader.h"
+#include "device/protocol/CommandCodes.h"
+#include "device/protocol/Bootloader.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>

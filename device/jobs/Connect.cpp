@@ -1,11 +1,11 @@
 // The connect job and the line sequences: open the link, drive the boot
 // lines, wake the bootloader, read who it is.
-#include "device/Bootloader.h"
+#include "device/protocol/Bootloader.h"
 #include "app/Tr.h"
-#include "device/ChipCatalogue.h"
-#include "device/ControlLines.h"
-#include "device/JobSteps.h"
-#include "device/Jobs.h"
+#include "device/protocol/ChipCatalogue.h"
+#include "device/link/ControlLines.h"
+#include "device/jobs/JobSteps.h"
+#include "device/jobs/Jobs.h"
 
 #include <QtDebug>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "device/CommandFrame.h"
-#include "device/ConnectParams.h"
-#include "device/JobRequests.h"
-#include "device/Link.h"
+#include "device/protocol/CommandFrame.h"
+#include "device/link/ConnectParams.h"
+#include "device/jobs/JobRequests.h"
+#include "device/link/Link.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
-#include "device/DeviceControler.h"
+#include "device/jobs/DeviceControler.h"
 #include "app/Tr.h"
 
-#include "device/Bootloader.h"
-#include "device/Jobs.h"
+#include "device/protocol/Bootloader.h"
+#include "device/jobs/Jobs.h"
 
 DeviceControler::DeviceControler(QObject *parent) : QObject(parent) {}
 

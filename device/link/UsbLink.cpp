@@ -1,4 +1,4 @@
-#include "device/UsbLink.h"
+#include "device/link/UsbLink.h"
 #include "app/Tr.h"
 
 #include <libusb.h>

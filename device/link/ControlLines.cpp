@@ -1,4 +1,4 @@
-#include "device/ControlLines.h"
+#include "device/link/ControlLines.h"
 #include "app/Tr.h"
 
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "device/ControlLines.h"
-#include "device/Link.h"
+#include "device/link/ControlLines.h"
+#include "device/link/Link.h"
 
 #include <QSerialPort>
 #include <memory>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "device/ConnectParams.h"
-#include "device/ControlLines.h"
-#include "device/OptionBytes.h"
+#include "device/link/ConnectParams.h"
+#include "device/link/ControlLines.h"
+#include "device/jobs/OptionBytes.h"
 #include "image/ImageFormat.h"
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
 // Loading and saving the option bytes of the connected model.
-#include "device/ChipCatalogue.h"
+#include "device/protocol/ChipCatalogue.h"
 #include "app/Tr.h"
-#include "device/JobSteps.h"
+#include "device/jobs/JobSteps.h"
 
 namespace {
 

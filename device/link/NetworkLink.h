@@ -1,8 +1,8 @@
 #pragma once
 
-#include "device/ControlLines.h"
-#include "device/Link.h"
-#include "device/Telnet.h"
+#include "device/link/ControlLines.h"
+#include "device/link/Link.h"
+#include "device/link/Telnet.h"
 
 #include <QTcpSocket>
 #include <memory>

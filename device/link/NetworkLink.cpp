@@ -1,4 +1,4 @@
-#include "device/NetworkLink.h"
+#include "device/link/NetworkLink.h"
 #include "app/Tr.h"
 
 #include <QElapsedTimer>

@@ -2,9 +2,9 @@
 
 #include <functional>
 
-#include "device/ConnectParams.h"
-#include "device/JobRequests.h"
-#include "device/Jobs.h"
+#include "device/link/ConnectParams.h"
+#include "device/jobs/JobRequests.h"
+#include "device/jobs/Jobs.h"
 
 #include <QObject>
 #include <QString>

@@ -1,9 +1,9 @@
 // Program download: validate, plan and check the whole job, then erase, write
 // in 256-byte blocks, read back and compare, and start the program when asked.
-#include "device/ChipCatalogue.h"
+#include "device/protocol/ChipCatalogue.h"
 #include "app/Tr.h"
-#include "device/JobSteps.h"
-#include "device/DownloadPlan.h"
+#include "device/jobs/JobSteps.h"
+#include "device/jobs/DownloadPlan.h"
 #include "image/ImageFormat.h"
 
 #include <QFile>

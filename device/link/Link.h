@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device/ConnectParams.h"
+#include "device/link/ConnectParams.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "device/ChipCatalogue.h"
+#include "device/protocol/ChipCatalogue.h"
 #include "app/Tr.h"
 
 #include <algorithm>

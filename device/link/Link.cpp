@@ -1,8 +1,8 @@
-#include "device/Link.h"
+#include "device/link/Link.h"
 
-#include "device/NetworkLink.h"
-#include "device/SerialLink.h"
-#include "device/UsbLink.h"
+#include "device/link/NetworkLink.h"
+#include "device/link/SerialLink.h"
+#include "device/link/UsbLink.h"
 
 #include <QSerialPort>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device/Link.h"
+#include "device/link/Link.h"
 
 struct libusb_device_handle;
 

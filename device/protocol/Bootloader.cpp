@@ -1,9 +1,9 @@
 // The bootloader commands, each a short list of acknowledged steps.
-#include "device/ChipCatalogue.h"
+#include "device/protocol/ChipCatalogue.h"
 #include "app/Tr.h"
-#include "device/CommandCodes.h"
-#include "device/Bootloader.h"
-#include "device/DownloadPlan.h"
+#include "device/protocol/CommandCodes.h"
+#include "device/protocol/Bootloader.h"
+#include "device/jobs/DownloadPlan.h"
 
 #include <QElapsedTimer>
 #include <QtDebug>
