@@ -1,4 +1,5 @@
 #include "device/jobs/DownloadPlan.h"
+#include "device/protocol/Bootloader.h"
 #include "device/protocol/ChipCatalogue.h"
 
 #include <algorithm>
@@ -70,6 +71,17 @@ bool coversWholeFlash(const std::vector<quint32> &pages, quint32 flashSize)
 {
     const quint32 flashPages = flashSize / kFlashPageSize;
     return flashPages > 0 && pages.size() == flashPages;
+}
+
+ErasePlan erasePlanOf(quint32 start, quint32 size, quint32 flashSize)
+{
+    ErasePlan plan;
+    const PageRange range = pagesOfRange(start, size);
+    for (quint64 page = range.first;
+         page < quint64(range.first) + range.count && plan.pages.size() <= Bootloader::kMaxErasePages; ++page)
+        plan.pages.push_back(quint32(page));
+    plan.massErase = coversWholeFlash(plan.pages, flashSize);
+    return plan;
 }
 
 quint64 largestImageSpan(quint32 flashSize)

@@ -33,6 +33,15 @@ std::vector<quint32> pagesTouched(const std::vector<ByteRun> &runs);
 // one list that goes out as a mass erase, which clears the whole chip.
 bool coversWholeFlash(const std::vector<quint32> &pages, quint32 flashSize);
 
+// An erase of a range: every page a byte of it lands in (one past the most
+// the command carries, at most, so that a range too long is refused whole),
+// and a mass erase when that is the whole flash.
+struct ErasePlan {
+    std::vector<quint32> pages;
+    bool massErase = false;
+};
+ErasePlan erasePlanOf(quint32 start, quint32 size, quint32 flashSize);
+
 // The most bytes an image for a chip with flashSize bytes can span: its
 // larger region. A HEX file is held in memory only up to this size.
 quint64 largestImageSpan(quint32 flashSize);

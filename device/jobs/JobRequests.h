@@ -3,6 +3,8 @@
 #include "device/link/ConnectParams.h"
 #include "device/link/ControlLines.h"
 #include "device/jobs/OptionBytes.h"
+#include "device/protocol/ChipIdentity.h"
+#include "device/protocol/FailureKind.h"
 #include "image/ImageFormat.h"
 
 #include <QByteArray>
@@ -20,7 +22,7 @@ struct ConnectRequest {
     // Driven after the serial port opens, before the handshake (auto-boot wiring).
     LineSequence bootSequence;
     // How often a block read, block write or erase whose reply was lost is tried again.
-    static constexpr int kDefaultRetries = 3;
+    static constexpr int kDefaultRetries = kDefaultLostReplyRetries;
     int retries = kDefaultRetries;
 };
 
@@ -74,14 +76,6 @@ struct OptionWriteRequest {
 using JobRequest = std::variant<std::monostate, ConnectRequest, DownloadRequest, ReadRequest, EraseRequest, GoRequest,
                                 OptionWriteRequest>;
 
-// Who answered a connect.
-struct ChipIdentity {
-    QString deviceId;
-    QString bootloaderVersion;
-    QString flashSizeText;
-    QString coreName;
-    int flashSize = 0;
-};
 
 // A download's flash pages: those read and compared with the image, those
 // left alone because they already held it, and those erased and written.
@@ -94,23 +88,6 @@ struct PageCounts {
     qint64 bytesWritten = 0; // bytes the chip acknowledged
 };
 
-// What a failed job met, set where the failure happened, so that the codes
-// and hints follow what was seen rather than the words of a message.
-enum class FailureKind {
-    None,
-    Refused,      // the chip answered a step with NACK
-    NoReply,      // not one byte came back
-    ShortReply,   // part of a reply came back
-    LateReply,    // the reply came, after its deadline
-    LostLink,     // the port or adapter went away
-    OutOfStep,    // the answers belong to a command begun earlier
-    PortOpen,     // the port or USB device would not open
-    ControlLines, // DTR/RTS could not be driven
-    NoSync,       // no chip answered the synchronisation
-    File,         // the firmware file is missing, unreadable or invalid
-    Verify,       // the flash differs from the image
-    OptionReadback, // the chip reset after an option write and did not give the area back
-};
 
 // What a job hands back besides its text.
 struct JobResult {

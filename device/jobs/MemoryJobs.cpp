@@ -1,6 +1,7 @@
 // The jobs on a range of memory: read it, erase it, run from it.
 #include "device/protocol/ChipCatalogue.h"
 #include "app/Tr.h"
+#include "device/jobs/DownloadPlan.h"
 #include "device/jobs/JobSteps.h"
 
 namespace {
@@ -47,10 +48,12 @@ JobResult eraseRange(Bootloader &chip, const EraseRequest &request, const JobHoo
     const quint64 size = request.all ? quint64(chip.flashSize()) : request.size;
     QString reason;
     bool ok = false;
-    if (size == 0)
+    if (size == 0) {
         reason = Tr::tr("擦除页编号无效");
-    else
-        ok = chip.eraseFlash(start, quint32(size), reason);
+    } else {
+        const ErasePlan erase = erasePlanOf(start, quint32(size), chip.flashSize());
+        ok = chip.erasePages(erase.pages, erase.massErase, reason);
+    }
     // The steps already said "Flash擦除成功"; the result says what went.
     return ended(chip, ok,
                  ok ? Tr::tr("已擦除0x%1~0x%2，共%3字节")

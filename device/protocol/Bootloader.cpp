@@ -3,7 +3,6 @@
 #include "app/Tr.h"
 #include "device/protocol/CommandCodes.h"
 #include "device/protocol/Bootloader.h"
-#include "device/jobs/DownloadPlan.h"
 
 #include <QElapsedTimer>
 #include <QtDebug>
@@ -16,7 +15,6 @@ namespace {
 using namespace CommandCodes;
 
 const int kMaxTransfer = 256;
-const size_t kMaxErasePages = 256;
 
 char xorOf(const QByteArray &bytes)
 {
@@ -385,25 +383,20 @@ bool Bootloader::writeMemoryOnce(quint32 address, const QByteArray &data, QStrin
     return ok;
 }
 
-bool Bootloader::eraseFlash(quint32 start, quint32 size, QString &error)
-{
-    // Every page a byte lands in; a list too long for the command is refused whole.
-    const PageRange range = pagesOfRange(start, size);
-    std::vector<quint32> pages;
-    for (quint64 page = range.first; page < quint64(range.first) + range.count && pages.size() <= kMaxErasePages; ++page)
-        pages.push_back(quint32(page));
-    return erasePages(pages, coversWholeFlash(pages, flashBytes), error);
-}
-
 bool Bootloader::erasePages(const std::vector<quint32> &pages, bool massErase, QString &error)
 {
     const quint32 flashPages = flashBytes / kFlashPageSize;
     // The list carries the count and each page number in one byte: a list
     // that does not fit is never sent, nor is a page outside the flash, nor a
     // mass erase for less than the whole flash.
+    // Mass erase stands for the list of every page, rising, each once.
+    const bool everyPage = flashPages > 0 && pages.size() == flashPages && pages.front() == 0
+                           && std::adjacent_find(pages.begin(), pages.end(),
+                                                 [](quint32 a, quint32 b) { return b != a + 1; })
+                                  == pages.end();
     const bool fits = !pages.empty() && pages.size() <= kMaxErasePages
                       && std::all_of(pages.begin(), pages.end(), [&](quint32 p) { return p < flashPages && p <= 0xFF; })
-                      && (!massErase || coversWholeFlash(pages, flashBytes));
+                      && (!massErase || everyPage);
     readFailed = false;
     say(Tr::tr("正在擦除Flash，擦除页数：%1，擦除页起始编号：%2")
                               .arg(pages.size())

@@ -2,7 +2,8 @@
 
 #include "device/protocol/CommandFrame.h"
 #include "device/link/ConnectParams.h"
-#include "device/jobs/JobRequests.h"
+#include "device/protocol/ChipIdentity.h"
+#include "device/protocol/FailureKind.h"
 #include "device/link/Link.h"
 
 #include <QByteArray>
@@ -64,9 +65,9 @@ public:
     // it answers). dataSent, when given, tells whether the data frame went out whole.
     bool writeMemoryOnce(quint32 address, const QByteArray &data, QString &error, bool checkDataAck,
                          bool *dataSent = nullptr);
-    // Every page a byte of the range lands in; mass erase only for the whole flash.
-    bool eraseFlash(quint32 start, quint32 size, QString &error);
-    // With massErase the whole flash goes at once; `pages` must then be every page.
+    // With massErase the whole flash goes at once; `pages` must then be every
+    // page. A list longer than the command carries is refused whole.
+    static constexpr size_t kMaxErasePages = 256;
     bool erasePages(const std::vector<quint32> &pages, bool massErase, QString &error);
     bool go(quint32 address, QString &error);
 
@@ -171,7 +172,7 @@ private:
     FailureKind kind = FailureKind::None;
     bool modelReadFailed = false;
     bool readFailed = false;
-    int retryLimit = ConnectRequest::kDefaultRetries;
+    int retryLimit = kDefaultLostReplyRetries;
     // The latest exchange's frame left the host whole.
     bool lastFrameSent = false;
     // The latest synchronisation may have left the chip inside a command

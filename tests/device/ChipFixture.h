@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/jobs/DownloadPlan.h"
 #include "device/protocol/Bootloader.h"
 #include "device/jobs/DeviceControler.h"
 #include "sim/PtyAdapter.h"
@@ -83,6 +84,13 @@ public:
 
     // The commands of the connected chip.
     Bootloader &boot() { return *controller.bootloader(); }
+
+    // The pages of a range, as the erase job plans them.
+    bool erase(quint32 start, quint32 size, QString &error)
+    {
+        const ErasePlan plan = erasePlanOf(start, size, boot().flashSize());
+        return boot().erasePages(plan.pages, plan.massErase, error);
+    }
 
     template <class F>
     static auto usbChip(F f) -> decltype(f(std::declval<VirtualChip &>()))

@@ -79,7 +79,7 @@ private slots:
         f.messages.clear();
         const size_t from = f.frameCount();
         QString error;
-        QVERIFY2(f.boot().eraseFlash(start, size, error), qPrintable(error));
+        QVERIFY2(f.erase(start, size, error), qPrintable(error));
         QCOMPARE(f.frames(from), (QStringList{"44bb", list}));
         QCOMPARE(f.messageTexts(), (QStringList{message, "Flash擦除成功"}));
     }
@@ -92,7 +92,7 @@ private slots:
         f.chip([](VirtualChip &c) { std::fill(c.flash().begin(), c.flash().end(), 0); return 0; });
         const size_t from = f.frameCount();
         QString error;
-        QVERIFY(f.boot().eraseFlash(0x08000000, 60 * 1024, error));
+        QVERIFY(f.erase(0x08000000, 60 * 1024, error));
         const QString list = f.frames(from).at(1);
         QVERIFY(list.startsWith("003b0000010002"));
         QCOMPARE(list.size(), (2 + 2 * 60 + 1) * 2);
@@ -140,7 +140,7 @@ private slots:
         else if (command == "write")
             ok = f.boot().writeMemory(0x08000000, QByteArray(4, '\0'), text);
         else if (command == "erase")
-            ok = f.boot().eraseFlash(0x08000000, 4, text);
+            ok = f.erase(0x08000000, 4, text);
         else
             {
             const JobResult r = f.controller.runProgram({0x08000000, {}});
@@ -186,7 +186,7 @@ private slots:
             ok = f.boot().erasePages(length < 0 ? std::vector<quint32>{} : std::vector<quint32>{0, quint32(length)},
                                          command == "mass", text);
         else
-            ok = f.boot().eraseFlash(0x08000000, quint32(length), text);
+            ok = f.erase(0x08000000, quint32(length), text);
         QVERIFY(!ok);
         QCOMPARE(text, error);
         QCOMPARE(f.frames(from), QStringList());

@@ -90,7 +90,7 @@ private slots:
             QVERIFY2(f.boot().writeMemory(0x08000000, image, error), qPrintable(error));
             QCOMPARE(f.flashAt(0, 256).toHex(), image.toHex());
         } else {
-            QVERIFY2(f.boot().eraseFlash(0x08000800, 1024, error), qPrintable(error));
+            QVERIFY2(f.erase(0x08000800, 1024, error), qPrintable(error));
             QCOMPARE(f.flashAt(0x800, 256), QByteArray(256, char(0xFF)));
         }
         // Back in step: the next command is answered as asked.
@@ -163,7 +163,7 @@ private slots:
         f.boot().setRetries(0); // a timeout must not hide behind a retry
         f.chip([](VirtualChip &c) { std::fill(c.flash().begin(), c.flash().end(), 0); return 0; });
         QString error;
-        QVERIFY2(f.boot().eraseFlash(0x08000000, 60 * 1024, error), qPrintable(error));
+        QVERIFY2(f.erase(0x08000000, 60 * 1024, error), qPrintable(error));
         QCOMPARE(f.flashAt(60 * 1024 - 16, 16), QByteArray(16, char(0xFF)));
     }
 };

@@ -78,7 +78,7 @@ private slots:
         QCOMPARE(last(f.frames(from), write), write);
 
         from = f.frameCount();
-        QVERIFY2(f.boot().eraseFlash(0x08000400, 1024, error), qPrintable(error));
+        QVERIFY2(f.erase(0x08000400, 1024, error), qPrintable(error));
         QCOMPARE(last(f.frames(from), erase), erase);
 
         from = f.frameCount();
