@@ -1,4 +1,5 @@
 #include "cli/PortList.h"
+#include "device/protocol/ChipCatalogue.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -30,7 +31,13 @@ QList<PortEntry> listPorts(bool withUsb)
 {
     PortScanner scanner;
     scanner.addSource(&announcedPorts);
-    return scanner.scan(withUsb);
+    // The catalogue's USB models are what a VM32 bootloader on the bus can be.
+    QList<UsbBootloaderId> usb;
+    for (const ChipModel &model : chipCatalogue()) {
+        if (withUsb && model.offersUsb)
+            usb << UsbBootloaderId{model.usbVendorId, model.usbProductId, QLatin1String(model.name)};
+    }
+    return scanner.scan(usb);
 }
 
 QString portsText(const QList<PortEntry> &ports)

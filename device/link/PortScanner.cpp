@@ -1,8 +1,6 @@
 #include "device/link/PortScanner.h"
 #include "app/Tr.h"
 
-#include "device/protocol/ChipCatalogue.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,9 +31,9 @@ QList<PortEntry> systemPorts()
     return ports;
 }
 
-// VM32 bootloaders on the USB (the identifiers of the catalogue's USB
-// models), named by their bus path as the kernel names the device: 1-4.2.
-QList<PortEntry> usbBootloaders()
+// The bootloaders with these identifiers on the USB, named by their bus
+// path as the kernel names the device: 1-4.2.
+QList<PortEntry> usbBootloaders(const QList<UsbBootloaderId> &ids)
 {
     QList<PortEntry> found;
     libusb_context *context = nullptr;
@@ -47,8 +45,8 @@ QList<PortEntry> usbBootloaders()
         libusb_device_descriptor desc{};
         if (libusb_get_device_descriptor(list[i], &desc) != 0)
             continue;
-        for (const ChipModel &model : chipCatalogue()) {
-            if (!model.offersUsb || desc.idVendor != model.usbVendorId || desc.idProduct != model.usbProductId)
+        for (const UsbBootloaderId &model : ids) {
+            if (desc.idVendor != model.vendorId || desc.idProduct != model.productId)
                 continue;
             uint8_t ports[8];
             const int depth = libusb_get_port_numbers(list[i], ports, int(sizeof ports));
@@ -58,7 +56,7 @@ QList<PortEntry> usbBootloaders()
             PortEntry entry;
             entry.path = QStringLiteral("usb:%1-%2").arg(libusb_get_bus_number(list[i])).arg(chain.join('.'));
             entry.name = entry.path;
-            entry.description = Tr::tr("VM32 USB bootloader (%1; connect with --usb)").arg(model.name);
+            entry.description = Tr::tr("VM32 USB bootloader (%1; connect with --usb)").arg(model.model);
             entry.vendorId = desc.idVendor;
             entry.productId = desc.idProduct;
             entry.usb = true;
@@ -86,11 +84,11 @@ QList<PortEntry> PortScanner::extraPorts() const
     return ports;
 }
 
-QList<PortEntry> PortScanner::scan(bool withUsb)
+QList<PortEntry> PortScanner::scan(const QList<UsbBootloaderId> &usb)
 {
     QList<PortEntry> ports = systemPorts() + extraPorts();
-    if (withUsb)
-        ports << usbBootloaders();
+    if (!usb.isEmpty())
+        ports << usbBootloaders(usb);
     return ports;
 }
 
