@@ -29,7 +29,7 @@ enum WorkType {
     WorkLoadOptionBytes = 5,
     WorkWriteOptionBytes = 6,
     WorkListenDevice = 7,
-    WorkRunProgram = 8, // Go to the controller's startAddr
-    WorkEraseFlash = 9, // the controller's erase parameters
-    WorkVerifyImage = 10, // the download parameters' file against the chip
+    WorkRunProgram = 8, // Go to the request's address
+    WorkEraseFlash = 9, // the request's range, or the whole flash
+    WorkVerifyImage = 10, // the download request's file against the chip
 };

@@ -57,8 +57,9 @@ private:
     std::unique_ptr<ChipFixture> connected(const QString &model = QStringLiteral("VM32C100"))
     {
         auto f = std::make_unique<ChipFixture>(model);
+        // A failed connect fails the test here, not later as "设备未连接".
         if (!f->connect())
-            qWarning("connect failed: %s", qPrintable(f->lastMessage));
+            QTest::qFail(qPrintable(QStringLiteral("connect failed: ") + f->lastMessage), __FILE__, __LINE__);
         f->messages.clear();
         return f;
     }
