@@ -70,9 +70,6 @@ Failure failureOf(WorkType job, const JobResult &result, const ConnectRequest &c
     Failure f;
     f.job = job;
     f.message = result.message;
-    f.linkLost = result.linkLost;
-    f.outOfStep = result.outOfStep;
-    f.noAnswer = result.noAnswer;
     f.kind = result.kind;
     f.modelRead = result.modelRead;
     f.readStopped = result.readStopped;

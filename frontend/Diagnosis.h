@@ -10,9 +10,6 @@
 struct Failure {
     WorkType job = WorkNone;
     QString message;       // the job's own text
-    bool linkLost = false; // the port or adapter went away during the job
-    bool outOfStep = false; // the chip's answers were those to a command begun before the connect
-    bool noAnswer = false;  // the failing step got no byte back
     FailureKind kind = FailureKind::None; // what the failure met, where it happened
     bool modelRead = false; // it failed at a read whose address is the model's own
     bool readStopped = false; // a read command's block was refused or answered short

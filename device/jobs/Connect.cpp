@@ -49,8 +49,6 @@ JobResult connectChip(const ConnectRequest &request, const JobHooks &hooks, std:
     const auto failed = [&](const QString &message, FailureKind kind) {
         result.message = message;
         result.linkLost = made->linkLost();
-        result.outOfStep = made->outOfStep();
-        result.noAnswer = made->silent();
         result.kind = result.linkLost ? FailureKind::LostLink : kind;
         link.close();
         return result;

@@ -99,8 +99,6 @@ struct JobResult {
     ChipIdentity identity;     // after a connect
     OptionWriteRequest options; // the records an option load or save left
     bool linkLost = false;     // the failure came from a link that went away
-    bool noAnswer = false;     // the failing step got no byte back (a timeout)
-    bool outOfStep = false;    // a connect met a chip inside an earlier command
     FailureKind kind = FailureKind::None; // what the failure met
     // A connect failed at the flash-size read, or an option load at its read:
     // the commands another model would refuse.

@@ -44,11 +44,10 @@ inline JobResult ended(const Bootloader &chip, bool ok, const QString &message, 
     result.ok = ok;
     result.message = message;
     result.linkLost = !ok && chip.linkLost();
-    result.noAnswer = !ok && chip.silent();
     result.readStopped = !ok && chip.readStopped();
     if (ok)
         result.kind = FailureKind::None;
     else if (result.kind == FailureKind::None)
-        result.kind = chip.linkLost() ? FailureKind::LostLink : chip.failure();
+        result.kind = chip.failure();
     return result;
 }

@@ -44,7 +44,6 @@ bool Bootloader::exchange(CommandFrame &frame, int timeout)
     qDebug().noquote() << Tr::tr("发送数据（长度： %1 ）： \"%2\"").arg(frame.sendHex.size() / 2).arg(QString::fromLatin1(frame.sendHex));
     const QByteArray bytes = QByteArray::fromHex(frame.sendHex);
     replyMissing = false;
-    answeredNothing = false;
     refusedStep = false;
     kind = FailureKind::None;
     if (!wire->isOpen()) {
@@ -90,9 +89,9 @@ bool Bootloader::exchange(CommandFrame &frame, int timeout)
         if (frame.received.size() != frame.expectedLength) {
             refusedStep = isRefusal(frame.received);
             replyMissing = !refusedStep;
-            answeredNothing = frame.received.isEmpty();
-            kind = refusedStep ? FailureKind::Refused
-                               : answeredNothing ? FailureKind::NoReply : FailureKind::ShortReply;
+            kind = refusedStep                 ? FailureKind::Refused
+                   : frame.received.isEmpty() ? FailureKind::NoReply
+                                              : FailureKind::ShortReply;
             frame.errorText = Tr::tr("返回数据长度错误");
             return false;
         }
@@ -271,7 +270,7 @@ bool Bootloader::retried(const QString &what, const std::function<bool(QString &
             const int waited = unanswered.isValid() ? int(unanswered.elapsed()) : 0;
             const bool late = !awaitLateReply(kLateVerdictMs - waited).isEmpty() || lateSeen;
             lostLink = wire->lost();
-            kind = lostLink ? FailureKind::LostLink : late ? FailureKind::LateReply : failed;
+            kind = late ? FailureKind::LateReply : failed;
             return false;
         }
         if (!missing || lostLink)
@@ -288,7 +287,7 @@ bool Bootloader::retried(const QString &what, const std::function<bool(QString &
                 replyLateMs = lateBefore;
             // The wire may have gone during the recovery itself.
             lostLink = lostLink || wire->lost();
-            kind = lostLink ? FailureKind::LostLink : lateSeen ? FailureKind::LateReply : failed;
+            kind = lateSeen ? FailureKind::LateReply : failed;
             return false;
         }
     }

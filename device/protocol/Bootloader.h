@@ -74,22 +74,18 @@ public:
     // The flash size the chip reported at identify (0 before).
     quint32 flashSize() const { return flashBytes; }
 
-    // The latest failed step got not one byte back: a timeout, not an answer.
-    bool silent() const { return answeredNothing; }
     // The latest command that failed was a read, refused or answered short.
     bool readStopped() const { return readFailed; }
     // The latest identify failed at the flash-size read.
     bool failedAtModelRead() const { return modelReadFailed; }
-    // What the latest failed step met, as seen on the wire.
-    FailureKind failure() const { return kind; }
+    // What the latest failed step met, as seen on the wire; a link that went
+    // away above all.
+    FailureKind failure() const { return lostLink ? FailureKind::LostLink : kind; }
     // The latest failed step was answered with a NACK: the chip refused it.
     bool refused() const { return refusedStep; }
     // The last failure came from a link that went away, not from the chip.
     bool linkLost() const { return lostLink; }
     void forgetLostLink() { lostLink = false; }
-    // The last identify failed because the chip answered out of step with the
-    // commands: it was inside a command begun before this connect.
-    bool outOfStep() const { return outOfStepReply; }
     // The latest synchronisation met a chip synchronised since an earlier connect.
     bool metSynchronisedChip() const { return synchronisedBefore; }
     // The latest block asked for with readMemory; after a failed read, the
@@ -145,7 +141,6 @@ private:
     Say sayLine;
     quint32 flashBytes = 0;
     bool lostLink = false;
-    bool outOfStepReply = false;
     quint32 lastReadStart = 0;
     int lastReadSize = 0;
     // The previous exchange got other than it asked for: more may still come.
@@ -156,7 +151,6 @@ private:
     int replyLateMs = 0;
     // The latest checked reply came short or not at all (not a refusal).
     bool replyMissing = false;
-    bool answeredNothing = false;
     bool refusedStep = false;
     int lastFrameLength = 0;
     // How long the latest exchange waited for its reply beyond the wire time.

@@ -230,9 +230,10 @@ bool Bootloader::getIdCompletingStray(CommandFrame &frame, bool strayMayBeOpen)
 bool Bootloader::readIdentity(CommandFrame &frame)
 {
     const bool ok = getIdCompletingStray(frame, strayPossible);
-    // A reply that begins as one (ACK) but came short is late, not out of step.
-    outOfStepReply = !ok && !lostLink && !frame.received.isEmpty() && quint8(frame.received.at(0)) != kAck;
-    if (outOfStepReply)
+    // The chip answered out of step with the commands: it was inside a command
+    // begun before this connect. A reply that begins as one (ACK) but came
+    // short is late, not out of step.
+    if (!ok && !lostLink && !frame.received.isEmpty() && quint8(frame.received.at(0)) != kAck)
         kind = FailureKind::OutOfStep;
     return ok;
 }
@@ -245,15 +246,12 @@ bool Bootloader::identify(ChipIdentity &identity, QString &message)
     CommandFrame frame;
     QString error;
     // Each step of the identify is tried again after a lost reply, as the
-    // jobs' blocks are.
-    const auto once = [&](const std::function<bool()> &ask) {
-        return [&, ask](QString &e) {
-            const bool ok = ask();
-            e = frame.errorText;
-            return ok;
-        };
+    // jobs' blocks are; a try's reason is its frame's.
+    const auto reason = [&frame](bool ok, QString &e) {
+        e = frame.errorText;
+        return ok;
     };
-    if (!retried(Tr::tr("获取设备ID"), once([&] { return readIdentity(frame); }), {}, error)) {
+    if (!retried(Tr::tr("获取设备ID"), [&](QString &e) { return reason(readIdentity(frame), e); }, {}, error)) {
         message = Tr::tr("获取设备ID失败：") + error;
         return false;
     }
@@ -261,11 +259,11 @@ bool Bootloader::identify(ChipIdentity &identity, QString &message)
     identity.deviceId = QString::fromLatin1(frame.received.mid(2, n).toHex());
 
     qInfo().noquote() << Tr::tr("正在获取BootLoader版本");
-    const auto getVersion = [&] {
+    const auto getVersion = [&](QString &e) {
         frame.prepare(kGetVersion, kIdReplyLength, true);
-        return exchange(frame, kStepTimeoutMs);
+        return reason(exchange(frame, kStepTimeoutMs), e);
     };
-    if (!retried(Tr::tr("获取BootLoader版本"), once(getVersion), {}, error)) {
+    if (!retried(Tr::tr("获取BootLoader版本"), getVersion, {}, error)) {
         message = Tr::tr("获取BootLoader版本失败：") + error;
         return false;
     }
