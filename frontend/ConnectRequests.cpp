@@ -1,11 +1,12 @@
 #include "frontend/ConnectRequests.h"
+#include "device/link/LinkKinds.h"
 
 ConnectRequest makeConnectRequest(const QString &model, bool usb, const QString &port, int baudRate,
                                   quint16 vendorId, quint16 productId)
 {
     ConnectRequest request;
     request.model = model;
-    request.link.link = usb ? LinkKind::Usb : LinkKind::Serial;
+    request.link.link = linkKindFor(port, usb);
     request.link.portName = port;
     request.link.baudRate = baudRate;
     if (usb) {

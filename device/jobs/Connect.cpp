@@ -4,6 +4,7 @@
 #include "app/Tr.h"
 #include "device/protocol/ChipCatalogue.h"
 #include "device/link/ControlLines.h"
+#include "device/link/LinkKinds.h"
 #include "device/jobs/JobSteps.h"
 #include "device/jobs/Jobs.h"
 
@@ -43,7 +44,7 @@ JobResult connectChip(const ConnectRequest &request, const JobHooks &hooks, std:
     }
     if (hooks.say)
         hooks.say(Tr::tr("正在连接设备..."));
-    auto made = std::make_unique<Bootloader>(Link::make(request.link), *row, hooks.say);
+    auto made = std::make_unique<Bootloader>(makeLink(request.link), *row, hooks.say);
     made->setRetries(request.retries);
     Link &link = made->link();
     const auto failed = [&](const QString &message, FailureKind kind) {
@@ -67,7 +68,7 @@ JobResult connectChip(const ConnectRequest &request, const JobHooks &hooks, std:
         return failed(message, FailureKind::NoSync);
     if (!autoBaud && hooks.say)
         hooks.say(Tr::tr("USB握手成功"));
-    if (request.link.link == LinkKind::Serial)
+    if (request.link.link != LinkKind::Usb)
         qDebug().noquote() << Tr::tr("单字节等待超时时间： %1").arg(singleByteTimeoutMs(request.link.baudRate));
     if (!made->identify(result.identity, message)) {
         result.identity = ChipIdentity();

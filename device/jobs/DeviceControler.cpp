@@ -41,7 +41,7 @@ JobResult DeviceControler::connectDevice(const ConnectRequest &request)
     params = request.link;
     chipIdentity = result.identity;
     model = request.model;
-    if (params.link == LinkKind::Serial)
+    if (params.link != LinkKind::Usb)
         byteTimeout = singleByteTimeoutMs(params.baudRate);
     connected = true;
     return result;

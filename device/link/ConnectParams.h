@@ -2,8 +2,14 @@
 
 #include <QString>
 
-// The wire a connect opens.
-enum class LinkKind { Serial, Usb };
+// The wire a connect opens: a serial port on this machine, the USB
+// bootloader, or a serial port served over the network.
+enum class LinkKind { Serial, Usb, Network };
+
+// Line settings in the numbering serial ports use (QSerialPort's, and what the
+// Windows link maps onto its DCB), so no link needs another's header for them.
+enum LineParity { kNoParity = 0, kEvenParity = 2, kOddParity = 3 };
+enum LineStopBits { kOneStop = 1, kTwoStop = 2 };
 
 // Which link, and the port, baud rate or USB identifiers, handed from a front
 // end before a connect.
@@ -11,9 +17,9 @@ struct ConnectParams {
     LinkKind link = LinkKind::Serial;
     QString portName;
     int baudRate = 0;
-    int stopBits = 1;
+    int stopBits = kOneStop;
     int dataBits = 8;
-    int parity = 2;
+    int parity = kEvenParity;
     int usbProductId = 0;
     int usbVendorId = 0;
 };

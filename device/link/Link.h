@@ -9,7 +9,7 @@
 class ControlLines;
 
 // The wire under the bootloader protocol: bytes and lines, nothing of the
-// protocol. The serial port and USB each implement it; the protocol above
+// protocol. Each kind of link implements it (see LinkKinds.h); the protocol above
 // (synchronisation and every command) asks only what its traits say.
 class Link {
 public:
@@ -27,10 +27,6 @@ public:
         // a busy host adds its own delay on top.
         int latencyMs = 0;
     };
-
-    // A closed link of the kind the parameters ask for: USB, a serial port,
-    // or a serial port served over the network (socket://, rfc2217://).
-    static std::unique_ptr<Link> make(const ConnectParams &params);
 
     virtual ~Link() = default;
     virtual Traits traits() const = 0;

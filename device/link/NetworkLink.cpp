@@ -2,7 +2,6 @@
 #include "app/Tr.h"
 
 #include <QElapsedTimer>
-#include <QSerialPort>
 #include <QUrl>
 #include <QtDebug>
 
@@ -92,16 +91,16 @@ bool NetworkLink::open(const ConnectParams &params, QString &message)
 // the lines at rest, DTR first (as on a local port).
 bool NetworkLink::setLine(const ConnectParams &params, QString &reason)
 {
-    const unsigned char parity = params.parity == QSerialPort::NoParity    ? 1
-                                 : params.parity == QSerialPort::OddParity ? 2
-                                 : params.parity == QSerialPort::EvenParity ? 3
+    const unsigned char parity = params.parity == kNoParity    ? 1
+                                 : params.parity == kOddParity ? 2
+                                 : params.parity == kEvenParity ? 3
                                                                              : 1;
     QByteArray out = TelnetCodec::greeting();
     out += TelnetCodec::comPortCommand(TelnetCodec::kSetBaudRate, bigEndian32(quint32(params.baudRate)));
     out += TelnetCodec::comPortCommand(TelnetCodec::kSetDataSize, QByteArray(1, char(params.dataBits)));
     out += TelnetCodec::comPortCommand(TelnetCodec::kSetParity, QByteArray(1, char(parity)));
     out += TelnetCodec::comPortCommand(TelnetCodec::kSetStopSize,
-                                       QByteArray(1, char(params.stopBits == QSerialPort::TwoStop ? 2 : 1)));
+                                       QByteArray(1, char(params.stopBits == kTwoStop ? 2 : 1)));
     out += TelnetCodec::comPortCommand(TelnetCodec::kSetControl, QByteArray(1, char(TelnetCodec::kNoFlowControl)));
     if (!sendRaw(out, kSettingsMs)) {
         reason = socket->errorString();

@@ -1,5 +1,6 @@
 #include "ChipFixture.h"
 #include "device/protocol/ChipCatalogue.h"
+#include "device/link/LinkKinds.h"
 
 #include <QtTest>
 #include <functional>
@@ -129,7 +130,7 @@ private slots:
         PtyAdapter::Options options;
         options.latencyUs = 60000; // just past the wait for one answer, inside the host's nap
         ChipFixture f("VM32C100", options);
-        Bootloader boot(std::make_unique<BusyHostLink>(Link::make(f.connectRequest.link)),
+        Bootloader boot(std::make_unique<BusyHostLink>(makeLink(f.connectRequest.link)),
                         *findChipModel(QStringLiteral("VM32C100")));
         QString message;
         QVERIFY2(boot.link().open(f.connectRequest.link, message), qPrintable(message));

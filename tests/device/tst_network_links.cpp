@@ -1,6 +1,7 @@
 #include "../common/Ser2net.h"
 #include "../common/TempFile.h"
 #include "ChipFixture.h"
+#include "device/link/LinkKinds.h"
 #include "device/link/NetworkLink.h"
 
 #include "device/link/Telnet.h"
@@ -113,6 +114,8 @@ private slots:
         QFETCH(bool, valid);
         QFETCH(bool, telnet);
         QVERIFY(isNetworkPort(name));
+        // Even a malformed network name goes to the network link, which says what is wrong.
+        QCOMPARE(linkKindFor(name, false), LinkKind::Network);
         QString host, reason;
         quint16 port = 0;
         bool isTelnet = !telnet;
@@ -120,6 +123,16 @@ private slots:
         QCOMPARE(reason.isEmpty(), valid);
         if (valid)
             QCOMPARE(isTelnet, telnet);
+    }
+
+    // What is not a network name is a serial port, and USB is the user's choice.
+    void otherKinds()
+    {
+        QCOMPARE(linkKindFor(QStringLiteral("/dev/ttyUSB0"), false), LinkKind::Serial);
+        QCOMPARE(linkKindFor(QStringLiteral("COM3"), false), LinkKind::Serial);
+        QCOMPARE(linkKindFor(QStringLiteral("sockets/ttyS0"), false), LinkKind::Serial);
+        QCOMPARE(linkKindFor(QString(), true), LinkKind::Usb);
+        QCOMPARE(linkKindFor(QStringLiteral("socket://127.0.0.1:4000"), true), LinkKind::Usb);
     }
 
     // Write and verify through ser2net, byte-exact; over RFC 2217 the baud
@@ -144,6 +157,7 @@ private slots:
         Ser2net server(dir, QString::fromStdString(f.adapter.portPath()), port, telnet, serverLine);
         QVERIFY2(server.started(), "ser2net did not start");
         f.connectRequest.link.portName = QStringLiteral("%1://127.0.0.1:%2").arg(telnet ? "rfc2217" : "socket").arg(port);
+        f.connectRequest.link.link = LinkKind::Network;
         f.connectRequest.link.baudRate = baud;
         QVERIFY2(f.connect(), qPrintable(f.lastMessage));
         QCOMPARE(f.controller.identity().deviceId, QStringLiteral("0c10"));
@@ -164,6 +178,7 @@ private slots:
         LineRecorder server;
         ChipFixture f("VM32C100");
         f.connectRequest.link.portName = QStringLiteral("rfc2217://127.0.0.1:%1").arg(server.port);
+        f.connectRequest.link.link = LinkKind::Network;
         QString error;
         QVERIFY(parseLineSequence("rts=1,dtr=1,wait=10,dtr=0", f.connectRequest.bootSequence, error));
         QVERIFY(!f.connect()); // no chip behind this server
@@ -226,6 +241,7 @@ private slots:
         });
         ChipFixture f("VM32C100");
         f.connectRequest.link.portName = QStringLiteral("socket://127.0.0.1:%1").arg(ntohs(address.sin_port));
+        f.connectRequest.link.link = LinkKind::Network;
         const bool connected = f.connect();
         serving.join();
         ::close(listener);
@@ -239,6 +255,7 @@ private slots:
     {
         ChipFixture f("VM32C100");
         f.connectRequest.link.portName = QStringLiteral("rfc2217://127.0.0.1:%1").arg(Ser2net::freeTcpPort());
+        f.connectRequest.link.link = LinkKind::Network;
         QVERIFY(!f.connect());
         QVERIFY2(f.lastMessage.startsWith(QStringLiteral("串口打开失败：")), qPrintable(f.lastMessage));
 
@@ -246,6 +263,7 @@ private slots:
         Ser2net server(dir, QString::fromStdString(f.adapter.portPath()), port, false, QStringLiteral("115200e81"));
         QVERIFY2(server.started(), "ser2net did not start");
         f.connectRequest.link.portName = QStringLiteral("rfc2217://127.0.0.1:%1").arg(port);
+        f.connectRequest.link.link = LinkKind::Network;
         QVERIFY(!f.connect());
         QVERIFY2(f.lastMessage.contains(QStringLiteral("RFC 2217")), qPrintable(f.lastMessage));
     }

@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Builds, once, what the Windows release links against: a static Qt 5.15
+# (qtbase, qtsvg) and libusb for x86_64-w64-mingw32, from Debian's own source
+# packages. Prints the install prefix on its last line.
+#   bash scripts/windows-toolchain.sh
+#   VMISP_WIN_CACHE=/somewhere bash scripts/windows-toolchain.sh
+# The first run takes about an hour on two cores (qtbase is nearly all of it);
+# later runs find the result in the cache and return at once.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+
+PACKAGES=(g++-mingw-w64-x86-64-posix mingw-w64-tools nsis wine64 zip
+          dpkg-dev xvfb imagemagick xdotool)
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update
+  $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+# The posix flavour: std::thread and std::mutex need winpthreads.
+$SUDO update-alternatives --set x86_64-w64-mingw32-g++ /usr/bin/x86_64-w64-mingw32-g++-posix > /dev/null
+$SUDO update-alternatives --set x86_64-w64-mingw32-gcc /usr/bin/x86_64-w64-mingw32-gcc-posix > /dev/null
+
+# Source packages come through a deb-src entry of our own, added for this step
+# and removed again, so the machine's apt sources are left as they were.
+SRC_LIST=/etc/apt/sources.list.d/vmisp-windows-src.sources
+fetch_sources() {
+  local into=$1; shift
+  mkdir -p "$into"
+  if [ ! -f "$SRC_LIST" ]; then
+    $SUDO tee "$SRC_LIST" > /dev/null <<'EOF'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+EOF
+    trap '$SUDO rm -f "$SRC_LIST"; $SUDO apt-get update -qq || true' EXIT
+    $SUDO apt-get update -qq
+  fi
+  (cd "$into" && apt-get source -qq "$@")
+}
+
+version_of() { apt-cache showsrc "$1" 2>/dev/null | sed -n 's/^Version: //p' | sort -V | tail -1; }
+
+MINGW_VER=$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)
+QT_VER=$(dpkg-query -W -f='${Version}' qtbase5-dev 2>/dev/null || echo 5.15)
+CACHE=${VMISP_WIN_CACHE:-$HOME/.cache/vmisp-windows}
+KEY="qt-${QT_VER}_mingw-${MINGW_VER}"
+PREFIX="$CACHE/$KEY/prefix"
+WORK="$CACHE/$KEY/work"
+mkdir -p "$PREFIX" "$WORK"
+HOST=x86_64-w64-mingw32
+JOBS=$(nproc)
+
+stamp() { echo "[$(date +%H:%M:%S)] $*" >&2; }
+timed() {
+  local name=$1; shift
+  local t0=$SECONDS
+  "$@"
+  stamp "$name: $((SECONDS - t0)) s"
+  echo "$name $((SECONDS - t0))" >> "$CACHE/$KEY/timings"
+}
+
+build_libusb() {
+  [ -f "$PREFIX/lib/libusb-1.0.a" ] && return 0
+  rm -rf "$WORK/libusb" && fetch_sources "$WORK/libusb" libusb-1.0
+  local src; src=$(find "$WORK/libusb" -maxdepth 1 -mindepth 1 -type d | head -1)
+  (cd "$src" && { [ -x configure ] || autoreconf -fi > /dev/null; } &&
+     ./configure -q --host=$HOST --prefix="$PREFIX" --enable-static --disable-shared \
+       --disable-udev > /dev/null &&
+     make -s -j"$JOBS" > /dev/null && make -s install > /dev/null)
+}
+
+build_qtbase() {
+  [ -f "$PREFIX/lib/libQt5Widgets.a" ] && [ -f "$PREFIX/plugins/platforms/libqwindows.a" ] && return 0
+  rm -rf "$WORK/qtbase" && fetch_sources "$WORK/qtbase" qtbase-opensource-src
+  local src; src=$(find "$WORK/qtbase" -maxdepth 1 -mindepth 1 -type d | head -1)
+  mkdir -p "$WORK/qtbase-build"
+  # Debian's source leaves out the Wintab header, so tablet input is off: the
+  # platform plugin builds without it and VMISP has no use for a pen.
+  (cd "$WORK/qtbase-build" && "$src/configure" -opensource -confirm-license \
+     -prefix "$PREFIX" -xplatform win32-g++ -device-option CROSS_COMPILE=$HOST- \
+     -static -static-runtime -release -nomake examples -nomake tests \
+     -no-opengl -no-dbus -no-icu -qt-zlib -qt-libpng -qt-libjpeg -qt-freetype \
+     -qt-pcre -qt-harfbuzz -no-sql-sqlite -no-feature-tabletevent \
+     > configure.log 2>&1 \
+     || { tail -40 configure.log; exit 1; })
+  (cd "$WORK/qtbase-build" && make -j"$JOBS" > make.log 2>&1 || { tail -60 make.log; exit 1; }
+   make install > install.log 2>&1)
+}
+
+build_qtsvg() {
+  [ -f "$PREFIX/lib/libQt5Svg.a" ] && return 0
+  rm -rf "$WORK/qtsvg" && fetch_sources "$WORK/qtsvg" qtsvg-opensource-src
+  local src; src=$(find "$WORK/qtsvg" -maxdepth 1 -mindepth 1 -type d | head -1)
+  (cd "$src" && "$PREFIX/bin/qmake" > /dev/null && make -j"$JOBS" > make.log 2>&1 \
+     || { tail -40 make.log; exit 1; }; make install > /dev/null)
+}
+
+timed libusb build_libusb
+timed qtbase build_qtbase
+timed qtsvg build_qtsvg
+echo "$PREFIX"
