@@ -61,7 +61,7 @@ private:
     bool comparePages(ImageSource &source, const DownloadPlan &plan, qint64 total, PageDecision &decision,
                       QString &result);
     bool erasePlanned(const DownloadRequest &request, const DownloadPlan &plan, QString &result);
-    bool keepSerialPage(DownloadPlan &plan, QString &result);
+    bool blankWhereKept(const DownloadPlan &plan, QString &result);
     bool writePass(ImageSource &source, const DownloadPlan &plan, qint64 done, qint64 total, QString &result);
     bool verifyPass(ImageSource &source, const DownloadPlan &plan, qint64 done, qint64 total, QString &result);
     bool readBack(ImageSource &source, const DownloadPlan &plan, qint64 done, qint64 total,
@@ -75,9 +75,8 @@ private:
     bool unchanged = false;
     FailureKind failedAs = FailureKind::None;
     bool serialAnnounced = false;
-    // With a serial number: where it goes, and the pages the image alone touches.
+    // With a serial number: where it goes.
     ByteRun serialRun;
-    std::vector<quint32> imagePages;
     qint64 fileSize = -1;
 };
 
@@ -125,8 +124,6 @@ bool ImageJob::withImage(const DownloadRequest &request, const char *failed, qui
             return false;
         }
     }
-    // The pages the image itself touches; the serial number's page is erased only if among them.
-    imagePages = pagesTouched(source->layout().runs);
     serialRun = serial;
     fileSize = qint64(source->layout().size);
     OverlayImageSource withSerial(*source, request.serialAddress, request.serialBytes);
@@ -186,7 +183,7 @@ bool ImageJob::planImage(const ImageLayout &image, bool erase, const char *faile
     // The file's own size, without a serial number placed beside it.
     say(hooks, Tr::tr("文件校验成功，数据大小：%1字节").arg(fileSize >= 0 ? quint64(fileSize) : image.size));
     QString reason;
-    if (!planDownload(image, chip.flashSize(), erase, plan, reason)) {
+    if (!planDownload(image, chip.flashSize(), erase, plan, reason, serialRun)) {
         result = failedText(failed, reason);
         return false;
     }
@@ -231,7 +228,7 @@ bool ImageJob::programImage(const DownloadRequest &request, ImageSource &source,
         result = Tr::tr(kCompareStopped);
         return false;
     }
-    if (!keepSerialPage(work, result) || !erasePlanned(request, work, result))
+    if (!blankWhereKept(work, result) || !erasePlanned(request, work, result))
         return false;
     say(hooks, Tr::tr("正在下载程序"));
     if (!writePass(source, work, done, total, result))
@@ -281,20 +278,13 @@ bool ImageJob::comparePages(ImageSource &source, const DownloadPlan &plan, qint6
     return true;
 }
 
-// A serial number in a page the image does not touch: that page keeps what
-// it holds (not erased), and the number's bytes must find blank flash there.
-bool ImageJob::keepSerialPage(DownloadPlan &plan, QString &result)
+// The board's own bytes go into a page the plan keeps: they need blank flash there.
+bool ImageJob::blankWhereKept(const DownloadPlan &plan, QString &result)
 {
-    if (serialRun.length == 0 || plan.inSram)
+    const ByteRun &own = plan.blankFirst;
+    if (own.length == 0)
         return true;
-    const quint32 page = quint32((serialRun.address - kFlashBase) / kFlashPageSize);
-    const bool imageErases = !plan.erasePages.empty()
-                             && std::binary_search(imagePages.begin(), imagePages.end(), page);
-    if (imageErases)
-        return true;
-    plan.erasePages.erase(std::remove(plan.erasePages.begin(), plan.erasePages.end(), page), plan.erasePages.end());
-    plan.massErase = plan.massErase && coversWholeFlash(plan.erasePages, chip.flashSize());
-    const quint64 first = serialRun.address & ~quint64(3), end = (serialRun.end() + 3) & ~quint64(3);
+    const quint64 first = own.address & ~quint64(3), end = (own.end() + 3) & ~quint64(3);
     QByteArray held;
     QString error;
     if (!chip.readMemory(quint32(first), int(end - first), held, error)) {
@@ -303,7 +293,7 @@ bool ImageJob::keepSerialPage(DownloadPlan &plan, QString &result)
     }
     if (held.count(char(0xFF)) != held.size()) {
         result = Tr::tr("下载失败：序列号地址0x%1处的Flash不是空白，且该页不在本次擦除范围内")
-                     .arg(quint32(serialRun.address), 8, 16, QLatin1Char('0'));
+                     .arg(quint32(own.address), 8, 16, QLatin1Char('0'));
         return false;
     }
     return true;

@@ -89,7 +89,51 @@ quint64 largestImageSpan(quint32 flashSize)
     return std::max<quint64>(flashSize, kSramEnd - kSramBase);
 }
 
-bool planDownload(const ImageLayout &image, quint32 flashSize, bool erase, DownloadPlan &plan, QString &message)
+namespace {
+
+quint32 pageOf(quint64 address) { return quint32((address - kFlashBase) / kFlashPageSize); }
+quint64 pageStart(quint32 page) { return kFlashBase + quint64(page) * kFlashPageSize; }
+
+bool contains(const std::vector<quint32> &pages, quint32 page)
+{
+    return std::binary_search(pages.begin(), pages.end(), page);
+}
+
+// The runs with the bytes of `cut` taken out.
+std::vector<ByteRun> without(const std::vector<ByteRun> &runs, const ByteRun &cut)
+{
+    std::vector<ByteRun> left;
+    for (const ByteRun &run : runs) {
+        if (run.end() <= cut.address || cut.end() <= run.address) {
+            left.push_back(run);
+            continue;
+        }
+        if (run.address < cut.address)
+            left.push_back({run.address, cut.address - run.address});
+        if (cut.end() < run.end())
+            left.push_back({cut.end(), run.end() - cut.end()});
+    }
+    return left;
+}
+
+// The board's own bytes keep their page unerased unless the rest of the image
+// erases it anyway; then they must find blank flash.
+void keepOwnPage(DownloadPlan &plan, const ByteRun &ownBytes, const std::vector<ByteRun> &runs, quint32 flashSize)
+{
+    if (ownBytes.length == 0 || plan.inSram)
+        return;
+    const quint32 page = pageOf(ownBytes.address);
+    if (!plan.erasePages.empty() && contains(pagesTouched(without(runs, ownBytes)), page))
+        return;
+    plan.erasePages.erase(std::remove(plan.erasePages.begin(), plan.erasePages.end(), page), plan.erasePages.end());
+    plan.massErase = plan.massErase && coversWholeFlash(plan.erasePages, flashSize);
+    plan.blankFirst = ownBytes;
+}
+
+} // namespace
+
+bool planDownload(const ImageLayout &image, quint32 flashSize, bool erase, DownloadPlan &plan, QString &message,
+                  const ByteRun &ownBytes)
 {
     plan = DownloadPlan();
     if (!checkStartAddress(image.start, flashSize, message) || !checkSpace(image.start, image.size, flashSize, message))
@@ -103,18 +147,11 @@ bool planDownload(const ImageLayout &image, quint32 flashSize, bool erase, Downl
         plan.erasePages = plan.pages;
         plan.massErase = coversWholeFlash(plan.erasePages, flashSize);
     }
+    keepOwnPage(plan, ownBytes, image.runs, flashSize);
     return true;
 }
 
 namespace {
-
-quint32 pageOf(quint64 address) { return quint32((address - kFlashBase) / kFlashPageSize); }
-quint64 pageStart(quint32 page) { return kFlashBase + quint64(page) * kFlashPageSize; }
-
-bool contains(const std::vector<quint32> &pages, quint32 page)
-{
-    return std::binary_search(pages.begin(), pages.end(), page);
-}
 
 // A run that reaches into a page not written is cut at the page boundary
 // and only its pieces in written pages are kept; other runs stay whole.
@@ -153,8 +190,14 @@ DownloadPlan narrowedPlan(const DownloadPlan &plan, const PageDecision &decision
     narrowed.verifyRanges = inPages(plan.verifyRanges, decision.written);
     if (!plan.erasePages.empty()) {
         narrowed.erasePages = decision.written;
+        if (plan.blankFirst.length != 0) {
+            const quint32 kept = pageOf(plan.blankFirst.address);
+            narrowed.erasePages.erase(std::remove(narrowed.erasePages.begin(), narrowed.erasePages.end(), kept),
+                                      narrowed.erasePages.end());
+        }
         narrowed.massErase = coversWholeFlash(narrowed.erasePages, flashSize);
     }
+    narrowed.blankFirst = plan.blankFirst;
     return narrowed;
 }
 

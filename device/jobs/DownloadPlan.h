@@ -21,6 +21,10 @@ struct DownloadPlan {
     std::vector<ByteRun> writeBlocks;
     // At most 256 bytes each; only bytes the file gives are compared.
     std::vector<ByteRun> verifyRanges;
+    // A board's own bytes (its serial number) in a page the image does not
+    // erase: that page keeps what it holds, so these bytes must read blank
+    // before anything is erased or written. Empty otherwise.
+    ByteRun blankFirst;
 };
 
 inline constexpr int kDownloadBlockSize = 256;
@@ -48,7 +52,10 @@ quint64 largestImageSpan(quint32 flashSize);
 
 // Refuses an image that does not lie wholly in the flash of a chip with
 // flashSize bytes, or wholly in the SRAM window, with the range checks' texts.
-bool planDownload(const ImageLayout &image, quint32 flashSize, bool erase, DownloadPlan &plan, QString &message);
+// `ownBytes` is a run of the image that is the board's own (its serial
+// number): its page is erased only where the rest of the image erases it.
+bool planDownload(const ImageLayout &image, quint32 flashSize, bool erase, DownloadPlan &plan, QString &message,
+                  const ByteRun &ownBytes = {});
 
 // What comparing the chip with the image decided, page by page, before the
 // first erase. Every page of the plan is either skipped or written.
@@ -60,7 +67,8 @@ struct PageDecision {
 
 // The plan for the written pages only: blocks and read-back ranges cut at
 // page boundaries, and only those pages erased. A skipped page is never
-// erased, so a block reaching into it must not program it either.
+// erased, so a block reaching into it must not program it either. A page
+// kept for the board's own bytes stays unerased.
 DownloadPlan narrowedPlan(const DownloadPlan &plan, const PageDecision &decision, quint32 flashSize);
 
 // Compares the pages of a flash plan with the chip, one read at a time, and

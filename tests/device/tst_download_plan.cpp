@@ -295,6 +295,62 @@ private slots:
         QVERIFY(skipping == plain);
     }
 
+    // A board's own bytes (a serial number) beside the image: their page is
+    // erased only where the image erases it anyway; otherwise the plan keeps
+    // it and says the bytes must find blank flash. Kept through narrowing.
+    void ownBytes_data()
+    {
+        QTest::addColumn<quint32>("imageSize");
+        QTest::addColumn<quint32>("own");
+        QTest::addColumn<bool>("erase");
+        QTest::addColumn<QString>("erased");
+        QTest::addColumn<bool>("mass");
+        QTest::addColumn<bool>("blankFirst");
+        QTest::newRow("in a page the image erases") << 600u << 0x08000300u << true << "0" << false << false;
+        QTest::newRow("in a page of its own") << 600u << 0x08000900u << true << "0" << false << true;
+        QTest::newRow("no erase: blank needed anywhere") << 600u << 0x08000300u << false << "" << false << true;
+        QTest::newRow("last page beside a 63 KiB image: no mass erase")
+            << 63u * 1024 << 0x0800FC00u << true << "0-62" << false << true;
+        QTest::newRow("whole flash image: mass erase stays")
+            << 64u * 1024 - 4 << 0x0800FFFCu << true << "0-63" << true << false;
+    }
+
+    void ownBytes()
+    {
+        QFETCH(quint32, imageSize);
+        QFETCH(quint32, own);
+        QFETCH(bool, erase);
+        QFETCH(QString, erased);
+        QFETCH(bool, mass);
+        QFETCH(bool, blankFirst);
+        const quint32 flashSize = 64 * 1024;
+        const ByteRun ownRun{own, 4};
+        ImageLayout image;
+        image.start = kFlashBase;
+        image.runs = {{kFlashBase, imageSize}};
+        if (own >= kFlashBase + imageSize)
+            image.runs.push_back(ownRun);
+        else
+            image.runs = {{kFlashBase, own - kFlashBase}, ownRun, {own + 4, kFlashBase + imageSize - own - 4}};
+        image.size = image.runs.back().end() - kFlashBase;
+        DownloadPlan plan;
+        QString error;
+        QVERIFY2(planDownload(image, flashSize, erase, plan, error, ownRun), qPrintable(error));
+        QCOMPARE(pages(plan.erasePages), erased);
+        QCOMPARE(plan.massErase, mass);
+        QCOMPARE(plan.blankFirst.length, blankFirst ? quint64(4) : quint64(0));
+        if (blankFirst)
+            QCOMPARE(plan.blankFirst.address, quint64(own));
+        // Written whole, so every page decided written: the kept page stays kept.
+        PageDecision decision;
+        decision.written = plan.pages;
+        const DownloadPlan narrowed = narrowedPlan(plan, decision, flashSize);
+        QCOMPARE(pages(narrowed.erasePages), erased);
+        QCOMPARE(narrowed.massErase, mass);
+        QCOMPARE(narrowed.blankFirst.address, plan.blankFirst.address);
+        QCOMPARE(narrowed.blankFirst.length, plan.blankFirst.length);
+    }
+
     // The bytes a HEX source hands out: file bytes where given, 0xFF between.
     void hexSourceBytes()
     {
