@@ -4,7 +4,7 @@
 #include "cli/BoardResult.h"
 #include "cli/CommandTable.h"
 #include "cli/PortList.h"
-#include "cli/SerialCounter.h"
+#include "production/SerialCounter.h"
 #include "frontend/NumberParsing.h"
 #include "cli/Tool.h"
 

@@ -3,7 +3,7 @@
 #include "device/protocol/ChipCatalogue.h"
 #include "device/link/ControlLines.h"
 #include "device/jobs/JobRequests.h"
-#include "frontend/Station.h"
+#include "production/Station.h"
 
 #include <QMap>
 #include <QString>

@@ -1,5 +1,5 @@
 #include "cli/CliSession.h"
-#include "cli/BoardLog.h"
+#include "production/BoardLog.h"
 #include "cli/StopSignal.h"
 
 #include "device/jobs/DeviceControler.h"

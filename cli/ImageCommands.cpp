@@ -1,20 +1,21 @@
 // write and verify: a firmware file against the chip.
-#include "cli/BoardLog.h"
+#include "device/link/SystemPorts.h"
+#include "production/BoardLog.h"
 #include "app/Tr.h"
 #include "cli/Commands.h"
-#include "cli/SerialCounter.h"
+#include "production/SerialCounter.h"
+#include "production/SerialNumber.h"
 #include "cli/Tool.h"
 #include "device/protocol/ChipCatalogue.h"
 #include "device/jobs/DownloadPlan.h"
 #include "frontend/NumberParsing.h"
-#include "frontend/Station.h"
+#include "production/Station.h"
 #include "image/ImageFormat.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QElapsedTimer>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QThread>
 #include <cstdio>
@@ -74,29 +75,8 @@ const qint64 kMaxInputBytes = 64 * 1024 * 1024;
 struct SerialArgs {
     bool used = false;
     quint32 address = 0;
-    enum class Form { U32Le, U32Be, Ascii } form = Form::U32Le;
-    int digits = 0; // Ascii
+    SerialNumberForm form;
     QString file;
-
-    int width() const { return form == Form::Ascii ? digits : 4; }
-    quint64 largest() const
-    {
-        if (form != Form::Ascii)
-            return 0xFFFFFFFFu;
-        quint64 n = 1;
-        for (int i = 0; i < digits; ++i)
-            n *= 10;
-        return n - 1;
-    }
-    QByteArray bytesOf(quint64 number) const
-    {
-        if (form == Form::Ascii)
-            return QByteArray::number(number).rightJustified(digits, '0');
-        QByteArray b(4, '\0');
-        for (int i = 0; i < 4; ++i)
-            b[form == Form::U32Le ? i : 3 - i] = char((number >> (8 * i)) & 0xFF);
-        return b;
-    }
 };
 
 // The file of write and verify, checked before any traffic. Standard input
@@ -241,13 +221,7 @@ int serialArgs(const ChipModel &model, ImageArgs &image)
     if (!parseNumber(set["--serial"], s.address))
         return numberError("--serial", set["--serial"]);
     const QString form = set.value("--serial-format", QStringLiteral("u32le"));
-    static const QRegularExpression ascii(QStringLiteral("^ascii:([1-9][0-9]?)$"));
-    const QRegularExpressionMatch digits = ascii.match(form);
-    if (form == QLatin1String("u32be"))
-        s.form = SerialArgs::Form::U32Be;
-    else if (digits.hasMatch() && digits.captured(1).toInt() <= 19)
-        s.form = SerialArgs::Form::Ascii, s.digits = digits.captured(1).toInt();
-    else if (form != QLatin1String("u32le"))
+    if (!SerialNumberForm::parse(form, s.form))
         return usageError(Tr::tr("--serial-format %1: u32le, u32be or ascii:N (N digits, 1 to 19)").arg(form));
     if (!set.contains("--serial-file"))
         return usageError(Tr::tr("--serial needs --serial-file FILE (create it with --serial-start N)"));
@@ -255,23 +229,23 @@ int serialArgs(const ChipModel &model, ImageArgs &image)
     if (set.contains("--skip-unchanged"))
         return usageError(Tr::tr("--serial gives every board a number of its own: leave --skip-unchanged out"));
     // In flash, past none of its end, and clear of the image's bytes.
-    const quint64 end = quint64(s.address) + quint64(s.width());
+    const quint64 end = quint64(s.address) + quint64(s.form.width());
     const quint64 flashEnd = quint64(kFlashBase) + largestFlashSize(model);
     if (s.address < kFlashBase || end > flashEnd)
         return usageError(Tr::tr("--serial 0x%1: the %2 bytes must lie in the flash, 0x%3 to 0x%4")
-                              .arg(s.address, 8, 16, QLatin1Char('0')).arg(s.width())
+                              .arg(s.address, 8, 16, QLatin1Char('0')).arg(s.form.width())
                               .arg(kFlashBase, 8, 16, QLatin1Char('0')).arg(flashEnd - 1, 8, 16, QLatin1Char('0')));
     for (const ByteRun &run : image.runs) {
         if (run.address < end && s.address < run.end())
             return usageError(Tr::tr("--serial 0x%1: the %2 bytes overlap the image's bytes at 0x%3")
-                                  .arg(s.address, 8, 16, QLatin1Char('0')).arg(s.width())
+                                  .arg(s.address, 8, 16, QLatin1Char('0')).arg(s.form.width())
                                   .arg(quint32(std::max<quint64>(run.address, s.address)), 8, 16, QLatin1Char('0')));
     }
     if (set.contains("--serial-start")) {
         quint32 start = 0;
         if (!parseNumber(set["--serial-start"], start))
             return numberError("--serial-start", set["--serial-start"]);
-        if (start > s.largest())
+        if (start > s.form.largest())
             return usageError(Tr::tr("--serial-start %1 does not fit %2").arg(start).arg(form));
         QString error;
         if (!SerialCounter::create(s.file, start, error))
@@ -298,12 +272,12 @@ bool flashBoard(Tool &tool, const ImageArgs &image, bool printResult, JobResult 
         return tool.fail(WorkDownload, Tr::tr("stopped before anything was written"));
     }
     if (image.serial.used) {
-        if (!SerialCounter::take(image.serial.file, image.serial.largest(), serial, error)) {
+        if (!SerialCounter::take(image.serial.file, image.serial.form.largest(), serial, error)) {
             tool.last = JobResult();
             return tool.fail(WorkDownload, error);
         }
         request.serialAddress = image.serial.address;
-        request.serialBytes = image.serial.bytesOf(serial);
+        request.serialBytes = image.serial.form.bytesOf(serial);
         // Recorded as sent before its block goes out: from then on the number
         // may be on the board, and is never given to another. The job waits
         // for the gate, so `sent` is read only after it ran.

@@ -1,17 +1,18 @@
 #include "cli/Tool.h"
+#include "device/link/SystemPorts.h"
 #include "app/Tr.h"
 
-#include "cli/BoardLog.h"
+#include "production/BoardLog.h"
 #include "cli/BoardResult.h"
 #include "cli/PortList.h"
-#include "cli/Report.h"
+#include "production/Report.h"
 #include "cli/StopSignal.h"
 #include "device/protocol/ChipCatalogue.h"
 #include "device/jobs/DeviceControler.h"
 #include "device/link/NetworkLink.h"
 #include "frontend/ConnectRequests.h"
 #include "frontend/Diagnosis.h"
-#include "frontend/Station.h"
+#include "production/Station.h"
 
 #include <QDateTime>
 #include <QFile>

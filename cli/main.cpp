@@ -2,7 +2,7 @@
 // controller and work thread as the window.
 #include "app/Language.h"
 #include "app/Tr.h"
-#include "cli/BoardLog.h"
+#include "production/BoardLog.h"
 #include "cli/Boards.h"
 #include "cli/CliArgs.h"
 #include "cli/CommandTable.h"

@@ -1,9 +1,9 @@
 #include "frontend/Diagnosis.h"
+#include "device/link/SystemPorts.h"
 #include "app/Tr.h"
 
 #include "device/protocol/ChipCatalogue.h"
 #include "device/link/NetworkLink.h"
-#include "frontend/Station.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,5 @@
 #include "window/StationPanel.h"
+#include "device/link/SystemPorts.h"
 #include "app/Tr.h"
 
 #include "device/jobs/DeviceControler.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "device/jobs/JobRequests.h"
-#include "frontend/Station.h"
+#include "production/Station.h"
 #include "threads/WorkTypes.h"
 
 #include <QElapsedTimer>

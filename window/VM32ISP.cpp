@@ -17,7 +17,7 @@
 #include "frontend/MemoryTable.h"
 #include "frontend/NumberParsing.h"
 #include "frontend/OptionRows.h"
-#include "frontend/Station.h"
+#include "production/Station.h"
 #include "image/HexWriter.h"
 #include "image/ImageFormat.h"
 #include "image/SrecFile.h"

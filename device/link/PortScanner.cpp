@@ -4,32 +4,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSerialPortInfo>
 
-#include <cerrno>
-#include <csignal>
 #include <libusb.h>
 
 namespace {
-
-QList<PortEntry> systemPorts()
-{
-    QList<PortEntry> ports;
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
-        PortEntry p;
-        p.path = info.systemLocation();
-        p.name = info.portName();
-        p.description = info.description();
-        p.manufacturer = info.manufacturer();
-        p.serialNumber = info.serialNumber();
-        if (info.hasVendorIdentifier())
-            p.vendorId = info.vendorIdentifier();
-        if (info.hasProductIdentifier())
-            p.productId = info.productIdentifier();
-        ports << p;
-    }
-    return ports;
-}
 
 // The bootloaders with these identifiers on the USB, named by their bus
 // path as the kernel names the device: 1-4.2.
@@ -69,11 +47,6 @@ QList<PortEntry> usbBootloaders(const QList<UsbBootloaderId> &ids)
     return found;
 }
 
-bool processAlive(qint64 pid)
-{
-    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
-}
-
 } // namespace
 
 QList<PortEntry> PortScanner::extraPorts() const
@@ -93,15 +66,12 @@ QList<PortEntry> PortScanner::scan(const QList<UsbBootloaderId> &usb)
 }
 
 // A full port enumeration costs milliseconds of CPU; a serial adapter that
-// comes or goes also adds or removes its node in /dev, so the enumeration is
-// repeated only when the names there change. The extra sources are asked
+// comes or goes changes the system's stamp, so the enumeration is repeated
+// only then. The extra sources are asked
 // every time; that is cheap.
 QList<PortEntry> PortScanner::rescan()
 {
-    const QDir devices(QStringLiteral("/dev"));
-    const QStringList names = devices.exists()
-                                  ? devices.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
-                                  : QStringList();
+    const QStringList names = systemPortsStamp();
     if (!scannedOnce || names.isEmpty() || names != deviceNames) {
         knownSystemPorts = systemPorts();
         deviceNames = names;

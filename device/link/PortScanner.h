@@ -1,22 +1,11 @@
 #pragma once
 
+#include "device/link/SystemPorts.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
-
-// A port the user can connect through.
-struct PortEntry {
-    QString path;        // the device path to give with -p
-    QString name;        // the short name the window lists (ttyUSB0); the path where there is none
-    QString description;
-    QString manufacturer;
-    QString serialNumber; // of the USB adapter, where the system knows it
-    int vendorId = -1;    // -1: unknown
-    int productId = -1;
-    bool virtualChip = false;
-    bool usb = false;     // a VM32 USB bootloader, not a serial port: use --usb
-};
 
 // A USB bootloader to look for on the bus: its identifiers and its model's name.
 struct UsbBootloaderId {

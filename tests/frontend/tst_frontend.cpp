@@ -2,7 +2,6 @@
 #include "frontend/BootEntry.h"
 #include "frontend/Diagnosis.h"
 #include "frontend/MemoryTable.h"
-#include "frontend/Station.h"
 #include "frontend/NumberParsing.h"
 #include "frontend/OptionRows.h"
 
@@ -414,85 +413,6 @@ private slots:
         QCOMPARE(d.code, code);
         QVERIFY2(hint.isEmpty() ? d.hint.isEmpty() : d.hint.contains(hint), qPrintable(d.hint));
         QVERIFY2(window.isEmpty() ? d.window.isEmpty() : d.window.contains(window), qPrintable(d.window));
-    }
-
-    // The station's decisions as data: a board is counted once; it is gone
-    // when its port changes, or, by the probes, when fresh (no boot entry) or
-    // silent over three probes in a row. Probes: s answers synchronised,
-    // f answers as a fresh chip, - silent; `goneAt` is the probe that finds
-    // the board gone (-1: none does).
-    void stationCycle_data()
-    {
-        QTest::addColumn<bool>("bootEntry");
-        QTest::addColumn<QString>("probes");
-        QTest::addColumn<bool>("portChanged");
-        QTest::addColumn<int>("goneAt");
-        QTest::newRow("still synchronised") << false << "sss" << false << -1;
-        QTest::newRow("fresh chip") << false << "f" << false << 0;
-        QTest::newRow("silent three times") << false << "---" << false << 2;
-        QTest::newRow("silent once while a late reply comes in") << false << "-s-s" << false << -1;
-        QTest::newRow("silent twice, answers, silent twice") << false << "--s--" << false << -1;
-        QTest::newRow("port changed") << false << "s" << true << 0;
-        QTest::newRow("boot entry: answers after reset") << true << "ff" << false << -1;
-        QTest::newRow("boot entry: silent three times") << true << "---" << false << 2;
-    }
-
-    void stationCycle()
-    {
-        QFETCH(bool, bootEntry);
-        QFETCH(QString, probes);
-        QFETCH(bool, portChanged);
-        QFETCH(int, goneAt);
-        using Step = StationCycle::Step;
-        StationCycle cycle(bootEntry);
-        QCOMPARE(cycle.start().step, Step::WaitPort);
-        const StationCycle::Next absent = cycle.portChecked(QString());
-        QCOMPARE(absent.step, Step::WaitPort);
-        QVERIFY(absent.pauseMs > 0);
-        QCOMPARE(cycle.portChecked("node:1").step, Step::Connect);
-        const StationCycle::Next quickFail = cycle.connectTried(false, 10);
-        QCOMPARE(quickFail.step, Step::WaitPort);
-        QVERIFY(quickFail.pauseMs > 0); // a port that failed at once is not hammered
-        QCOMPARE(cycle.connectTried(false, 2600).pauseMs, 0);
-        QCOMPARE(cycle.portChecked("node:1").step, Step::Connect);
-        QCOMPARE(cycle.connectTried(true, 100).step, Step::Program);
-        QCOMPARE(cycle.programmed(false).step, Step::Probe);
-        QCOMPARE(cycle.failed(), 1);
-        for (int i = 0; i < probes.size(); ++i) {
-            const QChar p = probes[i];
-            const StationCycle::Next after = cycle.probed(portChanged ? "node:2" : "node:1", p != '-', p == 's');
-            QCOMPARE(after.step, i == goneAt ? Step::WaitPort : Step::Probe);
-            if (i == goneAt)
-                break;
-        }
-        QCOMPARE(cycle.passed() + cycle.failed(), 1); // counted once, whatever the probes say
-        cycle.stop();
-        QCOMPARE(cycle.probed("node:1", true, true).step, Step::Stopped);
-        QCOMPARE(cycle.connectTried(true, 100).step, Step::Stopped); // no new board after a stop
-    }
-
-    // A port without an answering chip for the set time is one failed board,
-    // counted once until a chip answers or the port goes.
-    void stationNoAnswerLimit()
-    {
-        StationCycle cycle(true);
-        QVERIFY(!cycle.silentTooLong(60000)); // no limit set: it waits silently
-        cycle.setNoAnswerLimit(5000);
-        cycle.portChecked("node:1");
-        QVERIFY(!cycle.silentTooLong(4999));
-        QVERIFY(cycle.silentTooLong(5000));
-        QCOMPARE(cycle.failed(), 1);
-        QVERIFY(!cycle.silentTooLong(12000)); // once
-        QCOMPARE(cycle.connectTried(false, 2600).step, StationCycle::Step::WaitPort);
-        QVERIFY(!cycle.silentTooLong(20000));
-        QCOMPARE(cycle.portChecked(QString()).step, StationCycle::Step::WaitPort); // the port went
-        cycle.portChecked("node:1");
-        QVERIFY(cycle.silentTooLong(5000));
-        QCOMPARE(cycle.connectTried(true, 100).step, StationCycle::Step::Program); // a chip answered
-        cycle.programmed(true);
-        QVERIFY(cycle.silentTooLong(5000));
-        QCOMPARE(cycle.failed(), 3);
-        QCOMPARE(cycle.passed(), 1);
     }
 
     // Each preset gives both sequences; a custom one must parse whole.

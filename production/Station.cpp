@@ -1,27 +1,5 @@
-#include "frontend/Station.h"
+#include "production/Station.h"
 
-#include "device/link/NetworkLink.h"
-
-#include <QFile>
-#include <QFileInfo>
-#include <sys/stat.h>
-
-QString portPath(const QString &port)
-{
-    return port.contains(QLatin1Char('/')) ? port : QStringLiteral("/dev/") + port;
-}
-
-QString portIdentity(const QString &port)
-{
-    // A served port is there as long as its name; its server answers or not at the connect.
-    if (isNetworkPort(port))
-        return port;
-    const QString path = QFileInfo(portPath(port)).canonicalFilePath();
-    struct stat node {};
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &node) != 0)
-        return {};
-    return QStringLiteral("%1:%2:%3").arg(path).arg(quint64(node.st_ino)).arg(quint64(node.st_rdev));
-}
 
 StationCycle::Next StationCycle::next(Step step, int pauseMs) const
 {

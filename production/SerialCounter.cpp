@@ -1,4 +1,4 @@
-#include "cli/SerialCounter.h"
+#include "production/SerialCounter.h"
 #include "app/Tr.h"
 
 #include <QByteArray>

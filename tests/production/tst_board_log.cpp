@@ -1,4 +1,4 @@
-#include "cli/BoardLog.h"
+#include "production/BoardLog.h"
 
 #include <QDateTime>
 #include <QFile>

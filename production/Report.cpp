@@ -1,4 +1,4 @@
-#include "cli/Report.h"
+#include "production/Report.h"
 #include "app/Tr.h"
 
 #include <QCryptographicHash>

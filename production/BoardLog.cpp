@@ -1,4 +1,4 @@
-#include "cli/BoardLog.h"
+#include "production/BoardLog.h"
 
 #include "app/UserState.h"
 
