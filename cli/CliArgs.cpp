@@ -5,6 +5,7 @@
 #include "cli/CommandTable.h"
 #include "device/protocol/ChipCatalogue.h"
 #include "frontend/NumberParsing.h"
+#include "image/ImageFormat.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -58,16 +59,16 @@ const char *const kUsageTemplate = QT_TRANSLATE_NOOP(
     "commands\n"
     "  ports [--json]        one line per port: path, USB VID:PID, serial number, description\n"
     "  info [--json]         connect; print model, chip id, bootloader version, flash size, core\n"
-    "  write FILE [--address A] [--format hex|bin|elf|srec] [--verify] [--no-erase] [--run]\n"
+    "  write FILE [--address A] [--format {formats}] [--verify] [--no-erase] [--run]\n"
     "             [--skip-unchanged] [--json] [--report FILE] [--station]\n"
-    "                        download .hex, .srec/.s19/.s28/.s37/.mot, .elf/.axf or .bin;\n"
+    "                        download {suffixes};\n"
     "                        --address is required for a .bin file; FILE - is standard input;\n"
     "                        --skip-unchanged leaves pages that already hold the image alone;\n"
     "                        --report appends a JSON line per board to FILE, with --lot TEXT\n"
     "                        and --operator TEXT;\n"
     "                        --station flashes board after board until Ctrl-C;\n"
     "                        --station-timeout S: a port silent for S seconds gets a failed line\n"
-    "  verify FILE [--address A] [--format hex|bin|elf|srec] [--json]\n"
+    "  verify FILE [--address A] [--format {formats}] [--json]\n"
     "                        compare the chip with FILE; writes nothing\n"
     "  read ADDRESS SIZE [--output FILE] [--width 8|16|32] [--endian little|big] [--json]\n"
     "                        without --output: the memory table on stdout;\n"
@@ -94,10 +95,17 @@ QString defaultUsbIds(bool upper)
     return id(usb->usbVendorId) + QLatin1Char(':') + id(usb->usbProductId);
 }
 
+QString withTables(QString text)
+{
+    text.replace(QLatin1String("{formats}"), formatWords().join(QLatin1Char('|')));
+    text.replace(QLatin1String("{suffixes}"), firmwareSuffixesText());
+    return text;
+}
+
 QString usageText()
 {
     const ChipModel *usb = usbChipModel();
-    QString text = Tr::tr(kUsageTemplate);
+    QString text = withTables(Tr::tr(kUsageTemplate));
     text.replace(QLatin1String("{models}"), chipModelList(QStringLiteral(" or ")));
     text.replace(QLatin1String("{usbModel}"), QLatin1String(usb->name));
     text.replace(QLatin1String("{usbIds}"), defaultUsbIds(true));

@@ -40,6 +40,8 @@ struct Options {
 
 // The general help; model names and USB defaults come from the catalogue.
 QString usageText();
+// A help text with the format table filled in: {formats}, {suffixes}.
+QString withTables(QString text);
 // The USB model's identifiers as 0x4E3B:0x3509 (upper) or as lsusb prints them.
 QString defaultUsbIds(bool upper);
 

@@ -33,7 +33,7 @@ const CliCommand kCommands[] = {
      ".mot Motorola S-records, placed at the addresses of their records; .elf or .axf an ARM\n"
      "executable, each loadable segment at its load address; .bin raw bytes at --address\n"
      "(the others take no --address). Another name, or - for standard input, needs\n"
-     "--format hex|bin|elf|srec. Before connecting, the file is checked (a HEX or S-record\n"
+     "--format {formats}. Before connecting, the file is checked (a HEX or S-record\n"
      "file must end with its end record, and a file must hold data), and its range against\n"
      "the largest flash of MODEL. --verify reads it back, --no-erase skips the flash erase, --run starts\n"
      "the program afterwards.\n"

@@ -139,13 +139,12 @@ int imageArgs(const Options &o, const ChipModel &model, ImageArgs &image)
         return usageError(Tr::tr("cannot read %1").arg(image.file));
     image.format = set.contains("--format") ? formatOfWord(set["--format"]) : formatOfName(image.file);
     if (set.contains("--format") && image.format == ImageFormat::BySuffix)
-        return usageError(Tr::tr("--format takes hex, bin, elf or srec"));
+        return usageError(Tr::tr("--format takes %1").arg(formatWordsText()));
     if (image.format == ImageFormat::BySuffix && fromInput)
-        return usageError(Tr::tr("standard input (-) needs --format hex, bin, elf or srec"));
+        return usageError(Tr::tr("standard input (-) needs --format %1").arg(formatWordsText()));
     if (image.format == ImageFormat::BySuffix)
-        return usageError(Tr::tr("%1: .hex is Intel HEX, .bin raw binary, .elf and .axf ELF, .srec, .s19, "
-                                         ".s28, .s37 and .mot S-records; for another name say --format hex, bin, "
-                                         "elf or srec").arg(image.file));
+        return usageError(Tr::tr("%1: a download takes %2; for another name say --format %3")
+                              .arg(image.file, firmwareKindsText(), formatWordsText()));
     // As in the window: only a binary file takes a start address; the others carry their own.
     if (takesStartAddress(image.format)) {
         if (!set.contains("--address"))

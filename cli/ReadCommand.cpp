@@ -5,8 +5,7 @@
 #include "device/protocol/ChipCatalogue.h"
 #include "frontend/MemoryTable.h"
 #include "frontend/NumberParsing.h"
-#include "image/HexWriter.h"
-#include "image/SrecFile.h"
+#include "image/ImageFormat.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -34,13 +33,10 @@ int commandRead(const Options &o)
         return usageError(Tr::tr("--endian takes little or big"));
     const QString output = set.value("--output");
     const bool toStdout = output == QLatin1String("-");
-    const QString suffix = QFileInfo(output).suffix().toLower();
-    // S-records with 32-bit addresses: .srec, .s37 or .mot (not .s19 or .s28,
-    // whose names promise shorter addresses).
-    const bool srec = suffix == "srec" || suffix == "s37" || suffix == "mot";
-    if (!output.isEmpty() && !toStdout && suffix != "bin" && suffix != "hex" && !srec)
-        return usageError(Tr::tr("--output: the file must end in .bin, .hex or .srec (.s37, .mot), or be - for raw "
-                                 "bytes on stdout"));
+    const ImageFormat saved = savedFormatOfName(output);
+    if (!output.isEmpty() && !toStdout && saved == ImageFormat::BySuffix)
+        return usageError(Tr::tr("--output: the file must end in %1, or be - for raw bytes on stdout")
+                              .arg(savedSuffixesText()));
     const bool json = set.contains("--json");
     if (json && toStdout)
         return usageError(Tr::tr("--json and --output - both want stdout"));
@@ -81,7 +77,7 @@ int commandRead(const Options &o)
         return ExitDone;
     }
     QFile file(output);
-    const QByteArray content = suffix == "bin" ? bytes : srec ? toSrecords(bytes, address) : toIntelHex(bytes, address);
+    const QByteArray content = encodeImage(saved, bytes, address);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size()
         || !file.flush())
         return tool.refuse(Tr::tr("cannot write %1: %2").arg(output, file.errorString()),

@@ -36,7 +36,7 @@ int dispatch(Options &o)
     const bool argsOk = splitArgs(o.args, command->flags + QStringList{QStringLiteral("--help")}, command->valued,
                                   o.positional, o.set, argError);
     if (o.set.contains("--help") || o.positional.contains(QStringLiteral("-h"))) {
-        std::printf("%s", Tr::tr(command->help).toLocal8Bit().constData());
+        std::printf("%s", withTables(Tr::tr(command->help)).toLocal8Bit().constData());
         return ExitDone;
     }
     const bool several = command->needsChip && manyBoards(o);

@@ -1,36 +1,68 @@
 #include "image/ImageFormat.h"
 #include "image/ElfFile.h"
+#include "image/HexWriter.h"
 #include "image/SrecFile.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 namespace {
 
-struct Suffixes {
-    ImageFormat format;
-    QStringList names;
-};
-
-const std::vector<Suffixes> &suffixTable()
+template <class Source>
+std::unique_ptr<PlacedImageSource> placedAs(QIODevice &file)
 {
-    static const std::vector<Suffixes> table{
-        {ImageFormat::Hex, {"hex"}},
-        {ImageFormat::Bin, {"bin"}},
-        {ImageFormat::Elf, {"elf", "axf"}},
-        {ImageFormat::Srec, {"srec", "s19", "s28", "s37", "mot"}},
-    };
-    return table;
+    return std::make_unique<Source>(file);
+}
+
+QByteArray asIs(const QByteArray &bytes, quint32) { return bytes; }
+
+// "a, b or c" in the current language.
+QString listed(const QStringList &items)
+{
+    if (items.size() < 2)
+        return items.join(QString());
+    return QCoreApplication::translate("Tr", "%1或%2").arg(items.mid(0, items.size() - 1).join(QCoreApplication::translate("Tr", "、")), items.last());
+}
+
+QStringList dotted(const QStringList &suffixes)
+{
+    QStringList out;
+    for (const QString &s : suffixes)
+        out << QLatin1Char('.') + s;
+    return out;
 }
 
 } // namespace
 
+const std::vector<ImageFormatRow> &imageFormats()
+{
+    // S-records are saved only with 32-bit addresses: .s19 and .s28 promise shorter ones.
+    static const std::vector<ImageFormatRow> table{
+        {ImageFormat::Hex, "hex", QT_TRANSLATE_NOOP("Tr", "Intel HEX"), "HEX", {"hex"}, false, placedAs<HexImageSource>,
+         {"hex"}, toIntelHex},
+        {ImageFormat::Bin, "bin", QT_TRANSLATE_NOOP("Tr", "二进制"), "BIN", {"bin"}, true, nullptr, {"bin"}, asIs},
+        {ImageFormat::Elf, "elf", QT_TRANSLATE_NOOP("Tr", "ELF"), "ELF", {"elf", "axf"}, false, placedAs<ElfImageSource>,
+         {}, nullptr},
+        {ImageFormat::Srec, "srec", QT_TRANSLATE_NOOP("Tr", "S-record"), "S-record", {"srec", "s19", "s28", "s37", "mot"}, false,
+         placedAs<SrecImageSource>, {"srec", "s37", "mot"}, toSrecords},
+    };
+    return table;
+}
+
+const ImageFormatRow *formatRow(ImageFormat format)
+{
+    for (const ImageFormatRow &row : imageFormats())
+        if (row.format == format)
+            return &row;
+    return nullptr;
+}
+
 ImageFormat formatOfName(const QString &path)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
-    for (const Suffixes &entry : suffixTable()) {
-        if (entry.names.contains(suffix))
-            return entry.format;
-    }
+    for (const ImageFormatRow &row : imageFormats())
+        if (row.suffixes.contains(suffix))
+            return row.format;
     return ImageFormat::BySuffix;
 }
 
@@ -44,37 +76,95 @@ ImageFormat formatToRead(const QString &path, ImageFormat format)
 
 ImageFormat formatOfWord(const QString &word)
 {
-    const QStringList words{"hex", "bin", "elf", "srec"};
-    const ImageFormat formats[] = {ImageFormat::Hex, ImageFormat::Bin, ImageFormat::Elf, ImageFormat::Srec};
-    const int at = words.indexOf(word);
-    return at < 0 ? ImageFormat::BySuffix : formats[at];
+    for (const ImageFormatRow &row : imageFormats())
+        if (word == QLatin1String(row.word))
+            return row.format;
+    return ImageFormat::BySuffix;
+}
+
+QStringList formatWords()
+{
+    QStringList words;
+    for (const ImageFormatRow &row : imageFormats())
+        words << QLatin1String(row.word);
+    return words;
+}
+
+bool takesStartAddress(ImageFormat format)
+{
+    const ImageFormatRow *row = formatRow(format);
+    return row && row->takesStartAddress;
 }
 
 QStringList firmwareSuffixes(ImageFormat format)
 {
     QStringList suffixes;
-    for (const Suffixes &entry : suffixTable()) {
-        if (format == ImageFormat::BySuffix || entry.format == format)
-            suffixes << entry.names;
-    }
+    for (const ImageFormatRow &row : imageFormats())
+        if (format == ImageFormat::BySuffix || row.format == format)
+            suffixes << row.suffixes;
     return suffixes;
+}
+
+ImageFormat savedFormatOfName(const QString &path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    for (const ImageFormatRow &row : imageFormats())
+        if (row.encode && row.savedSuffixes.contains(suffix))
+            return row.format;
+    return ImageFormat::BySuffix;
+}
+
+QStringList savedSuffixes()
+{
+    QStringList suffixes;
+    for (const ImageFormatRow &row : imageFormats())
+        if (row.encode)
+            suffixes << row.savedSuffixes;
+    return suffixes;
+}
+
+QString formatWordsText()
+{
+    return listed(formatWords());
+}
+
+QString firmwareKindsText()
+{
+    QStringList kinds;
+    for (const ImageFormatRow &row : imageFormats())
+        kinds << QCoreApplication::translate("Tr", "%1（%2）").arg(dotted(row.suffixes).join(QLatin1Char('/')), QCoreApplication::translate("Tr", row.name));
+    return listed(kinds);
+}
+
+QString firmwareSuffixesText()
+{
+    QStringList kinds;
+    for (const ImageFormatRow &row : imageFormats())
+        kinds << dotted(row.suffixes).join(QLatin1Char('/'));
+    return listed(kinds);
+}
+
+QString savedSuffixesText()
+{
+    return listed(dotted(savedSuffixes()));
+}
+
+QByteArray encodeImage(ImageFormat format, const QByteArray &bytes, quint32 address)
+{
+    const ImageFormatRow *row = formatRow(format);
+    return row && row->encode ? row->encode(bytes, address) : bytes;
 }
 
 bool openImage(QIODevice &file, ImageFormat format, quint32 binStart, quint64 maxSpan,
                std::unique_ptr<ImageSource> &source, quint32 &entry, QString &error)
 {
     entry = binStart;
-    if (format == ImageFormat::Bin || format == ImageFormat::BySuffix) {
+    const ImageFormatRow *row = formatRow(format);
+    if (!row || !row->placed) {
         source = std::make_unique<BinImageSource>(file, binStart);
         return true;
     }
-    std::unique_ptr<PlacedImageSource> placed;
-    if (format == ImageFormat::Hex)
-        placed = std::make_unique<HexImageSource>(file);
-    else if (format == ImageFormat::Srec)
-        placed = std::make_unique<SrecImageSource>(file);
-    else
-        placed = std::make_unique<ElfImageSource>(file);
+    std::unique_ptr<PlacedImageSource> placed = row->placed(file);
     if (!placed->load(maxSpan, error))
         return false;
     entry = placed->entry();

@@ -245,18 +245,6 @@
         <translation>cannot read %1</translation>
     </message>
     <message>
-        <source>--format takes hex, bin, elf or srec</source>
-        <translation>--format takes hex, bin, elf or srec</translation>
-    </message>
-    <message>
-        <source>standard input (-) needs --format hex, bin, elf or srec</source>
-        <translation>standard input (-) needs --format hex, bin, elf or srec</translation>
-    </message>
-    <message>
-        <source>%1: .hex is Intel HEX, .bin raw binary, .elf and .axf ELF, .srec, .s19, .s28, .s37 and .mot S-records; for another name say --format hex, bin, elf or srec</source>
-        <translation>%1: .hex is Intel HEX, .bin raw binary, .elf and .axf ELF, .srec, .s19, .s28, .s37 and .mot S-records; for another name say --format hex, bin, elf or srec</translation>
-    </message>
-    <message>
         <source>a binary image needs --address</source>
         <translation>a binary image needs --address</translation>
     </message>
@@ -1223,14 +1211,6 @@ Exit: %2</translation>
         <translation>HEX|BIN files (*.hex *.bin *.HEX *.BIN)</translation>
     </message>
     <message>
-        <source>ELF文件(%1)</source>
-        <translation>ELF files (%1)</translation>
-    </message>
-    <message>
-        <source>S-record文件(%1)</source>
-        <translation>S-record files (%1)</translation>
-    </message>
-    <message>
         <source>所有固件文件(%1)</source>
         <translation>All firmware files (%1)</translation>
     </message>
@@ -1367,10 +1347,6 @@ Exit: %2</translation>
         <translation>The file path is empty</translation>
     </message>
     <message>
-        <source>文件类型不支持：只能下载.hex（Intel HEX）、.bin（二进制）、.elf/.axf（ELF）或.srec/.s19/.s28/.s37/.mot（S-record）文件</source>
-        <translation>Unsupported file type: only .hex (Intel HEX), .bin (binary), .elf/.axf (ELF) or .srec/.s19/.s28/.s37/.mot (S-record) files can be downloaded</translation>
-    </message>
-    <message>
         <source>起始地址不能为空</source>
         <translation>The start address is empty</translation>
     </message>
@@ -1405,18 +1381,6 @@ Exit: %2</translation>
     <message>
         <source>另存为...</source>
         <translation>Save as...</translation>
-    </message>
-    <message>
-        <source>BIN文件(*.bin)</source>
-        <translation>BIN files (*.bin)</translation>
-    </message>
-    <message>
-        <source>HEX文件(*.hex)</source>
-        <translation>HEX files (*.hex)</translation>
-    </message>
-    <message>
-        <source>S-record文件(*.srec)</source>
-        <translation>S-record files (*.srec)</translation>
     </message>
     <message>
         <source>保存数据</source>
@@ -1532,7 +1496,7 @@ Downloads FILE, by its suffix in any case: .hex Intel HEX and .srec, .s19, .s28,
 .mot Motorola S-records, placed at the addresses of their records; .elf or .axf an ARM
 executable, each loadable segment at its load address; .bin raw bytes at --address
 (the others take no --address). Another name, or - for standard input, needs
---format hex|bin|elf|srec. Before connecting, the file is checked (a HEX or S-record
+--format {formats}. Before connecting, the file is checked (a HEX or S-record
 file must end with its end record, and a file must hold data), and its range against
 the largest flash of MODEL. --verify reads it back, --no-erase skips the flash erase, --run starts
 the program afterwards.
@@ -1570,7 +1534,7 @@ Downloads FILE, by its suffix in any case: .hex Intel HEX and .srec, .s19, .s28,
 .mot Motorola S-records, placed at the addresses of their records; .elf or .axf an ARM
 executable, each loadable segment at its load address; .bin raw bytes at --address
 (the others take no --address). Another name, or - for standard input, needs
---format hex|bin|elf|srec. Before connecting, the file is checked (a HEX or S-record
+--format {formats}. Before connecting, the file is checked (a HEX or S-record
 file must end with its end record, and a file must hold data), and its range against
 the largest flash of MODEL. --verify reads it back, --no-erase skips the flash erase, --run starts
 the program afterwards.
@@ -1945,10 +1909,6 @@ example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 go 0x08000000
         <translation>station on %1: waiting for a board; Ctrl-C ends</translation>
     </message>
     <message>
-        <source>--output: the file must end in .bin, .hex or .srec (.s37, .mot), or be - for raw bytes on stdout</source>
-        <translation>--output: the file must end in .bin, .hex or .srec (.s37, .mot), or be - for raw bytes on stdout</translation>
-    </message>
-    <message>
         <source>cannot write the log %1</source>
         <translation>cannot write the log %1</translation>
     </message>
@@ -2094,16 +2054,16 @@ link options may also follow the command; --name=value works too
 commands
   ports [--json]        one line per port: path, USB VID:PID, serial number, description
   info [--json]         connect; print model, chip id, bootloader version, flash size, core
-  write FILE [--address A] [--format hex|bin|elf|srec] [--verify] [--no-erase] [--run]
+  write FILE [--address A] [--format {formats}] [--verify] [--no-erase] [--run]
              [--skip-unchanged] [--json] [--report FILE] [--station]
-                        download .hex, .srec/.s19/.s28/.s37/.mot, .elf/.axf or .bin;
+                        download {suffixes};
                         --address is required for a .bin file; FILE - is standard input;
                         --skip-unchanged leaves pages that already hold the image alone;
                         --report appends a JSON line per board to FILE, with --lot TEXT
                         and --operator TEXT;
                         --station flashes board after board until Ctrl-C;
                         --station-timeout S: a port silent for S seconds gets a failed line
-  verify FILE [--address A] [--format hex|bin|elf|srec] [--json]
+  verify FILE [--address A] [--format {formats}] [--json]
                         compare the chip with FILE; writes nothing
   read ADDRESS SIZE [--output FILE] [--width 8|16|32] [--endian little|big] [--json]
                         without --output: the memory table on stdout;
@@ -2148,16 +2108,16 @@ link options may also follow the command; --name=value works too
 commands
   ports [--json]        one line per port: path, USB VID:PID, serial number, description
   info [--json]         connect; print model, chip id, bootloader version, flash size, core
-  write FILE [--address A] [--format hex|bin|elf|srec] [--verify] [--no-erase] [--run]
+  write FILE [--address A] [--format {formats}] [--verify] [--no-erase] [--run]
              [--skip-unchanged] [--json] [--report FILE] [--station]
-                        download .hex, .srec/.s19/.s28/.s37/.mot, .elf/.axf or .bin;
+                        download {suffixes};
                         --address is required for a .bin file; FILE - is standard input;
                         --skip-unchanged leaves pages that already hold the image alone;
                         --report appends a JSON line per board to FILE, with --lot TEXT
                         and --operator TEXT;
                         --station flashes board after board until Ctrl-C;
                         --station-timeout S: a port silent for S seconds gets a failed line
-  verify FILE [--address A] [--format hex|bin|elf|srec] [--json]
+  verify FILE [--address A] [--format {formats}] [--json]
                         compare the chip with FILE; writes nothing
   read ADDRESS SIZE [--output FILE] [--width 8|16|32] [--endian little|big] [--json]
                         without --output: the memory table on stdout;
@@ -2173,6 +2133,58 @@ without a leading zero; anything else is refused. Step messages go to stderr; a 
 ends with a line &quot;hint: ...&quot; where the tool knows what to do about it.
 Exit status: 0 done, 1 the chip or a job failed, 2 usage or input error (nothing was sent).
 </translation>
+    </message>
+    <message>
+        <source>--format takes %1</source>
+        <translation>--format takes %1</translation>
+    </message>
+    <message>
+        <source>standard input (-) needs --format %1</source>
+        <translation>standard input (-) needs --format %1</translation>
+    </message>
+    <message>
+        <source>%1: a download takes %2; for another name say --format %3</source>
+        <translation>%1: a download takes %2; for another name say --format %3</translation>
+    </message>
+    <message>
+        <source>--output: the file must end in %1, or be - for raw bytes on stdout</source>
+        <translation>--output: the file must end in %1, or be - for raw bytes on stdout</translation>
+    </message>
+    <message>
+        <source>Intel HEX</source>
+        <translation>Intel HEX</translation>
+    </message>
+    <message>
+        <source>二进制</source>
+        <translation>binary</translation>
+    </message>
+    <message>
+        <source>ELF</source>
+        <translation>ELF</translation>
+    </message>
+    <message>
+        <source>S-record</source>
+        <translation>S-record</translation>
+    </message>
+    <message>
+        <source>%1文件(%2)</source>
+        <translation>%1 files (%2)</translation>
+    </message>
+    <message>
+        <source>文件类型不支持：只能下载%1文件</source>
+        <translation>Unsupported file type: only %1 files can be downloaded</translation>
+    </message>
+    <message>
+        <source>%1或%2</source>
+        <translation>%1 or %2</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>%1（%2）</source>
+        <translation>%1 (%2)</translation>
     </message>
 </context>
 <context>

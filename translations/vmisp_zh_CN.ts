@@ -245,18 +245,6 @@
         <translation>无法读取%1</translation>
     </message>
     <message>
-        <source>--format takes hex, bin, elf or srec</source>
-        <translation>--format接受hex、bin、elf或srec</translation>
-    </message>
-    <message>
-        <source>standard input (-) needs --format hex, bin, elf or srec</source>
-        <translation>标准输入（-）需要--format hex、bin、elf或srec</translation>
-    </message>
-    <message>
-        <source>%1: .hex is Intel HEX, .bin raw binary, .elf and .axf ELF, .srec, .s19, .s28, .s37 and .mot S-records; for another name say --format hex, bin, elf or srec</source>
-        <translation>%1：.hex为Intel HEX，.bin为二进制，.elf和.axf为ELF，.srec、.s19、.s28、.s37和.mot为S-record；其他文件名请用--format hex、bin、elf或srec</translation>
-    </message>
-    <message>
         <source>a binary image needs --address</source>
         <translation>二进制数据需要--address</translation>
     </message>
@@ -1223,14 +1211,6 @@
         <translation>HEX|BIN文件(*.hex *.bin *.HEX *.BIN)</translation>
     </message>
     <message>
-        <source>ELF文件(%1)</source>
-        <translation>ELF文件(%1)</translation>
-    </message>
-    <message>
-        <source>S-record文件(%1)</source>
-        <translation>S-record文件(%1)</translation>
-    </message>
-    <message>
         <source>所有固件文件(%1)</source>
         <translation>所有固件文件(%1)</translation>
     </message>
@@ -1367,10 +1347,6 @@
         <translation>文件路径不能为空</translation>
     </message>
     <message>
-        <source>文件类型不支持：只能下载.hex（Intel HEX）、.bin（二进制）、.elf/.axf（ELF）或.srec/.s19/.s28/.s37/.mot（S-record）文件</source>
-        <translation>文件类型不支持：只能下载.hex（Intel HEX）、.bin（二进制）、.elf/.axf（ELF）或.srec/.s19/.s28/.s37/.mot（S-record）文件</translation>
-    </message>
-    <message>
         <source>起始地址不能为空</source>
         <translation>起始地址不能为空</translation>
     </message>
@@ -1405,18 +1381,6 @@
     <message>
         <source>另存为...</source>
         <translation>另存为...</translation>
-    </message>
-    <message>
-        <source>BIN文件(*.bin)</source>
-        <translation>BIN文件(*.bin)</translation>
-    </message>
-    <message>
-        <source>HEX文件(*.hex)</source>
-        <translation>HEX文件(*.hex)</translation>
-    </message>
-    <message>
-        <source>S-record文件(*.srec)</source>
-        <translation>S-record文件(*.srec)</translation>
     </message>
     <message>
         <source>保存数据</source>
@@ -1530,7 +1494,7 @@ Downloads FILE, by its suffix in any case: .hex Intel HEX and .srec, .s19, .s28,
 .mot Motorola S-records, placed at the addresses of their records; .elf or .axf an ARM
 executable, each loadable segment at its load address; .bin raw bytes at --address
 (the others take no --address). Another name, or - for standard input, needs
---format hex|bin|elf|srec. Before connecting, the file is checked (a HEX or S-record
+--format {formats}. Before connecting, the file is checked (a HEX or S-record
 file must end with its end record, and a file must hold data), and its range against
 the largest flash of MODEL. --verify reads it back, --no-erase skips the flash erase, --run starts
 the program afterwards.
@@ -1567,7 +1531,7 @@ example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --run
 下载FILE，按后缀（不分大小写）识别：.hex为Intel HEX，.srec、.s19、.s28、.s37、.mot为
 Motorola S-record，数据放在各记录的地址上；.elf或.axf为ARM可执行文件，每个可加载段放在
 其加载地址上；.bin为原始字节，放在--address处（其他格式不接受--address）。其他文件名，
-或表示标准输入的-，需要--format hex|bin|elf|srec。连接之前先检查文件（HEX或S-record
+或表示标准输入的-，需要--format {formats}。连接之前先检查文件（HEX或S-record
 文件必须以结束记录结尾，且文件中必须有数据），并按MODEL的最大Flash检查其范围。
 --verify回读校验，--no-erase跳过Flash擦除，--run在下载后运行程序。
 --skip-unchanged先读取固件涉及的Flash页：已与下载结果一致的页既不擦除也不写入。
@@ -1932,10 +1896,6 @@ example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 go 0x08000000
         <translation>%1上的自动编程：等待板卡；按Ctrl-C结束</translation>
     </message>
     <message>
-        <source>--output: the file must end in .bin, .hex or .srec (.s37, .mot), or be - for raw bytes on stdout</source>
-        <translation>--output：文件须以.bin、.hex或.srec（.s37、.mot）结尾，或为-表示把原始字节输出到标准输出</translation>
-    </message>
-    <message>
         <source>cannot write the log %1</source>
         <translation>无法写入日志%1</translation>
     </message>
@@ -2081,16 +2041,16 @@ link options may also follow the command; --name=value works too
 commands
   ports [--json]        one line per port: path, USB VID:PID, serial number, description
   info [--json]         connect; print model, chip id, bootloader version, flash size, core
-  write FILE [--address A] [--format hex|bin|elf|srec] [--verify] [--no-erase] [--run]
+  write FILE [--address A] [--format {formats}] [--verify] [--no-erase] [--run]
              [--skip-unchanged] [--json] [--report FILE] [--station]
-                        download .hex, .srec/.s19/.s28/.s37/.mot, .elf/.axf or .bin;
+                        download {suffixes};
                         --address is required for a .bin file; FILE - is standard input;
                         --skip-unchanged leaves pages that already hold the image alone;
                         --report appends a JSON line per board to FILE, with --lot TEXT
                         and --operator TEXT;
                         --station flashes board after board until Ctrl-C;
                         --station-timeout S: a port silent for S seconds gets a failed line
-  verify FILE [--address A] [--format hex|bin|elf|srec] [--json]
+  verify FILE [--address A] [--format {formats}] [--json]
                         compare the chip with FILE; writes nothing
   read ADDRESS SIZE [--output FILE] [--width 8|16|32] [--endian little|big] [--json]
                         without --output: the memory table on stdout;
@@ -2134,16 +2094,16 @@ Exit status: 0 done, 1 the chip or a job failed, 2 usage or input error (nothing
 命令
   ports [--json]        每个端口一行：路径、USB VID:PID、序列号、描述
   info [--json]         连接芯片；打印型号、芯片ID、Bootloader版本、Flash大小、内核
-  write FILE [--address A] [--format hex|bin|elf|srec] [--verify] [--no-erase] [--run]
+  write FILE [--address A] [--format {formats}] [--verify] [--no-erase] [--run]
              [--skip-unchanged] [--json] [--report FILE] [--station]
-                        下载.hex、.srec/.s19/.s28/.s37/.mot、.elf/.axf或.bin；
+                        下载{suffixes}；
                         .bin文件必须给出--address；FILE为-表示标准输入；
                         --skip-unchanged不改动已与固件一致的页；
                         --report为每块板卡向FILE追加一行JSON，可带--lot TEXT
                         和--operator TEXT；
                         --station逐块板卡编程，直到Ctrl-C；
                         --station-timeout S：S秒无应答的端口记一行失败
-  verify FILE [--address A] [--format hex|bin|elf|srec] [--json]
+  verify FILE [--address A] [--format {formats}] [--json]
                         比较芯片与FILE；不写入任何数据
   read ADDRESS SIZE [--output FILE] [--width 8|16|32] [--endian little|big] [--json]
                         不带--output：在标准输出上打印存储表；
@@ -2159,6 +2119,58 @@ Exit status: 0 done, 1 the chip or a job failed, 2 usage or input error (nothing
 &quot;提示：...&quot;。
 退出码：0完成，1芯片或任务失败，2用法或输入错误（未发送任何数据）。
 </translation>
+    </message>
+    <message>
+        <source>--format takes %1</source>
+        <translation>--format接受%1</translation>
+    </message>
+    <message>
+        <source>standard input (-) needs --format %1</source>
+        <translation>标准输入（-）需要--format %1</translation>
+    </message>
+    <message>
+        <source>%1: a download takes %2; for another name say --format %3</source>
+        <translation>%1：可下载%2；其他文件名请用--format %3</translation>
+    </message>
+    <message>
+        <source>--output: the file must end in %1, or be - for raw bytes on stdout</source>
+        <translation>--output：文件名须以%1结尾，或为-表示把原始字节输出到标准输出</translation>
+    </message>
+    <message>
+        <source>Intel HEX</source>
+        <translation>Intel HEX</translation>
+    </message>
+    <message>
+        <source>二进制</source>
+        <translation>二进制</translation>
+    </message>
+    <message>
+        <source>ELF</source>
+        <translation>ELF</translation>
+    </message>
+    <message>
+        <source>S-record</source>
+        <translation>S-record</translation>
+    </message>
+    <message>
+        <source>%1文件(%2)</source>
+        <translation>%1文件(%2)</translation>
+    </message>
+    <message>
+        <source>文件类型不支持：只能下载%1文件</source>
+        <translation>文件类型不支持：只能下载%1文件</translation>
+    </message>
+    <message>
+        <source>%1或%2</source>
+        <translation>%1或%2</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>、</translation>
+    </message>
+    <message>
+        <source>%1（%2）</source>
+        <translation>%1（%2）</translation>
     </message>
 </context>
 <context>

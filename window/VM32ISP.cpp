@@ -18,9 +18,7 @@
 #include "frontend/NumberParsing.h"
 #include "frontend/OptionRows.h"
 #include "production/Station.h"
-#include "image/HexWriter.h"
 #include "image/ImageFormat.h"
-#include "image/SrecFile.h"
 #include "threads/DeviceListenThread.h"
 #include "threads/SerialPortWorkThread.h"
 #include "window/StationPanel.h"
@@ -98,11 +96,14 @@ QString firmwareFilters()
             out << "*." + s.toUpper();
         return out.join(QLatin1Char(' '));
     };
-    return QStringList{Tr::tr("HEX|BIN文件(*.hex *.bin *.HEX *.BIN)"),
-                       Tr::tr("ELF文件(%1)").arg(patterns(firmwareSuffixes(ImageFormat::Elf))),
-                       Tr::tr("S-record文件(%1)").arg(patterns(firmwareSuffixes(ImageFormat::Srec))),
-                       Tr::tr("所有固件文件(%1)").arg(patterns(firmwareSuffixes()))}
-        .join(QStringLiteral(";;"));
+    // The described HEX|BIN filter first, then one for each other format, then all of them.
+    QStringList filters{Tr::tr("HEX|BIN文件(*.hex *.bin *.HEX *.BIN)")};
+    for (const ImageFormatRow &row : imageFormats()) {
+        if (row.format != ImageFormat::Hex && row.format != ImageFormat::Bin)
+            filters << Tr::tr("%1文件(%2)").arg(QLatin1String(row.filterName), patterns(row.suffixes));
+    }
+    filters << Tr::tr("所有固件文件(%1)").arg(patterns(firmwareSuffixes()));
+    return filters        .join(QStringLiteral(";;"));
 }
 
 // A dropped file the download page can take: one local firmware file.
@@ -677,8 +678,7 @@ bool VM32ISP::firmwarePathTaken(const QString &path)
 {
     if (isFirmwarePath(path))
         return true;
-    logFailure(Tr::tr("文件类型不支持：只能下载.hex（Intel HEX）、.bin（二进制）、.elf/.axf（ELF）"
-                      "或.srec/.s19/.s28/.s37/.mot（S-record）文件"));
+    logFailure(Tr::tr("文件类型不支持：只能下载%1文件").arg(firmwareKindsText()));
     return false;
 }
 
@@ -971,19 +971,24 @@ void VM32ISP::copyMemoryCells()
 // a .srec.
 void VM32ISP::saveMemoryData()
 {
-    const QString binFilter = Tr::tr("BIN文件(*.bin)");
-    const QString hexFilter = Tr::tr("HEX文件(*.hex)");
-    const QString srecFilter = Tr::tr("S-record文件(*.srec)");
-    QString filter = binFilter;
+    // One filter a format a read can be saved as, its usual suffix each.
+    QStringList filters;
+    std::vector<ImageFormat> formats;
+    for (const ImageFormatRow &row : imageFormats()) {
+        if (row.encode) {
+            filters << Tr::tr("%1文件(%2)").arg(QLatin1String(row.filterName), "*." + row.savedSuffixes.first());
+            formats.push_back(row.format);
+        }
+    }
+    QString filter = filters.first();
     QString path = QFileDialog::getSaveFileName(this, Tr::tr("保存数据"), dialogFolder(kStateDataFolder),
-                                                QStringList{binFilter, hexFilter, srecFilter}.join(";;"), &filter);
+                                                filters.join(";;"), &filter);
     if (path.isEmpty())
         return;
-    QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix != QLatin1String("bin") && suffix != QLatin1String("hex") && suffix != QLatin1String("srec")) {
-        suffix = filter == hexFilter ? QStringLiteral("hex") : filter == srecFilter ? QStringLiteral("srec")
-                                                                                    : QStringLiteral("bin");
-        path += QLatin1Char('.') + suffix;
+    ImageFormat format = savedFormatOfName(path);
+    if (format == ImageFormat::BySuffix) {
+        format = formats[size_t(std::max(0, int(filters.indexOf(filter))))];
+        path += QLatin1Char('.') + formatRow(format)->savedSuffixes.first();
     }
     UserState::setValue(kStateDataFolder, QFileInfo(path).absolutePath());
     QFile file(path);
@@ -991,9 +996,7 @@ void VM32ISP::saveMemoryData()
         logFailure(Tr::tr("打开文件失败：") + file.errorString());
         return;
     }
-    const QByteArray content = suffix == QLatin1String("hex")    ? toIntelHex(readBytes, readAddress)
-                               : suffix == QLatin1String("srec") ? toSrecords(readBytes, readAddress)
-                                                                 : readBytes;
+    const QByteArray content = encodeImage(format, readBytes, readAddress);
     if (file.write(content) != content.size() || !file.flush()) {
         logFailure(Tr::tr("保存数据失败：") + file.errorString());
         return;

@@ -280,7 +280,7 @@ private slots:
         QTest::newRow("level out of range") << QStringList{"-c", "VM32E500", "ob", "set", "BOR_LEV=5"} << "BOR_LEV";
         QTest::newRow("bad sdk text") << QStringList{"-c", "VM32C200", "ob", "set", "SDK_END=zz"} << "SDK_END";
         QTest::newRow("output suffix") << QStringList{"-c", "VM32C100", "read", "0", "4", "--output", "x.txt"}
-                                       << ".bin, .hex or .srec";
+                                       << "must end in .hex, .bin, .srec, .s37 or .mot";
         QTest::newRow("missing file") << QStringList{"-c", "VM32C100", "write", "/nonexistent.hex"} << "cannot read";
         QTest::newRow("unknown command") << QStringList{"-c", "VM32C100", "flash"} << "unknown command";
         QTest::newRow("erase without range") << QStringList{"-c", "VM32C100", "erase"} << "--all, or ADDRESS and SIZE";
