@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppFont.h"
+#include "base/AppFont.h"
 #include "chrome/FramelessWidget.h"
 #include "window/VM32ISP.h"
 

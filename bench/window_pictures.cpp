@@ -7,7 +7,7 @@
 // after a verified download, with its memory and option-byte pages (a third run).
 //   window_pictures [OUTPUT_DIR]   (default: the current directory)
 #include "WindowDriving.h"
-#include "app/Language.h"
+#include "base/Language.h"
 #include "chrome/FramelessWidget.h"
 #include "sim/PtyAdapter.h"
 #include "sim/VirtualPortRegistry.h"

@@ -1,6 +1,6 @@
 #include "chrome/FramelessWidget.h"
 
-#include "app/Config.h"
+#include "base/Config.h"
 #include "chrome/ScreenFit.h"
 #include "ui_FramelessWidget.h"
 

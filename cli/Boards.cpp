@@ -1,5 +1,5 @@
 #include "cli/Boards.h"
-#include "app/Tr.h"
+#include "base/Tr.h"
 
 #include "cli/BoardResult.h"
 #include "cli/CommandTable.h"

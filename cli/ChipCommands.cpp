@@ -1,6 +1,6 @@
 // ports, info, erase and go.
 #include "cli/Commands.h"
-#include "app/Tr.h"
+#include "base/Tr.h"
 #include "cli/Tool.h"
 #include "cli/PortList.h"
 #include "device/protocol/ChipCatalogue.h"

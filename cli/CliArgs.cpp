@@ -1,7 +1,7 @@
 #include "cli/CliArgs.h"
-#include "app/Tr.h"
+#include "base/Tr.h"
 
-#include "app/Language.h"
+#include "base/Language.h"
 #include "cli/CommandTable.h"
 #include "device/protocol/ChipCatalogue.h"
 #include "frontend/NumberParsing.h"

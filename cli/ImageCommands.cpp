@@ -1,7 +1,7 @@
 // write and verify: a firmware file against the chip.
 #include "device/link/SystemPorts.h"
 #include "production/BoardLog.h"
-#include "app/Tr.h"
+#include "base/Tr.h"
 #include "cli/Commands.h"
 #include "production/SerialCounter.h"
 #include "production/SerialNumber.h"

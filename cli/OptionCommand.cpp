@@ -1,6 +1,6 @@
 // ob show and ob set: the option bytes as named rows.
 #include "cli/Commands.h"
-#include "app/Tr.h"
+#include "base/Tr.h"
 #include "cli/Tool.h"
 #include "device/protocol/ChipCatalogue.h"
 #include "device/jobs/DeviceControler.h"

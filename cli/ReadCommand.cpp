@@ -1,6 +1,6 @@
 // read: a memory range as a table, raw bytes or Intel HEX.
 #include "cli/Commands.h"
-#include "app/Tr.h"
+#include "base/Tr.h"
 #include "cli/Tool.h"
 #include "device/protocol/ChipCatalogue.h"
 #include "frontend/MemoryTable.h"

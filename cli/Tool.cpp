@@ -1,6 +1,6 @@
 #include "cli/Tool.h"
 #include "device/link/SystemPorts.h"
-#include "app/Tr.h"
+#include "base/Tr.h"
 
 #include "production/BoardLog.h"
 #include "cli/BoardResult.h"

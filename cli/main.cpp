@@ -1,7 +1,7 @@
 // vmisp-cli: the VMISP jobs from the command line, through the same
 // controller and work thread as the window.
-#include "app/Language.h"
-#include "app/Tr.h"
+#include "base/Language.h"
+#include "base/Tr.h"
 #include "production/BoardLog.h"
 #include "cli/Boards.h"
 #include "cli/CliArgs.h"

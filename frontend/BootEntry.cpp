@@ -1,5 +1,5 @@
 #include "frontend/BootEntry.h"
-#include "app/Tr.h"
+#include "base/Tr.h"
 
 const QVector<BootEntryPreset> &bootEntryPresets()
 {

@@ -1,6 +1,6 @@
 #include "frontend/Diagnosis.h"
 #include "device/link/SystemPorts.h"
-#include "app/Tr.h"
+#include "base/Tr.h"
 
 #include "device/protocol/ChipCatalogue.h"
 #include "device/link/NetworkLink.h"

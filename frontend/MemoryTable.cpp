@@ -1,5 +1,5 @@
 #include "frontend/MemoryTable.h"
-#include "app/Tr.h"
+#include "base/Tr.h"
 
 namespace {
 const int kBytesPerRow = 16;

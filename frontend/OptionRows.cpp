@@ -1,5 +1,5 @@
 #include "frontend/OptionRows.h"
-#include "app/Tr.h"
+#include "base/Tr.h"
 
 #include "device/protocol/ChipCatalogue.h"
 #include "frontend/NumberParsing.h"

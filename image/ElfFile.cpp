@@ -1,5 +1,5 @@
 #include "image/ElfFile.h"
-#include "app/Tr.h"
+#include "base/Tr.h"
 
 #include <QFile>
 #include <QIODevice>

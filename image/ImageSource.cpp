@@ -1,5 +1,5 @@
 #include "image/ImageSource.h"
-#include "app/Tr.h"
+#include "base/Tr.h"
 #include "image/BinFile.h"
 #include "image/HexFile.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QByteArray>
-#include "app/Tr.h"
+#include "base/Tr.h"
 #include <QString>
 #include <vector>
 

@@ -1,5 +1,5 @@
 #include "image/SrecFile.h"
-#include "app/Tr.h"
+#include "base/Tr.h"
 #include "image/RecordLines.h"
 
 #include <QIODevice>

@@ -1,6 +1,6 @@
 #include "production/BoardLog.h"
 
-#include "app/UserState.h"
+#include "base/UserState.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

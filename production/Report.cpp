@@ -1,5 +1,5 @@
 #include "production/Report.h"
-#include "app/Tr.h"
+#include "base/Tr.h"
 
 #include <QCryptographicHash>
 #include <QFile>

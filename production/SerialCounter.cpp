@@ -1,5 +1,5 @@
 #include "production/SerialCounter.h"
-#include "app/Tr.h"
+#include "base/Tr.h"
 
 #include <QByteArray>
 #include <QFile>

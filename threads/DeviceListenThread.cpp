@@ -1,7 +1,7 @@
 #include "threads/DeviceListenThread.h"
-#include "app/Tr.h"
+#include "base/Tr.h"
 
-#include "app/Config.h"
+#include "base/Config.h"
 #include "device/jobs/DeviceControler.h"
 #include "threads/SerialPortWorkThread.h"
 

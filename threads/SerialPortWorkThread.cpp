@@ -1,5 +1,5 @@
 #include "threads/SerialPortWorkThread.h"
-#include "app/Tr.h"
+#include "base/Tr.h"
 
 #include "device/jobs/DeviceControler.h"
 

@@ -1,7 +1,7 @@
 // Hands off the board and the line in one window: the boot entry on the
 // adapter's lines, and automatic programming.
 #include "window/VM32ISP.h"
-#include "app/Tr.h"
+#include "base/Tr.h"
 #include "window/StationPanel.h"
 
 #include "device/jobs/DeviceControler.h"

@@ -2,7 +2,7 @@
 #include "window/VM32ISP.h"
 #include "window/WindowState.h"
 
-#include "app/UserState.h"
+#include "base/UserState.h"
 #include "ui_VM32ISP.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "window/StationPanel.h"
 #include "device/link/SystemPorts.h"
-#include "app/Tr.h"
+#include "base/Tr.h"
 
 #include "device/jobs/DeviceControler.h"
 #include "threads/SerialPortWorkThread.h"

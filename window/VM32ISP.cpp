@@ -1,11 +1,11 @@
 #include "window/VM32ISP.h"
-#include "app/Tr.h"
+#include "base/Tr.h"
 #include <QActionGroup>
-#include "app/Language.h"
+#include "base/Language.h"
 #include "window/WheelGuard.h"
 
-#include "app/Config.h"
-#include "app/UserState.h"
+#include "base/Config.h"
+#include "base/UserState.h"
 #include "dialogs/AboutDialog.h"
 #include "dialogs/MessageDialog.h"
 #include "device/protocol/ChipCatalogue.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Language.h"
-#include "app/UserState.h"
+#include "base/Language.h"
+#include "base/UserState.h"
 
 #include <QString>
 #include <QStringList>

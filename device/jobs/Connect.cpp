@@ -1,7 +1,7 @@
 // The connect job and the line sequences: open the link, drive the boot
 // lines, wake the bootloader, read who it is.
 #include "device/protocol/Bootloader.h"
-#include "app/Tr.h"
+#include "base/Tr.h"
 #include "device/protocol/ChipCatalogue.h"
 #include "device/link/ControlLines.h"
 #include "device/link/LinkKinds.h"

@@ -1,5 +1,5 @@
 #include "device/jobs/DeviceControler.h"
-#include "app/Tr.h"
+#include "base/Tr.h"
 
 #include "device/protocol/Bootloader.h"
 #include "device/jobs/Jobs.h"

@@ -1,7 +1,7 @@
 // Program download: validate, plan and check the whole job, then erase, write
 // in 256-byte blocks, read back and compare, and start the program when asked.
 #include "device/protocol/ChipCatalogue.h"
-#include "app/Tr.h"
+#include "base/Tr.h"
 #include "device/jobs/JobSteps.h"
 #include "device/jobs/DownloadPlan.h"
 #include "image/ImageFormat.h"

@@ -1,6 +1,6 @@
 // The jobs on a range of memory: read it, erase it, run from it.
 #include "device/protocol/ChipCatalogue.h"
-#include "app/Tr.h"
+#include "base/Tr.h"
 #include "device/jobs/DownloadPlan.h"
 #include "device/jobs/JobSteps.h"
 

@@ -1,6 +1,6 @@
 // Loading and saving the option bytes of the connected model.
 #include "device/protocol/ChipCatalogue.h"
-#include "app/Tr.h"
+#include "base/Tr.h"
 #include "device/jobs/JobSteps.h"
 
 namespace {

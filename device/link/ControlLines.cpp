@@ -1,5 +1,5 @@
 #include "device/link/ControlLines.h"
-#include "app/Tr.h"
+#include "base/Tr.h"
 
 #include <QRegularExpression>
 #include <QThread>

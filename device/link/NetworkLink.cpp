@@ -1,5 +1,5 @@
 #include "device/link/NetworkLink.h"
-#include "app/Tr.h"
+#include "base/Tr.h"
 
 #include <QElapsedTimer>
 #include <QUrl>

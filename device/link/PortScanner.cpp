@@ -1,5 +1,5 @@
 #include "device/link/PortScanner.h"
-#include "app/Tr.h"
+#include "base/Tr.h"
 
 #include <QDir>
 #include <QFile>

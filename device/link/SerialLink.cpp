@@ -1,5 +1,5 @@
 #include "device/link/SerialLink.h"
-#include "app/Tr.h"
+#include "base/Tr.h"
 #include "device/link/ControlLines.h"
 #include "device/link/Link.h"
 

@@ -1,5 +1,5 @@
 #include "device/link/UsbLink.h"
-#include "app/Tr.h"
+#include "base/Tr.h"
 
 #include <libusb.h>
 

@@ -1,6 +1,6 @@
 // The bootloader commands, each a short list of acknowledged steps.
 #include "device/protocol/ChipCatalogue.h"
-#include "app/Tr.h"
+#include "base/Tr.h"
 #include "device/protocol/CommandCodes.h"
 #include "device/protocol/Bootloader.h"
 

@@ -1,5 +1,5 @@
 #include "device/protocol/ChipCatalogue.h"
-#include "app/Tr.h"
+#include "base/Tr.h"
 
 #include <algorithm>
 

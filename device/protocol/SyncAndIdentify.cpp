@@ -2,7 +2,7 @@
 // after the chip reset itself; then who it is. The wire says only how (its traits); the
 // protocol's answers and texts live here.
 #include "device/protocol/ChipCatalogue.h"
-#include "app/Tr.h"
+#include "base/Tr.h"
 #include "device/protocol/CommandCodes.h"
 #include "device/protocol/Bootloader.h"
 

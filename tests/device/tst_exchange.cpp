@@ -1,6 +1,6 @@
 #include "ChipFixture.h"
-#include "app/Config.h"
-#include "app/Logger.h"
+#include "base/Config.h"
+#include "base/Logger.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "../common/ConfigFile.h"
-#include "app/Tr.h"
+#include "base/Tr.h"
 #include "chrome/FramelessWidget.h"
 #include "sim/PtyAdapter.h"
 #include "sim/VirtualPortRegistry.h"

@@ -3,7 +3,7 @@
 #include "../common/Ser2net.h"
 #include "../common/TempFile.h"
 #include "WindowFixture.h"
-#include "app/UserState.h"
+#include "base/UserState.h"
 #include "window/WindowState.h"
 #include "device/jobs/DeviceControler.h"
 

@@ -1,7 +1,7 @@
-#include "app/Logger.h"
+#include "base/Logger.h"
 
-#include "app/Config.h"
-#include "app/UserState.h"
+#include "base/Config.h"
+#include "base/UserState.h"
 
 #include <QDir>
 #include <QRegularExpression>

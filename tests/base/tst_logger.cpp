@@ -1,5 +1,5 @@
-#include "app/Config.h"
-#include "app/Logger.h"
+#include "base/Config.h"
+#include "base/Logger.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "app/Language.h"
-#include "app/Tr.h"
+#include "base/Language.h"
+#include "base/Tr.h"
 
 #include <QFile>
 #include <QMap>

@@ -1,4 +1,4 @@
-#include "app/AppFont.h"
+#include "base/AppFont.h"
 
 #include <QApplication>
 #include <QFont>

@@ -1,4 +1,4 @@
-#include "app/UserState.h"
+#include "base/UserState.h"
 
 #include <QDir>
 #include <QSettings>
