@@ -23,17 +23,17 @@ const int kHandOverTimeoutMs = 5000;
 
 const char *const kUsage = QT_TRANSLATE_NOOP(
     "Tr",
-    "usage: vmisp [--lang zh|en] [FILE]\n"
-    "The VMISP window: identifies a VM32 chip held in its ROM bootloader, flashes firmware,\n"
-    "reads memory and edits the option bytes, over a serial adapter or USB.\n"
-    "  FILE            a firmware file (.hex, .bin, .elf/.axf, .srec/.s19/.s28/.s37/.mot)\n"
-    "                  to put on the download page\n"
-    "  --lang zh|en    the window's language; default: the one chosen in the window,\n"
-    "                  else the locale's (C and POSIX are zh)\n"
-    "  -h, --help      this text\n"
-    "      --version   the version\n"
-    "Qt's own options (-platform, -style ...) are taken too. The same jobs from the command\n"
-    "line: vmisp-cli --help.\n");
+    "用法：vmisp [--lang zh|en] [FILE]\n"
+    "VMISP窗口：识别处于ROM Bootloader中的VM32芯片，烧录固件、读取存储器、编辑可选字节，\n"
+    "经串口适配器或USB连接。\n"
+    "  FILE            固件文件（.hex、.bin、.elf/.axf、.srec/.s19/.s28/."
+    "s37/.mot），\n"
+    "                  放到程序编程页\n"
+    "  --lang zh|en    窗口语言；默认为窗口中选择的语言，否则随系统区域设置\n"
+    "                  （C和POSIX为中文）\n"
+    "  -h, --help      本帮助\n"
+    "      --version   版本\n"
+    "也接受Qt自身的选项（-platform、-style等）。命令行完成同样的任务：vmisp-cli --help。\n");
 
 // --help and --version are answered without a display.
 bool answered(int argc, char *argv[], int &status)

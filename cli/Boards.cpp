@@ -72,7 +72,7 @@ public:
         if (drawn)
             std::fprintf(stderr, "\x1b[%zuA", boards.size());
         for (const Board &b : boards) {
-            const QString state = b.finished ? (b.exitCode == 0 ? Tr::tr("done") : Tr::tr("failed"))
+            const QString state = b.finished ? (b.exitCode == 0 ? Tr::tr("完成") : Tr::tr("失败", "vmisp-cli"))
                                              : b.lastLine;
             std::fprintf(stderr, "\x1b[2K%s: %s\n", qPrintable(b.port), state.toLocal8Bit().constData());
         }
@@ -93,7 +93,7 @@ BoardResult resultOf(const Board &b)
     QJsonObject object = b.haveResult ? b.result.object : QJsonObject();
     if (!b.haveResult) {
         object.insert("ok", false);
-        object.insert("error", b.lastLine.isEmpty() ? Tr::tr("vmisp-cli ended without a result") : b.lastLine);
+        object.insert("error", b.lastLine.isEmpty() ? Tr::tr("vmisp-cli结束时没有给出结果") : b.lastLine);
         if (!b.lostSerial.isUndefined())
             object.insert("serial", b.lostSerial);
         if (stopSignalled())
@@ -138,19 +138,19 @@ bool manyBoards(const Options &o)
 int runOnBoards(const Options &o, const CliCommand &command)
 {
     if (o.usb)
-        return usageError(Tr::tr("several boards are reached through serial ports; --usb takes one"));
+        return usageError(Tr::tr("多块板卡须经串口连接；--usb只连接一块"));
     if (!command.severalBoards(o))
-        return usageError(Tr::tr("%1 runs on one port; several are for info, write, verify, erase and ob set").arg(o.command));
+        return usageError(Tr::tr("%1只能在一个端口上运行；多个端口只用于info、write、verify、erase和ob set").arg(o.command));
     // Each board's run reads the image itself; standard input can be read only once.
     if (o.positional.value(0) == QLatin1String("-"))
-        return usageError(Tr::tr("several boards read the image from a file, not from standard input (-)"));
+        return usageError(Tr::tr("多块板卡须从文件读取固件，不能从标准输入（-）读取"));
     // The counter file is created once, here; the boards' runs then share it.
     QStringList boardArgs = o.boardArgs;
     if (o.set.contains("--serial-start")) {
         quint32 start = 0;
         QString error;
         if (!o.set.contains("--serial") || !o.set.contains("--serial-file"))
-            return usageError(Tr::tr("--serial-start goes with --serial ADDR and --serial-file FILE"));
+            return usageError(Tr::tr("--serial-start须与--serial ADDR和--serial-file FILE一起使用"));
         if (!parseNumber(o.set["--serial-start"], start))
             return numberError("--serial-start", o.set["--serial-start"]);
         if (!SerialCounter::create(o.set["--serial-file"], start, error))
@@ -171,7 +171,7 @@ int runOnBoards(const Options &o, const CliCommand &command)
         ports << matchingPorts(o.matchVid, o.matchPid);
     ports.removeDuplicates();
     if (ports.isEmpty())
-        return usageError(Tr::tr("no serial port matches %1:%2 (see vmisp-cli ports)")
+        return usageError(Tr::tr("没有与%1:%2匹配的串口（见vmisp-cli ports）")
                               .arg(o.matchVid, 4, 16, QLatin1Char('0'))
                               .arg(o.matchPid, 4, 16, QLatin1Char('0')));
     const bool json = o.set.contains("--json");
@@ -308,7 +308,7 @@ int runOnBoards(const Options &o, const CliCommand &command)
         std::printf("%s", QJsonDocument(results).toJson(QJsonDocument::Indented).constData());
     else
         std::fprintf(stderr, "%s\n",
-                     qPrintable(Tr::tr("%1 of %2 boards succeeded").arg(int(boards.size()) - failed).arg(int(boards.size()))));
+                     qPrintable(Tr::tr("%2块板卡中%1块成功").arg(int(boards.size()) - failed).arg(int(boards.size()))));
     if (failed == 0)
         return ExitDone;
     // 2 only when no board got anything, as for one board.

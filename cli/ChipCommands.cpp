@@ -14,7 +14,7 @@ int commandPorts(const Options &o)
 {
     const QMap<QString, QString> &set = o.set;
     if (!o.positional.isEmpty())
-        return usageError(Tr::tr("ports takes only --json"));
+        return usageError(Tr::tr("ports只接受--json"));
     const QList<PortEntry> ports = listPorts(true);
     if (!set.contains("--json"))
         std::printf("%s", portsText(ports).toLocal8Bit().constData());
@@ -27,7 +27,7 @@ int commandInfo(const Options &o)
 {
     const QMap<QString, QString> &set = o.set;
     if (!o.positional.isEmpty())
-        return usageError(Tr::tr("info takes only --json"));
+        return usageError(Tr::tr("info只接受--json"));
     Tool tool(o, set.contains("--json"));
     if (!tool.connect())
         return tool.finish(false);
@@ -63,10 +63,10 @@ int commandErase(const Options &o, const ChipModel &model)
     const bool all = set.contains("--all");
     quint32 address = 0, size = 0;
     if (all && !positional.isEmpty())
-        return usageError(Tr::tr("erase takes --all, or ADDRESS and SIZE, not both"));
+        return usageError(Tr::tr("erase接受--all，或ADDRESS和SIZE，不能同时给出"));
     if (!all) {
         if (positional.size() != 2)
-            return usageError(Tr::tr("erase takes --all, or ADDRESS and SIZE"));
+            return usageError(Tr::tr("erase接受--all，或ADDRESS和SIZE"));
         if (!parseNumber(positional[0], address))
             return numberError("ADDRESS", positional[0]);
         if (!parseNumber(positional[1], size))
@@ -74,10 +74,9 @@ int commandErase(const Options &o, const ChipModel &model)
         // Pages are erased whole: a range that is not made of pages would take
         // bytes with it that the user did not name.
         if (!pagesOfRange(address, size).whole)
-            return usageError(Tr::tr("erase works on whole pages: ADDRESS and SIZE must be non-zero multiples "
-                                             "of 0x%1").arg(kFlashPageSize, 0, 16));
+            return usageError(Tr::tr("erase按整页擦除：ADDRESS和SIZE须为0x%1的非零倍数").arg(kFlashPageSize, 0, 16));
         if (address < kFlashBase || quint64(address) + size > quint64(kFlashBase) + flash)
-            return usageError(Tr::tr("0x%1 + 0x%2 is not in the flash (0x%3, at most %4 KB on a %5)")
+            return usageError(Tr::tr("0x%1 + 0x%2不在Flash内（0x%3起，%5最多%4 KB）")
                                   .arg(address, 8, 16, QLatin1Char('0')).arg(size, 0, 16)
                                   .arg(kFlashBase, 8, 16, QLatin1Char('0')).arg(flash / 1024).arg(QLatin1String(model.name)));
     }
@@ -87,7 +86,7 @@ int commandErase(const Options &o, const ChipModel &model)
     // This chip's flash may be smaller than the model's largest.
     if (!all && quint64(address) + size > quint64(kFlashBase) + quint64(tool.identity.flashSize)) {
         tool.disconnect();
-        return tool.refuse(Tr::tr("0x%1 + 0x%2 runs past this chip's flash (%3)")
+        return tool.refuse(Tr::tr("0x%1 + 0x%2超出了这颗芯片的Flash（%3）")
                                .arg(address, 8, 16, QLatin1Char('0'))
                                .arg(size, 0, 16)
                                .arg(tool.identity.flashSizeText),
@@ -103,7 +102,7 @@ int commandGo(const Options &o)
     const QStringList &positional = o.positional;
     const QMap<QString, QString> &set = o.set;
     if (positional.size() != 1)
-        return usageError(Tr::tr("go takes one ADDRESS"));
+        return usageError(Tr::tr("go只接受一个ADDRESS"));
     quint32 address = 0;
     if (!parseNumber(positional[0], address))
         return numberError("ADDRESS", positional[0]);

@@ -30,59 +30,61 @@ void setResultLines(bool on)
 namespace {
 const char *const kUsageTemplate = QT_TRANSLATE_NOOP(
     "Tr",
-    "usage: vmisp-cli [link options] <command> [arguments]\n"
-    "link options may also follow the command; --name=value works too\n"
-    "  -p, --port NAME       serial port: a path from `vmisp-cli ports`, or a name such as ttyUSB0,\n"
-    "                        or one on the network: rfc2217://HOST:PORT, socket://HOST:PORT;\n"
-    "                        more than once: every board at once (info, write, verify, erase, ob set)\n"
+    "用法：vmisp-cli [连接选项] <命令> [参数]\n"
+    "连接选项也可以写在命令之后；也可写成--name=value\n"
+    "  -p, --port NAME       串口：`vmisp-cli ports`列出的路径，或ttyUSB0这样的名称，\n"
+    "                        或网络串口：rfc2217://主机:端口、socket://主机:端口；\n"
+    "                        给出多次：同时处理每块板卡（info、write、verify、erase、ob set）\n"
     "      --ports-matching VID:PID\n"
-    "                        every serial port of that adapter type (VID:PID as `vmisp-cli ports`\n"
-    "                        lists them), as several -p\n"
-    "  -b, --baud RATE       default 115200\n"
-    "  -c, --chip MODEL      {models};\n"
-    "                        required by every command that talks to a chip\n"
-    "      --usb [VID:PID]   use the USB link ({usbModel} only); default {usbIds};\n"
-    "                        lsusb's form {lsusbIds} is taken too\n"
-    "      --boot-seq SEQ    drive DTR/RTS after opening the port, before the handshake\n"
-    "      --exit-seq SEQ    drive DTR/RTS after the chip was told to run (go, write --run)\n"
-    "                        SEQ: steps dtr=0|1, rts=0|1, wait=MS, separated by commas;\n"
-    "                        1 asserts the line; e.g. rts=1,dtr=1,wait=100,dtr=0,wait=50\n"
-    "      --retries N       try a block read, block write, erase or identify step whose reply was\n"
-    "                        lost N more times, once the chip waits for a command again (default 3)\n"
-    "  -v, --verbose         also print each frame exchange\n"
-    "      --result-lines    one compact JSON line per board on stdout (as --json gives it for one\n"
-    "                        board, with its port), also from a --station; what runs on several\n"
-    "                        boards read from each of their boards\n"
-    "  -h, --help            this text; `vmisp-cli COMMAND --help` for a command\n"
-    "      --version         the tool's version\n"
-    "      --lang zh|en      the language of the messages (default: the locale's; C is zh)\n"
-    "commands\n"
-    "  ports [--json]        one line per port: path, USB VID:PID, serial number, description\n"
-    "  info [--json]         connect; print model, chip id, bootloader version, flash size, core\n"
-    "  write FILE [--address A] [--format {formats}] [--verify] [--no-erase] [--run]\n"
+    "                        该型号适配器的所有串口（VID:PID与`vmisp-cli ports`列出的一致），\n"
+    "                        相当于多个-p\n"
+    "  -b, --baud RATE       默认115200\n"
+    "  -c, --chip MODEL      {models}；\n"
+    "                        与芯片通信的命令都需要它\n"
+    "      --usb [VID:PID]   使用USB连接（仅{usbModel}）；默认{usbIds}；\n"
+    "                        也接受lsusb的写法{lsusbIds}\n"
+    "      --boot-seq SEQ    打开端口后、握手前驱动DTR/RTS\n"
+    "      --exit-seq SEQ    芯片开始运行程序后（go、write --run）驱动DTR/RTS\n"
+    "                        SEQ：步骤dtr=0|1、rts=0|1、wait=毫秒，用逗号分隔；\n"
+    "                        1表示有效电平；例如rts=1,dtr=1,wait=100,dtr=0,wait=50\n"
+    "      --retries N       块读取、块写入、擦除或识别步骤的应答丢失时，待芯片重新等待命令后\n"
+    "                        再重试N次（默认3）\n"
+    "  -v, --verbose         同时打印每一次数据帧收发\n"
+    "      --result-lines    每块板卡在标准输出上输出一行紧凑的JSON（与单块板卡的--json相同，\n"
+    "                        并带端口），--station也一样；多块板卡时由父进程从各板卡读取\n"
+    "  -h, --help            本帮助；命令的帮助见`vmisp-cli COMMAND --help`\n"
+    "      --version         工具版本\n"
+    "      --lang zh|en      提示信息的语言（默认随系统区域设置；C为中文）\n"
+    "命令\n"
+    "  ports [--json]        每个端口一行：路径、USB VID:PID、序列号、描述\n"
+    "  info [--json]         连接芯片；打印型号、芯片ID、Bootloader版本、Flash大小、内核\n"
+    "  write FILE [--address A] [--format {formats}] [--verify] ["
+    "--no-erase] [--run]\n"
     "             [--skip-unchanged] [--json] [--report FILE] [--station]\n"
-    "                        download {suffixes};\n"
-    "                        --address is required for a .bin file; FILE - is standard input;\n"
-    "                        --skip-unchanged leaves pages that already hold the image alone;\n"
-    "                        --report appends a JSON line per board to FILE, with --lot TEXT\n"
-    "                        and --operator TEXT;\n"
-    "                        --station flashes board after board until Ctrl-C;\n"
-    "                        --station-timeout S: a port silent for S seconds gets a failed line\n"
+    "                        下载{suffixes}；\n"
+    "                        .bin文件必须给出--address；FILE为-表示标准输入；\n"
+    "                        --skip-unchanged不改动已与固件一致的页；\n"
+    "                        --report为每块板卡向FILE追加一行JSON，可带--lot TEXT\n"
+    "                        和--operator TEXT；\n"
+    "                        --station逐块板卡编程，直到Ctrl-C；\n"
+    "                        --station-timeout S：S秒无应答的端口记一行失败\n"
     "  verify FILE [--address A] [--format {formats}] [--json]\n"
-    "                        compare the chip with FILE; writes nothing\n"
-    "  read ADDRESS SIZE [--output FILE] [--width 8|16|32] [--endian little|big] [--json]\n"
-    "                        without --output: the memory table on stdout;\n"
-    "                        FILE ending .bin: raw bytes; .hex: Intel HEX; .srec (.s37, .mot):\n"
-    "                        S-records; -: raw bytes on stdout\n"
+    "                        比较芯片与FILE；不写入任何数据\n"
+    "  read ADDRESS SIZE [--output FILE] [--width 8|16|32] [--end"
+    "ian little|big] [--json]\n"
+    "                        不带--output：在标准输出上打印存储表；\n"
+    "                        FILE以.bin结尾：原始字节；.hex：Intel HEX；.sre"
+    "c（.s37、.mot）：\n"
+    "                        S-record；-：原始字节输出到标准输出\n"
     "  erase --all | erase ADDRESS SIZE\n"
-    "                        erase the whole flash, or the whole pages of a range\n"
-    "  ob show [--json]      the option bytes, one NAME=VALUE line per row\n"
-    "  ob set NAME=VALUE ... load, change those rows, save (the chip resets afterwards)\n"
-    "  go ADDRESS            start the program at ADDRESS\n"
-    "Numbers: 0x (or 0X) and 1 to 8 hexadecimal digits, or a decimal number up to 4294967295\n"
-    "without a leading zero; anything else is refused. Step messages go to stderr; a failure\n"
-    "ends with a line \"hint: ...\" where the tool knows what to do about it.\n"
-    "Exit status: 0 done, 1 the chip or a job failed, 2 usage or input error (nothing was sent).\n");
+    "                        擦除整个Flash，或一个范围内的整页\n"
+    "  ob show [--json]      可选字节，每项一行NAME=VALUE\n"
+    "  ob set NAME=VALUE ... 加载、修改这些项并保存（芯片随后复位）\n"
+    "  go ADDRESS            从ADDRESS开始运行程序\n"
+    "数字：0x（或0X）加1到8位十六进制数，或不超过4294967295且无前导零的十进制数；\n"
+    "其他写法一律拒绝。步骤信息输出到标准错误；工具知道如何处理的失败，最后会有一行\n"
+    "\"提示：...\"。\n"
+    "退出码：0完成，1芯片或任务失败，2用法或输入错误（未发送任何数据）。\n");
 } // namespace
 
 QString defaultUsbIds(bool upper)
@@ -128,7 +130,7 @@ int usageError(const QString &message)
 
 int numberError(const QString &name, const QString &text)
 {
-    return usageError(Tr::tr("%1 %2: not 0x and 1 to 8 hexadecimal digits, nor a decimal number without a leading zero").arg(name, text));
+    return usageError(Tr::tr("%1 %2：既不是0x加1到8位十六进制数，也不是无前导零的十进制数").arg(name, text));
 }
 
 bool parseUsbIds(const QString &text, quint16 &vid, quint16 &pid)
@@ -229,23 +231,23 @@ int parseOptions(const QStringList &argv, Options &o)
             return -1;
         } else if (a == "-p" || a == "--port") {
             if (!value(v))
-                return usageError(Tr::tr("%1 needs a port name").arg(a));
+                return usageError(Tr::tr("%1需要端口名").arg(a));
             o.ports << v;
             if (o.port.isEmpty())
                 o.port = v;
             continue;
         } else if (a == "--ports-matching") {
             if (!value(v) || !parseUsbIds(v, o.matchVid, o.matchPid))
-                return usageError(Tr::tr("--ports-matching takes VID:PID, e.g. 0x0403:0x6001 or 0403:6001"));
+                return usageError(Tr::tr("--ports-matching接受VID:PID，例如0x0403:0x6001或0403:6001"));
             o.portsMatching = true;
             continue;
         } else if (a == "-b" || a == "--baud") {
             bool ok = false;
             if (!value(v) || (o.baud = v.toInt(&ok, 10), !ok) || o.baud <= 0)
-                return usageError(Tr::tr("--baud needs a positive decimal rate"));
+                return usageError(Tr::tr("--baud需要一个正的十进制波特率"));
         } else if (a == "-c" || a == "--chip") {
             if (!value(o.chip))
-                return usageError(Tr::tr("%1 needs a chip model").arg(a));
+                return usageError(Tr::tr("%1需要芯片型号").arg(a));
             // Typed in any letter case; the catalogue's own spelling from here on.
             for (const QString &name : chipModelNames()) {
                 if (o.chip.compare(name, Qt::CaseInsensitive) == 0)
@@ -256,23 +258,23 @@ int parseOptions(const QStringList &argv, Options &o)
             const bool idsFollow = !hasInline && i + 1 < argv.size() && argv[i + 1].contains(QLatin1Char(':'));
             if (hasInline || idsFollow) {
                 if (!parseUsbIds(hasInline ? inlineValue : argv[++i], o.vid, o.pid))
-                    return usageError(Tr::tr("--usb takes VID:PID, e.g. %1 or %2").arg(defaultUsbIds(true), defaultUsbIds(false)));
+                    return usageError(Tr::tr("--usb接受VID:PID，例如%1或%2").arg(defaultUsbIds(true), defaultUsbIds(false)));
             }
         } else if (a == "--boot-seq" || a == "--exit-seq") {
             QString error;
             if (!value(v))
-                return usageError(Tr::tr("%1 needs a sequence such as rts=1,dtr=1,wait=100,dtr=0").arg(a));
+                return usageError(Tr::tr("%1需要一个序列，例如rts=1,dtr=1,wait=100,dtr=0").arg(a));
             if (!parseLineSequence(v, a == "--boot-seq" ? o.bootSequence : o.exitSequence, error))
                 return usageError(a + ": " + error);
         } else if (a == "--retries") {
             bool ok = false;
             if (!value(v) || (o.retries = v.toInt(&ok, 10), !ok) || o.retries < 0 || o.retries > 100)
-                return usageError(Tr::tr("--retries needs a decimal count from 0 to 100"));
+                return usageError(Tr::tr("--retries需要0到100的十进制次数"));
         } else if (a == "--lang") {
             // Taken before anything is said (languageArgument); only checked here.
             Language language;
             if (!value(v) || !parseLanguage(v, language))
-                return usageError(Tr::tr("--lang takes zh or en"));
+                return usageError(Tr::tr("--lang接受zh或en"));
         } else if (a == "-v" || a == "--verbose") {
             o.verbose = true;
         } else if (a == "--result-lines") {
@@ -282,11 +284,11 @@ int parseOptions(const QStringList &argv, Options &o)
             // command named later takes it, with its value if it has one.
             const CliCommand *command = commandAhead(argv, i);
             if (!command || !(command->flags.contains(a) || command->valued.contains(a)))
-                return usageError(Tr::tr("unknown option %1").arg(arg));
+                return usageError(Tr::tr("未知选项%1").arg(arg));
             early << arg;
             if (command->valued.contains(a) && !hasInline) {
                 if (i + 1 >= argv.size())
-                    return usageError(Tr::tr("%1 needs a value").arg(a));
+                    return usageError(Tr::tr("%1需要一个值").arg(a));
                 early << argv[++i];
             }
         } else {
@@ -298,9 +300,9 @@ int parseOptions(const QStringList &argv, Options &o)
     if (!rest.isEmpty())
         rest = QStringList{rest.first()} + early + rest.mid(1);
     if (o.usb && (!o.bootSequence.isEmpty() || !o.exitSequence.isEmpty()))
-        return usageError(Tr::tr("--boot-seq and --exit-seq drive a serial adapter's lines; USB has none"));
+        return usageError(Tr::tr("--boot-seq和--exit-seq驱动串口适配器的控制线；USB没有控制线"));
     if (rest.isEmpty())
-        return usageError(Tr::tr("no command given (see --help)"));
+        return usageError(Tr::tr("没有给出命令（见--help）"));
     o.command = rest.takeFirst();
     o.args = rest;
     return ExitDone;
@@ -326,7 +328,7 @@ bool splitArgs(const QStringList &args, const QStringList &flags, const QStringL
         // standard input, -h a command's help).
         if (a.size() > 1 && a.startsWith(QLatin1Char('-')) && !a.startsWith(QLatin1String("--"))
             && a != QLatin1String("-h")) {
-            error = Tr::tr("unknown option %1").arg(a);
+            error = Tr::tr("未知选项%1").arg(a);
             return false;
         }
         if (!a.startsWith(QLatin1String("--"))) {
@@ -344,7 +346,7 @@ bool splitArgs(const QStringList &args, const QStringList &flags, const QStringL
         } else if (flags.contains(a) && !inlineValue) {
             set[a] = QString();
         } else {
-            error = Tr::tr("unknown option %1").arg(a);
+            error = Tr::tr("未知选项%1").arg(a);
             return false;
         }
     }

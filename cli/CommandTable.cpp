@@ -14,100 +14,99 @@ bool never(const Options &) { return false; }
 bool settingOptions(const Options &o) { return o.positional.value(0) == QLatin1String("set"); }
 
 const CliCommand kCommands[] = {
-    {"ports", QT_TRANSLATE_NOOP("Tr", "usage: vmisp-cli ports [--json]\n"
-     "Lists the serial ports, running virtual chips (vm32sim) included: the device path, the\n"
-     "USB VID:PID and serial number of the adapter where the system knows them (- otherwise)\n"
-     "and a description, tab-separated. --json prints the same as a JSON array.\n"
-     "example: vmisp-cli ports --json\n"),
+    {"ports", QT_TRANSLATE_NOOP("Tr", "用法：vmisp-cli ports [--json]\n"
+                                      "列出串口，包括正在运行的虚拟芯片（vm32sim）：设备路径、系统已知的适配器USB VID:PID\n"
+                                      "和序列号（未知时为-）以及描述，以制表符分隔。--json以JSON数组输出同样内容。\n"
+                                      "示例：vmisp-cli ports --json\n"),
      [](const Options &o, const ChipModel *) { return commandPorts(o); }, false, never,
-     {"--json"}, {}, QT_TRANSLATE_NOOP("Tr", "ports takes only --json")},
-    {"info", QT_TRANSLATE_NOOP("Tr", "usage: vmisp-cli -p PORT -c MODEL info [--json]\n"
-     "Connects and prints the chip model, chip id, bootloader version, flash size and core.\n"
-     "example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 info\n"),
+     {"--json"}, {}, QT_TRANSLATE_NOOP("Tr", "ports只接受--json")},
+    {"info", QT_TRANSLATE_NOOP("Tr", "用法：vmisp-cli -p PORT -c MODEL info [--json]\n"
+                                     "连接芯片，打印芯片型号、芯片ID、Bootloader版本、Flash大小和内核。\n"
+                                     "示例：vmisp-cli -p /dev/ttyUSB0 -c VM32C100 info\n"),
      [](const Options &o, const ChipModel *) { return commandInfo(o); }, true, always,
      {"--json"}, {}},
-    {"write", QT_TRANSLATE_NOOP("Tr", "usage: vmisp-cli -p PORT -c MODEL write FILE [--address A] [--format F] [--verify]\n"
-     "                                       [--no-erase] [--run] [--skip-unchanged] [--json]\n"
-     "                                       [--report FILE] [--station [--station-timeout S]]\n"
-     "Downloads FILE, by its suffix in any case: .hex Intel HEX and .srec, .s19, .s28, .s37,\n"
-     ".mot Motorola S-records, placed at the addresses of their records; .elf or .axf an ARM\n"
-     "executable, each loadable segment at its load address; .bin raw bytes at --address\n"
-     "(the others take no --address). Another name, or - for standard input, needs\n"
-     "--format {formats}. Before connecting, the file is checked (a HEX or S-record\n"
-     "file must end with its end record, and a file must hold data), and its range against\n"
-     "the largest flash of MODEL. --verify reads it back, --no-erase skips the flash erase, --run starts\n"
-     "the program afterwards.\n"
-     "--skip-unchanged first reads the flash pages the image touches: a page that already\n"
-     "holds what the download would leave in it is neither erased nor written. When the\n"
-     "first pages all differ it stops reading and writes the rest; a chip that refuses the\n"
-     "read (read protection) gets a plain download. A chip that holds the whole image is\n"
-     "\"already programmed\": nothing is erased or written.\n"
-     "--json prints the result as JSON: ok, result or error, code and hint, bytes, seconds,\n"
-     "pagesCompared, pagesSkipped, pagesWritten and alreadyProgrammed.\n"
-     "--report FILE appends one JSON line per board: time, port, chip, file and its SHA-256,\n"
-     "verified, result (ok, already programmed or failed) or code and error, the page\n"
-     "counts, seconds, the tool's version, the model and the options used, and --lot TEXT\n"
-     "and --operator TEXT when given.\n"
-     "--station serves the port board after board: waits for a chip, flashes it, prints its\n"
-     "line, waits until the board is gone, and again, until Ctrl-C prints the totals. With\n"
-     "--skip-unchanged a board that already holds the image (one reset in the fixture) is\n"
-     "\"already programmed\" and not counted as passed. --station-timeout S: a port where no\n"
-     "chip answers for S seconds (a board the boot entry does not bring up) gets a failed\n"
-     "line, once until a chip answers or the port goes.\n"
-     "--serial ADDR writes each board's own number at ADDR with the image (--serial-format\n"
-     "u32le|u32be|ascii:N) from the counter --serial-file FILE (create it with --serial-start N);\n"
-     "a passed board uses its number up, a failed one gives it back.\n"
-     "-p more than once, or --ports-matching VID:PID, flashes every board at once.\n"
-     "example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --run\n"
-     "         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.bin --address 0x08000000\n"
-     "         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write build/app.elf --verify\n"
-     "         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --skip-unchanged\n"
-     "         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --station --report boards.jsonl\n"),
+    {"write", QT_TRANSLATE_NOOP("Tr", "用法：vmisp-cli -p PORT -c MODEL write FILE [--address A] [--fo"
+                                      "rmat F] [--verify]\n"
+                                      "                                       [--no-erase] [--run] "
+                                      "[--skip-unchanged] [--json]\n"
+                                      "                                       [--report FILE] [--st"
+                                      "ation [--station-timeout S]]\n"
+                                      "下载FILE，按后缀（不分大小写）识别：.hex为Intel HEX，.srec、.s19、.s28、.s37、.mot为\n"
+                                      "Motorola S-record，数据放在各记录的地址上；.elf或.axf为ARM可执行文件，每个可加载段放在\n"
+                                      "其加载地址上；.bin为原始字节，放在--address处（其他格式不接受--address）。其他文件名，\n"
+                                      "或表示标准输入的-，需要--format {formats}。连接之前先检查文件（HEX或S-record\n"
+                                      "文件必须以结束记录结尾，且文件中必须有数据），并按MODEL的最大Flash检查其范围。\n"
+                                      "--verify回读校验，--no-erase跳过Flash擦除，--run在下载后运行程序。\n"
+                                      "--skip-unchanged先读取固件涉及的Flash页：已与下载结果一致的页既不擦除也不写入。\n"
+                                      "开头的页都不一致时停止读取，其余直接写入；芯片拒绝读取（读保护）时改为完整下载。\n"
+                                      "芯片中已有整个固件时为\"already programmed\"：不擦除也不写入。\n"
+                                      "--json以JSON输出结果：ok、result或error、code和hint、bytes、seconds、\n"
+                                      "pagesCompared、pagesSkipped、pagesWritten和alreadyProgrammed。\n"
+                                      "--report FILE为每块板卡追加一行JSON：时间、端口、芯片、文件及其SHA-256、\n"
+                                      "verified、result（ok、already programmed或failed）或code和error、页数、\n"
+                                      "seconds、工具版本、型号和所用选项，给出时还有--lot TEXT和--operator TEXT。\n"
+                                      "--station逐块板卡服务该端口：等待芯片、编程、输出一行、等待板卡取下，如此反复，\n"
+                                      "直到Ctrl-C输出汇总。配合--skip-unchanged，已有该固件的板卡（在治具中复位一次）\n"
+                                      "记为\"already programmed\"，不计入通过。--station-timeout S：S秒内没有芯片应答的端口\n"
+                                      "（启动方式未能让板卡进入Bootloader）记一行失败，直到有芯片应答或端口消失前只记一次。\n"
+                                      "--serial ADDR把每块板卡各自的序列号随固件写在ADDR处（--serial-format\n"
+                                      "u32le|u32be|ascii:N），"
+                                      "序列号取自计数文件--serial-file FILE（用--serial-start N创建）；\n"
+                                      "通过的板卡用掉其序列号，失败的板卡归还序列号。\n"
+                                      "多次给出-p，或--ports-matching VID:PID，会同时为每块板卡编程。\n"
+                                      "示例：vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --run\n"
+                                      "      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.bin --"
+                                      "address 0x08000000\n"
+                                      "      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write build/app."
+                                      "elf --verify\n"
+                                      "      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --"
+                                      "verify --skip-unchanged\n"
+                                      "      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --"
+                                      "verify --station --report boards.jsonl\n"),
      [](const Options &o, const ChipModel *m) { return commandWrite(o, *m); }, true, always,
      {"--verify", "--no-erase", "--run", "--skip-unchanged", "--json", "--station"},
      {"--address", "--format", "--report", "--lot", "--operator", "--station-timeout", "--serial", "--serial-format",
       "--serial-file", "--serial-start"}},
-    {"verify", QT_TRANSLATE_NOOP("Tr", "usage: vmisp-cli -p PORT -c MODEL verify FILE [--address A] [--format F] [--json]\n"
-     "                                        [--report FILE]\n"
-     "Compares the chip with FILE over the ranges a write with --verify reads back, and writes\n"
-     "nothing. FILE, --address and --format as for write. A difference prints the first\n"
-     "differing address and the count of differing bytes, and exits 1 (code verify_failed).\n"
-     "example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 verify app.hex\n"),
+    {"verify", QT_TRANSLATE_NOOP("Tr", "用法：vmisp-cli -p PORT -c MODEL verify FILE [--address A] [--f"
+                                       "ormat F] [--json]\n"
+                                       "                                        [--report FILE]\n"
+                                       "在write --verify回读的范围上比较芯片与FILE，不写入任何数据。FILE、--address和--format\n"
+                                       "与write相同。有差异时打印首个不一致的地址和不一致的字节数，退出码为1（code verify_failed）。\n"
+                                       "示例：vmisp-cli -p /dev/ttyUSB0 -c VM32C100 verify app.hex\n"),
      [](const Options &o, const ChipModel *m) { return commandVerify(o, *m); }, true, always,
      {"--json"}, {"--address", "--format", "--report", "--lot", "--operator"}},
-    {"read", QT_TRANSLATE_NOOP("Tr", "usage: vmisp-cli -p PORT -c MODEL read ADDRESS SIZE [--output FILE] [--width 8|16|32]\n"
-     "                                      [--endian little|big] [--json]\n"
-     "Reads SIZE bytes from ADDRESS. Without --output prints the memory table (address, then\n"
-     "values of the width, default 32, in the byte order, default little). FILE ending .bin\n"
-     "gets the raw bytes, .hex an Intel HEX file, .srec (or .s37, .mot) S-records with 32-bit\n"
-     "addresses, and - writes the raw bytes to stdout.\n"
-     "--json prints the result as JSON: ok, address, bytes, seconds, the data in hexadecimal\n"
-     "(without --output), or error, code and hint.\n"
-     "example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 read 0x08000000 0x400 --output dump.bin\n"),
+    {"read", QT_TRANSLATE_NOOP("Tr", "用法：vmisp-cli -p PORT -c MODEL read ADDRESS SIZE [--output FI"
+                                     "LE] [--width 8|16|32]\n"
+                                     "                                      [--endian little|big] [--json]\n"
+                                     "从ADDRESS读取SIZE字节。不带--output时打印存储表（地址，然后是按数据宽度（默认32）和\n"
+                                     "字节序（默认little）排列的值）。FILE以.bin结尾得到原始字节，.hex得到Intel HEX文件，\n"
+                                     ".srec（或.s37、.mot）得到32位地址的S-record，-把原始字节写到标准输出。\n"
+                                     "--json以JSON输出结果：ok、address、bytes、seconds、十六进制的数据（不带--output时），\n"
+                                     "或error、code和hint。\n"
+                                     "示例：vmisp-cli -p /dev/ttyUSB0 -c VM32C100 read 0x08000000 0x4"
+                                     "00 --output dump.bin\n"),
      [](const Options &o, const ChipModel *) { return commandRead(o); }, true, never,
      {"--json"}, {"--output", "--width", "--endian"}},
-    {"erase", QT_TRANSLATE_NOOP("Tr", "usage: vmisp-cli -p PORT -c MODEL erase --all\n"
-     "       vmisp-cli -p PORT -c MODEL erase ADDRESS SIZE\n"
-     "Erases flash pages (1024 bytes each): every page with --all, else the pages from ADDRESS\n"
-     "for SIZE bytes; both must be multiples of 0x400 and lie in the flash. Only a range of\n"
-     "the whole flash goes out as a mass erase.\n"
-     "example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 erase 0x08004000 0x800\n"),
+    {"erase", QT_TRANSLATE_NOOP("Tr", "用法：vmisp-cli -p PORT -c MODEL erase --all\n"
+                                      "      vmisp-cli -p PORT -c MODEL erase ADDRESS SIZE\n"
+                                      "擦除Flash页（每页1024字节）：--all擦除所有页，否则擦除从ADDRESS起SIZE字节内的页；\n"
+                                      "两者都必须是0x400的倍数且位于Flash内。只有整个Flash的范围才以整片擦除发出。\n"
+                                      "示例：vmisp-cli -p /dev/ttyUSB0 -c VM32C100 erase 0x08004000 0x800\n"),
      [](const Options &o, const ChipModel *m) { return commandErase(o, *m); }, true, always,
      {"--all", "--json"}, {}},
-    {"ob", QT_TRANSLATE_NOOP("Tr", "usage: vmisp-cli -p PORT -c MODEL ob show [--json]\n"
-     "       vmisp-cli -p PORT -c MODEL ob set NAME=VALUE ...\n"
-     "show prints one NAME=VALUE line per row of the option-byte editor. set loads the option\n"
-     "bytes, changes the named rows and saves them; the chip resets after the write.\n"
-     "Values: 0 or 1 for flags and WRPn, the level for BOR_LEV, 0xAA or 0xBB for RDP, and for\n"
-     "SDK_START and SDK_END what you would type into the editor (hexadecimal on VM32C100,\n"
-     "VM32C300 and VM32E500; decimal, or hexadecimal after 0x, on VM32C200 and VM32D400);\n"
-     "a value past their five bits is refused.\n"
-     "example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 ob set BOR_EN=1 BOR_LEV=3\n"),
+    {"ob", QT_TRANSLATE_NOOP("Tr", "用法：vmisp-cli -p PORT -c MODEL ob show [--json]\n"
+                                   "      vmisp-cli -p PORT -c MODEL ob set NAME=VALUE ...\n"
+                                   "show按可选字节编辑器的每一项输出一行NAME=VALUE。set加载可选字节，修改指定的项并保存；\n"
+                                   "写入后芯片复位。\n"
+                                   "取值：标志位和WRPn为0或1，BOR_LEV为等级，RDP为0xAA或0xBB，SDK_START和SDK_END\n"
+                                   "与在编辑器中输入的一样（VM32C100、VM32C300和VM32E500为十六进制；VM32C200和VM32D400\n"
+                                   "为十进制，或以0x开头的十六进制）；超出其5位的值会被拒绝。\n"
+                                   "示例：vmisp-cli -p /dev/ttyUSB0 -c VM32C100 ob set BOR_EN=1 BOR_LEV=3\n"),
      [](const Options &o, const ChipModel *m) { return commandOb(o, *m); }, true, settingOptions,
      {"--json"}, {}},
-    {"go", QT_TRANSLATE_NOOP("Tr", "usage: vmisp-cli -p PORT -c MODEL go ADDRESS\n"
-     "Starts the program at ADDRESS; the chip leaves its bootloader. --exit-seq runs afterwards.\n"
-     "example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 go 0x08000000\n"),
+    {"go", QT_TRANSLATE_NOOP("Tr", "用法：vmisp-cli -p PORT -c MODEL go ADDRESS\n"
+                                   "从ADDRESS开始运行程序；芯片离开Bootloader。之后执行--exit-seq。\n"
+                                   "示例：vmisp-cli -p /dev/ttyUSB0 -c VM32C100 go 0x08000000\n"),
      [](const Options &o, const ChipModel *) { return commandGo(o); }, true, never,
      {"--json"}, {}},
 };

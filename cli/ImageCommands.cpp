@@ -27,10 +27,10 @@ namespace {
 QString aFileOf(ImageFormat format)
 {
     switch (format) {
-    case ImageFormat::Hex: return Tr::tr("a HEX file");
-    case ImageFormat::Elf: return Tr::tr("an ELF file");
-    case ImageFormat::Srec: return Tr::tr("an S-record file");
-    default: return Tr::tr("a binary file");
+    case ImageFormat::Hex: return Tr::tr("HEX文件");
+    case ImageFormat::Elf: return Tr::tr("ELF文件");
+    case ImageFormat::Srec: return Tr::tr("S-record文件");
+    default: return Tr::tr("二进制文件");
     }
 }
 
@@ -42,7 +42,7 @@ bool checkImage(const QString &file, const QString &shown, ImageFormat format, q
 {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) {
-        error = Tr::tr("cannot read %1: %2").arg(shown, f.errorString());
+        error = Tr::tr("无法读取%1：%2").arg(shown, f.errorString());
         return false;
     }
     const quint32 flash = largestFlashSize(model);
@@ -59,7 +59,7 @@ bool checkImage(const QString &file, const QString &shown, ImageFormat format, q
     DownloadPlan plan;
     QString reason;
     if (!planDownload(source->layout(), flash, true, plan, reason)) {
-        error = Tr::tr("%1 (largest %2 flash: %3 KB): %4").arg(shown, QLatin1String(model.name))
+        error = Tr::tr("%1（%2最大Flash：%3 KB）：%4").arg(shown, QLatin1String(model.name))
                     .arg(flash / 1024).arg(reason);
         return false;
     }
@@ -98,18 +98,18 @@ bool copyStandardInput(ImageArgs &image, QString &error)
     image.input = std::make_shared<QTemporaryFile>();
     QFile in;
     if (!image.input->open() || !in.open(stdin, QIODevice::ReadOnly)) {
-        error = Tr::tr("cannot read standard input");
+        error = Tr::tr("无法读取标准输入");
         return false;
     }
     qint64 total = 0;
     for (QByteArray chunk; !(chunk = in.read(1 << 16)).isEmpty();) {
         total += chunk.size();
         if (total > kMaxInputBytes) {
-            error = Tr::tr("standard input holds more than %1 MB").arg(kMaxInputBytes >> 20);
+            error = Tr::tr("标准输入超过%1 MB").arg(kMaxInputBytes >> 20);
             return false;
         }
         if (image.input->write(chunk) != chunk.size()) {
-            error = Tr::tr("cannot keep standard input: %1").arg(image.input->errorString());
+            error = Tr::tr("无法保存标准输入：%1").arg(image.input->errorString());
             return false;
         }
     }
@@ -128,33 +128,33 @@ int imageArgs(const Options &o, const ChipModel &model, ImageArgs &image)
         const QFileInfo report(image.set["--report"]);
         const QFileInfo folder(report.absolutePath());
         if (report.isDir() || !folder.isDir() || !folder.isWritable() || (report.exists() && !report.isWritable()))
-            return usageError(Tr::tr("--report: cannot append to %1").arg(report.filePath()));
+            return usageError(Tr::tr("--report：无法追加写入%1").arg(report.filePath()));
     }
     const QMap<QString, QString> &set = image.set;
     if (positional.size() != 1)
-        return usageError(Tr::tr("%1 takes one FILE").arg(o.command));
+        return usageError(Tr::tr("%1只接受一个FILE").arg(o.command));
     image.shown = image.file = positional[0];
     const bool fromInput = image.file == QLatin1String("-");
     if (!fromInput && (!QFileInfo(image.file).isFile() || !QFileInfo(image.file).isReadable()))
-        return usageError(Tr::tr("cannot read %1").arg(image.file));
+        return usageError(Tr::tr("无法读取%1").arg(image.file));
     image.format = set.contains("--format") ? formatOfWord(set["--format"]) : formatOfName(image.file);
     if (set.contains("--format") && image.format == ImageFormat::BySuffix)
-        return usageError(Tr::tr("--format takes %1").arg(formatWordsText()));
+        return usageError(Tr::tr("--format接受%1").arg(formatWordsText()));
     if (image.format == ImageFormat::BySuffix && fromInput)
-        return usageError(Tr::tr("standard input (-) needs --format %1").arg(formatWordsText()));
+        return usageError(Tr::tr("标准输入（-）需要--format %1").arg(formatWordsText()));
     if (image.format == ImageFormat::BySuffix)
-        return usageError(Tr::tr("%1: a download takes %2; for another name say --format %3")
+        return usageError(Tr::tr("%1：可下载%2；其他文件名请用--format %3")
                               .arg(image.file, firmwareKindsText(), formatWordsText()));
     // As in the window: only a binary file takes a start address; the others carry their own.
     if (takesStartAddress(image.format)) {
         if (!set.contains("--address"))
-            return usageError(fromInput ? Tr::tr("a binary image needs --address")
-                                        : Tr::tr("a .bin file needs --address"));
+            return usageError(fromInput ? Tr::tr("二进制数据需要--address")
+                                        : Tr::tr(".bin文件需要--address"));
         if (!parseNumber(set["--address"], image.address))
             return numberError("--address", set["--address"]);
     } else if (set.contains("--address")) {
         // Ignoring it would flash the image somewhere the user did not mean.
-        return usageError(Tr::tr("--address: %1 carries its own addresses; leave --address out")
+        return usageError(Tr::tr("--address：%1自带地址，请去掉--address")
                               .arg(aFileOf(image.format)));
     }
     if (fromInput && !copyStandardInput(image, error))
@@ -162,7 +162,7 @@ int imageArgs(const Options &o, const ChipModel &model, ImageArgs &image)
     if (!checkImage(image.file, image.shown, image.format, image.address, model, image.bytes, image.runs, error))
         return usageError(error);
     if (image.bytes == 0)
-        return usageError(Tr::tr("%1 holds no data to write").arg(image.shown));
+        return usageError(Tr::tr("%1中没有可写入的数据").arg(image.shown));
     return ExitDone;
 }
 
@@ -213,7 +213,7 @@ int serialArgs(const ChipModel &model, ImageArgs &image)
     if (!s.used) {
         for (const char *option : {"--serial-format", "--serial-file", "--serial-start"}) {
             if (set.contains(option))
-                return usageError(Tr::tr("%1 goes with --serial ADDR").arg(QLatin1String(option)));
+                return usageError(Tr::tr("%1须与--serial ADDR一起使用").arg(QLatin1String(option)));
         }
         return ExitDone;
     }
@@ -221,22 +221,22 @@ int serialArgs(const ChipModel &model, ImageArgs &image)
         return numberError("--serial", set["--serial"]);
     const QString form = set.value("--serial-format", QStringLiteral("u32le"));
     if (!SerialNumberForm::parse(form, s.form))
-        return usageError(Tr::tr("--serial-format %1: u32le, u32be or ascii:N (N digits, 1 to 19)").arg(form));
+        return usageError(Tr::tr("--serial-format %1：可为u32le、u32be或ascii:N（N位数字，1到19）").arg(form));
     if (!set.contains("--serial-file"))
-        return usageError(Tr::tr("--serial needs --serial-file FILE (create it with --serial-start N)"));
+        return usageError(Tr::tr("--serial需要--serial-file FILE（用--serial-start N创建）"));
     s.file = set["--serial-file"];
     if (set.contains("--skip-unchanged"))
-        return usageError(Tr::tr("--serial gives every board a number of its own: leave --skip-unchanged out"));
+        return usageError(Tr::tr("--serial为每块板卡写入各自的序列号：请去掉--skip-unchanged"));
     // In flash, past none of its end, and clear of the image's bytes.
     const quint64 end = quint64(s.address) + quint64(s.form.width());
     const quint64 flashEnd = quint64(kFlashBase) + largestFlashSize(model);
     if (s.address < kFlashBase || end > flashEnd)
-        return usageError(Tr::tr("--serial 0x%1: the %2 bytes must lie in the flash, 0x%3 to 0x%4")
+        return usageError(Tr::tr("--serial 0x%1：这%2个字节须位于Flash内，0x%3到0x%4")
                               .arg(s.address, 8, 16, QLatin1Char('0')).arg(s.form.width())
                               .arg(kFlashBase, 8, 16, QLatin1Char('0')).arg(flashEnd - 1, 8, 16, QLatin1Char('0')));
     for (const ByteRun &run : image.runs) {
         if (run.address < end && s.address < run.end())
-            return usageError(Tr::tr("--serial 0x%1: the %2 bytes overlap the image's bytes at 0x%3")
+            return usageError(Tr::tr("--serial 0x%1：这%2个字节与固件在0x%3处的数据重叠")
                                   .arg(s.address, 8, 16, QLatin1Char('0')).arg(s.form.width())
                                   .arg(quint32(std::max<quint64>(run.address, s.address)), 8, 16, QLatin1Char('0')));
     }
@@ -245,12 +245,12 @@ int serialArgs(const ChipModel &model, ImageArgs &image)
         if (!parseNumber(set["--serial-start"], start))
             return numberError("--serial-start", set["--serial-start"]);
         if (start > s.form.largest())
-            return usageError(Tr::tr("--serial-start %1 does not fit %2").arg(start).arg(form));
+            return usageError(Tr::tr("--serial-start %1超出了%2的范围").arg(start).arg(form));
         QString error;
         if (!SerialCounter::create(s.file, start, error))
             return usageError(error);
     } else if (!QFileInfo(s.file).isFile()) {
-        return usageError(Tr::tr("--serial-file %1 does not exist; create it with --serial-start N").arg(s.file));
+        return usageError(Tr::tr("--serial-file %1不存在；请用--serial-start N创建").arg(s.file));
     }
     return ExitDone;
 }
@@ -268,7 +268,7 @@ bool flashBoard(Tool &tool, const ImageArgs &image, bool printResult, JobResult 
     // A stop asked during the connect: the board is left as it is.
     if (stopSignalled()) {
         tool.last = JobResult();
-        return tool.fail(WorkDownload, Tr::tr("stopped before anything was written"));
+        return tool.fail(WorkDownload, Tr::tr("已停止，尚未写入任何数据"));
     }
     if (image.serial.used) {
         if (!SerialCounter::take(image.serial.file, image.serial.form.largest(), serial, error)) {
@@ -328,7 +328,7 @@ int runStation(const Options &o, const ImageArgs &image, quint32 timeoutSeconds)
     catchStopSignal();
     QElapsedTimer clock;
     clock.start();
-    std::fprintf(stderr, "%s\n", qPrintable(Tr::tr("station on %1: waiting for a board; Ctrl-C ends").arg(o.port)));
+    std::fprintf(stderr, "%s\n", qPrintable(Tr::tr("%1上的自动编程：等待板卡；按Ctrl-C结束").arg(o.port)));
     StationCycle cycle(!o.bootSequence.isEmpty());
     cycle.setNoAnswerLimit(qint64(timeoutSeconds) * 1000);
     QElapsedTimer silent; // since a chip last answered, or the port came
@@ -357,7 +357,7 @@ int runStation(const Options &o, const ImageArgs &image, quint32 timeoutSeconds)
             } else {
                 // A board in the fixture that the boot entry does not bring up is a
                 // failed board, not a silent wait.
-                const QString why = Tr::tr("no chip answered for %1 s").arg(timeoutSeconds);
+                const QString why = Tr::tr("%1秒内没有芯片应答").arg(timeoutSeconds);
                 if (image.set.contains("--report"))
                     tool->report(image.set["--report"], image.file, false, false, reported(image, {}));
                 if (o.resultLines)
@@ -433,17 +433,17 @@ int commandWrite(const Options &o, const ChipModel &model)
     quint32 timeoutSeconds = 0;
     if (image.set.contains("--station-timeout")) {
         if (!image.set.contains("--station"))
-            return usageError(Tr::tr("--station-timeout goes with --station"));
+            return usageError(Tr::tr("--station-timeout须与--station一起使用"));
         if (!parseNumber(image.set["--station-timeout"], timeoutSeconds) || timeoutSeconds == 0
             || timeoutSeconds > 86400)
-            return usageError(Tr::tr("--station-timeout %1: seconds, 1 to 86400")
+            return usageError(Tr::tr("--station-timeout %1：秒数，1到86400")
                                   .arg(image.set["--station-timeout"]));
     }
     if (image.set.contains("--station")) {
         if (o.usb)
-            return usageError(Tr::tr("--station serves serial ports; a USB bootloader leaves the bus at each reset"));
+            return usageError(Tr::tr("--station只用于串口：USB Bootloader在每次复位后会离开总线"));
         if (image.set.contains("--json"))
-            return usageError(Tr::tr("--station prints one line per board; --report FILE keeps them as JSON"));
+            return usageError(Tr::tr("--station每块板卡输出一行；用--report FILE以JSON保存"));
         return runStation(o, image, timeoutSeconds);
     }
     Tool tool(o, image.set.contains("--json"));

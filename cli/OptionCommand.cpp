@@ -13,13 +13,13 @@ int commandOb(const Options &o, const ChipModel &model)
     const QStringList &words = o.positional;
     const bool json = o.set.contains("--json");
     if (words.isEmpty() || (words[0] != "show" && words[0] != "set"))
-        return usageError(Tr::tr("ob takes show or set"));
+        return usageError(Tr::tr("ob接受show或set"));
     const bool show = words[0] == "show";
     const QList<OptionRow> rows = optionRows(model);
     QList<QPair<int, OptionValue>> changes;
     for (const QString &a : words.mid(1)) {
         if (show)
-            return usageError(Tr::tr("ob show takes only --json"));
+            return usageError(Tr::tr("ob show只接受--json"));
         const QString name = a.section(QLatin1Char('='), 0, 0);
         int index = -1;
         for (int i = 0; i < rows.size(); ++i) {
@@ -27,7 +27,7 @@ int commandOb(const Options &o, const ChipModel &model)
                 index = i;
         }
         if (!a.contains(QLatin1Char('=')) || index < 0)
-            return usageError(Tr::tr("%1: not an option row of %2").arg(a, o.chip));
+            return usageError(Tr::tr("%1：不是%2的可选字节项").arg(a, o.chip));
         OptionValue value;
         QString error;
         if (!optionValueFromText(model, rows[index], a.section(QLatin1Char('='), 1), value, error)
@@ -36,7 +36,7 @@ int commandOb(const Options &o, const ChipModel &model)
         changes.append({index, value});
     }
     if (!show && changes.isEmpty())
-        return usageError(Tr::tr("ob set needs NAME=VALUE"));
+        return usageError(Tr::tr("ob set需要NAME=VALUE"));
 
     Tool tool(o, json);
     if (!tool.connect())

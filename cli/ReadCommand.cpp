@@ -17,35 +17,35 @@ int commandRead(const Options &o)
     const QStringList &positional = o.positional;
     const QMap<QString, QString> &set = o.set;
     if (positional.size() != 2)
-        return usageError(Tr::tr("read takes ADDRESS and SIZE"));
+        return usageError(Tr::tr("read需要ADDRESS和SIZE"));
     quint32 address = 0, size = 0;
     if (!parseNumber(positional[0], address))
         return numberError("ADDRESS", positional[0]);
     if (!parseNumber(positional[1], size))
         return numberError("SIZE", positional[1]);
     if (size == 0)
-        return usageError(Tr::tr("SIZE 0: nothing to read"));
+        return usageError(Tr::tr("SIZE为0：没有要读取的数据"));
     const QString width = set.value("--width", "32");
     if (width != "8" && width != "16" && width != "32")
-        return usageError(Tr::tr("--width takes 8, 16 or 32"));
+        return usageError(Tr::tr("--width接受8、16或32"));
     const QString endian = set.value("--endian", "little");
     if (endian != "little" && endian != "big")
-        return usageError(Tr::tr("--endian takes little or big"));
+        return usageError(Tr::tr("--endian接受little或big"));
     const QString output = set.value("--output");
     const bool toStdout = output == QLatin1String("-");
     const ImageFormat saved = savedFormatOfName(output);
     if (!output.isEmpty() && !toStdout && saved == ImageFormat::BySuffix)
-        return usageError(Tr::tr("--output: the file must end in %1, or be - for raw bytes on stdout")
+        return usageError(Tr::tr("--output：文件名须以%1结尾，或为-表示把原始字节输出到标准输出")
                               .arg(savedSuffixesText()));
     const bool json = set.contains("--json");
     if (json && toStdout)
-        return usageError(Tr::tr("--json and --output - both want stdout"));
+        return usageError(Tr::tr("--json和--output -都要使用标准输出"));
     if (!output.isEmpty() && !toStdout) {
         if (QFileInfo(output).isDir())
-            return usageError(Tr::tr("--output: %1 is a folder; name a file in it").arg(output));
+            return usageError(Tr::tr("--output：%1是文件夹；请给出其中的文件名").arg(output));
         const QFileInfo folder(QFileInfo(output).absolutePath());
         if (!folder.isDir() || !folder.isWritable())
-            return usageError(Tr::tr("--output: cannot write into %1").arg(folder.filePath()));
+            return usageError(Tr::tr("--output：无法写入%1").arg(folder.filePath()));
     }
 
     Tool tool(o, json);
@@ -60,7 +60,7 @@ int commandRead(const Options &o)
         return tool.finish(false, fields);
     if (output.isEmpty() && json) {
         fields.insert("data", QString::fromLatin1(tool.last.data.toHex()));
-        tool.result = Tr::tr("read %1 bytes").arg(size);
+        tool.result = Tr::tr("读取%1字节").arg(size);
         return tool.finish(true, fields);
     }
     if (output.isEmpty()) {
@@ -80,8 +80,8 @@ int commandRead(const Options &o)
     const QByteArray content = encodeImage(saved, bytes, address);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size()
         || !file.flush())
-        return tool.refuse(Tr::tr("cannot write %1: %2").arg(output, file.errorString()),
+        return tool.refuse(Tr::tr("无法写入%1：%2").arg(output, file.errorString()),
                            QStringLiteral("job_failed"), fields);
-    tool.result = Tr::tr("read %1 bytes").arg(size);
+    tool.result = Tr::tr("读取%1字节").arg(size);
     return tool.finish(true, fields);
 }

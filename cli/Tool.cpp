@@ -75,12 +75,12 @@ void out(const QString &line)
 
 QString hintLine(const QString &hint)
 {
-    return Tr::tr("hint: %1").arg(hint);
+    return Tr::tr("提示：%1").arg(hint);
 }
 
 bool isHintLine(const QString &line)
 {
-    return line.startsWith(Tr::tr("hint: %1").section(QLatin1Char('%'), 0, 0));
+    return line.startsWith(Tr::tr("提示：%1").section(QLatin1Char('%'), 0, 0));
 }
 
 QJsonObject optionsUsed(const Options &o)
@@ -124,7 +124,7 @@ QString boardLine(const QString &port, const QString &chipId, bool ok, bool alre
 
 QString totalsLine(int passed, int failed, int alreadyProgrammed, qint64 elapsedMs)
 {
-    return Tr::tr("passed %1, failed %2, already programmed %3, %4 boards per hour")
+    return Tr::tr("通过%1块，失败%2块，已编程%3块，每小时%4块")
         .arg(passed)
         .arg(failed)
         .arg(alreadyProgrammed)
@@ -147,14 +147,14 @@ QJsonObject pageFields(const JobResult &download)
 int checkLink(const Options &o, const ChipModel *&model)
 {
     if (o.chip.isEmpty())
-        return usageError(Tr::tr("this command needs --chip MODEL"));
+        return usageError(Tr::tr("该命令需要--chip MODEL"));
     model = findChipModel(o.chip);
     if (!model)
-        return usageError(Tr::tr("unknown chip model %1 (%2)").arg(o.chip, chipModelList(QStringLiteral(", "))));
+        return usageError(Tr::tr("未知的芯片型号%1（%2）").arg(o.chip, chipModelList(QStringLiteral(", "))));
     if (o.usb && !model->offersUsb)
-        return usageError(Tr::tr("%1 has no USB bootloader; use a serial port").arg(o.chip));
+        return usageError(Tr::tr("%1没有USB Bootloader；请使用串口").arg(o.chip));
     if (!o.usb && o.port.isEmpty())
-        return usageError(Tr::tr("this command needs --port NAME"));
+        return usageError(Tr::tr("该命令需要--port NAME"));
     // A port on the network is checked by its name here, by its server at the connect.
     if (!o.usb && isNetworkPort(o.port)) {
         QString host, reason;
@@ -163,13 +163,13 @@ int checkLink(const Options &o, const ChipModel *&model)
         if (!parseNetworkPort(o.port, host, tcpPort, telnet, reason))
             return usageError(reason);
         if (!telnet && !o.bootSequence.isEmpty())
-            return usageError(Tr::tr("--boot-seq needs a port with DTR/RTS: socket:// has none, rfc2217:// has"));
+            return usageError(Tr::tr("--boot-seq需要带DTR/RTS的端口：socket://没有，rfc2217://有"));
         return ExitDone;
     }
     if (!o.usb && !portExists(o.port))
-        return usageError(Tr::tr("no such port: %1 (see vmisp-cli ports)").arg(o.port));
+        return usageError(Tr::tr("端口不存在：%1（见vmisp-cli ports）").arg(o.port));
     if (!o.usb && !isSerialDevice(o.port))
-        return usageError(Tr::tr("%1 is not a serial port (see vmisp-cli ports)").arg(o.port));
+        return usageError(Tr::tr("%1不是串口（见vmisp-cli ports）").arg(o.port));
     return ExitDone;
 }
 
@@ -300,7 +300,7 @@ void Tool::logBoard(bool ok, bool alreadyProgrammed)
     if (!ok && !hint.isEmpty())
         text += QStringLiteral(" (hint: %1)").arg(hint);
     if (!BoardLog::instance().finish(o.usb ? QStringLiteral("usb") : o.port, text) && !quiet)
-        std::fprintf(stderr, "vmisp-cli: %s\n", qPrintable(Tr::tr("cannot write the log %1").arg(BoardLog::path())));
+        std::fprintf(stderr, "vmisp-cli: %s\n", qPrintable(Tr::tr("无法写入日志%1").arg(BoardLog::path())));
 }
 
 int Tool::finish(bool ok, QJsonObject fields)

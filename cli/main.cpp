@@ -31,7 +31,7 @@ int dispatch(Options &o)
 {
     const CliCommand *command = findCommand(o.command);
     if (!command)
-        return usageError(Tr::tr("unknown command %1 (see --help)").arg(o.command));
+        return usageError(Tr::tr("未知命令%1（见--help）").arg(o.command));
     QString argError;
     const bool argsOk = splitArgs(o.args, command->flags + QStringList{QStringLiteral("--help")}, command->valued,
                                   o.positional, o.set, argError);

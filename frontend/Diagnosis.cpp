@@ -45,13 +45,13 @@ bool inMemoryMap(quint32 address, const Failure &f, const ChipModel *model)
                || within(address, model->flashSizeRegister, quint64(model->flashSizeReadLength)));
 }
 
-QString memoryMapText(const Failure &f, const ChipModel *model, bool chinese = false)
+QString memoryMapText(const Failure &f, const ChipModel *model)
 {
-    QString text = (chinese ? Tr::tr("Flash %1-%2，SRAM %3-%4") : Tr::tr("flash %1-%2, SRAM %3-%4"))
+    QString text = Tr::tr("Flash %1-%2，SRAM %3-%4")
                        .arg(hex8(kFlashBase), hex8(kFlashBase + quint32(f.flashSize) - 1), hex8(kSramBase),
                             hex8(kSramEnd));
     if (model)
-        text += (chinese ? Tr::tr("，可选字节%1") : Tr::tr(", option bytes %1"))
+        text += Tr::tr("，可选字节%1")
                     .arg(hex8(model->optionReadAddress));
     return text;
 }
@@ -158,17 +158,15 @@ Diagnosis portOpenFailure(const Failure &f, const PortAccess &access)
                                .arg(f.usbProductId, 4, 16, QLatin1Char('0'));
         if (access.usbFound && access.permissionDenied)
             return diagnosed("permission_denied",
-                        Tr::tr("no permission to open the USB device %1: install the udev rule "
-                                       "70-vmisp.rules (the package does; see the README's Install section), then "
-                                       "plug the chip in again")
+                        Tr::tr("没有权限打开USB设备%1：请安装udev规则70-vmisp.rules（安装包已带有，"
+                               "见README的Install一节），然后重新插入芯片", "vmisp-cli")
                             .arg(id),
                         Tr::tr("没有权限打开USB设备%1：请安装udev规则70-vmisp.rules（安装包已带有，"
                                        "见README的Install一节），然后重新插入芯片")
                             .arg(id));
         if (!access.usbFound)
             return diagnosed("usb_not_found",
-                        Tr::tr("no USB device %1 is plugged in: connect the chip held in "
-                                       "its bootloader (lsusb lists it), or give its VID:PID with --usb")
+                        Tr::tr("没有插入USB设备%1：请连接处于Bootloader中的芯片（lsusb可列出），或用--usb给出它的VID:PID")
                             .arg(id),
                         Tr::tr("没有插入USB设备%1：请连接处于Bootloader中的芯片（lsusb可列出），"
                                        "或检查VID和PID")
@@ -177,8 +175,7 @@ Diagnosis portOpenFailure(const Failure &f, const PortAccess &access)
     }
     if (isNetworkPort(f.portPath))
         return diagnosed("port_open_failed",
-                    Tr::tr("%1 did not open: check the host and TCP port, that the serial server runs, "
-                                   "and for rfc2217:// that it serves RFC 2217").arg(f.portPath),
+                    Tr::tr("%1无法打开：请检查主机和TCP端口、串口服务器是否在运行，rfc2217://还需服务器支持RFC 2217").arg(f.portPath),
                     Tr::tr("无法打开网络串口%1：请检查主机和端口、串口服务器是否在运行，"
                                    "rfc2217://还需服务器支持RFC 2217").arg(f.portPath));
     if (access.permissionDenied) {
@@ -186,8 +183,7 @@ Diagnosis portOpenFailure(const Failure &f, const PortAccess &access)
         // root never is.
         if (access.groupReadWrite && !access.group.isEmpty() && access.group != QLatin1String("root"))
             return diagnosed("permission_denied",
-                        Tr::tr("no permission to open %1 (group %2): sudo usermod -aG %2 $USER, then "
-                                       "log in again")
+                        Tr::tr("没有权限打开%1（属于用户组%2）：执行 sudo usermod -aG %2 $USER，然后重新登录", "vmisp-cli")
                             .arg(f.portPath, access.group),
                         Tr::tr("没有权限打开%1（属于用户组%2）：执行 sudo usermod -aG %2 $USER，"
                                        "然后重新登录")
@@ -196,10 +192,9 @@ Diagnosis portOpenFailure(const Failure &f, const PortAccess &access)
         const QString group = access.group.isEmpty() ? QStringLiteral("?") : access.group;
         const QString mode = QStringLiteral("%1").arg(access.mode, 4, 8, QLatin1Char('0'));
         return diagnosed("permission_denied",
-                    Tr::tr("no permission to open %1: it belongs to %2:%3 with mode %4, which no group "
-                                   "of yours opens; install the udev rule 70-vmisp.rules (see the README's "
-                                   "Install section) for a VM32 adapter, or have the device given to the "
-                                   "dialout group and join it (sudo usermod -aG dialout $USER)")
+                    Tr::tr("没有权限打开%1：它属于%2:%3，权限%4，"
+                           "你所在的用户组都不能打开；VM32适配器请安装udev规则70-vmisp.rules（见README的Install一"
+                           "节），或把设备交给dialout组并加入该组（sudo usermod -aG dialout $USER）", "vmisp-cli")
                         .arg(f.portPath, owner, group, mode),
                     Tr::tr("没有权限打开%1：它属于%2:%3，权限%4，你所在的用户组都不能打开；"
                                    "VM32适配器请安装udev规则70-vmisp.rules（见README的Install一节），"
@@ -208,7 +203,7 @@ Diagnosis portOpenFailure(const Failure &f, const PortAccess &access)
     }
     if (access.holderPid != 0)
         return diagnosed("port_busy",
-                    Tr::tr("%1 is in use by another program (pid %2, %3); close it and try again")
+                    Tr::tr("%1正被另一个程序占用（进程%2，%3）：请关闭它后重试", "vmisp-cli")
                         .arg(f.portPath).arg(access.holderPid).arg(access.holderName),
                     Tr::tr("%1正被另一个程序占用（进程%2，%3）：请关闭它后重试")
                         .arg(f.portPath).arg(access.holderPid).arg(access.holderName));
@@ -216,7 +211,7 @@ Diagnosis portOpenFailure(const Failure &f, const PortAccess &access)
     static const QRegularExpression busy(QStringLiteral("lock|busy"), QRegularExpression::CaseInsensitiveOption);
     if (busy.match(f.message).hasMatch())
         return diagnosed("port_busy",
-                    Tr::tr("%1 is in use by another program; close it and try again").arg(f.portPath),
+                    Tr::tr("%1正被另一个程序占用：请关闭它后重试", "vmisp-cli").arg(f.portPath),
                     Tr::tr("%1正被另一个程序占用：请关闭它后重试").arg(f.portPath));
     return diagnosed("port_open_failed");
 }
@@ -228,16 +223,14 @@ Diagnosis readFailure(const Failure &f)
     // user says; another model's register reads are refused or answered short.
     if (f.modelRead && f.job == WorkConnect)
         return diagnosed("model_mismatch",
-                    Tr::tr("-c %1 may not name this chip's model: the chip did not answer the flash-size "
-                                   "read of a %1 as one does; the tool cannot tell the model itself")
+                    Tr::tr("-c %1可能不是这颗芯片的型号：芯片没有像%1那样应答Flash大小的读取；工具无法自行识别型号")
                         .arg(f.chip),
                     Tr::tr("芯片型号%1可能选错了：芯片没有像%1那样应答Flash大小的读取；"
                                    "工具无法自行识别型号，请选择芯片的真实型号")
                         .arg(f.chip));
     if (f.modelRead)
         return diagnosed("model_mismatch",
-                    Tr::tr("-c %1 may not name this chip's model: the chip did not answer the option-byte "
-                                   "read of a %1 as one does; the tool cannot tell the model itself")
+                    Tr::tr("-c %1可能不是这颗芯片的型号：芯片没有像%1那样应答可选字节的读取；工具无法自行识别型号")
                         .arg(f.chip),
                     Tr::tr("芯片型号%1可能选错了：芯片没有像%1那样应答可选字节的读取；"
                                    "工具无法自行识别型号，请选择芯片的真实型号")
@@ -253,7 +246,7 @@ Diagnosis readFailure(const Failure &f)
     // read that began inside it.
     if (blockEnd > flashEnd && (within(f.refusedAddress, kFlashBase, quint64(f.flashSize)) || requestRunsPast))
         return diagnosed("out_of_range",
-                    Tr::tr("the read runs past the end of this chip's flash (%1 KB, last byte %2)")
+                    Tr::tr("读取超出了芯片Flash的末尾（%1 KB，最后一个字节%2）", "vmisp-cli")
                         .arg(f.flashSize / 1024)
                         .arg(hex8(quint32(flashEnd - 1))),
                     Tr::tr("读取超出了芯片Flash的末尾（%1 KB，最后一个字节%2）")
@@ -261,19 +254,18 @@ Diagnosis readFailure(const Failure &f)
                         .arg(hex8(quint32(flashEnd - 1))));
     if (within(f.refusedAddress, kFlashBase, quint64(f.flashSize)) && f.kind == FailureKind::Refused)
         return diagnosed("read_protected",
-                    Tr::tr("the chip refused the read at %1 inside its flash: read protection "
-                                   "(RDP=0xBB) refuses reads. `vmisp-cli -c %2 ob set RDP=0xAA` lowers it, and on "
-                                   "such chips lowering it can erase the flash: have the firmware at hand")
+                    Tr::tr("芯片拒绝读取Flash内的地址%1：读保护（RDP=0xBB）会拒绝读取。`vmisp-cli -c %2 ob set"
+                           " RDP=0xAA`可降低读保护，在此类芯片上降低读保护等级可能会擦除Flash，请备好固件")
                         .arg(hex8(f.refusedAddress), f.chip),
                     Tr::tr("芯片拒绝读取Flash内的地址%1：读保护（RDP=0xBB）会拒绝读取。在可选字节页把RDP"
                                    "改为0xAA可解除，在此类芯片上降低读保护等级可能会擦除Flash，请备好固件")
                         .arg(hex8(f.refusedAddress)));
     if (!inMemoryMap(f.refusedAddress, f, model))
         return diagnosed("out_of_range",
-                    Tr::tr("%1 is outside the memory map of this %2 (%3)")
+                    Tr::tr("%1不在这颗%2的存储空间内（%3）")
                         .arg(hex8(f.refusedAddress), f.chip, memoryMapText(f, model)),
                     Tr::tr("%1不在这颗%2的存储空间内（%3）")
-                        .arg(hex8(f.refusedAddress), f.chip, memoryMapText(f, model, true)));
+                        .arg(hex8(f.refusedAddress), f.chip, memoryMapText(f, model)));
     return diagnosed(f.kind == FailureKind::Refused ? "chip_refused" : "job_failed");
 }
 
@@ -289,48 +281,42 @@ Diagnosis diagnose(const Failure &f, const PortAccess &access)
         return portOpenFailure(f, access);
     case FailureKind::LostLink:
         return diagnosed("link_lost",
-                    Tr::tr("the link was lost: the port closed or the adapter was unplugged; "
-                                   "plug it back in, reset the chip into its bootloader and start again"),
+                    Tr::tr("与芯片的连接已丢失：端口已关闭或适配器已拔出；请重新插好，让芯片复位进入Bootloader后重新开始", "vmisp-cli"),
                     Tr::tr("与芯片的连接已丢失：端口已关闭或适配器已拔出；请重新插好，"
                                    "让芯片复位进入Bootloader后重新开始"));
     case FailureKind::ControlLines:
         return diagnosed("control_lines_failed",
-                    Tr::tr("this port cannot drive DTR/RTS: a pseudo-terminal (such as a vm32sim port) "
-                                   "and some adapters have no modem lines"),
+                    Tr::tr("该端口不能驱动DTR/RTS：伪终端（如vm32sim的端口）和部分适配器没有这两条线"),
                     Tr::tr("该端口不能驱动DTR/RTS：伪终端（如vm32sim的端口）和部分适配器没有这两条线；"
                                    "请把启动方式设为“无”，手动让芯片进入Bootloader"));
     case FailureKind::NoSync:
         if (f.usbVendorId != 0 || f.usbProductId != 0)
-            return diagnosed("handshake_failed", Tr::tr("reset the chip into its bootloader"),
+            return diagnosed("handshake_failed", Tr::tr("请让芯片复位进入Bootloader"),
                         Tr::tr("请让芯片复位进入Bootloader后重新连接"));
         if (network)
             return diagnosed("handshake_failed",
-                        Tr::tr("no chip answered through %1: check that the serial server's port is wired to "
-                                       "the chip and the chip is held in its bootloader; a slow network link "
-                                       "needs --retries N")
+                        Tr::tr("网络串口%1上没有芯片应答：请确认串口服务器的端口接到了芯片，芯片处于Bootloader中；网络链路慢时请用--retries N")
                             .arg(f.portPath),
                         Tr::tr("网络串口%1上没有芯片应答同步：请确认串口服务器的端口接到了芯片，芯片处于"
                                        "Bootloader中；网络链路慢时请增加重试次数")
                             .arg(f.portPath));
         // The chip keeps the rate of its first synchronisation until reset.
         return diagnosed("handshake_failed",
-                    Tr::tr("reset the chip into its bootloader, or use the baud rate of the first connect"),
+                    Tr::tr("请让芯片复位进入Bootloader，或使用首次连接时的波特率"),
                     Tr::tr("端口%1上没有芯片应答同步：请确认选对了端口，让芯片复位进入Bootloader，"
                                    "或使用首次连接时的波特率")
                         .arg(f.portPath));
     case FailureKind::OutOfStep:
         return diagnosed("out_of_step",
-                    Tr::tr("the chip answered out of step, as if inside a command begun before this connect: "
-                                   "reset it into its bootloader and connect again"),
+                    Tr::tr("芯片的应答与指令不同步，像是还在执行本次连接之前开始的指令：请让芯片复位进入Bootloader后重新连接", "vmisp-cli"),
                     Tr::tr("芯片的应答与指令不同步，像是还在执行本次连接之前开始的指令：请让芯片复位进入"
                                    "Bootloader后重新连接"));
     // The read-back after an option write: the chip reset itself and did not
     // give the area back, whatever its address.
     case FailureKind::OptionReadback:
         return diagnosed("option_readback_failed",
-                    Tr::tr("the chip reset after the option write and did not give the option area back: "
-                                   "reset it into its bootloader, connect, and check the option bytes with "
-                                   "`vmisp-cli -c %1 ob show`")
+                    Tr::tr("写入可选字节后芯片已复位，但没有读回可选字节：请让芯片复位进入Bootloader，"
+                           "连接后用`vmisp-cli -c %1 ob show`确认可选字节")
                         .arg(f.chip),
                     Tr::tr("写入可选字节后芯片已复位，但没有读回可选字节：请让芯片复位进入Bootloader，"
                                    "重新连接后加载可选字节确认"));
@@ -339,21 +325,17 @@ Diagnosis diagnose(const Failure &f, const PortAccess &access)
     case FailureKind::NoReply:
         if (network)
             return diagnosed("timeout",
-                        Tr::tr("nothing came back through %1: the network link, the serial server or the chip "
-                                       "stopped answering; check the server, reset the chip into its bootloader "
-                                       "and try again")
+                        Tr::tr("网络串口%1没有返回数据：网络链路、串口服务器或芯片停止了应答；请检查服务器，让芯片复位进入Bootloader后重试")
                             .arg(f.portPath),
                         Tr::tr("网络串口%1没有返回数据：网络链路、串口服务器或芯片停止了应答；请检查服务器，"
                                        "让芯片复位进入Bootloader后重试")
                             .arg(f.portPath));
         return diagnosed("timeout",
-                    Tr::tr("the chip stopped answering: reset it into its bootloader and try again; on a "
-                                   "slow link or a busy computer, --retries N tries a lost reply more often"),
+                    Tr::tr("芯片没有应答：请让芯片复位进入Bootloader后重试；链路慢或电脑繁忙时，--retries N可对丢失的应答多重试几次"),
                     Tr::tr("芯片没有应答：请让芯片复位进入Bootloader后重试；链路慢或电脑繁忙时可稍后再试"));
     case FailureKind::LateReply:
         return diagnosed("late_reply",
-                    Tr::tr("the chip answered, but later than the link had shown it would: the link is slow "
-                                   "or the computer busy; --retries N waits for late replies and tries again"),
+                    Tr::tr("芯片应答了，但比链路此前的表现更晚：链路较慢或电脑繁忙；--retries N会等待迟到的应答并重试"),
                     Tr::tr("芯片的应答来得比链路此前的表现更晚：链路较慢或电脑繁忙；增加重试次数可等待迟到的"
                                    "应答并重试"));
     case FailureKind::File:

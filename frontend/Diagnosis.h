@@ -53,8 +53,8 @@ PortAccess probeUsbAccess(quint16 vendorId, quint16 productId);
 // line's names options. `access` is consulted only for a port that would not open.
 struct Diagnosis {
     QString code;
-    QString hint;   // English, for vmisp-cli
-    QString window; // Chinese, for the window's red line
+    QString hint;   // for vmisp-cli: what to do, with the command line's words
+    QString window; // for the window's red line
 };
 Diagnosis diagnose(const Failure &failure, const PortAccess &access);
 

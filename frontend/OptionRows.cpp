@@ -173,7 +173,7 @@ bool optionValueFromText(const ChipModel &model, const OptionRow &row, const QSt
     switch (row.kind) {
     case CheckBoxControl:
         if (text != QLatin1String("0") && text != QLatin1String("1")) {
-            error = Tr::tr("%1 takes 0 or 1").arg(row.name);
+            error = Tr::tr("%1只能是0或1").arg(row.name);
             return false;
         }
         value.checked = text == QLatin1String("1");
@@ -185,12 +185,12 @@ bool optionValueFromText(const ChipModel &model, const OptionRow &row, const QSt
                 return true;
             }
         }
-        error = Tr::tr("%1 takes one of %2").arg(row.name, row.items.join(QStringLiteral(", ")));
+        error = Tr::tr("%1只能是%2之一").arg(row.name, row.items.join(QStringLiteral(", ")));
         return false;
     case LineEditControl: {
         quint32 number = 0;
         if (!sdkValue(model, text, number)) {
-            error = Tr::tr("%1: %2 is not a number this model's editor takes").arg(row.name, text);
+            error = Tr::tr("%1：%2不是该型号编辑器接受的数字").arg(row.name, text);
             return false;
         }
 
@@ -206,7 +206,7 @@ bool optionValueFits(const ChipModel &model, const OptionRow &row, const OptionV
     quint32 number = 0;
     if (row.kind != LineEditControl || !sdkValue(model, value.text, number) || number <= kOptionSdkMask)
         return true;
-    error = Tr::tr("%1: %2 does not fit its 5-bit field (0 to 0x1F)").arg(row.name, value.text);
+    error = Tr::tr("%1：%2超出了5位字段的范围（0到0x1F）").arg(row.name, value.text);
     return false;
 }
 

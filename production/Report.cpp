@@ -23,11 +23,11 @@ bool appendReportLine(const QString &path, const QJsonObject &line, QString &err
     const bool synced = ::fsync(fd) == 0;
     ::close(fd);
     if (written != text.size()) {
-        error = written < 0 ? QString::fromLocal8Bit(std::strerror(writeErrno)) : Tr::tr("short write");
+        error = written < 0 ? QString::fromLocal8Bit(std::strerror(writeErrno)) : Tr::tr("写入不完整");
         return false;
     }
     if (!synced) {
-        error = Tr::tr("not synced to disk");
+        error = Tr::tr("未能同步到磁盘");
         return false;
     }
     return true;

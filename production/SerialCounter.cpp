@@ -113,7 +113,7 @@ bool withCounter(const QString &path, const std::function<bool(Counter &, QStrin
         ~Closer() { ::close(fd); } // also lets go of the lock
     } closer{fd};
     if (::flock(fd, LOCK_EX) != 0) {
-        error = Tr::tr("--serial-file %1: cannot lock: %2").arg(path, systemError());
+        error = Tr::tr("--serial-file %1：无法加锁：%2").arg(path, systemError());
         return false;
     }
     QByteArray text;
@@ -122,7 +122,7 @@ bool withCounter(const QString &path, const std::function<bool(Counter &, QStrin
         text.append(buffer, int(n));
     Counter c;
     if (!parse(text, c)) {
-        error = Tr::tr("--serial-file %1: not a serial counter file").arg(path);
+        error = Tr::tr("--serial-file %1：不是序列号计数文件").arg(path);
         return false;
     }
     if (!change(c, error))
@@ -130,7 +130,7 @@ bool withCounter(const QString &path, const std::function<bool(Counter &, QStrin
     const QByteArray out = format(c);
     if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, out.constData(), size_t(out.size()), 0) != out.size()
         || ::fsync(fd) != 0) {
-        error = Tr::tr("--serial-file %1: cannot write: %2").arg(path, systemError());
+        error = Tr::tr("--serial-file %1：无法写入：%2").arg(path, systemError());
         return false;
     }
     return true;
@@ -147,7 +147,7 @@ bool SerialCounter::create(const QString &path, quint64 start, QString &error)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
-        error = errno == EEXIST ? Tr::tr("--serial-start: %1 exists; leave --serial-start out to go on with it")
+        error = errno == EEXIST ? Tr::tr("--serial-start：%1已存在；去掉--serial-start即可继续使用它")
                                       .arg(path)
                                 : QStringLiteral("--serial-file %1: %2").arg(path, systemError());
         return false;
@@ -158,7 +158,7 @@ bool SerialCounter::create(const QString &path, quint64 start, QString &error)
     const bool written = ::write(fd, out.constData(), size_t(out.size())) == out.size() && ::fsync(fd) == 0;
     ::close(fd);
     if (!written)
-        error = Tr::tr("--serial-file %1: cannot write").arg(path);
+        error = Tr::tr("--serial-file %1：无法写入").arg(path);
     return written;
 }
 
@@ -184,7 +184,7 @@ bool SerialCounter::take(const QString &path, quint64 largest, quint64 &number, 
             number = c.next++;
         }
         if (number > largest) {
-            why = Tr::tr("serial number %1 does not fit the serial format (largest %2)").arg(number).arg(largest);
+            why = Tr::tr("序列号%1超出了序列号格式的范围（最大%2）").arg(number).arg(largest);
             return false;
         }
         c.held[number] = qint64(::getpid());
@@ -197,7 +197,7 @@ bool SerialCounter::markSent(const QString &path, quint64 number, QString &error
     return withCounter(path, [&](Counter &c, QString &why) {
         const auto it = c.held.find(number);
         if (it == c.held.end()) {
-            why = Tr::tr("--serial-file %1: serial number %2 is not held by this board").arg(path).arg(number);
+            why = Tr::tr("--serial-file %1：序列号%2不属于这块板卡").arg(path).arg(number);
             return false;
         }
         c.sent[number] = it->second;

@@ -77,42 +77,6 @@
         <translation>-------------------程序运行结束-------------------</translation>
     </message>
     <message>
-        <source>done</source>
-        <translation>完成</translation>
-    </message>
-    <message>
-        <source>failed</source>
-        <translation>失败</translation>
-    </message>
-    <message>
-        <source>vmisp-cli ended without a result</source>
-        <translation>vmisp-cli结束时没有给出结果</translation>
-    </message>
-    <message>
-        <source>several boards are reached through serial ports; --usb takes one</source>
-        <translation>多块板卡须经串口连接；--usb只连接一块</translation>
-    </message>
-    <message>
-        <source>several boards read the image from a file, not from standard input (-)</source>
-        <translation>多块板卡须从文件读取固件，不能从标准输入（-）读取</translation>
-    </message>
-    <message>
-        <source>--serial-start goes with --serial ADDR and --serial-file FILE</source>
-        <translation>--serial-start须与--serial ADDR和--serial-file FILE一起使用</translation>
-    </message>
-    <message>
-        <source>no serial port matches %1:%2 (see vmisp-cli ports)</source>
-        <translation>没有与%1:%2匹配的串口（见vmisp-cli ports）</translation>
-    </message>
-    <message>
-        <source>ports takes only --json</source>
-        <translation>ports只接受--json</translation>
-    </message>
-    <message>
-        <source>info takes only --json</source>
-        <translation>info只接受--json</translation>
-    </message>
-    <message>
         <source>芯片型号	%1</source>
         <translation>芯片型号	%1</translation>
     </message>
@@ -127,310 +91,6 @@
     <message>
         <source>Flash大小	%1</source>
         <translation>Flash大小	%1</translation>
-    </message>
-    <message>
-        <source>erase takes --all, or ADDRESS and SIZE, not both</source>
-        <translation>erase接受--all，或ADDRESS和SIZE，不能同时给出</translation>
-    </message>
-    <message>
-        <source>erase takes --all, or ADDRESS and SIZE</source>
-        <translation>erase接受--all，或ADDRESS和SIZE</translation>
-    </message>
-    <message>
-        <source>erase works on whole pages: ADDRESS and SIZE must be non-zero multiples of 0x%1</source>
-        <translation>erase按整页擦除：ADDRESS和SIZE须为0x%1的非零倍数</translation>
-    </message>
-    <message>
-        <source>0x%1 + 0x%2 is not in the flash (0x%3, at most %4 KB on a %5)</source>
-        <translation>0x%1 + 0x%2不在Flash内（0x%3起，%5最多%4 KB）</translation>
-    </message>
-    <message>
-        <source>0x%1 + 0x%2 runs past this chip&apos;s flash (%3)</source>
-        <translation>0x%1 + 0x%2超出了这颗芯片的Flash（%3）</translation>
-    </message>
-    <message>
-        <source>go takes one ADDRESS</source>
-        <translation>go只接受一个ADDRESS</translation>
-    </message>
-    <message>
-        <source>%1 %2: not 0x and 1 to 8 hexadecimal digits, nor a decimal number without a leading zero</source>
-        <translation>%1 %2：既不是0x加1到8位十六进制数，也不是无前导零的十进制数</translation>
-    </message>
-    <message>
-        <source>%1 needs a port name</source>
-        <translation>%1需要端口名</translation>
-    </message>
-    <message>
-        <source>--ports-matching takes VID:PID, e.g. 0x0403:0x6001 or 0403:6001</source>
-        <translation>--ports-matching接受VID:PID，例如0x0403:0x6001或0403:6001</translation>
-    </message>
-    <message>
-        <source>--baud needs a positive decimal rate</source>
-        <translation>--baud需要一个正的十进制波特率</translation>
-    </message>
-    <message>
-        <source>%1 needs a chip model</source>
-        <translation>%1需要芯片型号</translation>
-    </message>
-    <message>
-        <source>--usb takes VID:PID, e.g. %1 or %2</source>
-        <translation>--usb接受VID:PID，例如%1或%2</translation>
-    </message>
-    <message>
-        <source>%1 needs a sequence such as rts=1,dtr=1,wait=100,dtr=0</source>
-        <translation>%1需要一个序列，例如rts=1,dtr=1,wait=100,dtr=0</translation>
-    </message>
-    <message>
-        <source>--retries needs a decimal count from 0 to 100</source>
-        <translation>--retries需要0到100的十进制次数</translation>
-    </message>
-    <message>
-        <source>--lang takes zh or en</source>
-        <translation>--lang接受zh或en</translation>
-    </message>
-    <message>
-        <source>unknown option %1</source>
-        <translation>未知选项%1</translation>
-    </message>
-    <message>
-        <source>--boot-seq and --exit-seq drive a serial adapter&apos;s lines; USB has none</source>
-        <translation>--boot-seq和--exit-seq驱动串口适配器的控制线；USB没有控制线</translation>
-    </message>
-    <message>
-        <source>no command given (see --help)</source>
-        <translation>没有给出命令（见--help）</translation>
-    </message>
-    <message>
-        <source>a HEX file</source>
-        <translation>HEX文件</translation>
-    </message>
-    <message>
-        <source>an ELF file</source>
-        <translation>ELF文件</translation>
-    </message>
-    <message>
-        <source>an S-record file</source>
-        <translation>S-record文件</translation>
-    </message>
-    <message>
-        <source>a binary file</source>
-        <translation>二进制文件</translation>
-    </message>
-    <message>
-        <source>cannot read %1: %2</source>
-        <translation>无法读取%1：%2</translation>
-    </message>
-    <message>
-        <source>%1 (largest %2 flash: %3 KB): %4</source>
-        <translation>%1（%2最大Flash：%3 KB）：%4</translation>
-    </message>
-    <message>
-        <source>cannot read standard input</source>
-        <translation>无法读取标准输入</translation>
-    </message>
-    <message>
-        <source>standard input holds more than %1 MB</source>
-        <translation>标准输入超过%1 MB</translation>
-    </message>
-    <message>
-        <source>cannot keep standard input: %1</source>
-        <translation>无法保存标准输入：%1</translation>
-    </message>
-    <message>
-        <source>--report: cannot append to %1</source>
-        <translation>--report：无法追加写入%1</translation>
-    </message>
-    <message>
-        <source>cannot read %1</source>
-        <translation>无法读取%1</translation>
-    </message>
-    <message>
-        <source>a binary image needs --address</source>
-        <translation>二进制数据需要--address</translation>
-    </message>
-    <message>
-        <source>a .bin file needs --address</source>
-        <translation>.bin文件需要--address</translation>
-    </message>
-    <message>
-        <source>--address: %1 carries its own addresses; leave --address out</source>
-        <translation>--address：%1自带地址，请去掉--address</translation>
-    </message>
-    <message>
-        <source>%1 holds no data to write</source>
-        <translation>%1中没有可写入的数据</translation>
-    </message>
-    <message>
-        <source>%1 goes with --serial ADDR</source>
-        <translation>%1须与--serial ADDR一起使用</translation>
-    </message>
-    <message>
-        <source>--serial-format %1: u32le, u32be or ascii:N (N digits, 1 to 19)</source>
-        <translation>--serial-format %1：可为u32le、u32be或ascii:N（N位数字，1到19）</translation>
-    </message>
-    <message>
-        <source>--serial needs --serial-file FILE (create it with --serial-start N)</source>
-        <translation>--serial需要--serial-file FILE（用--serial-start N创建）</translation>
-    </message>
-    <message>
-        <source>--serial gives every board a number of its own: leave --skip-unchanged out</source>
-        <translation>--serial为每块板卡写入各自的序列号：请去掉--skip-unchanged</translation>
-    </message>
-    <message>
-        <source>--serial 0x%1: the %2 bytes must lie in the flash, 0x%3 to 0x%4</source>
-        <translation>--serial 0x%1：这%2个字节须位于Flash内，0x%3到0x%4</translation>
-    </message>
-    <message>
-        <source>--serial 0x%1: the %2 bytes overlap the image&apos;s bytes at 0x%3</source>
-        <translation>--serial 0x%1：这%2个字节与固件在0x%3处的数据重叠</translation>
-    </message>
-    <message>
-        <source>--serial-start %1 does not fit %2</source>
-        <translation>--serial-start %1超出了%2的范围</translation>
-    </message>
-    <message>
-        <source>--serial-file %1 does not exist; create it with --serial-start N</source>
-        <translation>--serial-file %1不存在；请用--serial-start N创建</translation>
-    </message>
-    <message>
-        <source>no chip answered for %1 s</source>
-        <translation>%1秒内没有芯片应答</translation>
-    </message>
-    <message>
-        <source>--station-timeout goes with --station</source>
-        <translation>--station-timeout须与--station一起使用</translation>
-    </message>
-    <message>
-        <source>--station-timeout %1: seconds, 1 to 86400</source>
-        <translation>--station-timeout %1：秒数，1到86400</translation>
-    </message>
-    <message>
-        <source>--station serves serial ports; a USB bootloader leaves the bus at each reset</source>
-        <translation>--station只用于串口：USB Bootloader在每次复位后会离开总线</translation>
-    </message>
-    <message>
-        <source>--station prints one line per board; --report FILE keeps them as JSON</source>
-        <translation>--station每块板卡输出一行；用--report FILE以JSON保存</translation>
-    </message>
-    <message>
-        <source>ob takes show or set</source>
-        <translation>ob接受show或set</translation>
-    </message>
-    <message>
-        <source>ob show takes only --json</source>
-        <translation>ob show只接受--json</translation>
-    </message>
-    <message>
-        <source>%1: not an option row of %2</source>
-        <translation>%1：不是%2的可选字节项</translation>
-    </message>
-    <message>
-        <source>ob set needs NAME=VALUE</source>
-        <translation>ob set需要NAME=VALUE</translation>
-    </message>
-    <message>
-        <source>read takes ADDRESS and SIZE</source>
-        <translation>read需要ADDRESS和SIZE</translation>
-    </message>
-    <message>
-        <source>SIZE 0: nothing to read</source>
-        <translation>SIZE为0：没有要读取的数据</translation>
-    </message>
-    <message>
-        <source>--width takes 8, 16 or 32</source>
-        <translation>--width接受8、16或32</translation>
-    </message>
-    <message>
-        <source>--endian takes little or big</source>
-        <translation>--endian接受little或big</translation>
-    </message>
-    <message>
-        <source>--json and --output - both want stdout</source>
-        <translation>--json和--output -都要使用标准输出</translation>
-    </message>
-    <message>
-        <source>--output: %1 is a folder; name a file in it</source>
-        <translation>--output：%1是文件夹；请给出其中的文件名</translation>
-    </message>
-    <message>
-        <source>--output: cannot write into %1</source>
-        <translation>--output：无法写入%1</translation>
-    </message>
-    <message>
-        <source>read %1 bytes</source>
-        <translation>读取%1字节</translation>
-    </message>
-    <message>
-        <source>cannot write %1: %2</source>
-        <translation>无法写入%1：%2</translation>
-    </message>
-    <message>
-        <source>short write</source>
-        <translation>写入不完整</translation>
-    </message>
-    <message>
-        <source>not synced to disk</source>
-        <translation>未能同步到磁盘</translation>
-    </message>
-    <message>
-        <source>--serial-file %1: cannot lock: %2</source>
-        <translation>--serial-file %1：无法加锁：%2</translation>
-    </message>
-    <message>
-        <source>--serial-file %1: not a serial counter file</source>
-        <translation>--serial-file %1：不是序列号计数文件</translation>
-    </message>
-    <message>
-        <source>--serial-file %1: cannot write: %2</source>
-        <translation>--serial-file %1：无法写入：%2</translation>
-    </message>
-    <message>
-        <source>--serial-start: %1 exists; leave --serial-start out to go on with it</source>
-        <translation>--serial-start：%1已存在；去掉--serial-start即可继续使用它</translation>
-    </message>
-    <message>
-        <source>--serial-file %1: cannot write</source>
-        <translation>--serial-file %1：无法写入</translation>
-    </message>
-    <message>
-        <source>serial number %1 does not fit the serial format (largest %2)</source>
-        <translation>序列号%1超出了序列号格式的范围（最大%2）</translation>
-    </message>
-    <message>
-        <source>hint: %1</source>
-        <translation>提示：%1</translation>
-    </message>
-    <message>
-        <source>passed %1, failed %2, already programmed %3, %4 boards per hour</source>
-        <translation>通过%1块，失败%2块，已编程%3块，每小时%4块</translation>
-    </message>
-    <message>
-        <source>this command needs --chip MODEL</source>
-        <translation>该命令需要--chip MODEL</translation>
-    </message>
-    <message>
-        <source>unknown chip model %1 (%2)</source>
-        <translation>未知的芯片型号%1（%2）</translation>
-    </message>
-    <message>
-        <source>%1 has no USB bootloader; use a serial port</source>
-        <translation>%1没有USB Bootloader；请使用串口</translation>
-    </message>
-    <message>
-        <source>this command needs --port NAME</source>
-        <translation>该命令需要--port NAME</translation>
-    </message>
-    <message>
-        <source>--boot-seq needs a port with DTR/RTS: socket:// has none, rfc2217:// has</source>
-        <translation>--boot-seq需要带DTR/RTS的端口：socket://没有，rfc2217://有</translation>
-    </message>
-    <message>
-        <source>no such port: %1 (see vmisp-cli ports)</source>
-        <translation>端口不存在：%1（见vmisp-cli ports）</translation>
-    </message>
-    <message>
-        <source>%1 is not a serial port (see vmisp-cli ports)</source>
-        <translation>%1不是串口（见vmisp-cli ports）</translation>
     </message>
     <message>
         <source>指令发送超时</source>
@@ -817,164 +477,80 @@
         <translation>Flash %1-%2，SRAM %3-%4</translation>
     </message>
     <message>
-        <source>flash %1-%2, SRAM %3-%4</source>
-        <translation>Flash %1-%2，SRAM %3-%4</translation>
-    </message>
-    <message>
         <source>，可选字节%1</source>
         <translation>，可选字节%1</translation>
-    </message>
-    <message>
-        <source>, option bytes %1</source>
-        <translation>，可选字节%1</translation>
-    </message>
-    <message>
-        <source>no permission to open the USB device %1: install the udev rule 70-vmisp.rules (the package does; see the README&apos;s Install section), then plug the chip in again</source>
-        <translation>没有权限打开USB设备%1：请安装udev规则70-vmisp.rules（安装包已带有，见README的Install一节），然后重新插入芯片</translation>
     </message>
     <message>
         <source>没有权限打开USB设备%1：请安装udev规则70-vmisp.rules（安装包已带有，见README的Install一节），然后重新插入芯片</source>
         <translation>没有权限打开USB设备%1：请安装udev规则70-vmisp.rules（安装包已带有，见README的Install一节），然后重新插入芯片</translation>
     </message>
     <message>
-        <source>no USB device %1 is plugged in: connect the chip held in its bootloader (lsusb lists it), or give its VID:PID with --usb</source>
-        <translation>没有插入USB设备%1：请连接处于Bootloader中的芯片（lsusb可列出），或用--usb给出它的VID:PID</translation>
-    </message>
-    <message>
         <source>没有插入USB设备%1：请连接处于Bootloader中的芯片（lsusb可列出），或检查VID和PID</source>
         <translation>没有插入USB设备%1：请连接处于Bootloader中的芯片（lsusb可列出），或检查VID和PID</translation>
-    </message>
-    <message>
-        <source>%1 did not open: check the host and TCP port, that the serial server runs, and for rfc2217:// that it serves RFC 2217</source>
-        <translation>%1无法打开：请检查主机和TCP端口、串口服务器是否在运行，rfc2217://还需服务器支持RFC 2217</translation>
     </message>
     <message>
         <source>无法打开网络串口%1：请检查主机和端口、串口服务器是否在运行，rfc2217://还需服务器支持RFC 2217</source>
         <translation>无法打开网络串口%1：请检查主机和端口、串口服务器是否在运行，rfc2217://还需服务器支持RFC 2217</translation>
     </message>
     <message>
-        <source>no permission to open %1 (group %2): sudo usermod -aG %2 $USER, then log in again</source>
-        <translation>没有权限打开%1（属于用户组%2）：执行 sudo usermod -aG %2 $USER，然后重新登录</translation>
-    </message>
-    <message>
         <source>没有权限打开%1（属于用户组%2）：执行 sudo usermod -aG %2 $USER，然后重新登录</source>
         <translation>没有权限打开%1（属于用户组%2）：执行 sudo usermod -aG %2 $USER，然后重新登录</translation>
-    </message>
-    <message>
-        <source>no permission to open %1: it belongs to %2:%3 with mode %4, which no group of yours opens; install the udev rule 70-vmisp.rules (see the README&apos;s Install section) for a VM32 adapter, or have the device given to the dialout group and join it (sudo usermod -aG dialout $USER)</source>
-        <translation>没有权限打开%1：它属于%2:%3，权限%4，你所在的用户组都不能打开；VM32适配器请安装udev规则70-vmisp.rules（见README的Install一节），或把设备交给dialout组并加入该组（sudo usermod -aG dialout $USER）</translation>
     </message>
     <message>
         <source>没有权限打开%1：它属于%2:%3，权限%4，你所在的用户组都不能打开；VM32适配器请安装udev规则70-vmisp.rules（见README的Install一节），或把设备交给dialout组并加入该组（sudo usermod -aG dialout $USER）</source>
         <translation>没有权限打开%1：它属于%2:%3，权限%4，你所在的用户组都不能打开；VM32适配器请安装udev规则70-vmisp.rules（见README的Install一节），或把设备交给dialout组并加入该组（sudo usermod -aG dialout $USER）</translation>
     </message>
     <message>
-        <source>%1 is in use by another program (pid %2, %3); close it and try again</source>
-        <translation>%1正被另一个程序占用（进程%2，%3）：请关闭它后重试</translation>
-    </message>
-    <message>
         <source>%1正被另一个程序占用（进程%2，%3）：请关闭它后重试</source>
         <translation>%1正被另一个程序占用（进程%2，%3）：请关闭它后重试</translation>
-    </message>
-    <message>
-        <source>%1 is in use by another program; close it and try again</source>
-        <translation>%1正被另一个程序占用：请关闭它后重试</translation>
     </message>
     <message>
         <source>%1正被另一个程序占用：请关闭它后重试</source>
         <translation>%1正被另一个程序占用：请关闭它后重试</translation>
     </message>
     <message>
-        <source>the link was lost: the port closed or the adapter was unplugged; plug it back in, reset the chip into its bootloader and start again</source>
-        <translation>与芯片的连接已丢失：端口已关闭或适配器已拔出；请重新插好，让芯片复位进入Bootloader后重新开始</translation>
-    </message>
-    <message>
         <source>与芯片的连接已丢失：端口已关闭或适配器已拔出；请重新插好，让芯片复位进入Bootloader后重新开始</source>
         <translation>与芯片的连接已丢失：端口已关闭或适配器已拔出；请重新插好，让芯片复位进入Bootloader后重新开始</translation>
-    </message>
-    <message>
-        <source>this port cannot drive DTR/RTS: a pseudo-terminal (such as a vm32sim port) and some adapters have no modem lines</source>
-        <translation>该端口不能驱动DTR/RTS：伪终端（如vm32sim的端口）和部分适配器没有这两条线</translation>
     </message>
     <message>
         <source>该端口不能驱动DTR/RTS：伪终端（如vm32sim的端口）和部分适配器没有这两条线；请把启动方式设为“无”，手动让芯片进入Bootloader</source>
         <translation>该端口不能驱动DTR/RTS：伪终端（如vm32sim的端口）和部分适配器没有这两条线；请把启动方式设为“无”，手动让芯片进入Bootloader</translation>
     </message>
     <message>
-        <source>reset the chip into its bootloader, or use the baud rate of the first connect</source>
-        <translation>请让芯片复位进入Bootloader，或使用首次连接时的波特率</translation>
-    </message>
-    <message>
         <source>端口%1上没有芯片应答同步：请确认选对了端口，让芯片复位进入Bootloader，或使用首次连接时的波特率</source>
         <translation>端口%1上没有芯片应答同步：请确认选对了端口，让芯片复位进入Bootloader，或使用首次连接时的波特率</translation>
-    </message>
-    <message>
-        <source>the chip answered out of step, as if inside a command begun before this connect: reset it into its bootloader and connect again</source>
-        <translation>芯片的应答与指令不同步，像是还在执行本次连接之前开始的指令：请让芯片复位进入Bootloader后重新连接</translation>
     </message>
     <message>
         <source>芯片的应答与指令不同步，像是还在执行本次连接之前开始的指令：请让芯片复位进入Bootloader后重新连接</source>
         <translation>芯片的应答与指令不同步，像是还在执行本次连接之前开始的指令：请让芯片复位进入Bootloader后重新连接</translation>
     </message>
     <message>
-        <source>reset the chip into its bootloader</source>
-        <translation>请让芯片复位进入Bootloader</translation>
-    </message>
-    <message>
         <source>请让芯片复位进入Bootloader后重新连接</source>
         <translation>请让芯片复位进入Bootloader后重新连接</translation>
-    </message>
-    <message>
-        <source>the chip reset after the option write and did not give the option area back: reset it into its bootloader, connect, and check the option bytes with `vmisp-cli -c %1 ob show`</source>
-        <translation>写入可选字节后芯片已复位，但没有读回可选字节：请让芯片复位进入Bootloader，连接后用`vmisp-cli -c %1 ob show`确认可选字节</translation>
     </message>
     <message>
         <source>写入可选字节后芯片已复位，但没有读回可选字节：请让芯片复位进入Bootloader，重新连接后加载可选字节确认</source>
         <translation>写入可选字节后芯片已复位，但没有读回可选字节：请让芯片复位进入Bootloader，重新连接后加载可选字节确认</translation>
     </message>
     <message>
-        <source>the chip stopped answering: reset it into its bootloader and try again; on a slow link or a busy computer, --retries N tries a lost reply more often</source>
-        <translation>芯片没有应答：请让芯片复位进入Bootloader后重试；链路慢或电脑繁忙时，--retries N可对丢失的应答多重试几次</translation>
-    </message>
-    <message>
         <source>芯片没有应答：请让芯片复位进入Bootloader后重试；链路慢或电脑繁忙时可稍后再试</source>
         <translation>芯片没有应答：请让芯片复位进入Bootloader后重试；链路慢或电脑繁忙时可稍后再试</translation>
-    </message>
-    <message>
-        <source>-c %1 may not name this chip&apos;s model: the chip did not answer the flash-size read of a %1 as one does; the tool cannot tell the model itself</source>
-        <translation>-c %1可能不是这颗芯片的型号：芯片没有像%1那样应答Flash大小的读取；工具无法自行识别型号</translation>
     </message>
     <message>
         <source>芯片型号%1可能选错了：芯片没有像%1那样应答Flash大小的读取；工具无法自行识别型号，请选择芯片的真实型号</source>
         <translation>芯片型号%1可能选错了：芯片没有像%1那样应答Flash大小的读取；工具无法自行识别型号，请选择芯片的真实型号</translation>
     </message>
     <message>
-        <source>-c %1 may not name this chip&apos;s model: the chip did not answer the option-byte read of a %1 as one does; the tool cannot tell the model itself</source>
-        <translation>-c %1可能不是这颗芯片的型号：芯片没有像%1那样应答可选字节的读取；工具无法自行识别型号</translation>
-    </message>
-    <message>
         <source>芯片型号%1可能选错了：芯片没有像%1那样应答可选字节的读取；工具无法自行识别型号，请选择芯片的真实型号</source>
         <translation>芯片型号%1可能选错了：芯片没有像%1那样应答可选字节的读取；工具无法自行识别型号，请选择芯片的真实型号</translation>
-    </message>
-    <message>
-        <source>the read runs past the end of this chip&apos;s flash (%1 KB, last byte %2)</source>
-        <translation>读取超出了芯片Flash的末尾（%1 KB，最后一个字节%2）</translation>
     </message>
     <message>
         <source>读取超出了芯片Flash的末尾（%1 KB，最后一个字节%2）</source>
         <translation>读取超出了芯片Flash的末尾（%1 KB，最后一个字节%2）</translation>
     </message>
     <message>
-        <source>the chip refused the read at %1 inside its flash: read protection (RDP=0xBB) refuses reads. `vmisp-cli -c %2 ob set RDP=0xAA` lowers it, and on such chips lowering it can erase the flash: have the firmware at hand</source>
-        <translation>芯片拒绝读取Flash内的地址%1：读保护（RDP=0xBB）会拒绝读取。`vmisp-cli -c %2 ob set RDP=0xAA`可降低读保护，在此类芯片上降低读保护等级可能会擦除Flash，请备好固件</translation>
-    </message>
-    <message>
         <source>芯片拒绝读取Flash内的地址%1：读保护（RDP=0xBB）会拒绝读取。在可选字节页把RDP改为0xAA可解除，在此类芯片上降低读保护等级可能会擦除Flash，请备好固件</source>
         <translation>芯片拒绝读取Flash内的地址%1：读保护（RDP=0xBB）会拒绝读取。在可选字节页把RDP改为0xAA可解除，在此类芯片上降低读保护等级可能会擦除Flash，请备好固件</translation>
-    </message>
-    <message>
-        <source>%1 is outside the memory map of this %2 (%3)</source>
-        <translation>%1不在这颗%2的存储空间内（%3）</translation>
     </message>
     <message>
         <source>%1不在这颗%2的存储空间内（%3）</source>
@@ -1439,207 +1015,6 @@
         <translation>界面语言已设为%1，重新启动VMISP后生效</translation>
     </message>
     <message>
-        <source>usage: vmisp [--lang zh|en] [FILE]
-The VMISP window: identifies a VM32 chip held in its ROM bootloader, flashes firmware,
-reads memory and edits the option bytes, over a serial adapter or USB.
-  FILE            a firmware file (.hex, .bin, .elf/.axf, .srec/.s19/.s28/.s37/.mot)
-                  to put on the download page
-  --lang zh|en    the window&apos;s language; default: the one chosen in the window,
-                  else the locale&apos;s (C and POSIX are zh)
-  -h, --help      this text
-      --version   the version
-Qt&apos;s own options (-platform, -style ...) are taken too. The same jobs from the command
-line: vmisp-cli --help.
-</source>
-        <translation>用法：vmisp [--lang zh|en] [FILE]
-VMISP窗口：识别处于ROM Bootloader中的VM32芯片，烧录固件、读取存储器、编辑可选字节，
-经串口适配器或USB连接。
-  FILE            固件文件（.hex、.bin、.elf/.axf、.srec/.s19/.s28/.s37/.mot），
-                  放到程序编程页
-  --lang zh|en    窗口语言；默认为窗口中选择的语言，否则随系统区域设置
-                  （C和POSIX为中文）
-  -h, --help      本帮助
-      --version   版本
-也接受Qt自身的选项（-platform、-style等）。命令行完成同样的任务：vmisp-cli --help。
-</translation>
-    </message>
-    <message>
-        <source>usage: vmisp-cli ports [--json]
-Lists the serial ports, running virtual chips (vm32sim) included: the device path, the
-USB VID:PID and serial number of the adapter where the system knows them (- otherwise)
-and a description, tab-separated. --json prints the same as a JSON array.
-example: vmisp-cli ports --json
-</source>
-        <translation>用法：vmisp-cli ports [--json]
-列出串口，包括正在运行的虚拟芯片（vm32sim）：设备路径、系统已知的适配器USB VID:PID
-和序列号（未知时为-）以及描述，以制表符分隔。--json以JSON数组输出同样内容。
-示例：vmisp-cli ports --json
-</translation>
-    </message>
-    <message>
-        <source>usage: vmisp-cli -p PORT -c MODEL info [--json]
-Connects and prints the chip model, chip id, bootloader version, flash size and core.
-example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 info
-</source>
-        <translation>用法：vmisp-cli -p PORT -c MODEL info [--json]
-连接芯片，打印芯片型号、芯片ID、Bootloader版本、Flash大小和内核。
-示例：vmisp-cli -p /dev/ttyUSB0 -c VM32C100 info
-</translation>
-    </message>
-    <message>
-        <source>usage: vmisp-cli -p PORT -c MODEL write FILE [--address A] [--format F] [--verify]
-                                       [--no-erase] [--run] [--skip-unchanged] [--json]
-                                       [--report FILE] [--station [--station-timeout S]]
-Downloads FILE, by its suffix in any case: .hex Intel HEX and .srec, .s19, .s28, .s37,
-.mot Motorola S-records, placed at the addresses of their records; .elf or .axf an ARM
-executable, each loadable segment at its load address; .bin raw bytes at --address
-(the others take no --address). Another name, or - for standard input, needs
---format {formats}. Before connecting, the file is checked (a HEX or S-record
-file must end with its end record, and a file must hold data), and its range against
-the largest flash of MODEL. --verify reads it back, --no-erase skips the flash erase, --run starts
-the program afterwards.
---skip-unchanged first reads the flash pages the image touches: a page that already
-holds what the download would leave in it is neither erased nor written. When the
-first pages all differ it stops reading and writes the rest; a chip that refuses the
-read (read protection) gets a plain download. A chip that holds the whole image is
-&quot;already programmed&quot;: nothing is erased or written.
---json prints the result as JSON: ok, result or error, code and hint, bytes, seconds,
-pagesCompared, pagesSkipped, pagesWritten and alreadyProgrammed.
---report FILE appends one JSON line per board: time, port, chip, file and its SHA-256,
-verified, result (ok, already programmed or failed) or code and error, the page
-counts, seconds, the tool&apos;s version, the model and the options used, and --lot TEXT
-and --operator TEXT when given.
---station serves the port board after board: waits for a chip, flashes it, prints its
-line, waits until the board is gone, and again, until Ctrl-C prints the totals. With
---skip-unchanged a board that already holds the image (one reset in the fixture) is
-&quot;already programmed&quot; and not counted as passed. --station-timeout S: a port where no
-chip answers for S seconds (a board the boot entry does not bring up) gets a failed
-line, once until a chip answers or the port goes.
---serial ADDR writes each board&apos;s own number at ADDR with the image (--serial-format
-u32le|u32be|ascii:N) from the counter --serial-file FILE (create it with --serial-start N);
-a passed board uses its number up, a failed one gives it back.
--p more than once, or --ports-matching VID:PID, flashes every board at once.
-example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --run
-         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.bin --address 0x08000000
-         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write build/app.elf --verify
-         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --skip-unchanged
-         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --station --report boards.jsonl
-</source>
-        <translation>用法：vmisp-cli -p PORT -c MODEL write FILE [--address A] [--format F] [--verify]
-                                       [--no-erase] [--run] [--skip-unchanged] [--json]
-                                       [--report FILE] [--station [--station-timeout S]]
-下载FILE，按后缀（不分大小写）识别：.hex为Intel HEX，.srec、.s19、.s28、.s37、.mot为
-Motorola S-record，数据放在各记录的地址上；.elf或.axf为ARM可执行文件，每个可加载段放在
-其加载地址上；.bin为原始字节，放在--address处（其他格式不接受--address）。其他文件名，
-或表示标准输入的-，需要--format {formats}。连接之前先检查文件（HEX或S-record
-文件必须以结束记录结尾，且文件中必须有数据），并按MODEL的最大Flash检查其范围。
---verify回读校验，--no-erase跳过Flash擦除，--run在下载后运行程序。
---skip-unchanged先读取固件涉及的Flash页：已与下载结果一致的页既不擦除也不写入。
-开头的页都不一致时停止读取，其余直接写入；芯片拒绝读取（读保护）时改为完整下载。
-芯片中已有整个固件时为&quot;already programmed&quot;：不擦除也不写入。
---json以JSON输出结果：ok、result或error、code和hint、bytes、seconds、
-pagesCompared、pagesSkipped、pagesWritten和alreadyProgrammed。
---report FILE为每块板卡追加一行JSON：时间、端口、芯片、文件及其SHA-256、
-verified、result（ok、already programmed或failed）或code和error、页数、
-seconds、工具版本、型号和所用选项，给出时还有--lot TEXT和--operator TEXT。
---station逐块板卡服务该端口：等待芯片、编程、输出一行、等待板卡取下，如此反复，
-直到Ctrl-C输出汇总。配合--skip-unchanged，已有该固件的板卡（在治具中复位一次）
-记为&quot;already programmed&quot;，不计入通过。--station-timeout S：S秒内没有芯片应答的端口
-（启动方式未能让板卡进入Bootloader）记一行失败，直到有芯片应答或端口消失前只记一次。
---serial ADDR把每块板卡各自的序列号随固件写在ADDR处（--serial-format
-u32le|u32be|ascii:N），序列号取自计数文件--serial-file FILE（用--serial-start N创建）；
-通过的板卡用掉其序列号，失败的板卡归还序列号。
-多次给出-p，或--ports-matching VID:PID，会同时为每块板卡编程。
-示例：vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --run
-      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.bin --address 0x08000000
-      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write build/app.elf --verify
-      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --skip-unchanged
-      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --station --report boards.jsonl
-</translation>
-    </message>
-    <message>
-        <source>usage: vmisp-cli -p PORT -c MODEL verify FILE [--address A] [--format F] [--json]
-                                        [--report FILE]
-Compares the chip with FILE over the ranges a write with --verify reads back, and writes
-nothing. FILE, --address and --format as for write. A difference prints the first
-differing address and the count of differing bytes, and exits 1 (code verify_failed).
-example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 verify app.hex
-</source>
-        <translation>用法：vmisp-cli -p PORT -c MODEL verify FILE [--address A] [--format F] [--json]
-                                        [--report FILE]
-在write --verify回读的范围上比较芯片与FILE，不写入任何数据。FILE、--address和--format
-与write相同。有差异时打印首个不一致的地址和不一致的字节数，退出码为1（code verify_failed）。
-示例：vmisp-cli -p /dev/ttyUSB0 -c VM32C100 verify app.hex
-</translation>
-    </message>
-    <message>
-        <source>usage: vmisp-cli -p PORT -c MODEL read ADDRESS SIZE [--output FILE] [--width 8|16|32]
-                                      [--endian little|big] [--json]
-Reads SIZE bytes from ADDRESS. Without --output prints the memory table (address, then
-values of the width, default 32, in the byte order, default little). FILE ending .bin
-gets the raw bytes, .hex an Intel HEX file, .srec (or .s37, .mot) S-records with 32-bit
-addresses, and - writes the raw bytes to stdout.
---json prints the result as JSON: ok, address, bytes, seconds, the data in hexadecimal
-(without --output), or error, code and hint.
-example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 read 0x08000000 0x400 --output dump.bin
-</source>
-        <translation>用法：vmisp-cli -p PORT -c MODEL read ADDRESS SIZE [--output FILE] [--width 8|16|32]
-                                      [--endian little|big] [--json]
-从ADDRESS读取SIZE字节。不带--output时打印存储表（地址，然后是按数据宽度（默认32）和
-字节序（默认little）排列的值）。FILE以.bin结尾得到原始字节，.hex得到Intel HEX文件，
-.srec（或.s37、.mot）得到32位地址的S-record，-把原始字节写到标准输出。
---json以JSON输出结果：ok、address、bytes、seconds、十六进制的数据（不带--output时），
-或error、code和hint。
-示例：vmisp-cli -p /dev/ttyUSB0 -c VM32C100 read 0x08000000 0x400 --output dump.bin
-</translation>
-    </message>
-    <message>
-        <source>usage: vmisp-cli -p PORT -c MODEL erase --all
-       vmisp-cli -p PORT -c MODEL erase ADDRESS SIZE
-Erases flash pages (1024 bytes each): every page with --all, else the pages from ADDRESS
-for SIZE bytes; both must be multiples of 0x400 and lie in the flash. Only a range of
-the whole flash goes out as a mass erase.
-example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 erase 0x08004000 0x800
-</source>
-        <translation>用法：vmisp-cli -p PORT -c MODEL erase --all
-      vmisp-cli -p PORT -c MODEL erase ADDRESS SIZE
-擦除Flash页（每页1024字节）：--all擦除所有页，否则擦除从ADDRESS起SIZE字节内的页；
-两者都必须是0x400的倍数且位于Flash内。只有整个Flash的范围才以整片擦除发出。
-示例：vmisp-cli -p /dev/ttyUSB0 -c VM32C100 erase 0x08004000 0x800
-</translation>
-    </message>
-    <message>
-        <source>usage: vmisp-cli -p PORT -c MODEL ob show [--json]
-       vmisp-cli -p PORT -c MODEL ob set NAME=VALUE ...
-show prints one NAME=VALUE line per row of the option-byte editor. set loads the option
-bytes, changes the named rows and saves them; the chip resets after the write.
-Values: 0 or 1 for flags and WRPn, the level for BOR_LEV, 0xAA or 0xBB for RDP, and for
-SDK_START and SDK_END what you would type into the editor (hexadecimal on VM32C100,
-VM32C300 and VM32E500; decimal, or hexadecimal after 0x, on VM32C200 and VM32D400);
-a value past their five bits is refused.
-example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 ob set BOR_EN=1 BOR_LEV=3
-</source>
-        <translation>用法：vmisp-cli -p PORT -c MODEL ob show [--json]
-      vmisp-cli -p PORT -c MODEL ob set NAME=VALUE ...
-show按可选字节编辑器的每一项输出一行NAME=VALUE。set加载可选字节，修改指定的项并保存；
-写入后芯片复位。
-取值：标志位和WRPn为0或1，BOR_LEV为等级，RDP为0xAA或0xBB，SDK_START和SDK_END
-与在编辑器中输入的一样（VM32C100、VM32C300和VM32E500为十六进制；VM32C200和VM32D400
-为十进制，或以0x开头的十六进制）；超出其5位的值会被拒绝。
-示例：vmisp-cli -p /dev/ttyUSB0 -c VM32C100 ob set BOR_EN=1 BOR_LEV=3
-</translation>
-    </message>
-    <message>
-        <source>usage: vmisp-cli -p PORT -c MODEL go ADDRESS
-Starts the program at ADDRESS; the chip leaves its bootloader. --exit-seq runs afterwards.
-example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 go 0x08000000
-</source>
-        <translation>用法：vmisp-cli -p PORT -c MODEL go ADDRESS
-从ADDRESS开始运行程序；芯片离开Bootloader。之后执行--exit-seq。
-示例：vmisp-cli -p /dev/ttyUSB0 -c VM32C100 go 0x08000000
-</translation>
-    </message>
-    <message>
         <source>下载失败：</source>
         <translation>下载失败：</translation>
     </message>
@@ -1880,86 +1255,6 @@ example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 go 0x08000000
         <translation>发起设备监听失败： &quot;%1&quot;</translation>
     </message>
     <message>
-        <source>%1 runs on one port; several are for info, write, verify, erase and ob set</source>
-        <translation>%1只能在一个端口上运行；多个端口只用于info、write、verify、erase和ob set</translation>
-    </message>
-    <message>
-        <source>%1 of %2 boards succeeded</source>
-        <translation>%2块板卡中%1块成功</translation>
-    </message>
-    <message>
-        <source>%1 takes one FILE</source>
-        <translation>%1只接受一个FILE</translation>
-    </message>
-    <message>
-        <source>station on %1: waiting for a board; Ctrl-C ends</source>
-        <translation>%1上的自动编程：等待板卡；按Ctrl-C结束</translation>
-    </message>
-    <message>
-        <source>cannot write the log %1</source>
-        <translation>无法写入日志%1</translation>
-    </message>
-    <message>
-        <source>at most %1 steps</source>
-        <translation>最多%1步</translation>
-    </message>
-    <message>
-        <source>&quot;%1&quot; is not dtr=0|1, rts=0|1 or wait=MS</source>
-        <translation>“%1”不是dtr=0|1、rts=0|1或wait=毫秒</translation>
-    </message>
-    <message>
-        <source>&quot;%1&quot;: a wait is at most %2 ms</source>
-        <translation>“%1”：等待最长%2毫秒</translation>
-    </message>
-    <message>
-        <source>&quot;%1&quot;: a line level is 0 or 1</source>
-        <translation>“%1”：电平只能是0或1</translation>
-    </message>
-    <message>
-        <source>%1: not socket://HOST:PORT or rfc2217://HOST:PORT</source>
-        <translation>%1：不是socket://主机:端口或rfc2217://主机:端口</translation>
-    </message>
-    <message>
-        <source>%1: needs a host and a TCP port (1 to 65535) and nothing else, e.g. %2://192.168.1.20:4000</source>
-        <translation>%1：只能包含主机和TCP端口（1到65535），例如%2://192.168.1.20:4000</translation>
-    </message>
-    <message>
-        <source>%1 does not speak RFC 2217 (no answer to the line settings)</source>
-        <translation>%1不支持RFC 2217（线路设置没有应答）</translation>
-    </message>
-    <message>
-        <source>the server did not take %1 baud</source>
-        <translation>服务器不接受波特率%1</translation>
-    </message>
-    <message>
-        <source>VM32 USB bootloader (%1; connect with --usb)</source>
-        <translation>VM32 USB Bootloader（%1；用--usb连接）</translation>
-    </message>
-    <message>
-        <source>VM32 virtual chip %1 (vm32sim)</source>
-        <translation>VM32虚拟芯片%1（vm32sim）</translation>
-    </message>
-    <message>
-        <source>%1 takes 0 or 1</source>
-        <translation>%1只能是0或1</translation>
-    </message>
-    <message>
-        <source>%1 takes one of %2</source>
-        <translation>%1只能是%2之一</translation>
-    </message>
-    <message>
-        <source>%1: %2 is not a number this model&apos;s editor takes</source>
-        <translation>%1：%2不是该型号编辑器接受的数字</translation>
-    </message>
-    <message>
-        <source>%1: %2 does not fit its 5-bit field (0 to 0x1F)</source>
-        <translation>%1：%2超出了5位字段的范围（0到0x1F）</translation>
-    </message>
-    <message>
-        <source>unknown command %1 (see --help)</source>
-        <translation>未知命令%1（见--help）</translation>
-    </message>
-    <message>
         <source>中文</source>
         <translation>中文</translation>
     </message>
@@ -1976,95 +1271,199 @@ example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 go 0x08000000
         <translation>获取BootLoader版本</translation>
     </message>
     <message>
-        <source>no chip answered through %1: check that the serial server&apos;s port is wired to the chip and the chip is held in its bootloader; a slow network link needs --retries N</source>
-        <translation>网络串口%1上没有芯片应答：请确认串口服务器的端口接到了芯片，芯片处于Bootloader中；网络链路慢时请用--retries N</translation>
-    </message>
-    <message>
         <source>网络串口%1上没有芯片应答同步：请确认串口服务器的端口接到了芯片，芯片处于Bootloader中；网络链路慢时请增加重试次数</source>
         <translation>网络串口%1上没有芯片应答同步：请确认串口服务器的端口接到了芯片，芯片处于Bootloader中；网络链路慢时请增加重试次数</translation>
-    </message>
-    <message>
-        <source>nothing came back through %1: the network link, the serial server or the chip stopped answering; check the server, reset the chip into its bootloader and try again</source>
-        <translation>网络串口%1没有返回数据：网络链路、串口服务器或芯片停止了应答；请检查服务器，让芯片复位进入Bootloader后重试</translation>
     </message>
     <message>
         <source>网络串口%1没有返回数据：网络链路、串口服务器或芯片停止了应答；请检查服务器，让芯片复位进入Bootloader后重试</source>
         <translation>网络串口%1没有返回数据：网络链路、串口服务器或芯片停止了应答；请检查服务器，让芯片复位进入Bootloader后重试</translation>
     </message>
     <message>
-        <source>the chip answered, but later than the link had shown it would: the link is slow or the computer busy; --retries N waits for late replies and tries again</source>
-        <translation>芯片应答了，但比链路此前的表现更晚：链路较慢或电脑繁忙；--retries N会等待迟到的应答并重试</translation>
-    </message>
-    <message>
         <source>芯片的应答来得比链路此前的表现更晚：链路较慢或电脑繁忙；增加重试次数可等待迟到的应答并重试</source>
         <translation>芯片的应答来得比链路此前的表现更晚：链路较慢或电脑繁忙；增加重试次数可等待迟到的应答并重试</translation>
     </message>
     <message>
-        <source>stopped before anything was written</source>
-        <translation>已停止，尚未写入任何数据</translation>
+        <source>Intel HEX</source>
+        <translation>Intel HEX</translation>
     </message>
     <message>
-        <source>--serial-file %1: serial number %2 is not held by this board</source>
-        <translation>--serial-file %1：序列号%2不属于这块板卡</translation>
+        <source>二进制</source>
+        <translation>二进制</translation>
     </message>
     <message>
-        <source>%1 needs a value</source>
-        <translation>%1需要一个值</translation>
+        <source>ELF</source>
+        <translation>ELF</translation>
     </message>
     <message>
-        <source>usage: vmisp-cli [link options] &lt;command&gt; [arguments]
-link options may also follow the command; --name=value works too
-  -p, --port NAME       serial port: a path from `vmisp-cli ports`, or a name such as ttyUSB0,
-                        or one on the network: rfc2217://HOST:PORT, socket://HOST:PORT;
-                        more than once: every board at once (info, write, verify, erase, ob set)
+        <source>S-record</source>
+        <translation>S-record</translation>
+    </message>
+    <message>
+        <source>%1文件(%2)</source>
+        <translation>%1文件(%2)</translation>
+    </message>
+    <message>
+        <source>文件类型不支持：只能下载%1文件</source>
+        <translation>文件类型不支持：只能下载%1文件</translation>
+    </message>
+    <message>
+        <source>%1或%2</source>
+        <translation>%1或%2</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>、</translation>
+    </message>
+    <message>
+        <source>%1（%2）</source>
+        <translation>%1（%2）</translation>
+    </message>
+    <message>
+        <source>用法：vmisp [--lang zh|en] [FILE]
+VMISP窗口：识别处于ROM Bootloader中的VM32芯片，烧录固件、读取存储器、编辑可选字节，
+经串口适配器或USB连接。
+  FILE            固件文件（.hex、.bin、.elf/.axf、.srec/.s19/.s28/.s37/.mot），
+                  放到程序编程页
+  --lang zh|en    窗口语言；默认为窗口中选择的语言，否则随系统区域设置
+                  （C和POSIX为中文）
+  -h, --help      本帮助
+      --version   版本
+也接受Qt自身的选项（-platform、-style等）。命令行完成同样的任务：vmisp-cli --help。
+</source>
+        <translation>用法：vmisp [--lang zh|en] [FILE]
+VMISP窗口：识别处于ROM Bootloader中的VM32芯片，烧录固件、读取存储器、编辑可选字节，
+经串口适配器或USB连接。
+  FILE            固件文件（.hex、.bin、.elf/.axf、.srec/.s19/.s28/.s37/.mot），
+                  放到程序编程页
+  --lang zh|en    窗口语言；默认为窗口中选择的语言，否则随系统区域设置
+                  （C和POSIX为中文）
+  -h, --help      本帮助
+      --version   版本
+也接受Qt自身的选项（-platform、-style等）。命令行完成同样的任务：vmisp-cli --help。
+</translation>
+    </message>
+    <message>
+        <source>完成</source>
+        <translation>完成</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <comment>vmisp-cli</comment>
+        <translation>失败</translation>
+    </message>
+    <message>
+        <source>vmisp-cli结束时没有给出结果</source>
+        <translation>vmisp-cli结束时没有给出结果</translation>
+    </message>
+    <message>
+        <source>多块板卡须经串口连接；--usb只连接一块</source>
+        <translation>多块板卡须经串口连接；--usb只连接一块</translation>
+    </message>
+    <message>
+        <source>%1只能在一个端口上运行；多个端口只用于info、write、verify、erase和ob set</source>
+        <translation>%1只能在一个端口上运行；多个端口只用于info、write、verify、erase和ob set</translation>
+    </message>
+    <message>
+        <source>多块板卡须从文件读取固件，不能从标准输入（-）读取</source>
+        <translation>多块板卡须从文件读取固件，不能从标准输入（-）读取</translation>
+    </message>
+    <message>
+        <source>--serial-start须与--serial ADDR和--serial-file FILE一起使用</source>
+        <translation>--serial-start须与--serial ADDR和--serial-file FILE一起使用</translation>
+    </message>
+    <message>
+        <source>没有与%1:%2匹配的串口（见vmisp-cli ports）</source>
+        <translation>没有与%1:%2匹配的串口（见vmisp-cli ports）</translation>
+    </message>
+    <message>
+        <source>%2块板卡中%1块成功</source>
+        <translation>%2块板卡中%1块成功</translation>
+    </message>
+    <message>
+        <source>ports只接受--json</source>
+        <translation>ports只接受--json</translation>
+    </message>
+    <message>
+        <source>info只接受--json</source>
+        <translation>info只接受--json</translation>
+    </message>
+    <message>
+        <source>erase接受--all，或ADDRESS和SIZE，不能同时给出</source>
+        <translation>erase接受--all，或ADDRESS和SIZE，不能同时给出</translation>
+    </message>
+    <message>
+        <source>erase接受--all，或ADDRESS和SIZE</source>
+        <translation>erase接受--all，或ADDRESS和SIZE</translation>
+    </message>
+    <message>
+        <source>erase按整页擦除：ADDRESS和SIZE须为0x%1的非零倍数</source>
+        <translation>erase按整页擦除：ADDRESS和SIZE须为0x%1的非零倍数</translation>
+    </message>
+    <message>
+        <source>0x%1 + 0x%2不在Flash内（0x%3起，%5最多%4 KB）</source>
+        <translation>0x%1 + 0x%2不在Flash内（0x%3起，%5最多%4 KB）</translation>
+    </message>
+    <message>
+        <source>0x%1 + 0x%2超出了这颗芯片的Flash（%3）</source>
+        <translation>0x%1 + 0x%2超出了这颗芯片的Flash（%3）</translation>
+    </message>
+    <message>
+        <source>go只接受一个ADDRESS</source>
+        <translation>go只接受一个ADDRESS</translation>
+    </message>
+    <message>
+        <source>用法：vmisp-cli [连接选项] &lt;命令&gt; [参数]
+连接选项也可以写在命令之后；也可写成--name=value
+  -p, --port NAME       串口：`vmisp-cli ports`列出的路径，或ttyUSB0这样的名称，
+                        或网络串口：rfc2217://主机:端口、socket://主机:端口；
+                        给出多次：同时处理每块板卡（info、write、verify、erase、ob set）
       --ports-matching VID:PID
-                        every serial port of that adapter type (VID:PID as `vmisp-cli ports`
-                        lists them), as several -p
-  -b, --baud RATE       default 115200
-  -c, --chip MODEL      {models};
-                        required by every command that talks to a chip
-      --usb [VID:PID]   use the USB link ({usbModel} only); default {usbIds};
-                        lsusb&apos;s form {lsusbIds} is taken too
-      --boot-seq SEQ    drive DTR/RTS after opening the port, before the handshake
-      --exit-seq SEQ    drive DTR/RTS after the chip was told to run (go, write --run)
-                        SEQ: steps dtr=0|1, rts=0|1, wait=MS, separated by commas;
-                        1 asserts the line; e.g. rts=1,dtr=1,wait=100,dtr=0,wait=50
-      --retries N       try a block read, block write, erase or identify step whose reply was
-                        lost N more times, once the chip waits for a command again (default 3)
-  -v, --verbose         also print each frame exchange
-      --result-lines    one compact JSON line per board on stdout (as --json gives it for one
-                        board, with its port), also from a --station; what runs on several
-                        boards read from each of their boards
-  -h, --help            this text; `vmisp-cli COMMAND --help` for a command
-      --version         the tool&apos;s version
-      --lang zh|en      the language of the messages (default: the locale&apos;s; C is zh)
-commands
-  ports [--json]        one line per port: path, USB VID:PID, serial number, description
-  info [--json]         connect; print model, chip id, bootloader version, flash size, core
+                        该型号适配器的所有串口（VID:PID与`vmisp-cli ports`列出的一致），
+                        相当于多个-p
+  -b, --baud RATE       默认115200
+  -c, --chip MODEL      {models}；
+                        与芯片通信的命令都需要它
+      --usb [VID:PID]   使用USB连接（仅{usbModel}）；默认{usbIds}；
+                        也接受lsusb的写法{lsusbIds}
+      --boot-seq SEQ    打开端口后、握手前驱动DTR/RTS
+      --exit-seq SEQ    芯片开始运行程序后（go、write --run）驱动DTR/RTS
+                        SEQ：步骤dtr=0|1、rts=0|1、wait=毫秒，用逗号分隔；
+                        1表示有效电平；例如rts=1,dtr=1,wait=100,dtr=0,wait=50
+      --retries N       块读取、块写入、擦除或识别步骤的应答丢失时，待芯片重新等待命令后
+                        再重试N次（默认3）
+  -v, --verbose         同时打印每一次数据帧收发
+      --result-lines    每块板卡在标准输出上输出一行紧凑的JSON（与单块板卡的--json相同，
+                        并带端口），--station也一样；多块板卡时由父进程从各板卡读取
+  -h, --help            本帮助；命令的帮助见`vmisp-cli COMMAND --help`
+      --version         工具版本
+      --lang zh|en      提示信息的语言（默认随系统区域设置；C为中文）
+命令
+  ports [--json]        每个端口一行：路径、USB VID:PID、序列号、描述
+  info [--json]         连接芯片；打印型号、芯片ID、Bootloader版本、Flash大小、内核
   write FILE [--address A] [--format {formats}] [--verify] [--no-erase] [--run]
              [--skip-unchanged] [--json] [--report FILE] [--station]
-                        download {suffixes};
-                        --address is required for a .bin file; FILE - is standard input;
-                        --skip-unchanged leaves pages that already hold the image alone;
-                        --report appends a JSON line per board to FILE, with --lot TEXT
-                        and --operator TEXT;
-                        --station flashes board after board until Ctrl-C;
-                        --station-timeout S: a port silent for S seconds gets a failed line
+                        下载{suffixes}；
+                        .bin文件必须给出--address；FILE为-表示标准输入；
+                        --skip-unchanged不改动已与固件一致的页；
+                        --report为每块板卡向FILE追加一行JSON，可带--lot TEXT
+                        和--operator TEXT；
+                        --station逐块板卡编程，直到Ctrl-C；
+                        --station-timeout S：S秒无应答的端口记一行失败
   verify FILE [--address A] [--format {formats}] [--json]
-                        compare the chip with FILE; writes nothing
+                        比较芯片与FILE；不写入任何数据
   read ADDRESS SIZE [--output FILE] [--width 8|16|32] [--endian little|big] [--json]
-                        without --output: the memory table on stdout;
-                        FILE ending .bin: raw bytes; .hex: Intel HEX; .srec (.s37, .mot):
-                        S-records; -: raw bytes on stdout
+                        不带--output：在标准输出上打印存储表；
+                        FILE以.bin结尾：原始字节；.hex：Intel HEX；.srec（.s37、.mot）：
+                        S-record；-：原始字节输出到标准输出
   erase --all | erase ADDRESS SIZE
-                        erase the whole flash, or the whole pages of a range
-  ob show [--json]      the option bytes, one NAME=VALUE line per row
-  ob set NAME=VALUE ... load, change those rows, save (the chip resets afterwards)
-  go ADDRESS            start the program at ADDRESS
-Numbers: 0x (or 0X) and 1 to 8 hexadecimal digits, or a decimal number up to 4294967295
-without a leading zero; anything else is refused. Step messages go to stderr; a failure
-ends with a line &quot;hint: ...&quot; where the tool knows what to do about it.
-Exit status: 0 done, 1 the chip or a job failed, 2 usage or input error (nothing was sent).
+                        擦除整个Flash，或一个范围内的整页
+  ob show [--json]      可选字节，每项一行NAME=VALUE
+  ob set NAME=VALUE ... 加载、修改这些项并保存（芯片随后复位）
+  go ADDRESS            从ADDRESS开始运行程序
+数字：0x（或0X）加1到8位十六进制数，或不超过4294967295且无前导零的十进制数；
+其他写法一律拒绝。步骤信息输出到标准错误；工具知道如何处理的失败，最后会有一行
+&quot;提示：...&quot;。
+退出码：0完成，1芯片或任务失败，2用法或输入错误（未发送任何数据）。
 </source>
         <translation>用法：vmisp-cli [连接选项] &lt;命令&gt; [参数]
 连接选项也可以写在命令之后；也可写成--name=value
@@ -2121,56 +1520,636 @@ Exit status: 0 done, 1 the chip or a job failed, 2 usage or input error (nothing
 </translation>
     </message>
     <message>
-        <source>--format takes %1</source>
+        <source>%1 %2：既不是0x加1到8位十六进制数，也不是无前导零的十进制数</source>
+        <translation>%1 %2：既不是0x加1到8位十六进制数，也不是无前导零的十进制数</translation>
+    </message>
+    <message>
+        <source>%1需要端口名</source>
+        <translation>%1需要端口名</translation>
+    </message>
+    <message>
+        <source>--ports-matching接受VID:PID，例如0x0403:0x6001或0403:6001</source>
+        <translation>--ports-matching接受VID:PID，例如0x0403:0x6001或0403:6001</translation>
+    </message>
+    <message>
+        <source>--baud需要一个正的十进制波特率</source>
+        <translation>--baud需要一个正的十进制波特率</translation>
+    </message>
+    <message>
+        <source>%1需要芯片型号</source>
+        <translation>%1需要芯片型号</translation>
+    </message>
+    <message>
+        <source>--usb接受VID:PID，例如%1或%2</source>
+        <translation>--usb接受VID:PID，例如%1或%2</translation>
+    </message>
+    <message>
+        <source>%1需要一个序列，例如rts=1,dtr=1,wait=100,dtr=0</source>
+        <translation>%1需要一个序列，例如rts=1,dtr=1,wait=100,dtr=0</translation>
+    </message>
+    <message>
+        <source>--retries需要0到100的十进制次数</source>
+        <translation>--retries需要0到100的十进制次数</translation>
+    </message>
+    <message>
+        <source>--lang接受zh或en</source>
+        <translation>--lang接受zh或en</translation>
+    </message>
+    <message>
+        <source>未知选项%1</source>
+        <translation>未知选项%1</translation>
+    </message>
+    <message>
+        <source>%1需要一个值</source>
+        <translation>%1需要一个值</translation>
+    </message>
+    <message>
+        <source>--boot-seq和--exit-seq驱动串口适配器的控制线；USB没有控制线</source>
+        <translation>--boot-seq和--exit-seq驱动串口适配器的控制线；USB没有控制线</translation>
+    </message>
+    <message>
+        <source>没有给出命令（见--help）</source>
+        <translation>没有给出命令（见--help）</translation>
+    </message>
+    <message>
+        <source>用法：vmisp-cli ports [--json]
+列出串口，包括正在运行的虚拟芯片（vm32sim）：设备路径、系统已知的适配器USB VID:PID
+和序列号（未知时为-）以及描述，以制表符分隔。--json以JSON数组输出同样内容。
+示例：vmisp-cli ports --json
+</source>
+        <translation>用法：vmisp-cli ports [--json]
+列出串口，包括正在运行的虚拟芯片（vm32sim）：设备路径、系统已知的适配器USB VID:PID
+和序列号（未知时为-）以及描述，以制表符分隔。--json以JSON数组输出同样内容。
+示例：vmisp-cli ports --json
+</translation>
+    </message>
+    <message>
+        <source>用法：vmisp-cli -p PORT -c MODEL info [--json]
+连接芯片，打印芯片型号、芯片ID、Bootloader版本、Flash大小和内核。
+示例：vmisp-cli -p /dev/ttyUSB0 -c VM32C100 info
+</source>
+        <translation>用法：vmisp-cli -p PORT -c MODEL info [--json]
+连接芯片，打印芯片型号、芯片ID、Bootloader版本、Flash大小和内核。
+示例：vmisp-cli -p /dev/ttyUSB0 -c VM32C100 info
+</translation>
+    </message>
+    <message>
+        <source>用法：vmisp-cli -p PORT -c MODEL write FILE [--address A] [--format F] [--verify]
+                                       [--no-erase] [--run] [--skip-unchanged] [--json]
+                                       [--report FILE] [--station [--station-timeout S]]
+下载FILE，按后缀（不分大小写）识别：.hex为Intel HEX，.srec、.s19、.s28、.s37、.mot为
+Motorola S-record，数据放在各记录的地址上；.elf或.axf为ARM可执行文件，每个可加载段放在
+其加载地址上；.bin为原始字节，放在--address处（其他格式不接受--address）。其他文件名，
+或表示标准输入的-，需要--format {formats}。连接之前先检查文件（HEX或S-record
+文件必须以结束记录结尾，且文件中必须有数据），并按MODEL的最大Flash检查其范围。
+--verify回读校验，--no-erase跳过Flash擦除，--run在下载后运行程序。
+--skip-unchanged先读取固件涉及的Flash页：已与下载结果一致的页既不擦除也不写入。
+开头的页都不一致时停止读取，其余直接写入；芯片拒绝读取（读保护）时改为完整下载。
+芯片中已有整个固件时为&quot;already programmed&quot;：不擦除也不写入。
+--json以JSON输出结果：ok、result或error、code和hint、bytes、seconds、
+pagesCompared、pagesSkipped、pagesWritten和alreadyProgrammed。
+--report FILE为每块板卡追加一行JSON：时间、端口、芯片、文件及其SHA-256、
+verified、result（ok、already programmed或failed）或code和error、页数、
+seconds、工具版本、型号和所用选项，给出时还有--lot TEXT和--operator TEXT。
+--station逐块板卡服务该端口：等待芯片、编程、输出一行、等待板卡取下，如此反复，
+直到Ctrl-C输出汇总。配合--skip-unchanged，已有该固件的板卡（在治具中复位一次）
+记为&quot;already programmed&quot;，不计入通过。--station-timeout S：S秒内没有芯片应答的端口
+（启动方式未能让板卡进入Bootloader）记一行失败，直到有芯片应答或端口消失前只记一次。
+--serial ADDR把每块板卡各自的序列号随固件写在ADDR处（--serial-format
+u32le|u32be|ascii:N），序列号取自计数文件--serial-file FILE（用--serial-start N创建）；
+通过的板卡用掉其序列号，失败的板卡归还序列号。
+多次给出-p，或--ports-matching VID:PID，会同时为每块板卡编程。
+示例：vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --run
+      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.bin --address 0x08000000
+      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write build/app.elf --verify
+      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --skip-unchanged
+      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --station --report boards.jsonl
+</source>
+        <translation>用法：vmisp-cli -p PORT -c MODEL write FILE [--address A] [--format F] [--verify]
+                                       [--no-erase] [--run] [--skip-unchanged] [--json]
+                                       [--report FILE] [--station [--station-timeout S]]
+下载FILE，按后缀（不分大小写）识别：.hex为Intel HEX，.srec、.s19、.s28、.s37、.mot为
+Motorola S-record，数据放在各记录的地址上；.elf或.axf为ARM可执行文件，每个可加载段放在
+其加载地址上；.bin为原始字节，放在--address处（其他格式不接受--address）。其他文件名，
+或表示标准输入的-，需要--format {formats}。连接之前先检查文件（HEX或S-record
+文件必须以结束记录结尾，且文件中必须有数据），并按MODEL的最大Flash检查其范围。
+--verify回读校验，--no-erase跳过Flash擦除，--run在下载后运行程序。
+--skip-unchanged先读取固件涉及的Flash页：已与下载结果一致的页既不擦除也不写入。
+开头的页都不一致时停止读取，其余直接写入；芯片拒绝读取（读保护）时改为完整下载。
+芯片中已有整个固件时为&quot;already programmed&quot;：不擦除也不写入。
+--json以JSON输出结果：ok、result或error、code和hint、bytes、seconds、
+pagesCompared、pagesSkipped、pagesWritten和alreadyProgrammed。
+--report FILE为每块板卡追加一行JSON：时间、端口、芯片、文件及其SHA-256、
+verified、result（ok、already programmed或failed）或code和error、页数、
+seconds、工具版本、型号和所用选项，给出时还有--lot TEXT和--operator TEXT。
+--station逐块板卡服务该端口：等待芯片、编程、输出一行、等待板卡取下，如此反复，
+直到Ctrl-C输出汇总。配合--skip-unchanged，已有该固件的板卡（在治具中复位一次）
+记为&quot;already programmed&quot;，不计入通过。--station-timeout S：S秒内没有芯片应答的端口
+（启动方式未能让板卡进入Bootloader）记一行失败，直到有芯片应答或端口消失前只记一次。
+--serial ADDR把每块板卡各自的序列号随固件写在ADDR处（--serial-format
+u32le|u32be|ascii:N），序列号取自计数文件--serial-file FILE（用--serial-start N创建）；
+通过的板卡用掉其序列号，失败的板卡归还序列号。
+多次给出-p，或--ports-matching VID:PID，会同时为每块板卡编程。
+示例：vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --run
+      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.bin --address 0x08000000
+      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write build/app.elf --verify
+      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --skip-unchanged
+      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --station --report boards.jsonl
+</translation>
+    </message>
+    <message>
+        <source>用法：vmisp-cli -p PORT -c MODEL verify FILE [--address A] [--format F] [--json]
+                                        [--report FILE]
+在write --verify回读的范围上比较芯片与FILE，不写入任何数据。FILE、--address和--format
+与write相同。有差异时打印首个不一致的地址和不一致的字节数，退出码为1（code verify_failed）。
+示例：vmisp-cli -p /dev/ttyUSB0 -c VM32C100 verify app.hex
+</source>
+        <translation>用法：vmisp-cli -p PORT -c MODEL verify FILE [--address A] [--format F] [--json]
+                                        [--report FILE]
+在write --verify回读的范围上比较芯片与FILE，不写入任何数据。FILE、--address和--format
+与write相同。有差异时打印首个不一致的地址和不一致的字节数，退出码为1（code verify_failed）。
+示例：vmisp-cli -p /dev/ttyUSB0 -c VM32C100 verify app.hex
+</translation>
+    </message>
+    <message>
+        <source>用法：vmisp-cli -p PORT -c MODEL read ADDRESS SIZE [--output FILE] [--width 8|16|32]
+                                      [--endian little|big] [--json]
+从ADDRESS读取SIZE字节。不带--output时打印存储表（地址，然后是按数据宽度（默认32）和
+字节序（默认little）排列的值）。FILE以.bin结尾得到原始字节，.hex得到Intel HEX文件，
+.srec（或.s37、.mot）得到32位地址的S-record，-把原始字节写到标准输出。
+--json以JSON输出结果：ok、address、bytes、seconds、十六进制的数据（不带--output时），
+或error、code和hint。
+示例：vmisp-cli -p /dev/ttyUSB0 -c VM32C100 read 0x08000000 0x400 --output dump.bin
+</source>
+        <translation>用法：vmisp-cli -p PORT -c MODEL read ADDRESS SIZE [--output FILE] [--width 8|16|32]
+                                      [--endian little|big] [--json]
+从ADDRESS读取SIZE字节。不带--output时打印存储表（地址，然后是按数据宽度（默认32）和
+字节序（默认little）排列的值）。FILE以.bin结尾得到原始字节，.hex得到Intel HEX文件，
+.srec（或.s37、.mot）得到32位地址的S-record，-把原始字节写到标准输出。
+--json以JSON输出结果：ok、address、bytes、seconds、十六进制的数据（不带--output时），
+或error、code和hint。
+示例：vmisp-cli -p /dev/ttyUSB0 -c VM32C100 read 0x08000000 0x400 --output dump.bin
+</translation>
+    </message>
+    <message>
+        <source>用法：vmisp-cli -p PORT -c MODEL erase --all
+      vmisp-cli -p PORT -c MODEL erase ADDRESS SIZE
+擦除Flash页（每页1024字节）：--all擦除所有页，否则擦除从ADDRESS起SIZE字节内的页；
+两者都必须是0x400的倍数且位于Flash内。只有整个Flash的范围才以整片擦除发出。
+示例：vmisp-cli -p /dev/ttyUSB0 -c VM32C100 erase 0x08004000 0x800
+</source>
+        <translation>用法：vmisp-cli -p PORT -c MODEL erase --all
+      vmisp-cli -p PORT -c MODEL erase ADDRESS SIZE
+擦除Flash页（每页1024字节）：--all擦除所有页，否则擦除从ADDRESS起SIZE字节内的页；
+两者都必须是0x400的倍数且位于Flash内。只有整个Flash的范围才以整片擦除发出。
+示例：vmisp-cli -p /dev/ttyUSB0 -c VM32C100 erase 0x08004000 0x800
+</translation>
+    </message>
+    <message>
+        <source>用法：vmisp-cli -p PORT -c MODEL ob show [--json]
+      vmisp-cli -p PORT -c MODEL ob set NAME=VALUE ...
+show按可选字节编辑器的每一项输出一行NAME=VALUE。set加载可选字节，修改指定的项并保存；
+写入后芯片复位。
+取值：标志位和WRPn为0或1，BOR_LEV为等级，RDP为0xAA或0xBB，SDK_START和SDK_END
+与在编辑器中输入的一样（VM32C100、VM32C300和VM32E500为十六进制；VM32C200和VM32D400
+为十进制，或以0x开头的十六进制）；超出其5位的值会被拒绝。
+示例：vmisp-cli -p /dev/ttyUSB0 -c VM32C100 ob set BOR_EN=1 BOR_LEV=3
+</source>
+        <translation>用法：vmisp-cli -p PORT -c MODEL ob show [--json]
+      vmisp-cli -p PORT -c MODEL ob set NAME=VALUE ...
+show按可选字节编辑器的每一项输出一行NAME=VALUE。set加载可选字节，修改指定的项并保存；
+写入后芯片复位。
+取值：标志位和WRPn为0或1，BOR_LEV为等级，RDP为0xAA或0xBB，SDK_START和SDK_END
+与在编辑器中输入的一样（VM32C100、VM32C300和VM32E500为十六进制；VM32C200和VM32D400
+为十进制，或以0x开头的十六进制）；超出其5位的值会被拒绝。
+示例：vmisp-cli -p /dev/ttyUSB0 -c VM32C100 ob set BOR_EN=1 BOR_LEV=3
+</translation>
+    </message>
+    <message>
+        <source>用法：vmisp-cli -p PORT -c MODEL go ADDRESS
+从ADDRESS开始运行程序；芯片离开Bootloader。之后执行--exit-seq。
+示例：vmisp-cli -p /dev/ttyUSB0 -c VM32C100 go 0x08000000
+</source>
+        <translation>用法：vmisp-cli -p PORT -c MODEL go ADDRESS
+从ADDRESS开始运行程序；芯片离开Bootloader。之后执行--exit-seq。
+示例：vmisp-cli -p /dev/ttyUSB0 -c VM32C100 go 0x08000000
+</translation>
+    </message>
+    <message>
+        <source>HEX文件</source>
+        <translation>HEX文件</translation>
+    </message>
+    <message>
+        <source>ELF文件</source>
+        <translation>ELF文件</translation>
+    </message>
+    <message>
+        <source>S-record文件</source>
+        <translation>S-record文件</translation>
+    </message>
+    <message>
+        <source>二进制文件</source>
+        <translation>二进制文件</translation>
+    </message>
+    <message>
+        <source>无法读取%1：%2</source>
+        <translation>无法读取%1：%2</translation>
+    </message>
+    <message>
+        <source>%1（%2最大Flash：%3 KB）：%4</source>
+        <translation>%1（%2最大Flash：%3 KB）：%4</translation>
+    </message>
+    <message>
+        <source>无法读取标准输入</source>
+        <translation>无法读取标准输入</translation>
+    </message>
+    <message>
+        <source>标准输入超过%1 MB</source>
+        <translation>标准输入超过%1 MB</translation>
+    </message>
+    <message>
+        <source>无法保存标准输入：%1</source>
+        <translation>无法保存标准输入：%1</translation>
+    </message>
+    <message>
+        <source>--report：无法追加写入%1</source>
+        <translation>--report：无法追加写入%1</translation>
+    </message>
+    <message>
+        <source>%1只接受一个FILE</source>
+        <translation>%1只接受一个FILE</translation>
+    </message>
+    <message>
+        <source>无法读取%1</source>
+        <translation>无法读取%1</translation>
+    </message>
+    <message>
+        <source>--format接受%1</source>
         <translation>--format接受%1</translation>
     </message>
     <message>
-        <source>standard input (-) needs --format %1</source>
+        <source>标准输入（-）需要--format %1</source>
         <translation>标准输入（-）需要--format %1</translation>
     </message>
     <message>
-        <source>%1: a download takes %2; for another name say --format %3</source>
+        <source>%1：可下载%2；其他文件名请用--format %3</source>
         <translation>%1：可下载%2；其他文件名请用--format %3</translation>
     </message>
     <message>
-        <source>--output: the file must end in %1, or be - for raw bytes on stdout</source>
+        <source>二进制数据需要--address</source>
+        <translation>二进制数据需要--address</translation>
+    </message>
+    <message>
+        <source>.bin文件需要--address</source>
+        <translation>.bin文件需要--address</translation>
+    </message>
+    <message>
+        <source>--address：%1自带地址，请去掉--address</source>
+        <translation>--address：%1自带地址，请去掉--address</translation>
+    </message>
+    <message>
+        <source>%1中没有可写入的数据</source>
+        <translation>%1中没有可写入的数据</translation>
+    </message>
+    <message>
+        <source>%1须与--serial ADDR一起使用</source>
+        <translation>%1须与--serial ADDR一起使用</translation>
+    </message>
+    <message>
+        <source>--serial-format %1：可为u32le、u32be或ascii:N（N位数字，1到19）</source>
+        <translation>--serial-format %1：可为u32le、u32be或ascii:N（N位数字，1到19）</translation>
+    </message>
+    <message>
+        <source>--serial需要--serial-file FILE（用--serial-start N创建）</source>
+        <translation>--serial需要--serial-file FILE（用--serial-start N创建）</translation>
+    </message>
+    <message>
+        <source>--serial为每块板卡写入各自的序列号：请去掉--skip-unchanged</source>
+        <translation>--serial为每块板卡写入各自的序列号：请去掉--skip-unchanged</translation>
+    </message>
+    <message>
+        <source>--serial 0x%1：这%2个字节须位于Flash内，0x%3到0x%4</source>
+        <translation>--serial 0x%1：这%2个字节须位于Flash内，0x%3到0x%4</translation>
+    </message>
+    <message>
+        <source>--serial 0x%1：这%2个字节与固件在0x%3处的数据重叠</source>
+        <translation>--serial 0x%1：这%2个字节与固件在0x%3处的数据重叠</translation>
+    </message>
+    <message>
+        <source>--serial-start %1超出了%2的范围</source>
+        <translation>--serial-start %1超出了%2的范围</translation>
+    </message>
+    <message>
+        <source>--serial-file %1不存在；请用--serial-start N创建</source>
+        <translation>--serial-file %1不存在；请用--serial-start N创建</translation>
+    </message>
+    <message>
+        <source>已停止，尚未写入任何数据</source>
+        <translation>已停止，尚未写入任何数据</translation>
+    </message>
+    <message>
+        <source>%1上的自动编程：等待板卡；按Ctrl-C结束</source>
+        <translation>%1上的自动编程：等待板卡；按Ctrl-C结束</translation>
+    </message>
+    <message>
+        <source>%1秒内没有芯片应答</source>
+        <translation>%1秒内没有芯片应答</translation>
+    </message>
+    <message>
+        <source>--station-timeout须与--station一起使用</source>
+        <translation>--station-timeout须与--station一起使用</translation>
+    </message>
+    <message>
+        <source>--station-timeout %1：秒数，1到86400</source>
+        <translation>--station-timeout %1：秒数，1到86400</translation>
+    </message>
+    <message>
+        <source>--station只用于串口：USB Bootloader在每次复位后会离开总线</source>
+        <translation>--station只用于串口：USB Bootloader在每次复位后会离开总线</translation>
+    </message>
+    <message>
+        <source>--station每块板卡输出一行；用--report FILE以JSON保存</source>
+        <translation>--station每块板卡输出一行；用--report FILE以JSON保存</translation>
+    </message>
+    <message>
+        <source>未知命令%1（见--help）</source>
+        <translation>未知命令%1（见--help）</translation>
+    </message>
+    <message>
+        <source>ob接受show或set</source>
+        <translation>ob接受show或set</translation>
+    </message>
+    <message>
+        <source>ob show只接受--json</source>
+        <translation>ob show只接受--json</translation>
+    </message>
+    <message>
+        <source>%1：不是%2的可选字节项</source>
+        <translation>%1：不是%2的可选字节项</translation>
+    </message>
+    <message>
+        <source>ob set需要NAME=VALUE</source>
+        <translation>ob set需要NAME=VALUE</translation>
+    </message>
+    <message>
+        <source>read需要ADDRESS和SIZE</source>
+        <translation>read需要ADDRESS和SIZE</translation>
+    </message>
+    <message>
+        <source>SIZE为0：没有要读取的数据</source>
+        <translation>SIZE为0：没有要读取的数据</translation>
+    </message>
+    <message>
+        <source>--width接受8、16或32</source>
+        <translation>--width接受8、16或32</translation>
+    </message>
+    <message>
+        <source>--endian接受little或big</source>
+        <translation>--endian接受little或big</translation>
+    </message>
+    <message>
+        <source>--output：文件名须以%1结尾，或为-表示把原始字节输出到标准输出</source>
         <translation>--output：文件名须以%1结尾，或为-表示把原始字节输出到标准输出</translation>
     </message>
     <message>
-        <source>Intel HEX</source>
-        <translation>Intel HEX</translation>
+        <source>--json和--output -都要使用标准输出</source>
+        <translation>--json和--output -都要使用标准输出</translation>
     </message>
     <message>
-        <source>二进制</source>
-        <translation>二进制</translation>
+        <source>--output：%1是文件夹；请给出其中的文件名</source>
+        <translation>--output：%1是文件夹；请给出其中的文件名</translation>
     </message>
     <message>
-        <source>ELF</source>
-        <translation>ELF</translation>
+        <source>--output：无法写入%1</source>
+        <translation>--output：无法写入%1</translation>
     </message>
     <message>
-        <source>S-record</source>
-        <translation>S-record</translation>
+        <source>读取%1字节</source>
+        <translation>读取%1字节</translation>
     </message>
     <message>
-        <source>%1文件(%2)</source>
-        <translation>%1文件(%2)</translation>
+        <source>无法写入%1：%2</source>
+        <translation>无法写入%1：%2</translation>
     </message>
     <message>
-        <source>文件类型不支持：只能下载%1文件</source>
-        <translation>文件类型不支持：只能下载%1文件</translation>
+        <source>提示：%1</source>
+        <translation>提示：%1</translation>
     </message>
     <message>
-        <source>%1或%2</source>
-        <translation>%1或%2</translation>
+        <source>通过%1块，失败%2块，已编程%3块，每小时%4块</source>
+        <translation>通过%1块，失败%2块，已编程%3块，每小时%4块</translation>
     </message>
     <message>
-        <source>、</source>
-        <translation>、</translation>
+        <source>该命令需要--chip MODEL</source>
+        <translation>该命令需要--chip MODEL</translation>
     </message>
     <message>
-        <source>%1（%2）</source>
-        <translation>%1（%2）</translation>
+        <source>未知的芯片型号%1（%2）</source>
+        <translation>未知的芯片型号%1（%2）</translation>
+    </message>
+    <message>
+        <source>%1没有USB Bootloader；请使用串口</source>
+        <translation>%1没有USB Bootloader；请使用串口</translation>
+    </message>
+    <message>
+        <source>该命令需要--port NAME</source>
+        <translation>该命令需要--port NAME</translation>
+    </message>
+    <message>
+        <source>--boot-seq需要带DTR/RTS的端口：socket://没有，rfc2217://有</source>
+        <translation>--boot-seq需要带DTR/RTS的端口：socket://没有，rfc2217://有</translation>
+    </message>
+    <message>
+        <source>端口不存在：%1（见vmisp-cli ports）</source>
+        <translation>端口不存在：%1（见vmisp-cli ports）</translation>
+    </message>
+    <message>
+        <source>%1不是串口（见vmisp-cli ports）</source>
+        <translation>%1不是串口（见vmisp-cli ports）</translation>
+    </message>
+    <message>
+        <source>无法写入日志%1</source>
+        <translation>无法写入日志%1</translation>
+    </message>
+    <message>
+        <source>最多%1步</source>
+        <translation>最多%1步</translation>
+    </message>
+    <message>
+        <source>“%1”不是dtr=0|1、rts=0|1或wait=毫秒</source>
+        <translation>“%1”不是dtr=0|1、rts=0|1或wait=毫秒</translation>
+    </message>
+    <message>
+        <source>“%1”：等待最长%2毫秒</source>
+        <translation>“%1”：等待最长%2毫秒</translation>
+    </message>
+    <message>
+        <source>“%1”：电平只能是0或1</source>
+        <translation>“%1”：电平只能是0或1</translation>
+    </message>
+    <message>
+        <source>%1：不是socket://主机:端口或rfc2217://主机:端口</source>
+        <translation>%1：不是socket://主机:端口或rfc2217://主机:端口</translation>
+    </message>
+    <message>
+        <source>%1：只能包含主机和TCP端口（1到65535），例如%2://192.168.1.20:4000</source>
+        <translation>%1：只能包含主机和TCP端口（1到65535），例如%2://192.168.1.20:4000</translation>
+    </message>
+    <message>
+        <source>%1不支持RFC 2217（线路设置没有应答）</source>
+        <translation>%1不支持RFC 2217（线路设置没有应答）</translation>
+    </message>
+    <message>
+        <source>服务器不接受波特率%1</source>
+        <translation>服务器不接受波特率%1</translation>
+    </message>
+    <message>
+        <source>VM32 USB Bootloader（%1；用--usb连接）</source>
+        <translation>VM32 USB Bootloader（%1；用--usb连接）</translation>
+    </message>
+    <message>
+        <source>VM32虚拟芯片%1（vm32sim）</source>
+        <translation>VM32虚拟芯片%1（vm32sim）</translation>
+    </message>
+    <message>
+        <source>没有权限打开USB设备%1：请安装udev规则70-vmisp.rules（安装包已带有，见README的Install一节），然后重新插入芯片</source>
+        <comment>vmisp-cli</comment>
+        <translation>没有权限打开USB设备%1：请安装udev规则70-vmisp.rules（安装包已带有，见README的Install一节），然后重新插入芯片</translation>
+    </message>
+    <message>
+        <source>没有插入USB设备%1：请连接处于Bootloader中的芯片（lsusb可列出），或用--usb给出它的VID:PID</source>
+        <translation>没有插入USB设备%1：请连接处于Bootloader中的芯片（lsusb可列出），或用--usb给出它的VID:PID</translation>
+    </message>
+    <message>
+        <source>%1无法打开：请检查主机和TCP端口、串口服务器是否在运行，rfc2217://还需服务器支持RFC 2217</source>
+        <translation>%1无法打开：请检查主机和TCP端口、串口服务器是否在运行，rfc2217://还需服务器支持RFC 2217</translation>
+    </message>
+    <message>
+        <source>没有权限打开%1（属于用户组%2）：执行 sudo usermod -aG %2 $USER，然后重新登录</source>
+        <comment>vmisp-cli</comment>
+        <translation>没有权限打开%1（属于用户组%2）：执行 sudo usermod -aG %2 $USER，然后重新登录</translation>
+    </message>
+    <message>
+        <source>没有权限打开%1：它属于%2:%3，权限%4，你所在的用户组都不能打开；VM32适配器请安装udev规则70-vmisp.rules（见README的Install一节），或把设备交给dialout组并加入该组（sudo usermod -aG dialout $USER）</source>
+        <comment>vmisp-cli</comment>
+        <translation>没有权限打开%1：它属于%2:%3，权限%4，你所在的用户组都不能打开；VM32适配器请安装udev规则70-vmisp.rules（见README的Install一节），或把设备交给dialout组并加入该组（sudo usermod -aG dialout $USER）</translation>
+    </message>
+    <message>
+        <source>%1正被另一个程序占用（进程%2，%3）：请关闭它后重试</source>
+        <comment>vmisp-cli</comment>
+        <translation>%1正被另一个程序占用（进程%2，%3）：请关闭它后重试</translation>
+    </message>
+    <message>
+        <source>%1正被另一个程序占用：请关闭它后重试</source>
+        <comment>vmisp-cli</comment>
+        <translation>%1正被另一个程序占用：请关闭它后重试</translation>
+    </message>
+    <message>
+        <source>-c %1可能不是这颗芯片的型号：芯片没有像%1那样应答Flash大小的读取；工具无法自行识别型号</source>
+        <translation>-c %1可能不是这颗芯片的型号：芯片没有像%1那样应答Flash大小的读取；工具无法自行识别型号</translation>
+    </message>
+    <message>
+        <source>-c %1可能不是这颗芯片的型号：芯片没有像%1那样应答可选字节的读取；工具无法自行识别型号</source>
+        <translation>-c %1可能不是这颗芯片的型号：芯片没有像%1那样应答可选字节的读取；工具无法自行识别型号</translation>
+    </message>
+    <message>
+        <source>读取超出了芯片Flash的末尾（%1 KB，最后一个字节%2）</source>
+        <comment>vmisp-cli</comment>
+        <translation>读取超出了芯片Flash的末尾（%1 KB，最后一个字节%2）</translation>
+    </message>
+    <message>
+        <source>芯片拒绝读取Flash内的地址%1：读保护（RDP=0xBB）会拒绝读取。`vmisp-cli -c %2 ob set RDP=0xAA`可降低读保护，在此类芯片上降低读保护等级可能会擦除Flash，请备好固件</source>
+        <translation>芯片拒绝读取Flash内的地址%1：读保护（RDP=0xBB）会拒绝读取。`vmisp-cli -c %2 ob set RDP=0xAA`可降低读保护，在此类芯片上降低读保护等级可能会擦除Flash，请备好固件</translation>
+    </message>
+    <message>
+        <source>与芯片的连接已丢失：端口已关闭或适配器已拔出；请重新插好，让芯片复位进入Bootloader后重新开始</source>
+        <comment>vmisp-cli</comment>
+        <translation>与芯片的连接已丢失：端口已关闭或适配器已拔出；请重新插好，让芯片复位进入Bootloader后重新开始</translation>
+    </message>
+    <message>
+        <source>该端口不能驱动DTR/RTS：伪终端（如vm32sim的端口）和部分适配器没有这两条线</source>
+        <translation>该端口不能驱动DTR/RTS：伪终端（如vm32sim的端口）和部分适配器没有这两条线</translation>
+    </message>
+    <message>
+        <source>请让芯片复位进入Bootloader</source>
+        <translation>请让芯片复位进入Bootloader</translation>
+    </message>
+    <message>
+        <source>网络串口%1上没有芯片应答：请确认串口服务器的端口接到了芯片，芯片处于Bootloader中；网络链路慢时请用--retries N</source>
+        <translation>网络串口%1上没有芯片应答：请确认串口服务器的端口接到了芯片，芯片处于Bootloader中；网络链路慢时请用--retries N</translation>
+    </message>
+    <message>
+        <source>请让芯片复位进入Bootloader，或使用首次连接时的波特率</source>
+        <translation>请让芯片复位进入Bootloader，或使用首次连接时的波特率</translation>
+    </message>
+    <message>
+        <source>芯片的应答与指令不同步，像是还在执行本次连接之前开始的指令：请让芯片复位进入Bootloader后重新连接</source>
+        <comment>vmisp-cli</comment>
+        <translation>芯片的应答与指令不同步，像是还在执行本次连接之前开始的指令：请让芯片复位进入Bootloader后重新连接</translation>
+    </message>
+    <message>
+        <source>写入可选字节后芯片已复位，但没有读回可选字节：请让芯片复位进入Bootloader，连接后用`vmisp-cli -c %1 ob show`确认可选字节</source>
+        <translation>写入可选字节后芯片已复位，但没有读回可选字节：请让芯片复位进入Bootloader，连接后用`vmisp-cli -c %1 ob show`确认可选字节</translation>
+    </message>
+    <message>
+        <source>芯片没有应答：请让芯片复位进入Bootloader后重试；链路慢或电脑繁忙时，--retries N可对丢失的应答多重试几次</source>
+        <translation>芯片没有应答：请让芯片复位进入Bootloader后重试；链路慢或电脑繁忙时，--retries N可对丢失的应答多重试几次</translation>
+    </message>
+    <message>
+        <source>芯片应答了，但比链路此前的表现更晚：链路较慢或电脑繁忙；--retries N会等待迟到的应答并重试</source>
+        <translation>芯片应答了，但比链路此前的表现更晚：链路较慢或电脑繁忙；--retries N会等待迟到的应答并重试</translation>
+    </message>
+    <message>
+        <source>%1只能是0或1</source>
+        <translation>%1只能是0或1</translation>
+    </message>
+    <message>
+        <source>%1只能是%2之一</source>
+        <translation>%1只能是%2之一</translation>
+    </message>
+    <message>
+        <source>%1：%2不是该型号编辑器接受的数字</source>
+        <translation>%1：%2不是该型号编辑器接受的数字</translation>
+    </message>
+    <message>
+        <source>%1：%2超出了5位字段的范围（0到0x1F）</source>
+        <translation>%1：%2超出了5位字段的范围（0到0x1F）</translation>
+    </message>
+    <message>
+        <source>写入不完整</source>
+        <translation>写入不完整</translation>
+    </message>
+    <message>
+        <source>未能同步到磁盘</source>
+        <translation>未能同步到磁盘</translation>
+    </message>
+    <message>
+        <source>--serial-file %1：无法加锁：%2</source>
+        <translation>--serial-file %1：无法加锁：%2</translation>
+    </message>
+    <message>
+        <source>--serial-file %1：不是序列号计数文件</source>
+        <translation>--serial-file %1：不是序列号计数文件</translation>
+    </message>
+    <message>
+        <source>--serial-file %1：无法写入：%2</source>
+        <translation>--serial-file %1：无法写入：%2</translation>
+    </message>
+    <message>
+        <source>--serial-start：%1已存在；去掉--serial-start即可继续使用它</source>
+        <translation>--serial-start：%1已存在；去掉--serial-start即可继续使用它</translation>
+    </message>
+    <message>
+        <source>--serial-file %1：无法写入</source>
+        <translation>--serial-file %1：无法写入</translation>
+    </message>
+    <message>
+        <source>序列号%1超出了序列号格式的范围（最大%2）</source>
+        <translation>序列号%1超出了序列号格式的范围（最大%2）</translation>
+    </message>
+    <message>
+        <source>--serial-file %1：序列号%2不属于这块板卡</source>
+        <translation>--serial-file %1：序列号%2不属于这块板卡</translation>
     </message>
 </context>
 <context>

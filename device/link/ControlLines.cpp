@@ -11,13 +11,13 @@ bool parseLineSequence(const QString &text, LineSequence &sequence, QString &err
                                              QRegularExpression::CaseInsensitiveOption);
     const QStringList steps = text.split(QLatin1Char(','));
     if (steps.size() > kMaxLineSteps) {
-        error = Tr::tr("at most %1 steps").arg(kMaxLineSteps);
+        error = Tr::tr("最多%1步").arg(kMaxLineSteps);
         return false;
     }
     for (const QString &item : steps) {
         const QRegularExpressionMatch m = stepForm.match(item.trimmed());
         if (!m.hasMatch()) {
-            error = Tr::tr("\"%1\" is not dtr=0|1, rts=0|1 or wait=MS").arg(item);
+            error = Tr::tr("“%1”不是dtr=0|1、rts=0|1或wait=毫秒").arg(item);
             return false;
         }
         const QString name = m.captured(1).toLower();
@@ -25,13 +25,13 @@ bool parseLineSequence(const QString &text, LineSequence &sequence, QString &err
         LineStep step;
         if (name == QLatin1String("wait")) {
             if (value > kMaxLineWaitMs) {
-                error = Tr::tr("\"%1\": a wait is at most %2 ms").arg(item).arg(kMaxLineWaitMs);
+                error = Tr::tr("“%1”：等待最长%2毫秒").arg(item).arg(kMaxLineWaitMs);
                 return false;
             }
             step.kind = LineStep::Wait;
         } else {
             if (m.captured(2) != QLatin1String("0") && m.captured(2) != QLatin1String("1")) {
-                error = Tr::tr("\"%1\": a line level is 0 or 1").arg(item);
+                error = Tr::tr("“%1”：电平只能是0或1").arg(item);
                 return false;
             }
             step.kind = name == QLatin1String("dtr") ? LineStep::Dtr : LineStep::Rts;

@@ -35,14 +35,13 @@ bool parseNetworkPort(const QString &port, QString &host, quint16 &tcpPort, bool
     const QString scheme = url.scheme().toLower();
     telnet = scheme == QLatin1String(kTelnetScheme);
     if (!url.isValid() || (!telnet && scheme != QLatin1String(kSocketScheme))) {
-        reason = Tr::tr("%1: not socket://HOST:PORT or rfc2217://HOST:PORT").arg(port);
+        reason = Tr::tr("%1：不是socket://主机:端口或rfc2217://主机:端口").arg(port);
         return false;
     }
     // Nothing after the port: a path or query would be silently ignored.
     if (url.host().isEmpty() || url.port() < 1 || url.port() > 65535 || !url.path().isEmpty()
         || url.hasQuery() || url.hasFragment() || !url.userInfo().isEmpty()) {
-        reason = Tr::tr("%1: needs a host and a TCP port (1 to 65535) and nothing else, "
-                                "e.g. %2://192.168.1.20:4000")
+        reason = Tr::tr("%1：只能包含主机和TCP端口（1到65535），例如%2://192.168.1.20:4000")
                      .arg(port, scheme);
         return false;
     }
@@ -125,11 +124,11 @@ bool NetworkLink::setLine(const ConnectParams &params, QString &reason)
         }
     }
     if (codec.comPortRefused() || answered < 5) {
-        reason = Tr::tr("%1 does not speak RFC 2217 (no answer to the line settings)").arg(params.portName);
+        reason = Tr::tr("%1不支持RFC 2217（线路设置没有应答）").arg(params.portName);
         return false;
     }
     if (!baudTaken) {
-        reason = Tr::tr("the server did not take %1 baud").arg(params.baudRate);
+        reason = Tr::tr("服务器不接受波特率%1").arg(params.baudRate);
         return false;
     }
     // Nothing that came before this open belongs to what we will send.

@@ -34,7 +34,7 @@ QList<PortEntry> usbBootloaders(const QList<UsbBootloaderId> &ids)
             PortEntry entry;
             entry.path = QStringLiteral("usb:%1-%2").arg(libusb_get_bus_number(list[i])).arg(chain.join('.'));
             entry.name = entry.path;
-            entry.description = Tr::tr("VM32 USB bootloader (%1; connect with --usb)").arg(model.model);
+            entry.description = Tr::tr("VM32 USB Bootloader（%1；用--usb连接）").arg(model.model);
             entry.vendorId = desc.idVendor;
             entry.productId = desc.idProduct;
             entry.usb = true;
@@ -109,7 +109,7 @@ QList<PortEntry> announcedPorts()
         PortEntry p;
         p.path = fields[0];
         p.name = fields[0];
-        p.description = Tr::tr("VM32 virtual chip %1 (vm32sim)").arg(fields[1]);
+        p.description = Tr::tr("VM32虚拟芯片%1（vm32sim）").arg(fields[1]);
         p.virtualChip = true;
         result << p;
     }

@@ -130,6 +130,11 @@ private slots:
             QVERIFY2(m.finished && !m.translation.isEmpty(), qPrintable(m.source));
             QVERIFY2(placeholders(m.source) == placeholders(m.translation),
                      qPrintable(m.source + QStringLiteral(" -> ") + m.translation));
+            // Chinese is the one source language: a source without a Chinese
+            // character is a name or a sign, the same in both languages.
+            static const QRegularExpression han(QStringLiteral("[\\x{3000}-\\x{303f}\\x{4e00}-\\x{9fff}\\x{ff00}-\\x{ffef}]"));
+            if (!m.source.contains(han))
+                QVERIFY2(m.translation == m.source, qPrintable(m.source + QStringLiteral(" -> ") + m.translation));
         }
     }
 
@@ -141,8 +146,8 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("English of a described text") << true << "程序下载成功" << "Download succeeded";
         QTest::newRow("Chinese stays as written") << false << "程序下载成功" << "程序下载成功";
-        QTest::newRow("Chinese of a hint") << false << "reset the chip into its bootloader" << "请让芯片复位进入Bootloader";
-        QTest::newRow("English of a hint") << true << "reset the chip into its bootloader"
+        QTest::newRow("Chinese of a hint") << false << "请让芯片复位进入Bootloader" << "请让芯片复位进入Bootloader";
+        QTest::newRow("English of a hint") << true << "请让芯片复位进入Bootloader"
                                            << "reset the chip into its bootloader";
     }
 

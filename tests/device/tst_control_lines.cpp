@@ -3,6 +3,8 @@
 #include "device/link/ControlLines.h"
 
 #include <QElapsedTimer>
+#include "base/Language.h"
+
 #include <QtTest>
 #include <functional>
 
@@ -23,6 +25,9 @@ class TestControlLines : public QObject {
     Q_OBJECT
 
 private slots:
+    // The product speaks Chinese unless a test asks for English.
+    void cleanup() { QVERIFY(installTranslations(Language::Chinese)); }
+
     void parse_data()
     {
         QTest::addColumn<QString>("text");
@@ -44,6 +49,7 @@ private slots:
 
     void parse()
     {
+        QVERIFY(installTranslations(Language::English)); // its texts are checked as an English user reads them
         QFETCH(QString, text);
         QFETCH(QString, steps);
         QFETCH(QString, error);

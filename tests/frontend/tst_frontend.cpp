@@ -5,6 +5,8 @@
 #include "frontend/NumberParsing.h"
 #include "frontend/OptionRows.h"
 
+#include "base/Language.h"
+
 #include <QtTest>
 
 class TestFrontend : public QObject {
@@ -21,6 +23,9 @@ private:
     }
 
 private slots:
+    // The product speaks Chinese unless a test asks for English.
+    void cleanup() { QVERIFY(installTranslations(Language::Chinese)); }
+
     // One reading for every typed number, window and command line alike.
     void parseNumber_data()
     {
@@ -382,6 +387,7 @@ private slots:
 
     void diagnosis()
     {
+        QVERIFY(installTranslations(Language::English)); // its texts are checked as an English user reads them
         QFETCH(int, kind);
         QFETCH(QString, job);
         QFETCH(bool, readStopped);
@@ -409,10 +415,15 @@ private slots:
         failure.refusedAddress = refused;
         failure.refusedLength = 256;
         failure.flashSize = flashSize;
+        // The hint as an English user of vmisp-cli reads it, the window's line as written.
+        QVERIFY(installTranslations(Language::English));
         const Diagnosis d = diagnose(failure, PortAccess());
+        QVERIFY(installTranslations(Language::Chinese));
+        const Diagnosis w = diagnose(failure, PortAccess());
         QCOMPARE(d.code, code);
+        QCOMPARE(w.code, code);
         QVERIFY2(hint.isEmpty() ? d.hint.isEmpty() : d.hint.contains(hint), qPrintable(d.hint));
-        QVERIFY2(window.isEmpty() ? d.window.isEmpty() : d.window.contains(window), qPrintable(d.window));
+        QVERIFY2(window.isEmpty() ? w.window.isEmpty() : w.window.contains(window), qPrintable(w.window));
     }
 
     // Each preset gives both sequences; a custom one must parse whole.

@@ -345,10 +345,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(owner.notes.size(), 2, 10000);
         QCOMPARE(owner.notes[1].type, NotifyPortList);
         QVERIFY(!owner.notes[1].flag);
-        QVERIFY(listen.currentPortList().contains(path + " VM32 virtual chip VM32C100 (vm32sim)"));
+        QVERIFY(listen.currentPortList().contains(path + QStringLiteral(" VM32虚拟芯片VM32C100（vm32sim）")));
         QFile::remove(registration);
         QTRY_COMPARE_WITH_TIMEOUT(owner.notes.size(), 3, 10000);
-        QVERIFY(!listen.currentPortList().contains(path + " VM32 virtual chip VM32C100 (vm32sim)"));
+        QVERIFY(!listen.currentPortList().contains(path + QStringLiteral(" VM32虚拟芯片VM32C100（vm32sim）")));
         stop(listen);
     }
 
