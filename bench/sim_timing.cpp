@@ -1,7 +1,7 @@
 // Measures the virtual chip's real-time mode against the wire it imitates:
 // a serial exchange should take (bytes out + bytes in) x 11 bit times plus the
 // chip's flash time, a USB exchange one millisecond per report.
-#include "../tests/sim/SerialClient.h"
+#include "sim/SerialClient.h"
 #include "sim/PtyAdapter.h"
 #include "sim/usbstub/UsbStub.h"
 

@@ -1,4 +1,4 @@
-#include "SerialClient.h"
+#include "sim/SerialClient.h"
 #include "sim/PtyAdapter.h"
 
 #include <QElapsedTimer>

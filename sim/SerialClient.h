@@ -9,8 +9,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-// A bare termios client for the virtual chip's pseudo-terminal, independent of
-// the tool's own serial code.
+// A bare termios client for the virtual chip's pseudo-terminal, for tests and
+// benchmarks: independent of the tool's own serial code.
 class SerialClient {
 public:
     ~SerialClient() { close(); }
