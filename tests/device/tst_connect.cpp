@@ -12,15 +12,17 @@ class TestConnect : public QObject {
 private:
     // Five connects in a row (the chip reset before each when `reset` is
     // given), then the first 256 bytes of the flash.
-    static void connectFiveTimesThenRead(ChipFixture &f, const std::function<void()> &reset, const QString &id,
-                                         const QByteArray &flash)
+    // Connects `times` times (the chip reset before each, when `reset` is
+    // given), then reads the flash's first block.
+    static void connectThenRead(ChipFixture &f, int times, const std::function<void()> &reset, const QString &id,
+                                const QByteArray &flash)
     {
-        for (int i = 1; i <= 5; ++i) {
+        for (int i = 1; i <= times; ++i) {
             if (reset)
                 reset();
             QVERIFY2(f.connect(), qPrintable(QStringLiteral("connect %1: %2").arg(i).arg(f.lastMessage)));
             QCOMPARE(f.controller.identity().deviceId, id);
-            if (i < 5)
+            if (i < times)
                 QVERIFY(f.controller.disconnectDevice());
         }
         QByteArray data;
@@ -208,8 +210,10 @@ private slots:
         for (int i = 0; i < pattern.size(); ++i)
             pattern[i] = char(i * 7 + 3);
         f.chip([&](VirtualChip &c) { std::copy(pattern.begin(), pattern.end(), c.flash().begin()); return 0; });
-        connectFiveTimesThenRead(f, fresh ? std::function<void()>([&f] { f.adapter.resetChip(); }) : nullptr,
-                                 "0c10", pattern);
+        // A steady latency meets every connect alike: a second connect shows
+        // the first left the chip in step. Jitter differs each time: five.
+        connectThenRead(f, jitterMs > 0 ? 5 : 2,
+                        fresh ? std::function<void()>([&f] { f.adapter.resetChip(); }) : nullptr, "0c10", pattern);
     }
 
     // The same over USB, where a busy host or hub holds the reports.
@@ -235,8 +239,8 @@ private slots:
         settings.latencyUs = latencyMs * 1000;
         settings.jitterUs = jitterMs * 1000;
         auto f = ChipFixture::usb("VM32D400", settings);
-        connectFiveTimesThenRead(*f, fresh ? std::function<void()>(usbstub::resetChip) : nullptr, "0d40",
-                                 QByteArray(256, char(0xFF)));
+        connectThenRead(*f, jitterMs > 0 ? 5 : 2, fresh ? std::function<void()>(usbstub::resetChip) : nullptr,
+                        "0d40", QByteArray(256, char(0xFF)));
         f->controller.disconnectDevice();
     }
 

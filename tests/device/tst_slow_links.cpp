@@ -30,19 +30,23 @@ private slots:
     void replyHeld_data()
     {
         QTest::addColumn<int>("holdMs");
-        QTest::newRow("250 ms") << 250;
-        QTest::newRow("1000 ms") << 1000;
+        QTest::addColumn<int>("bytes");
+        // Two blocks: the second block's waits follow what the first measured.
+        QTest::newRow("250 ms, two blocks") << 250 << 512;
+        // Past every default wait; one block is enough to show it, at a second a reply.
+        QTest::newRow("1000 ms, one block") << 1000 << 256;
     }
 
     void replyHeld()
     {
         QFETCH(int, holdMs);
+        QFETCH(int, bytes);
         PtyAdapter::Options options;
         options.pace = true;
         options.latencyUs = holdMs * 1000;
         ChipFixture f("VM32C100", options);
         QVERIFY2(f.connect(), qPrintable(f.lastMessage));
-        const QByteArray image = pattern(512, holdMs);
+        const QByteArray image = pattern(bytes, holdMs);
         f.setProgram(writeFileIn(dir, "held.bin", image), 0x08000400, false, true, false);
         QString result;
         QVERIFY2(f.download(result), qPrintable(result));

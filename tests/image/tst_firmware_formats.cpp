@@ -114,6 +114,8 @@ private slots:
         QCOMPARE(int(formatToRead(name, ImageFormat::BySuffix)),
                  format == int(ImageFormat::BySuffix) ? int(ImageFormat::Bin) : format);
         QCOMPARE(int(formatToRead(name, ImageFormat::Elf)), int(ImageFormat::Elf));
+        // Only a binary file takes the address the user gives.
+        QCOMPARE(takesStartAddress(formatOfName(name)), format == int(ImageFormat::Bin));
     }
 
     // What an S-record file gives and what it is refused for, with its line.

@@ -344,6 +344,8 @@ private slots:
         QCOMPARE(marked(), QStringLiteral("btnProgram"));
     }
 
+    // Which names take an address is the format table's decision, tested as
+    // data with the formats; here the field follows it, either way.
     void startAddressField_data()
     {
         QTest::addColumn<QString>("path");
@@ -351,10 +353,6 @@ private slots:
         QTest::newRow("bin") << "/tmp/app.bin" << true;
         QTest::newRow("BIN in capitals") << "/tmp/APP.BIN" << true;
         QTest::newRow("hex") << "/tmp/app.hex" << false;
-        QTest::newRow("no suffix") << "/tmp/app" << false;
-        QTest::newRow("bin inside the name") << "/tmp/app.bin.hex" << false;
-        QTest::newRow("elf") << "/tmp/app.elf" << false;
-        QTest::newRow("s19") << "/tmp/app.S19" << false;
     }
 
     void startAddressField()
@@ -368,6 +366,8 @@ private slots:
     }
 
     // Input errors name the field; nothing is requested and the button stays.
+    // Which typed numbers are refused is the number parser's table; here one
+    // row for each line the page can say.
     void downloadInputErrors_data()
     {
         QTest::addColumn<QString>("path");
@@ -376,13 +376,9 @@ private slots:
         QTest::newRow("no path") << "" << "0x08000000" << "文件路径不能为空";
         QTest::newRow("bin without start") << "/tmp/a.bin" << "" << "起始地址不能为空";
         QTest::newRow("bare prefix") << "/tmp/a.bin" << "0x" << "地址格式错误或者非法地址";
-        QTest::newRow("more than four bytes") << "/tmp/a.bin" << "0x0000000001" << "地址格式错误或者非法地址";
-        QTest::newRow("x among the digits") << "/tmp/a.bin" << "0x08x0000" << "地址格式错误或者非法地址";
-        QTest::newRow("forgotten 0x") << "/tmp/a.bin" << "08000000" << "地址格式错误或者非法地址";
         const QString unsupported = QStringLiteral("文件类型不支持：只能下载.hex（Intel HEX）、.bin（二进制）、.elf/.axf（ELF）"
                                                    "或.srec/.s19/.s28/.s37/.mot（S-record）文件");
         QTest::newRow("no firmware suffix") << "/tmp/a.txt" << "" << unsupported;
-        QTest::newRow("no suffix") << "/tmp/firmware" << "" << unsupported;
         QTest::newRow("not connected") << "/tmp/a.hex" << "" << "设备未连接，请先连接设备";
     }
 
@@ -694,6 +690,7 @@ private slots:
         QCOMPARE(row(table, 1), before);
     }
 
+    // One row for each line the page can say (the parser's table has the typos).
     void memoryInputErrors_data()
     {
         QTest::addColumn<QString>("address");
@@ -701,13 +698,8 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::newRow("no address") << "" << "16" << "地址不能为空";
         QTest::newRow("bare prefix") << "0x" << "16" << "地址格式错误或者非法地址";
-        QTest::newRow("x inside") << "10x" << "16" << "地址格式错误或者非法地址";
-        QTest::newRow("x among the digits") << "0x08x0000" << "16" << "地址格式错误或者非法地址";
-        QTest::newRow("prefix and X") << "0xX" << "16" << "地址格式错误或者非法地址";
-        QTest::newRow("forgotten 0x") << "08000000" << "16" << "地址格式错误或者非法地址";
         QTest::newRow("size with a typo") << "0x08000000" << "0x1x0" << "数据大小错误或者非法数据大小";
         QTest::newRow("no size") << "0x08000000" << "" << "数据大小不能为空";
-        QTest::newRow("size too long") << "0x08000000" << "0x1122334455" << "数据大小错误或者非法数据大小";
     }
 
     void memoryInputErrors()
