@@ -30,23 +30,32 @@ private slots:
     void replyHeld_data()
     {
         QTest::addColumn<int>("holdMs");
-        QTest::addColumn<int>("bytes");
-        // Two blocks: the second block's waits follow what the first measured.
-        QTest::newRow("250 ms, two blocks") << 250 << 512;
-        // Past every default wait; one block is enough to show it, at a second a reply.
-        QTest::newRow("1000 ms, one block") << 1000 << 256;
+        QTest::addColumn<bool>("download");
+        // A whole download (erase, two blocks, read back) follows what the handshake measured.
+        QTest::newRow("250 ms, a download") << 250 << true;
+        // Past every default wait; at a second a reply, one read shows it.
+        QTest::newRow("1000 ms, a read") << 1000 << false;
     }
 
     void replyHeld()
     {
         QFETCH(int, holdMs);
-        QFETCH(int, bytes);
+        QFETCH(bool, download);
         PtyAdapter::Options options;
         options.pace = true;
         options.latencyUs = holdMs * 1000;
         ChipFixture f("VM32C100", options);
+        const QByteArray image = pattern(512, holdMs);
+        if (!download) {
+            f.chip([&](VirtualChip &c) { std::copy(image.begin(), image.begin() + 256, c.flash().begin()); return 0; });
+            QVERIFY2(f.connect(), qPrintable(f.lastMessage));
+            QByteArray data;
+            QString error;
+            QVERIFY2(f.boot().readMemory(0x08000000, 256, data, error), qPrintable(error));
+            QCOMPARE(data.toHex(), image.left(256).toHex());
+            return;
+        }
         QVERIFY2(f.connect(), qPrintable(f.lastMessage));
-        const QByteArray image = pattern(bytes, holdMs);
         f.setProgram(writeFileIn(dir, "held.bin", image), 0x08000400, false, true, false);
         QString result;
         QVERIFY2(f.download(result), qPrintable(result));
