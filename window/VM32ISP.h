@@ -1,7 +1,6 @@
 #pragma once
 
 #include "device/jobs/JobRequests.h"
-#include "frontend/OptionRows.h"
 #include "threads/WorkTypes.h"
 
 #include <QMap>
@@ -11,22 +10,26 @@ class QDragEnterEvent;
 class QDropEvent;
 class QButtonGroup;
 class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
 
 namespace Ui {
 class VM32ISPClass;
 }
+class ConnectionPanel;
 class DeviceControler;
+class DownloadPage;
+class LogPane;
+class MemoryPage;
+class OptionPage;
 class WheelGuard;
 class StationPanel;
 class SerialPortWorkThread;
 class DeviceListenThread;
 
-// The working window: chip selector, work pages, connection panel and log
-// pane. It only wires widgets to the controller, the work thread and the
-// shared front-end helpers; every device step runs on the work thread.
+// The working window: the connection panel, the three work pages and the log
+// pane, each a class of its own that makes its request from its widgets and
+// shows what comes back. The window wires them to the controller and the
+// work thread, where every device step runs; a new page is one more class
+// and one line here.
 class VM32ISP : public QWidget {
     Q_OBJECT
 public:
@@ -71,36 +74,19 @@ private slots:
     void on_btnObSave_clicked();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
 private:
     void createWorkers();
-    void buildBootEntry();
     void buildLanguageButton();
     void buildStation();
     void showPage(int index);
-    // The port name of the port box's current entry.
-    QString chosenPortName() const;
-    void rememberChoices();
-    void rememberFirmware(const QString &path);
-    // False, with the refusal in the log, for a file that is no firmware.
-    bool firmwarePathTaken(const QString &path);
+    // A file taken from outside the dialog: onto the download page.
     void takeFirmware(const QString &path);
-    void rememberDownloadPage();
-    void rememberMemoryPage();
-    void rememberBootEntry();
-    void restoreChoices();
-    void restoreDownloadPage();
-    void restoreMemoryPage();
-    void restoreBootEntry();
-    void showBootEntryFields();
-    // The boot entry's two line sequences; false, logged, for a custom one that does not parse.
-    bool boardLineSequences(LineSequence &boot, LineSequence &exit);
     // The connect the panel asks for now; false, logged, when it cannot be made.
     bool connectRequestFromPanel(ConnectRequest &request);
-    // The download the page asks for now; false, logged, when it cannot be made.
+    // The download the page asks for now, with the boot entry's exit sequence.
     bool downloadRequestFromPage(DownloadRequest &request);
     void onStationStartAsked();
     void onStationRunning(bool running);
@@ -112,49 +98,24 @@ private:
     bool jobRunning() const;
     // Stops what runs at its next block boundary and waits for it to end.
     void stopRunningJob();
-    void fillFromConfiguration();
     void setConnectionControlsEnabled(bool enabled);
-    // Model, link, port and baud rate: the connected chip's while it is connected.
-    void setChipSelectorsEnabled(bool enabled);
-    void showTargetInformation(bool connected);
     void onConnected(bool flag, const QString &message);
     void onDisconnected(bool flag, const QString &message);
-    void onPortList(bool flag);
-    void writeLine(const char *colour, const QString &message);
-    bool readNumberField(QLineEdit *field, const QString &emptyText, const QString &invalidText, quint32 &value);
-    void setReadInputsEnabled(bool enabled);
-    void fillMemoryTable(const ReadRequest &request, const QByteArray &bytes);
-    void showMemoryMenu(const QPoint &pos);
-    void copyMemoryCells();
-    void saveMemoryData();
-    QWidget *addOptionRow(int row, const QString &name, const QString &description, int kind,
-                          const QStringList &items);
-    void buildOptionTable();
-    QWidget *getCellControl(int row, const char *className);
-    void fillOptionTable();
     bool requestOptionLoad();
-    QList<OptionValue> tableOptionValues(const QList<OptionRow> &rows);
 
     Ui::VM32ISPClass *ui;
     DeviceControler *controller = nullptr;
     SerialPortWorkThread *workThread = nullptr;
     DeviceListenThread *listenThread = nullptr;
     WheelGuard *wheelGuard = nullptr;
-    bool optionBytesLoaded = false;
-    QString optionTableModel; // the model whose rows the last successful load built
-    OptionWriteRequest loadedOptions; // the records that load read, which a save compares against
+    LogPane *log = nullptr;
+    ConnectionPanel *panel = nullptr;
+    DownloadPage *downloadPage = nullptr;
+    MemoryPage *memoryPage = nullptr;
+    OptionPage *optionPage = nullptr;
     // The window asked for the pending disconnect; any other is a lost chip.
     bool disconnectAsked = false;
-    quint32 readAddress = 0; // the last read shown in the memory table
-    QByteArray readBytes;
-    // The user's port: chosen whenever it is listed, waited for while it is not.
-    QString preferredPort;
     QButtonGroup *pageButtons = nullptr;
-    QComboBox *bootEntry = nullptr;
-    QLineEdit *bootSequence = nullptr;
-    QLineEdit *exitSequence = nullptr;
-    QLabel *bootSequenceLabel = nullptr;
-    QLabel *exitSequenceLabel = nullptr;
     QCheckBox *autoProgram = nullptr;
     StationPanel *station = nullptr;
     // What the latest jobs asked and got, for the failure's explanation.

@@ -1,0 +1,207 @@
+#include "window/DownloadPage.h"
+#include "base/Config.h"
+#include "base/Tr.h"
+#include "base/UserState.h"
+#include "frontend/NumberParsing.h"
+#include "image/ImageFormat.h"
+#include "window/LogPane.h"
+#include "window/WindowState.h"
+#include "ui_VM32ISP.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
+
+using namespace WindowState;
+
+namespace {
+
+// A path the page takes a start address for.
+bool isBinPath(const QString &path)
+{
+    return takesStartAddress(formatOfName(path));
+}
+
+// HEX, BIN, ELF and S-record files by their suffix, in any letter case.
+bool isFirmwarePath(const QString &path)
+{
+    return formatOfName(path) != ImageFormat::BySuffix;
+}
+
+// The file dialog's filters: the described HEX|BIN one first, then one for
+// each other format, then all of them. Linux dialogs match the filter's
+// case, so both spellings are listed.
+QString firmwareFilters()
+{
+    const auto patterns = [](const QStringList &suffixes) {
+        QStringList out;
+        for (const QString &s : suffixes)
+            out << "*." + s;
+        for (const QString &s : suffixes)
+            out << "*." + s.toUpper();
+        return out.join(QLatin1Char(' '));
+    };
+    QStringList filters{Tr::tr("HEX|BIN文件(*.hex *.bin *.HEX *.BIN)")};
+    for (const ImageFormatRow &row : imageFormats()) {
+        if (row.format != ImageFormat::Hex && row.format != ImageFormat::Bin)
+            filters << Tr::tr("%1文件(%2)").arg(QLatin1String(row.filterName), patterns(row.suffixes));
+    }
+    filters << Tr::tr("所有固件文件(%1)").arg(patterns(firmwareSuffixes()));
+    return filters.join(QStringLiteral(";;"));
+}
+
+} // namespace
+
+DownloadPage::DownloadPage(Ui::VM32ISPClass &ui, LogPane &log, QWidget *owner)
+    : QObject(owner), ui(ui), log(log), owner(owner)
+{
+    // Only what the user picks is remembered, never what start-up fills in.
+    connect(ui.leFilePath, &QLineEdit::editingFinished, this, [this] { rememberFolder(this->ui.leFilePath->text()); });
+    connect(ui.leStartAddr, &QLineEdit::editingFinished, this, &DownloadPage::remember);
+    for (QCheckBox *box : {ui.cbSkipEraseFlash, ui.cbProgramVerify, ui.cbRun, ui.cbSkipUnchanged})
+        connect(box, &QCheckBox::clicked, this, &DownloadPage::remember);
+}
+
+void DownloadPage::fill(const AppProgramConfig &defaults)
+{
+    ui.leStartAddr->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[a-fA-F0-9xX]+$")), ui.leStartAddr));
+    ui.leStartAddr->setEnabled(false);
+    ui.leStartAddr->setPlaceholderText(Tr::tr("Tips: 仅在BIN文件下有效"));
+    ui.cbSkipEraseFlash->setChecked(defaults.skipFlashErase);
+    ui.cbProgramVerify->setChecked(defaults.programVerify);
+    ui.cbRun->setChecked(defaults.programRun);
+    ui.leStartAddr->setText(defaults.startAddrText);
+}
+
+// All of the page or none of it: a file without the address it was used with
+// (a state file of an earlier version) is not brought back.
+void DownloadPage::restore()
+{
+    const QString file = UserState::value(kStateFirmware).toString();
+    const QVariant address = UserState::value(kStateStartAddr);
+    if (file.isEmpty() || !address.isValid())
+        return;
+    ui.leFilePath->setText(file);
+    ui.leStartAddr->setText(address.toString());
+    const QVariant skip = UserState::value(kStateSkipErase), verify = UserState::value(kStateVerify),
+                   run = UserState::value(kStateRun);
+    if (skip.isValid() && verify.isValid() && run.isValid()) {
+        ui.cbSkipEraseFlash->setChecked(skip.toBool());
+        ui.cbProgramVerify->setChecked(verify.toBool());
+        ui.cbRun->setChecked(run.toBool());
+    }
+    // Off unless chosen: a state file of an earlier version has no such key.
+    ui.cbSkipUnchanged->setChecked(UserState::value(kStateSkipUnchanged).toBool());
+}
+
+// The file is never kept without the address and options it goes with: a
+// restart must not send a BIN file to another address than the user's.
+void DownloadPage::remember()
+{
+    UserState::setValues({{kStateFirmware, ui.leFilePath->text()},
+                          {kStateStartAddr, ui.leStartAddr->text()},
+                          {kStateSkipErase, ui.cbSkipEraseFlash->isChecked()},
+                          {kStateVerify, ui.cbProgramVerify->isChecked()},
+                          {kStateRun, ui.cbRun->isChecked()},
+                          {kStateSkipUnchanged, ui.cbSkipUnchanged->isChecked()}});
+}
+
+void DownloadPage::rememberFolder(const QString &path)
+{
+    const QFileInfo file(path);
+    if (!path.isEmpty() && file.absoluteDir().exists())
+        UserState::setValue(kStateFirmwareFolder, file.absolutePath());
+    remember();
+}
+
+bool DownloadPage::request(DownloadRequest &request)
+{
+    const QString path = ui.leFilePath->text();
+    if (path.isEmpty()) {
+        log.failure(Tr::tr("文件路径不能为空"));
+        return false;
+    }
+    if (!firmwarePathTaken(path))
+        return false;
+    quint32 start = 0; // a HEX file carries its own addresses
+    if (isBinPath(path)) {
+        const QString text = ui.leStartAddr->text();
+        if (text.isEmpty()) {
+            log.failure(Tr::tr("起始地址不能为空"));
+            return false;
+        }
+        if (!parseNumber(text, start)) {
+            log.failure(Tr::tr("地址格式错误或者非法地址"));
+            return false;
+        }
+    }
+    request.path = path;
+    request.start = start;
+    request.skipErase = ui.cbSkipEraseFlash->isChecked();
+    request.verify = ui.cbProgramVerify->isChecked();
+    request.run = ui.cbRun->isChecked();
+    request.skipUnchanged = ui.cbSkipUnchanged->isChecked();
+    return true;
+}
+
+// The suffix says how the file is read; any other file would be taken for
+// raw binary and flashed as such.
+bool DownloadPage::firmwarePathTaken(const QString &path)
+{
+    if (isFirmwarePath(path))
+        return true;
+    log.failure(Tr::tr("文件类型不支持：只能下载%1文件").arg(firmwareKindsText()));
+    return false;
+}
+
+bool DownloadPage::take(const QString &path)
+{
+    if (!firmwarePathTaken(path))
+        return false;
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    ui.leFilePath->setText(absolute);
+    rememberFolder(absolute);
+    return true;
+}
+
+void DownloadPage::selectFile()
+{
+    const QString path = QFileDialog::getOpenFileName(owner, Tr::tr("选择文件"), dialogFolder(kStateFirmwareFolder),
+                                                      firmwareFilters());
+    if (path.isEmpty())
+        return;
+    ui.leFilePath->setText(path);
+    rememberFolder(path);
+}
+
+void DownloadPage::pathChanged(const QString &path)
+{
+    ui.leStartAddr->setEnabled(isBinPath(path));
+}
+
+void DownloadPage::setBusy(bool busy)
+{
+    ui.btnStartDown->setEnabled(!busy);
+    ui.btnStartDown->setText(busy ? Tr::tr("下载中...") : Tr::tr("开始下载"));
+}
+
+void DownloadPage::setInputsEnabled(bool enabled)
+{
+    for (QWidget *w : std::initializer_list<QWidget *>{ui.leFilePath, ui.btnSelectFile, ui.leStartAddr,
+                                                        ui.cbSkipEraseFlash, ui.cbProgramVerify, ui.cbRun,
+                                                        ui.cbSkipUnchanged})
+        w->setEnabled(enabled);
+    if (enabled)
+        pathChanged(ui.leFilePath->text());
+}
+
+QString DownloadPage::droppedFirmware(const QMimeData *data)
+{
+    if (!data || !data->hasUrls() || data->urls().size() != 1 || !data->urls().first().isLocalFile())
+        return QString();
+    const QString path = data->urls().first().toLocalFile();
+    return isFirmwarePath(path) ? path : QString();
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "device/jobs/JobRequests.h"
+
+#include <QObject>
+
+namespace Ui {
+class VM32ISPClass;
+}
+class LogPane;
+class QMimeData;
+class QWidget;
+struct AppProgramConfig;
+
+// The download page: the firmware file, its start address (a BIN file's
+// only), the options, and the request they make. The file is remembered
+// with the address and options it goes with.
+class DownloadPage : public QObject {
+    Q_OBJECT
+public:
+    DownloadPage(Ui::VM32ISPClass &ui, LogPane &log, QWidget *owner);
+
+    // configure.ini's defaults; the last run's choices then come over them.
+    void fill(const AppProgramConfig &defaults);
+    void restore();
+    void remember();
+
+    // The download the page asks for (the boot entry adds its exit
+    // sequence); false, with the reason in the log, when it cannot be made.
+    bool request(DownloadRequest &request);
+    // A file from outside the dialog (a drop, the command line); false,
+    // logged, for a file that is no firmware.
+    bool take(const QString &path);
+    void selectFile();
+    // The start address is a BIN file's only.
+    void pathChanged(const QString &path);
+    // A download runs: the button says so and waits.
+    void setBusy(bool busy);
+    // The station owns the page while it runs.
+    void setInputsEnabled(bool enabled);
+
+    // The one local firmware file a drop carries; empty for anything else.
+    static QString droppedFirmware(const QMimeData *data);
+
+private:
+    bool firmwarePathTaken(const QString &path);
+    void rememberFolder(const QString &path);
+
+    Ui::VM32ISPClass &ui;
+    LogPane &log;
+    QWidget *owner;
+};

@@ -1,0 +1,62 @@
+#include "window/LogPane.h"
+#include "base/Tr.h"
+#include "base/UserState.h"
+#include "window/WindowState.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTextBrowser>
+#include <QTime>
+#include <QtDebug>
+
+using namespace WindowState;
+
+LogPane::LogPane(QTextBrowser *pane, QWidget *dialogParent)
+    : QObject(dialogParent), pane(pane), dialogParent(dialogParent)
+{
+}
+
+void LogPane::writeLine(const char *colour, const QString &message)
+{
+    const QString time = QTime::currentTime().toString(QStringLiteral("hh:mm:ss"));
+    pane->append(QStringLiteral("<font color=%1>[").arg(QLatin1String(colour)) + time + QStringLiteral("] ")
+                 + message + QStringLiteral("</font>"));
+}
+
+void LogPane::success(const QString &message)
+{
+    for (const QString &line : message.split(QLatin1Char('\n'))) {
+        qInfo().noquote() << line;
+        writeLine("green", line);
+    }
+}
+
+void LogPane::failure(const QString &message)
+{
+    for (const QString &line : message.split(QLatin1Char('\n'))) {
+        qCritical().noquote() << line;
+        writeLine("red", line);
+    }
+}
+
+void LogPane::clear()
+{
+    pane->clear();
+}
+
+void LogPane::save()
+{
+    const QString path = QFileDialog::getSaveFileName(dialogParent, Tr::tr("保存日志"), dialogFolder(kStateLogFolder));
+    if (path.isEmpty())
+        return;
+    UserState::setValue(kStateLogFolder, QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        failure(Tr::tr("打开文件失败"));
+        return;
+    }
+    file.write(pane->toPlainText().toLocal8Bit());
+    file.close();
+    success(Tr::tr("保存成功"));
+}
