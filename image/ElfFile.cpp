@@ -1,16 +1,30 @@
 #include "image/ElfFile.h"
 #include "base/Tr.h"
 
-#include <QFile>
 #include <QIODevice>
 
 #include <algorithm>
-#include <gelf.h>
-#include <libelf.h>
-#include <memory>
+#include <limits>
 #include <vector>
 
+// The reader is our own, the same on every system: it reads the ELF header
+// and the program headers, nothing else, with every offset and count checked
+// against the file's size before it is used.
 namespace {
+
+// The fields this reader uses, at their offsets in an ELF32 file.
+const int kIdentSize = 16;
+const int kHeaderSize = 52;
+const int kProgramHeaderSize = 32;
+const int kSectionHeaderSize = 40;
+const char kMagic[] = "\x7f" "ELF";
+const int kClass32 = 1;
+const int kLittleEndian = 1;
+const quint16 kExecutable = 2;
+const quint16 kArm = 40;
+const quint32 kLoad = 1;
+// e_phnum's value when the count is too large for it: section 0's sh_info holds it.
+const quint16 kManyProgramHeaders = 0xffff;
 
 struct Segment {
     quint64 address = 0;
@@ -20,61 +34,69 @@ struct Segment {
     quint64 end() const { return address + size; }
 };
 
-struct ElfCloser {
-    void operator()(Elf *elf) const { elf_end(elf); }
-};
-using ElfHandle = std::unique_ptr<Elf, ElfCloser>;
-
-// A file on disk is read as libelf needs it; anything else (standard input
-// copied, a buffer) from memory.
-ElfHandle openElf(QIODevice &file, QByteArray &contents)
+quint16 u16(const QByteArray &b, qint64 at)
 {
-    static const bool ready = elf_version(EV_CURRENT) != EV_NONE;
-    if (!ready)
-        return nullptr;
-    auto *onDisk = qobject_cast<QFile *>(&file);
-    if (onDisk && onDisk->handle() >= 0)
-        return ElfHandle(elf_begin(onDisk->handle(), ELF_C_READ, nullptr));
-    file.seek(0);
-    contents = file.readAll();
-    return ElfHandle(elf_memory(contents.data(), size_t(contents.size())));
+    return quint16(quint8(b[int(at)]) | quint8(b[int(at + 1)]) << 8);
+}
+
+quint32 u32(const QByteArray &b, qint64 at)
+{
+    return quint32(u16(b, at)) | quint32(u16(b, at + 2)) << 16;
+}
+
+// `length` bytes at `offset` of the file, or false when they are not all there.
+bool readAt(QIODevice &file, quint64 offset, quint64 length, QByteArray &bytes)
+{
+    const quint64 size = quint64(file.size());
+    if (offset > size || length > size - offset || length > quint64(std::numeric_limits<int>::max()))
+        return false;
+    if (!file.seek(qint64(offset)))
+        return false;
+    bytes = file.read(qint64(length));
+    return quint64(bytes.size()) == length;
 }
 
 } // namespace
 
 bool ElfImageSource::load(quint64 maxSpan, QString &error)
 {
-    QByteArray contents;
-    const ElfHandle elf = openElf(file, contents);
-    if (!elf || elf_kind(elf.get()) != ELF_K_ELF) {
+    QByteArray header;
+    if (!readAt(file, 0, kIdentSize, header) || !header.startsWith(QByteArray(kMagic, 4))) {
         error = Tr::tr("ELF文件格式错误：不是ELF文件");
         return false;
     }
-    GElf_Ehdr header;
-    if (gelf_getclass(elf.get()) != ELFCLASS32 || !gelf_getehdr(elf.get(), &header)
-        || header.e_ident[EI_DATA] != ELFDATA2LSB || header.e_machine != EM_ARM || header.e_type != ET_EXEC) {
+    const bool ours = header.at(4) == char(kClass32) && header.at(5) == char(kLittleEndian);
+    if (!ours || !readAt(file, 0, kHeaderSize, header) || u16(header, 18) != kArm
+        || u16(header, 16) != kExecutable) {
         error = Tr::tr("ELF文件不是32位小端ARM可执行文件");
         return false;
     }
-    size_t count = 0;
-    // Program headers past the end of the file read as none: the header's own count tells.
-    if (elf_getphdrnum(elf.get(), &count) != 0 || (count == 0 && header.e_phnum > 0)) {
+    const quint64 programHeaders = u32(header, 28);
+    const quint64 entrySize = u16(header, 42);
+    quint64 count = u16(header, 44);
+    if (count == kManyProgramHeaders) {
+        QByteArray section;
+        if (!readAt(file, u32(header, 32), kSectionHeaderSize, section) || u16(header, 46) < kSectionHeaderSize) {
+            error = Tr::tr("ELF文件程序头读取失败");
+            return false;
+        }
+        count = u32(section, 28);
+    }
+    QByteArray table;
+    if (count > 0
+        && (entrySize != kProgramHeaderSize || !readAt(file, programHeaders, count * entrySize, table))) {
         error = Tr::tr("ELF文件程序头读取失败");
         return false;
     }
     const quint64 fileSize = quint64(file.size());
     std::vector<Segment> segments;
     for (size_t i = 0; i < count; ++i) {
-        // Copied out: in a file read from memory the headers may lie at any
-        // offset, unaligned for a direct Elf32_Phdr.
-        GElf_Phdr h;
-        if (!gelf_getphdr(elf.get(), int(i), &h)) {
-            error = Tr::tr("ELF文件程序头读取失败");
-            return false;
-        }
-        if (h.p_type != PT_LOAD || h.p_filesz == 0)
+        const qint64 at = qint64(i * kProgramHeaderSize);
+        const quint32 type = u32(table, at), offset = u32(table, at + 4), physical = u32(table, at + 12),
+                      fileBytes = u32(table, at + 16);
+        if (type != kLoad || fileBytes == 0)
             continue;
-        const Segment s{quint64(h.p_paddr), quint64(h.p_offset), quint64(h.p_filesz), i};
+        const Segment s{physical, offset, fileBytes, i};
         if (s.offset + s.size > fileSize) {
             error = Tr::tr("ELF程序段数据超出文件范围，程序头：%1").arg(i);
             return false;
@@ -101,10 +123,9 @@ bool ElfImageSource::load(quint64 maxSpan, QString &error)
     if (!hold(segments.front().address, highestEnd, maxSpan))
         return true;
     for (const Segment &s : segments) {
-        Elf_Data *data = elf_getdata_rawchunk(elf.get(), off_t(s.offset), size_t(s.size), ELF_T_BYTE);
+        QByteArray data;
         bool overlap = false;
-        if (!data || !data->d_buf || data->d_size != s.size
-            || !place(s.address, QByteArray(static_cast<const char *>(data->d_buf), int(s.size)), overlap)) {
+        if (!readAt(file, s.offset, s.size, data) || !place(s.address, data, overlap)) {
             error = Tr::tr("ELF程序段读取失败，程序头：%1").arg(s.header);
             return false;
         }
