@@ -1,11 +1,11 @@
 #include "base/SingleInstance.h"
+#include "base/Processes.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QRegularExpression>
-#include <unistd.h>
 
 namespace {
 
@@ -16,7 +16,7 @@ QString safeName(const QString &key)
 {
     QString name = key;
     name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]")), QStringLiteral("_"));
-    return QStringLiteral("vmisp-%1-%2").arg(name).arg(getuid());
+    return QStringLiteral("vmisp-%1-%2").arg(name).arg(userKey());
 }
 
 } // namespace

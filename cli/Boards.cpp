@@ -1,4 +1,5 @@
 #include "cli/Boards.h"
+#include "base/Processes.h"
 #include "base/Tr.h"
 
 #include "cli/BoardResult.h"
@@ -16,11 +17,9 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTimer>
-#include <csignal>
 #include <cstdio>
 #include <algorithm>
 #include <memory>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -61,7 +60,7 @@ QStringList matchingPorts(quint16 vid, quint16 pid)
 class ProgressLines {
 public:
     ProgressLines(const std::vector<Board> &boards, bool wanted)
-        : boards(boards), on(wanted && isatty(STDERR_FILENO) != 0)
+        : boards(boards), on(wanted && stderrIsTerminal())
     {
     }
 
@@ -194,6 +193,7 @@ int runOnBoards(const Options &o, const CliCommand &command)
         b.port = ports[i];
         b.process = std::make_unique<QProcess>();
         QProcess *p = b.process.get();
+        prepareStoppableChild(*p);
         // A station's boards are passed on and counted as they come.
         const auto takeOutput = [&b, p, station, &passed, &failed, &unchanged] {
             b.stdoutPending += p->readAllStandardOutput();
@@ -242,7 +242,7 @@ int runOnBoards(const Options &o, const CliCommand &command)
             return;
         for (const Board &b : boards) {
             if (!b.finished && b.process->processId() > 0)
-                ::kill(pid_t(b.process->processId()), SIGINT);
+                askChildToStop(b.process->processId());
         }
         forward.stop();
     });

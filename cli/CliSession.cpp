@@ -1,4 +1,5 @@
 #include "cli/CliSession.h"
+#include "base/Processes.h"
 #include "production/BoardLog.h"
 #include "cli/StopSignal.h"
 
@@ -8,7 +9,6 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 const int kBarWidth = 40;
@@ -16,7 +16,7 @@ const int kBarWidth = 40;
 const int kStopPollMs = 50;
 } // namespace
 
-CliSession::CliSession() : terminal(isatty(STDERR_FILENO) != 0)
+CliSession::CliSession() : terminal(stderrIsTerminal())
 {
     device = new DeviceControler(this);
     workThread = new SerialPortWorkThread(this, device);

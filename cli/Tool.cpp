@@ -20,8 +20,6 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <cstdio>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 bool portExists(const QString &port)
 {
@@ -36,27 +34,6 @@ bool portExists(const QString &port)
 }
 
 namespace {
-
-// A path that is not a terminal (a regular file, a directory, /dev/null) is
-// no serial port. Told from the device node alone: opening a real adapter
-// raises DTR and RTS, which resets a board wired for boot entry, and a
-// refused command line must leave the board as it is.
-bool isSerialDevice(const QString &port)
-{
-    const QString path = portPath(port);
-    struct stat node {};
-    if (::stat(QFile::encodeName(path).constData(), &node) != 0)
-        return true; // a name the system's port list knows
-    if (!S_ISCHR(node.st_mode))
-        return false;
-    // Pseudo-terminal slaves (a virtual chip, a terminal server) have majors
-    // 136 to 143; every other terminal the kernel lists under /sys/class/tty.
-    const unsigned major = ::major(node.st_rdev);
-    if (major >= 136 && major <= 143)
-        return true;
-    const QFileInfo device(QStringLiteral("/sys/dev/char/%1:%2").arg(major).arg(::minor(node.st_rdev)));
-    return device.canonicalFilePath().contains(QLatin1String("/tty/"));
-}
 
 // A board's result word in its line and in the production record.
 QString resultWord(bool ok, bool alreadyProgrammed, bool interrupted = false)
@@ -168,7 +145,7 @@ int checkLink(const Options &o, const ChipModel *&model)
     }
     if (!o.usb && !portExists(o.port))
         return usageError(Tr::tr("端口不存在：%1（见vmisp-cli ports）").arg(o.port));
-    if (!o.usb && !isSerialDevice(o.port))
+    if (!o.usb && !mayBeSerialPort(o.port))
         return usageError(Tr::tr("%1不是串口（见vmisp-cli ports）").arg(o.port));
     return ExitDone;
 }

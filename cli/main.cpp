@@ -1,6 +1,7 @@
 // vmisp-cli: the VMISP jobs from the command line, through the same
 // controller and work thread as the window.
 #include "base/Language.h"
+#include "base/Processes.h"
 #include "base/Tr.h"
 #include "production/BoardLog.h"
 #include "cli/Boards.h"
@@ -55,6 +56,7 @@ int dispatch(Options &o)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    useUtf8Console();
     qInstallMessageHandler(messageHandler);
     Language language = systemLanguage();
     parseLanguage(languageArgument(app.arguments().mid(1)), language); // a wrong one is refused by the parse

@@ -9,11 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <cerrno>
-#include <grp.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <libusb.h>
 
 namespace {
@@ -86,44 +81,6 @@ Failure failureOf(WorkType job, const JobResult &result, const ConnectRequest &c
     }
     f.flashSize = job == WorkConnect ? result.identity.flashSize : flashSize;
     return f;
-}
-
-PortAccess probePortAccess(const QString &path)
-{
-    PortAccess access;
-    const QByteArray node = QFile::encodeName(path);
-    if (::access(node.constData(), R_OK | W_OK) != 0 && errno == EACCES) {
-        access.permissionDenied = true;
-        struct stat info {};
-        if (::stat(node.constData(), &info) == 0) {
-            if (const group *g = ::getgrgid(info.st_gid))
-                access.group = QString::fromLocal8Bit(g->gr_name);
-            if (const passwd *u = ::getpwuid(info.st_uid))
-                access.owner = QString::fromLocal8Bit(u->pw_name);
-            access.mode = info.st_mode & 07777;
-            access.groupReadWrite = (info.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
-        }
-        return access;
-    }
-    // Whoever has the node open; only processes we may look into are seen.
-    const QString target = QFileInfo(path).canonicalFilePath();
-    const qint64 self = ::getpid();
-    const QStringList pids = QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs);
-    for (const QString &pid : pids) {
-        if (pid.toLongLong() == self)
-            continue;
-        const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
-        for (const QFileInfo &fd : fds.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
-            if (fd.symLinkTarget() != target)
-                continue;
-            access.holderPid = pid.toLongLong();
-            QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-            if (comm.open(QIODevice::ReadOnly))
-                access.holderName = QString::fromLocal8Bit(comm.readAll()).trimmed();
-            return access;
-        }
-    }
-    return access;
 }
 
 PortAccess probeUsbAccess(quint16 vendorId, quint16 productId)
@@ -209,7 +166,7 @@ Diagnosis portOpenFailure(const Failure &f, const PortAccess &access)
                         .arg(f.portPath).arg(access.holderPid).arg(access.holderName));
     // The system's own reason: the port's lock is held.
     static const QRegularExpression busy(QStringLiteral("lock|busy"), QRegularExpression::CaseInsensitiveOption);
-    if (busy.match(f.message).hasMatch())
+    if (access.heldElsewhere || busy.match(f.message).hasMatch())
         return diagnosed("port_busy",
                     Tr::tr("%1正被另一个程序占用：请关闭它后重试", "vmisp-cli").arg(f.portPath),
                     Tr::tr("%1正被另一个程序占用：请关闭它后重试").arg(f.portPath));

@@ -39,9 +39,11 @@ struct PortAccess {
     unsigned mode = 0;   // permission bits
     qint64 holderPid = 0; // another process that has it open, 0 if none is seen
     QString holderName;
+    bool heldElsewhere = false; // another program has it open, who is not known
     bool usbFound = false; // a device with the identifiers is on the bus
 };
-// Looks at the device node and at the other processes' open files.
+// Looks at the device node and at the other processes' open files (each
+// system's form is one file: PortAccessPosix.cpp, PortAccessWindows.cpp).
 PortAccess probePortAccess(const QString &path);
 // Looks for the device on the USB and tries to open it.
 PortAccess probeUsbAccess(quint16 vendorId, quint16 productId);

@@ -1,17 +1,15 @@
 #include "production/BoardLog.h"
 
+#include "base/DurableFile.h"
 #include "base/UserState.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -21,27 +19,18 @@ QString rotated(const QString &base, int n)
 }
 
 // Held while a block is written and while the files are rotated, by every
-// vmisp-cli of the user; released when the descriptor closes.
+// vmisp-cli of the user; released when the file closes.
 class FolderLock {
 public:
     explicit FolderLock(const QString &folder)
     {
-        fd = ::open(QFile::encodeName(folder + QStringLiteral("/vmisp-cli.log.lock")).constData(),
-                    O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd >= 0 && ::flock(fd, LOCK_EX) != 0) {
-            ::close(fd);
-            fd = -1;
-        }
+        taken = file.open(folder + QStringLiteral("/vmisp-cli.log.lock"), DurableFile::Mode::Append) && file.lock();
     }
-    ~FolderLock()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    bool held() const { return fd >= 0; }
+    bool held() const { return taken; }
 
 private:
-    int fd = -1;
+    DurableFile file;
+    bool taken = false;
 };
 
 } // namespace
@@ -112,17 +101,13 @@ bool BoardLog::finish(const QString &port, const QString &result)
         return false;
     const QByteArray text = block.toUtf8();
     const QString file = path();
-    struct stat st {};
-    if (::stat(QFile::encodeName(file).constData(), &st) == 0 && st.st_size + text.size() > kMaxFileBytes) {
+    const QFileInfo now(file);
+    if (now.exists() && now.size() + text.size() > kMaxFileBytes) {
         QFile::remove(rotated(folder, kRotatedFiles));
         for (int n = kRotatedFiles - 1; n >= 1; --n)
             QFile::rename(rotated(folder, n), rotated(folder, n + 1));
         QFile::rename(file, rotated(folder, 1));
     }
-    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    const bool whole = ::write(fd, text.constData(), size_t(text.size())) == text.size();
-    ::close(fd);
-    return whole;
+    DurableFile log;
+    return log.open(file, DurableFile::Mode::Append) && log.write(text);
 }

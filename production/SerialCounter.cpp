@@ -1,20 +1,17 @@
 #include "production/SerialCounter.h"
+#include "base/DurableFile.h"
+#include "base/Processes.h"
 #include "base/Tr.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
 #include <QStringList>
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
-#include <cstring>
-#include <fcntl.h>
 #include <functional>
 #include <map>
 #include <set>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace {
 
@@ -94,69 +91,48 @@ QByteArray format(const Counter &c)
            + "\nsent=" + holdersText(c.sent) + "\n";
 }
 
-QString systemError()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
 // Opens and locks the file, hands its counter to `change` and writes back
-// what that leaves.
+// what that leaves. Closing the file lets go of the lock.
 bool withCounter(const QString &path, const std::function<bool(Counter &, QString &)> &change, QString &error)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) {
-        error = QStringLiteral("--serial-file %1: %2").arg(path, systemError());
+    DurableFile file;
+    if (!file.open(path, DurableFile::Mode::Existing)) {
+        error = QStringLiteral("--serial-file %1: %2").arg(path, file.errorText());
         return false;
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); } // also lets go of the lock
-    } closer{fd};
-    if (::flock(fd, LOCK_EX) != 0) {
-        error = Tr::tr("--serial-file %1：无法加锁：%2").arg(path, systemError());
+    if (!file.lock()) {
+        error = Tr::tr("--serial-file %1：无法加锁：%2").arg(path, file.errorText());
         return false;
     }
     QByteArray text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
-        text.append(buffer, int(n));
     Counter c;
-    if (!parse(text, c)) {
+    if (!file.readAll(text) || !parse(text, c)) {
         error = Tr::tr("--serial-file %1：不是序列号计数文件").arg(path);
         return false;
     }
     if (!change(c, error))
         return false;
-    const QByteArray out = format(c);
-    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, out.constData(), size_t(out.size()), 0) != out.size()
-        || ::fsync(fd) != 0) {
-        error = Tr::tr("--serial-file %1：无法写入：%2").arg(path, systemError());
+    if (!file.replaceWith(format(c)) || !file.sync()) {
+        error = Tr::tr("--serial-file %1：无法写入：%2").arg(path, file.errorText());
         return false;
     }
     return true;
-}
-
-bool alive(qint64 pid)
-{
-    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
 }
 
 } // namespace
 
 bool SerialCounter::create(const QString &path, quint64 start, QString &error)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        error = errno == EEXIST ? Tr::tr("--serial-start：%1已存在；去掉--serial-start即可继续使用它")
-                                      .arg(path)
-                                : QStringLiteral("--serial-file %1: %2").arg(path, systemError());
+    DurableFile file;
+    if (!file.open(path, DurableFile::Mode::New)) {
+        error = file.alreadyThere() ? Tr::tr("--serial-start：%1已存在；去掉--serial-start即可继续使用它")
+                                          .arg(path)
+                                    : QStringLiteral("--serial-file %1: %2").arg(path, file.errorText());
         return false;
     }
     Counter c;
     c.next = start;
-    const QByteArray out = format(c);
-    const bool written = ::write(fd, out.constData(), size_t(out.size())) == out.size() && ::fsync(fd) == 0;
-    ::close(fd);
+    const bool written = file.write(format(c)) && file.sync();
     if (!written)
         error = Tr::tr("--serial-file %1：无法写入").arg(path);
     return written;
@@ -168,7 +144,7 @@ bool SerialCounter::take(const QString &path, quint64 largest, quint64 &number, 
         // A holder that is gone never settles: a number it never sent goes
         // back, one it sent may be on its board and is used up.
         for (auto it = c.held.begin(); it != c.held.end();) {
-            if (alive(it->second)) {
+            if (processAlive(it->second)) {
                 ++it;
             } else {
                 c.free.insert(it->first);
@@ -176,7 +152,7 @@ bool SerialCounter::take(const QString &path, quint64 largest, quint64 &number, 
             }
         }
         for (auto it = c.sent.begin(); it != c.sent.end();)
-            it = alive(it->second) ? std::next(it) : c.sent.erase(it);
+            it = processAlive(it->second) ? std::next(it) : c.sent.erase(it);
         if (!c.free.empty()) {
             number = *c.free.begin();
             c.free.erase(c.free.begin());
@@ -187,7 +163,7 @@ bool SerialCounter::take(const QString &path, quint64 largest, quint64 &number, 
             why = Tr::tr("序列号%1超出了序列号格式的范围（最大%2）").arg(number).arg(largest);
             return false;
         }
-        c.held[number] = qint64(::getpid());
+        c.held[number] = QCoreApplication::applicationPid();
         return true;
     }, error);
 }

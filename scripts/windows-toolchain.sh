@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds, once, what the Windows release links against: a static Qt 5.15
-# (qtbase, qtsvg) and libusb for x86_64-w64-mingw32, from Debian's own source
-# packages. Prints the install prefix on its last line.
+# (qtbase, qtsvg), libusb, and the spdlog and fmt headers for x86_64-w64-mingw32,
+# from Debian's own source packages. Prints the install prefix on its last line.
 #   bash scripts/windows-toolchain.sh
 #   VMISP_WIN_CACHE=/somewhere bash scripts/windows-toolchain.sh
 # The first run takes about an hour on two cores (qtbase is nearly all of it);
@@ -48,12 +48,16 @@ EOF
   (cd "$into" && apt-get source -qq "$@")
 }
 
-version_of() { apt-cache showsrc "$1" 2>/dev/null | sed -n 's/^Version: //p' | sort -V | tail -1; }
+# The versions Debian would install: the cache is keyed by them, whether or
+# not the binary packages are on this machine.
+candidate() { apt-cache policy "$1" 2>/dev/null | sed -n 's/^ *Candidate: //p'; }
 
 MINGW_VER=$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)
-QT_VER=$(dpkg-query -W -f='${Version}' qtbase5-dev 2>/dev/null || echo 5.15)
+QT_VER=$(candidate qtbase5-dev)
+USB_VER=$(candidate libusb-1.0-0-dev)
 CACHE=${VMISP_WIN_CACHE:-$HOME/.cache/vmisp-windows}
-KEY="qt-${QT_VER}_mingw-${MINGW_VER}"
+# No colon in the folder's name (an epoch has one): search paths split on it.
+KEY=$(echo "qt-${QT_VER}_libusb-${USB_VER}_mingw-${MINGW_VER}" | tr ':' '.')
 PREFIX="$CACHE/$KEY/prefix"
 WORK="$CACHE/$KEY/work"
 mkdir -p "$PREFIX" "$WORK"
@@ -105,6 +109,21 @@ build_qtsvg() {
      || { tail -40 make.log; exit 1; }; make install > /dev/null)
 }
 
+# spdlog and fmt are used as headers alone (SPDLOG_HEADER_ONLY, FMT_HEADER_ONLY):
+# nothing of theirs needs compiling ahead.
+take_headers() {
+  [ -f "$PREFIX/include/spdlog/spdlog.h" ] && [ -f "$PREFIX/include/fmt/format.h" ] && return 0
+  rm -rf "$WORK/headers" && fetch_sources "$WORK/headers" spdlog fmtlib
+  local spd fmt
+  spd=$(find "$WORK/headers" -maxdepth 1 -mindepth 1 -type d -name 'spdlog-*' | head -1)
+  fmt=$(find "$WORK/headers" -maxdepth 1 -mindepth 1 -type d -name 'fmtlib-*' | head -1)
+  mkdir -p "$PREFIX/include"
+  cp -r "$spd/include/spdlog" "$fmt/include/fmt" "$PREFIX/include/"
+  # Debian's fmt is newer than the copy spdlog bundles: use it.
+  rm -rf "$PREFIX/include/spdlog/fmt/bundled"
+}
+
+timed headers take_headers
 timed libusb build_libusb
 timed qtbase build_qtbase
 timed qtsvg build_qtsvg

@@ -1,4 +1,5 @@
 #include "device/link/PortScanner.h"
+#include "base/Processes.h"
 #include "base/Tr.h"
 
 #include <QDir>

@@ -30,5 +30,7 @@ QString portPath(const QString &port);
 // The device behind a port's name: a replugged adapter or another board's
 // port is another node, even under the same name. Empty when it is not there.
 QString portIdentity(const QString &port);
-// Whether the process with this id is still running.
-bool processAlive(qint64 pid);
+// False when the port is plainly no serial port (a regular file, a folder,
+// /dev/null), told without opening it: opening a real adapter raises DTR and
+// RTS, which resets a board wired for boot entry.
+bool mayBeSerialPort(const QString &port);

@@ -6,9 +6,8 @@
 #include <QFileInfo>
 #include <QSerialPortInfo>
 
-#include <cerrno>
-#include <csignal>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 QList<PortEntry> systemPorts()
 {
@@ -53,7 +52,23 @@ QString portIdentity(const QString &port)
     return QStringLiteral("%1:%2:%3").arg(path).arg(quint64(node.st_ino)).arg(quint64(node.st_rdev));
 }
 
-bool processAlive(qint64 pid)
+// A path that is not a terminal (a regular file, a directory, /dev/null) is
+// no serial port. Told from the device node alone: opening a real adapter
+// raises DTR and RTS, which resets a board wired for boot entry, and a
+// refused command line must leave the board as it is.
+bool mayBeSerialPort(const QString &port)
 {
-    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+    const QString path = portPath(port);
+    struct stat node {};
+    if (::stat(QFile::encodeName(path).constData(), &node) != 0)
+        return true; // a name the system's port list knows
+    if (!S_ISCHR(node.st_mode))
+        return false;
+    // Pseudo-terminal slaves (a virtual chip, a terminal server) have majors
+    // 136 to 143; every other terminal the kernel lists under /sys/class/tty.
+    const unsigned major = ::major(node.st_rdev);
+    if (major >= 136 && major <= 143)
+        return true;
+    const QFileInfo device(QStringLiteral("/sys/dev/char/%1:%2").arg(major).arg(::minor(node.st_rdev)));
+    return device.canonicalFilePath().contains(QLatin1String("/tty/"));
 }

@@ -1,0 +1,63 @@
+#include "base/Processes.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTextCodec>
+
+#include <io.h>
+#include <windows.h>
+
+bool processAlive(qint64 pid)
+{
+    if (pid <= 0)
+        return false;
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    if (!process)
+        return GetLastError() == ERROR_ACCESS_DENIED; // there, but another user's
+    DWORD code = 0;
+    const bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    CloseHandle(process);
+    return running;
+}
+
+QString userKey()
+{
+    wchar_t name[257] = {};
+    DWORD size = 257;
+    QString user = GetUserNameW(name, &size) ? QString::fromWCharArray(name) : QStringLiteral("user");
+    return user.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]")), QStringLiteral("_"));
+}
+
+bool stderrIsTerminal()
+{
+    return _isatty(_fileno(stderr)) != 0;
+}
+
+bool stdinIsTerminal()
+{
+    return _isatty(_fileno(stdin)) != 0;
+}
+
+// The programs print through the local 8-bit codec: UTF-8 then, as the console reads.
+void useUtf8Console()
+{
+    SetConsoleOutputCP(CP_UTF8);
+    SetConsoleCP(CP_UTF8);
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+}
+
+// A child in a process group of its own can be sent Ctrl-Break alone; its
+// stop handler takes that as Ctrl-C. A Ctrl-C typed at the console reaches
+// the parent, which passes it on the same way.
+void prepareStoppableChild(QProcess &process)
+{
+    process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *args) {
+        args->flags |= CREATE_NEW_PROCESS_GROUP;
+    });
+}
+
+void askChildToStop(qint64 pid)
+{
+    if (pid > 0)
+        GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, DWORD(pid));
+}
