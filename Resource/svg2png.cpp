@@ -11,7 +11,7 @@ int main(int argc, char *argv[])
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     if (argc != 5) {
-        std::fprintf(stderr, "usage: svg2png IN.svg OUT.(png|jpg) WIDTH HEIGHT\n");
+        std::fprintf(stderr, "usage: svg2png IN.svg OUT.(png|jpg|ico) WIDTH HEIGHT\n");
         return 2;
     }
     QSvgRenderer renderer(QString::fromLocal8Bit(argv[1]));

@@ -1,6 +1,7 @@
 #include "base/AppFont.h"
 #include "base/Language.h"
 #include "base/Logger.h"
+#include "base/Processes.h"
 #include "base/SingleInstance.h"
 #include "base/Tr.h"
 #include "chrome/FramelessWidget.h"
@@ -49,6 +50,7 @@ bool answered(int argc, char *argv[], int &status)
     if (!help && !version && !badLanguage)
         return false;
     QCoreApplication app(argc, argv);
+    useParentConsole();
     installTranslations(WindowState::windowLanguage(app.arguments()));
     if (version) {
         std::printf("vmisp %s\n", VMISP_VERSION);

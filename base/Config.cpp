@@ -1,4 +1,5 @@
 #include "base/Config.h"
+#include "base/SystemFolders.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -57,18 +58,8 @@ QStringList configSearchPaths()
 {
     const QString name = QStringLiteral("/configure.ini");
     QStringList paths{QCoreApplication::applicationDirPath() + name};
-    const QString home = qEnvironmentVariable("XDG_CONFIG_HOME");
-    paths << (home.isEmpty() ? QDir::homePath() + QStringLiteral("/.config") : home) + QStringLiteral("/vmisp") + name;
-    QStringList dirs = qEnvironmentVariable("XDG_CONFIG_DIRS").split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    if (dirs.isEmpty()) {
-        dirs << QStringLiteral("/etc/xdg");
-        // Installed under another prefix, the system default sits there.
-        const QString installed = QStringLiteral(VMISP_SYSCONF_XDG_DIR);
-        if (!dirs.contains(installed))
-            dirs << installed;
-    }
-    for (const QString &dir : dirs)
-        paths << dir + QStringLiteral("/vmisp") + name;
+    for (const QString &folder : configFoldersAfterProgram())
+        paths << folder + name;
     return paths;
 }
 

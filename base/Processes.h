@@ -18,6 +18,9 @@ bool stderrIsTerminal();
 bool stdinIsTerminal();
 // Makes the console read UTF-8 where it needs to be told (Windows).
 void useUtf8Console();
+// A window program's --help and --version reach the console it was started
+// from (a Windows window program has none of its own).
+void useParentConsole();
 
 // A child that can be asked to stop as Ctrl-C asks: started through
 // prepareStoppableChild, stopped through askChildToStop.

@@ -28,6 +28,8 @@ bool stdinIsTerminal()
 
 void useUtf8Console() {}
 
+void useParentConsole() {}
+
 // Children share the terminal's process group, so a Ctrl-C typed there
 // reaches them too; SIGINT asks the others.
 void prepareStoppableChild(QProcess &) {}

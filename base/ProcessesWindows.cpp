@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <QTextCodec>
 
+#include <cstdio>
 #include <io.h>
 #include <windows.h>
 
@@ -44,6 +45,24 @@ void useUtf8Console()
     SetConsoleOutputCP(CP_UTF8);
     SetConsoleCP(CP_UTF8);
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+}
+
+void useParentConsole()
+{
+    useUtf8Console();
+    // Output sent to a file or a pipe goes there as it is.
+    const auto missing = [](DWORD which) {
+        const HANDLE h = GetStdHandle(which);
+        return h == nullptr || h == INVALID_HANDLE_VALUE;
+    };
+    const bool out = missing(STD_OUTPUT_HANDLE), err = missing(STD_ERROR_HANDLE);
+    if ((!out && !err) || !AttachConsole(ATTACH_PARENT_PROCESS))
+        return; // nothing to mend, or started from the desktop where nobody reads it
+    if (out)
+        std::freopen("CONOUT$", "w", stdout);
+    if (err)
+        std::freopen("CONOUT$", "w", stderr);
+    useUtf8Console();
 }
 
 // A child in a process group of its own can be sent Ctrl-Break alone; its

@@ -3,14 +3,6 @@
 #include <QDir>
 #include <QSettings>
 
-QString userStateDirectory()
-{
-    QString base = QString::fromLocal8Bit(qgetenv("XDG_STATE_HOME"));
-    if (base.isEmpty() || QDir::isRelativePath(base))
-        base = QDir::homePath() + QStringLiteral("/.local/state");
-    return base + QStringLiteral("/vmisp");
-}
-
 namespace {
 
 QString stateFilePath()

@@ -10,7 +10,8 @@
 // which stays read-only and gives the first-start defaults.
 
 // $XDG_STATE_HOME/vmisp, or ~/.local/state/vmisp when the variable is unset
-// or not an absolute path.
+// or not an absolute path. On Windows the program's folder when the program
+// may write there (a portable install), else %LOCALAPPDATA%\VMISP.
 QString userStateDirectory();
 
 // The state file in that folder; a missing file reads as empty.

@@ -8,6 +8,7 @@ AboutDialog::AboutDialog(QWidget *parent) : QDialog(parent), ui(new Ui::AboutDia
 {
     ui->setupUi(this);
     applyDialogLook(this, ui->widget);
+    ui->lbVersion->setText(QStringLiteral("VMISP %1").arg(QStringLiteral(VMISP_VERSION)));
 }
 
 AboutDialog::~AboutDialog()

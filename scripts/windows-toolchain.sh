@@ -13,7 +13,7 @@ ROOT=$PWD
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 
-PACKAGES=(g++-mingw-w64-x86-64-posix mingw-w64-tools nsis wine64 zip
+PACKAGES=(g++-mingw-w64-x86-64-posix mingw-w64-tools nsis wine64 zip autoconf automake libtool make
           dpkg-dev xvfb imagemagick xdotool)
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -123,8 +123,34 @@ take_headers() {
   rm -rf "$PREFIX/include/spdlog/fmt/bundled"
 }
 
+# The licences of everything the programs carry, for the installer and the zip.
+take_licences() {
+  local into="$PREFIX/licenses"
+  [ -f "$into/qtbase/LICENSE.LGPL3" ] && return 0
+  local qt usb spd fmt
+  qt=$(find "$WORK/qtbase" -maxdepth 1 -mindepth 1 -type d | head -1)
+  usb=$(find "$WORK/libusb" -maxdepth 1 -mindepth 1 -type d | head -1)
+  spd=$(find "$WORK/headers" -maxdepth 1 -mindepth 1 -type d -name 'spdlog-*' | head -1)
+  fmt=$(find "$WORK/headers" -maxdepth 1 -mindepth 1 -type d -name 'fmtlib-*' | head -1)
+  mkdir -p "$into/qtbase" "$into/libusb" "$into/spdlog" "$into/fmt"
+  cp "$qt"/LICENSE.LGPL3 "$qt"/LICENSE.GPL3 "$qt"/LICENSE.GPL2 "$into/qtbase/"
+  # The libraries Qt bundles and links into the programs, each with its own terms.
+  local lib file
+  for lib in freetype harfbuzz-ng libjpeg libpng pcre2 zlib double-conversion md4c md5 sha3 tinycbor easing rfc6234; do
+    [ -f "$qt/src/3rdparty/$lib/qt_attribution.json" ] || continue
+    mkdir -p "$into/qtbase/3rdparty/$lib"
+    for file in $(sed -n 's/.*"LicenseFile": *"\([^"]*\)".*/\1/p' "$qt/src/3rdparty/$lib/qt_attribution.json"); do
+      [ -f "$qt/src/3rdparty/$lib/$file" ] && cp "$qt/src/3rdparty/$lib/$file" "$into/qtbase/3rdparty/$lib/"
+    done
+  done
+  cp "$usb/COPYING" "$into/libusb/"
+  cp "$spd/LICENSE" "$into/spdlog/"
+  cp "$fmt/LICENSE.rst" "$into/fmt/"
+}
+
 timed headers take_headers
 timed libusb build_libusb
 timed qtbase build_qtbase
 timed qtsvg build_qtsvg
+timed licences take_licences
 echo "$PREFIX"

@@ -133,9 +133,17 @@ bool SerialLink::configure(const ConnectParams &params, QString &errorText)
     dcb.fNull = FALSE;
     dcb.fAbortOnError = FALSE;
     if (!SetCommState(port, &dcb)) {
-        // The system's text alone does not say that the rate was refused.
-        errorText = Tr::tr("波特率%1设置失败：").arg(params.baudRate) + systemText(GetLastError());
-        return false;
+        const DWORD refused = GetLastError();
+        // The baud rate must take; the frame format is what the bootloader
+        // needs, and a device that cannot carry parity (a pseudo-terminal
+        // under Wine) is left to prove itself in the handshake.
+        dcb.Parity = NOPARITY;
+        dcb.fParity = FALSE;
+        if (!SetCommState(port, &dcb)) {
+            // The system's text alone does not say that the rate was refused.
+            errorText = Tr::tr("波特率%1设置失败：").arg(params.baudRate) + systemText(refused);
+            return false;
+        }
     }
     return setTimeouts(0, 1000);
 }

@@ -309,6 +309,8 @@ private slots:
         dialog->chipModel = model;
         dialog->show();
         QCOMPARE(dialog->findChild<QLabel *>("label_COM")->text(), pins);
+        // The version, as the title bar gives it.
+        QCOMPARE(dialog->findChild<QLabel *>("lbVersion")->text(), QStringLiteral("VMISP 1.0.1"));
         QVERIFY(dialog->testAttribute(Qt::WA_DeleteOnClose));
         dialog->findChild<QPushButton *>("btnClose")->click();
         QTRY_VERIFY(dialog.isNull());
