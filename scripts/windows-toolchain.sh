@@ -14,7 +14,7 @@ SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 
 PACKAGES=(g++-mingw-w64-x86-64-posix mingw-w64-tools nsis wine64 zip autoconf automake libtool make
-          dpkg-dev xvfb imagemagick xdotool)
+          dpkg-dev xvfb imagemagick xdotool python3)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -149,6 +149,9 @@ void VM32ISP::slotInit()
     panel->restore();
     downloadPage->restore();
     memoryPage->restore();
+    pagesFilled = true;
+    if (!pendingFirmware.isEmpty())
+        takeFirmware(std::exchange(pendingFirmware, QString()));
 
     listenThread->start(QThread::InheritPriority);
     workThread->start(QThread::InheritPriority);
@@ -404,7 +407,10 @@ void VM32ISP::buildLanguageButton()
 
 void VM32ISP::openFirmwareFile(const QString &path)
 {
-    takeFirmware(path);
+    if (pagesFilled)
+        takeFirmware(path);
+    else
+        pendingFirmware = path;
 }
 
 void VM32ISP::takeFirmware(const QString &path)

@@ -43,7 +43,8 @@ public:
     void logSuccess(const QString &message);
     void logFailure(const QString &message);
 
-    // A firmware file given on the command line: onto the download page, as if dropped.
+    // A firmware file given on the command line: onto the download page, as
+    // if dropped, once the page has its configured and remembered options.
     void openFirmwareFile(const QString &path);
 
     DeviceControler *deviceControler() const { return controller; }
@@ -124,4 +125,8 @@ private:
     ChipIdentity connectedIdentity;
     QMap<WorkType, JobResult> lastResults;
     bool closing = false;
+    // A file handed over before the pages were filled waits for them: taken
+    // earlier, it would remember options the pages did not have yet.
+    bool pagesFilled = false;
+    QString pendingFirmware;
 };

@@ -1,7 +1,8 @@
 ; The VMISP installer: per machine, a Start-menu entry, an uninstaller, and
 ; optionally .hex files opened with VMISP. /S installs silently.
 ; makensis -DVERSION=1.0.1 -DSTAGE=<folder with the files> -DOUTFILE=<setup.exe> installer.nsi
-Unicode true
+; A 64-bit installer for 64-bit programs: it runs where only 64-bit Windows code can.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 !include "MUI2.nsh"
 !include "x64.nsh"
@@ -30,12 +31,15 @@ BrandingText "${APP} ${VERSION}"
 !insertmacro MUI_LANGUAGE "English"
 !insertmacro MUI_LANGUAGE "SimpChinese"
 
+; Per machine: the Start-menu entry is every user's.
 Function .onInit
   SetRegView 64
+  SetShellVarContext all
 FunctionEnd
 
 Function un.onInit
   SetRegView 64
+  SetShellVarContext all
 FunctionEnd
 
 Section "VMISP" SecMain

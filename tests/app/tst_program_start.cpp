@@ -82,13 +82,17 @@ private slots:
         QVERIFY2(log().contains(started), qPrintable(log()));
     }
 
-    // The file lands on the download page and is remembered, as a dropped one.
+    // The file lands on the download page and is remembered, as a dropped
+    // one, with the options configure.ini gives (verify on, the start address).
     void firmwareFileArgument()
     {
         const QString firmware = QStringLiteral(DEMO_DIR "/firmware/app.elf");
         QVERIFY(runUntil({firmware}, "C.UTF-8", [&] {
             return QSettings(stateFile(), QSettings::IniFormat).value("Window/FirmwareFile").toString() == firmware;
         }));
+        const QSettings state(stateFile(), QSettings::IniFormat);
+        QCOMPARE(state.value("Window/Verify").toString(), QStringLiteral("true"));
+        QCOMPARE(state.value("Window/StartAddr").toString(), QStringLiteral("0x08000000"));
     }
 
     // Another file is refused with the download page's own line.

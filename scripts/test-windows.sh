@@ -1,0 +1,227 @@
+#!/usr/bin/env bash
+# Proves the Windows release under Debian's wine64 against virtual chips, each
+# mapped as a COM port (COM5 to COM8). Builds first if needed
+# (scripts/build-windows.sh), then checks the CLI, the window on a virtual
+# display and the installer, and prints each check with its time.
+#   bash scripts/test-windows.sh
+#   VMISP_WIN_KEEP=1 bash scripts/test-windows.sh   keep the Wine prefix and files
+# Not part of the CI run: the first build of the toolchain takes too long.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+stamp() { echo "[$(date +%H:%M:%S)] $*"; }
+
+bash scripts/build-windows.sh > /tmp/vmisp-build-windows.log 2>&1 \
+  || { tail -30 /tmp/vmisp-build-windows.log; echo "build failed"; exit 1; }
+VERSION=$(sed -n 's/^project(vmisp VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+SETUP=$ROOT/dist/windows/VMISP-$VERSION-setup.exe
+ZIP=$ROOT/dist/windows/VMISP-$VERSION-win64.zip
+# The Linux programs: the virtual chips, and a second reader of their flash.
+bash scripts/build.sh vm32sim vmisp-cli > /dev/null || { echo "Linux build failed"; exit 1; }
+SIM=$ROOT/build/bin/vm32sim
+LINUX_CLI=$ROOT/build/bin/vmisp-cli
+
+WORK=$(mktemp -d /tmp/vmisp-wine.XXXXXX)
+export WINEPREFIX=$WORK/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+WINE=/usr/lib/wine/wine64
+[ -x "$WINE" ] || WINE=$(command -v wine64 || command -v wine)
+WINESERVER=$(dirname "$WINE")/wineserver
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2> /dev/null; done
+  "$WINESERVER" -k 2> /dev/null
+  wait 2> /dev/null
+  [ -n "${VMISP_WIN_KEEP:-}" ] && echo "kept: $WORK" || rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+passed=0
+failed=0
+check() { # name, then a command that succeeds when the check holds
+  local name=$1; shift
+  local t=$SECONDS
+  if "$@" > "$WORK/check.out" 2>&1; then
+    passed=$((passed + 1)); stamp "ok    $name ($((SECONDS - t)) s)"
+  else
+    failed=$((failed + 1)); stamp "FAIL  $name ($((SECONDS - t)) s)"; sed 's/^/      /' "$WORK/check.out" | tail -15
+  fi
+}
+
+t=$SECONDS
+"$WINE" wineboot --init > /dev/null 2>&1
+stamp "Wine prefix ready: $((SECONDS - t)) s"
+
+# The portable folder, as a user unpacks the zip.
+mkdir -p "$WORK/portable" && (cd "$WORK/portable" && unzip -q "$ZIP")
+APP=$WORK/portable/VMISP-$VERSION
+CLI="$APP/vmisp-cli.exe"
+win() { "$WINE" "$@"; }
+cli() { (cd "$WORK" && "$WINE" "$CLI" "$@"); }
+
+# Four chips, each behind a fixed path that Wine's port table maps to a COM
+# name: Wine lists a port in the device map and the DOS names only when it
+# comes from HKLM\Software\Wine\Ports (a bare dosdevices link opens, but
+# nothing lists it).
+chip() { # COM number, model
+  "$SIM" --model "$2" --link "$WORK/chip$1" > "$WORK/chip$1.out" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do [ -e "$WORK/chip$1" ] && break; sleep 0.1; done
+  win reg add 'HKLM\Software\Wine\Ports' /v "COM$1" /t REG_SZ /d "$WORK/chip$1" /f > /dev/null 2>&1
+}
+for n in 5 6 7 8; do chip $n VM32C100; done
+"$WINESERVER" -k 2> /dev/null; sleep 1
+
+FW=$ROOT/demo/firmware
+APP_BIN=$FW/app.bin
+BLINK=$ROOT/demo/blink.bin
+# The flash as the Linux tool reads it from the chip's own port, compared
+# byte for byte with the file.
+flash_is() { # COM number, file
+  local size; size=$(stat -c %s "$2")
+  "$LINUX_CLI" -p "$WORK/chip$1" -c VM32C100 read 0x08000000 "$size" --output "$WORK/flash.bin" > /dev/null 2>&1 &&
+    cmp "$WORK/flash.bin" "$2"
+}
+writes_exactly() { # file to write, image it must leave, extra arguments
+  local file=$1 image=$2; shift 2
+  cli -p COM5 -c VM32C100 write "$(winpath "$file")" --verify "$@" && flash_is 5 "$image"
+}
+winpath() { echo "Z:${1//\//\\}"; }
+out_has() { # text, command ...
+  local text=$1; shift
+  "$@" > "$WORK/check.out.last" 2>&1; local status=$?
+  cat "$WORK/check.out.last"
+  [ $status -eq 0 ] && grep -q -- "$text" "$WORK/check.out.last"
+}
+
+check "vmisp-cli.exe --version" out_has "vmisp-cli $VERSION" cli --version
+check "ports lists COM5" out_has "^COM5" cli ports
+check "info" out_has "VM32C100" cli -p COM5 -c VM32C100 info
+check "write BIN --verify, byte-exact" writes_exactly "$BLINK" "$BLINK" --address 0x08000000
+check "write HEX --verify, byte-exact" writes_exactly "$FW/app.hex" "$APP_BIN"
+check "write BIN again" writes_exactly "$BLINK" "$BLINK" --address 0x08000000
+check "write ELF --verify, byte-exact" writes_exactly "$FW/app.elf" "$APP_BIN"
+check "write BIN again" writes_exactly "$BLINK" "$BLINK" --address 0x08000000
+check "write S-record --verify, byte-exact" writes_exactly "$FW/app.srec" "$APP_BIN"
+read_back() {
+  cli -p COM5 -c VM32C100 read 0x08000000 "$(stat -c %s "$APP_BIN")" --output 'C:\read.bin' &&
+    cmp "$WINEPREFIX/drive_c/read.bin" "$APP_BIN"
+}
+check "read --output, byte-exact" read_back
+check "ob show" out_has "BOR_LEV=" cli -p COM5 -c VM32C100 ob show
+ob_set() {
+  cli -p COM5 -c VM32C100 ob set BOR_LEV=3 && sleep 1 &&
+    "$LINUX_CLI" -p "$WORK/chip5" -c VM32C100 ob show | grep -x "BOR_LEV=3"
+}
+check "ob set (read back from Linux)" ob_set
+check "--skip-unchanged writes nothing" out_has "未擦除、未写入" \
+  cli -p COM5 -c VM32C100 write "$(winpath "$FW/app.hex")" --verify --skip-unchanged
+four_boards() {
+  rm -f "$WINEPREFIX/drive_c/report.jsonl"
+  cli -p COM5 -p COM6 -p COM7 -p COM8 -c VM32C100 write "$(winpath "$FW/app.hex")" --verify \
+      --report 'C:\report.jsonl' || return 1
+  [ "$(grep -c '"result":"ok"' "$WINEPREFIX/drive_c/report.jsonl")" -eq 4 ] || return 1
+  for n in 5 6 7 8; do flash_is $n "$APP_BIN" || return 1; done
+}
+check "four boards at once with --report" four_boards
+
+# A typo: exit 2, and not one byte on the port. The port is a bare pty whose
+# other side counts what arrives.
+typo_sends_nothing() {
+  python3 - "$WORK/listener" > "$WORK/listener.count" <<'EOF' &
+import os, pty, select, sys, time
+master, slave = pty.openpty()
+os.symlink(os.ttyname(slave), sys.argv[1])
+got, end = 0, time.time() + 25
+while time.time() < end and not os.path.exists(sys.argv[1] + ".done"):
+    if select.select([master], [], [], 0.2)[0]:
+        try: got += len(os.read(master, 4096))
+        except OSError: break
+print(got)
+EOF
+  local listener=$!
+  for _ in $(seq 100); do [ -e "$WORK/listener" ] && break; sleep 0.1; done
+  win reg add 'HKLM\Software\Wine\Ports' /v COM9 /t REG_SZ /d "$WORK/listener" /f > /dev/null 2>&1
+  "$WINESERVER" -k 2> /dev/null; sleep 1
+  cli -p COM9 -c VM32C100 write "$(winpath "$FW/app.hex")" --verfy
+  local status=$?
+  touch "$WORK/listener.done"; wait $listener
+  echo "exit $status, bytes on the port: $(cat "$WORK/listener.count")"
+  [ $status -eq 2 ] && [ "$(cat "$WORK/listener.count")" = 0 ]
+}
+check "a typo: exit 2, nothing sent" typo_sends_nothing
+missing_port() {
+  local said; said=$(cli -p COM42 -c VM32C100 info 2>&1); local status=$?
+  echo "$said"; echo "exit $status"
+  [ $status -eq 2 ] && grep -q "端口不存在：COM42" <<< "$said"
+}
+check "a missing COM port: a clear error" missing_port
+
+# The window on a virtual display: it starts with its title, lists COM5
+# (preselected from the remembered state), connects, downloads blink.hex with
+# verification, and writes its log lines.
+window_downloads() {
+  local display=:$((90 + RANDOM % 100))
+  Xvfb "$display" -screen 0 1400x900x24 > /dev/null 2>&1 &
+  pids+=($!)
+  export DISPLAY=$display
+  sleep 1
+  flash_cli_erase=$("$LINUX_CLI" -p "$WORK/chip5" -c VM32C100 erase --all 2>&1) || { echo "$flash_cli_erase"; return 1; }
+  printf '[Window]\r\nPort=COM5\r\nChipModel=VM32C100\r\nVerify=true\r\n' > "$APP/state.ini"
+  (cd "$APP" && "$WINE" "$APP/vmisp.exe" "$(winpath "$ROOT/demo/blink.hex")" > "$WORK/window.out" 2>&1 &)
+  local id=""
+  for _ in $(seq 120); do id=$(xdotool search --name "^VMISP v$VERSION\$" 2> /dev/null | head -1); [ -n "$id" ] && break; sleep 0.5; done
+  [ -n "$id" ] || { echo "no window titled VMISP v$VERSION"; return 1; }
+  echo "window $id: $(xdotool getwindowname "$id")"
+  sleep 3
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  # 连接, 开始下载 and the close button, found from the window's right edge
+  # (the pages take what the fixed-width panel leaves; X and Y are the
+  # corner of the window's shadow).
+  echo "window at $X,$Y, ${WIDTH}x$HEIGHT"
+  xdotool mousemove $((X + WIDTH - 77)) $((Y + 368)) click 1
+  local log="$APP/vmisp.log"
+  for _ in $(seq 60); do grep -q "设备连接成功" "$log" 2> /dev/null && break; sleep 0.5; done
+  grep -q "设备连接成功" "$log" || {
+    echo "no connect in the log (window at $X,$Y)"; tail "$log"; import -window root "$WORK/no-connect.png"; return 1; }
+  xdotool mousemove $((X + WIDTH - 331)) $((Y + 493)) click 1
+  for _ in $(seq 120); do grep -q "程序下载成功" "$log" && break; sleep 0.5; done
+  sleep 1
+  import -window root "$ROOT/docs/window-windows.png"
+  grep -E "COM5|连接|下载|校验" "$log" | sed 's/^/  log: /'
+  # The verification ran (its own step, not the file check) and passed.
+  grep -q "正在进行编程校验" "$log" && grep -q "^.*\] 校验成功" "$log" && grep -q "程序下载成功" "$log" || return 1
+  xdotool mousemove $((X + WIDTH - 25)) $((Y + 24)) click 1
+  for _ in $(seq 40); do xdotool search --name "^VMISP v" > /dev/null 2>&1 || break; sleep 0.5; done
+  ! xdotool search --name "^VMISP v" > /dev/null 2>&1 || { echo "the window did not close"; return 1; }
+  grep -q "程序运行结束" "$log" || { echo "no end banner"; return 1; }
+  flash_is 5 "$BLINK"
+}
+check "the window: title, COM5, connect, download with verify, log lines" window_downloads
+
+# The installer, silently into the prefix; the programs run from there; the
+# uninstaller leaves nothing.
+PF="$WINEPREFIX/drive_c/Program Files/VMISP"
+START="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/VMISP"
+installs() {
+  win "$SETUP" /S || return 1
+  for f in vmisp.exe vmisp-cli.exe configure.ini uninstall.exe NOTICE.txt licenses/qtbase/LICENSE.LGPL3; do
+    [ -f "$PF/$f" ] || { echo "missing $f"; return 1; }
+  done
+  [ -f "$START/VMISP.lnk" ] || { echo "no Start-menu entry"; return 1; }
+  win reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\VMISP' | grep -q DisplayVersion
+}
+check "installer /S: files, Start menu, uninstall entry" installs
+check "runs from its installed place" out_has "VM32C100" \
+  bash -c "cd '$WORK' && '$WINE' 'C:\\Program Files\\VMISP\\vmisp-cli.exe' -p COM5 -c VM32C100 info"
+uninstalls() {
+  win "C:\\Program Files\\VMISP\\uninstall.exe" /S
+  for _ in $(seq 60); do [ -e "$PF" ] || break; sleep 0.5; done
+  [ ! -e "$PF" ] || { echo "left behind:"; find "$PF"; return 1; }
+  [ ! -e "$START" ] || { echo "Start-menu entry left"; return 1; }
+  ! win reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\VMISP' > /dev/null 2>&1
+}
+check "uninstaller /S leaves nothing" uninstalls
+
+echo "installer $(du -h "$SETUP" | cut -f1), zip $(du -h "$ZIP" | cut -f1)"
+echo "$passed passed, $failed failed"
+[ $failed -eq 0 ]
