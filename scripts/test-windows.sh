@@ -186,7 +186,7 @@ window_downloads() {
   xdotool mousemove $((X + WIDTH - 331)) $((Y + 493)) click 1
   for _ in $(seq 120); do grep -q "程序下载成功" "$log" && break; sleep 0.5; done
   sleep 1
-  import -window root "$ROOT/docs/window-windows.png"
+  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$ROOT/docs/window-windows.png"
   grep -E "COM5|连接|下载|校验" "$log" | sed 's/^/  log: /'
   # The verification ran (its own step, not the file check) and passed.
   grep -q "正在进行编程校验" "$log" && grep -q "^.*\] 校验成功" "$log" && grep -q "程序下载成功" "$log" || return 1
