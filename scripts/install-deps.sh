@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages VMISP needs to build, run and test.
+#   bash scripts/install-deps.sh            the Linux build and its tests
+#   bash scripts/install-deps.sh windows    and the Windows cross build and its Wine tests
 # Idempotent: only missing packages are installed. Works as root or through sudo.
 set -euo pipefail
 
@@ -17,6 +19,16 @@ PACKAGES=(
   lintian
   locales
 )
+# The Windows release: the mingw-w64 compilers (posix threads), NSIS, Wine,
+# and what builds Qt and libusb from Debian's source packages and drives the
+# window under a virtual display.
+if [ "${1:-}" = windows ]; then
+  PACKAGES+=(
+    g++-mingw-w64-x86-64-posix mingw-w64-tools nsis wine64 zip
+    autoconf automake libtool make
+    xvfb imagemagick xdotool python3
+  )
+fi
 
 # The tests run the programs under English and Chinese locales; glibc falls
 # back to C for a locale that is not generated, which would hide what they check.

@@ -13,17 +13,7 @@ ROOT=$PWD
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 
-PACKAGES=(g++-mingw-w64-x86-64-posix mingw-w64-tools nsis wine64 zip autoconf automake libtool make
-          dpkg-dev xvfb imagemagick xdotool python3)
-missing=()
-for p in "${PACKAGES[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update
-  $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+bash scripts/install-deps.sh windows >&2
 # The posix flavour: std::thread and std::mutex need winpthreads.
 $SUDO update-alternatives --set x86_64-w64-mingw32-g++ /usr/bin/x86_64-w64-mingw32-g++-posix > /dev/null
 $SUDO update-alternatives --set x86_64-w64-mingw32-gcc /usr/bin/x86_64-w64-mingw32-gcc-posix > /dev/null
