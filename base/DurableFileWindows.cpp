@@ -1,23 +1,10 @@
 #include "base/DurableFile.h"
 #include "base/Tr.h"
+#include "base/WindowsError.h"
 
 #include <QDir>
 
 #include <windows.h>
-
-namespace {
-
-QString systemText(DWORD code)
-{
-    wchar_t *text = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, code, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
-    const QString words = text ? QString::fromWCharArray(text).trimmed() : QString::number(code);
-    LocalFree(text);
-    return words;
-}
-
-} // namespace
 
 DurableFile::~DurableFile()
 {
@@ -48,7 +35,7 @@ bool DurableFile::open(const QString &path, Mode mode)
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         existed = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
-        error = systemText(code);
+        error = windowsErrorText(code);
         return false;
     }
     handle = h;
@@ -60,7 +47,7 @@ bool DurableFile::lock()
     OVERLAPPED whole{};
     if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole))
         return true;
-    error = systemText(GetLastError());
+    error = windowsErrorText(GetLastError());
     return false;
 }
 
@@ -71,7 +58,7 @@ bool DurableFile::readAll(QByteArray &bytes)
     for (;;) {
         DWORD n = 0;
         if (!ReadFile(handle, buffer, sizeof buffer, &n, nullptr)) {
-            error = systemText(GetLastError());
+            error = windowsErrorText(GetLastError());
             return false;
         }
         if (n == 0)
@@ -84,7 +71,7 @@ bool DurableFile::replaceWith(const QByteArray &bytes)
 {
     LARGE_INTEGER start{};
     if (!SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)) {
-        error = systemText(GetLastError());
+        error = windowsErrorText(GetLastError());
         return false;
     }
     return write(bytes);
@@ -94,7 +81,7 @@ bool DurableFile::write(const QByteArray &bytes)
 {
     DWORD written = 0;
     if (!WriteFile(handle, bytes.constData(), DWORD(bytes.size()), &written, nullptr)) {
-        error = systemText(GetLastError());
+        error = windowsErrorText(GetLastError());
         return false;
     }
     if (int(written) == bytes.size())

@@ -173,6 +173,10 @@ window_downloads() {
   [ -n "$id" ] || { echo "no window titled VMISP v$VERSION"; return 1; }
   echo "window $id: $(xdotool getwindowname "$id")"
   sleep 3
+  # One instance a user: a second start hands over and ends without a window.
+  (cd "$APP" && timeout 60 "$WINE" "$APP/vmisp.exe" > /dev/null 2>&1)
+  [ "$(xdotool search --name "^VMISP v$VERSION\$" | wc -l)" -eq 1 ] || { echo "a second window"; return 1; }
+  grep -q "已有实例运行" "$APP/vmisp.log" || { echo "the second start did not say so"; return 1; }
   eval "$(xdotool getwindowgeometry --shell "$id")"
   # 连接, 开始下载 and the close button, found from the window's right edge
   # (the pages take what the fixed-width panel leaves; X and Y are the
@@ -196,7 +200,7 @@ window_downloads() {
   grep -q "程序运行结束" "$log" || { echo "no end banner"; return 1; }
   flash_is 5 "$BLINK"
 }
-check "the window: title, COM5, connect, download with verify, log lines" window_downloads
+check "the window: title, one instance, COM5, connect, download with verify, log lines" window_downloads
 
 # The installer, silently into the prefix; the programs run from there; the
 # uninstaller leaves nothing.
@@ -215,7 +219,11 @@ check "runs from its installed place" out_has "VM32C100" \
   bash -c "cd '$WORK' && '$WINE' 'C:\\Program Files\\VMISP\\vmisp-cli.exe' -p COM5 -c VM32C100 info"
 uninstalls() {
   win "C:\\Program Files\\VMISP\\uninstall.exe" /S
-  for _ in $(seq 60); do [ -e "$PF" ] || break; sleep 0.5; done
+  # The uninstaller runs on from a copy of itself: wait for its last steps.
+  for _ in $(seq 60); do
+    [ -e "$PF" ] || [ -e "$START" ] || win reg query 'HKLM\Software\VMISP' > /dev/null 2>&1 || break
+    sleep 0.5
+  done
   [ ! -e "$PF" ] || { echo "left behind:"; find "$PF"; return 1; }
   [ ! -e "$START" ] || { echo "Start-menu entry left"; return 1; }
   ! win reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\VMISP' > /dev/null 2>&1

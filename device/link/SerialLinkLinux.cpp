@@ -42,20 +42,9 @@ private:
 };
 
 
-namespace {
-
-// An adapter holds short replies for its latency timer (16 ms by default on
-// FTDI), and a busy host adds its own delay on top.
-const int kAdapterLatencyMs = 50;
-
-} // namespace
-
 Link::Traits SerialLink::traits() const
 {
-    Traits t;
-    t.autoBaud = true;
-    t.latencyMs = kAdapterLatencyMs;
-    return t;
+    return serialLinkTraits();
 }
 
 bool SerialLink::open(const ConnectParams &params, QString &message)

@@ -1,5 +1,6 @@
 #include "device/link/SerialLink.h"
 #include "base/Tr.h"
+#include "base/WindowsError.h"
 #include "device/link/ControlLines.h"
 #include "device/link/Link.h"
 #include "device/link/WindowsPortNames.h"
@@ -48,20 +49,7 @@ private:
 
 namespace {
 
-// An adapter holds short replies for its latency timer (16 ms by default on
-// FTDI; on Windows it is set in the driver, not by the program).
-const int kAdapterLatencyMs = 50;
 const DWORD kQueueBytes = 4096;
-
-QString systemText(DWORD code)
-{
-    wchar_t *text = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, code, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
-    const QString words = text ? QString::fromWCharArray(text).trimmed() : QString::number(code);
-    LocalFree(text);
-    return words;
-}
 
 BYTE parityOf(int parity)
 {
@@ -76,10 +64,7 @@ BYTE parityOf(int parity)
 
 Link::Traits SerialLink::traits() const
 {
-    Traits t;
-    t.autoBaud = true;
-    t.latencyMs = kAdapterLatencyMs;
-    return t;
+    return serialLinkTraits();
 }
 
 bool SerialLink::open(const ConnectParams &params, QString &message)
@@ -89,7 +74,7 @@ bool SerialLink::open(const ConnectParams &params, QString &message)
     const std::wstring path = comDevicePath(params.portName).toStdWString();
     port = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (port == INVALID_HANDLE_VALUE) {
-        message = Tr::tr("串口打开失败：") + systemText(GetLastError());
+        message = Tr::tr("串口打开失败：") + windowsErrorText(GetLastError());
         return false;
     }
     QString error;
@@ -113,7 +98,7 @@ bool SerialLink::configure(const ConnectParams &params, QString &errorText)
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
     if (!GetCommState(port, &dcb)) {
-        errorText = systemText(GetLastError());
+        errorText = windowsErrorText(GetLastError());
         return false;
     }
     dcb.BaudRate = DWORD(params.baudRate);
@@ -141,7 +126,7 @@ bool SerialLink::configure(const ConnectParams &params, QString &errorText)
         dcb.fParity = FALSE;
         if (!SetCommState(port, &dcb)) {
             // The system's text alone does not say that the rate was refused.
-            errorText = Tr::tr("波特率%1设置失败：").arg(params.baudRate) + systemText(refused);
+            errorText = Tr::tr("波特率%1设置失败：").arg(params.baudRate) + windowsErrorText(refused);
             return false;
         }
     }
