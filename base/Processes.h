@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
-
-class QProcess;
+#include <cstdio>
 
 // What the programs ask of the system about processes and their terminal.
 // Each platform's form is one file (ProcessesPosix.cpp, ProcessesWindows.cpp).
@@ -18,11 +18,11 @@ bool stderrIsTerminal();
 bool stdinIsTerminal();
 // Makes the console read UTF-8 where it needs to be told (Windows).
 void useUtf8Console();
+// Text for standard output or error (in the local 8-bit encoding), and bytes
+// already in UTF-8 (JSON). A Windows console gets both as characters, so the
+// C library's code-page translation never garbles them.
+void writeText(std::FILE *stream, const QString &text);
+void writeUtf8(std::FILE *stream, const QByteArray &utf8);
 // A window program's --help and --version reach the console it was started
 // from (a Windows window program has none of its own).
 void useParentConsole();
-
-// A child that can be asked to stop as Ctrl-C asks: started through
-// prepareStoppableChild, stopped through askChildToStop.
-void prepareStoppableChild(QProcess &process);
-void askChildToStop(qint64 pid);

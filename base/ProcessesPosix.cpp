@@ -1,9 +1,7 @@
 #include "base/Processes.h"
 
-#include <QProcess>
-
 #include <cerrno>
-#include <csignal>
+#include <csignal> // kill
 #include <unistd.h>
 
 bool processAlive(qint64 pid)
@@ -28,14 +26,15 @@ bool stdinIsTerminal()
 
 void useUtf8Console() {}
 
-void useParentConsole() {}
-
-// Children share the terminal's process group, so a Ctrl-C typed there
-// reaches them too; SIGINT asks the others.
-void prepareStoppableChild(QProcess &) {}
-
-void askChildToStop(qint64 pid)
+void writeText(std::FILE *stream, const QString &text)
 {
-    if (pid > 0)
-        ::kill(pid_t(pid), SIGINT);
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
 }
+
+void writeUtf8(std::FILE *stream, const QByteArray &utf8)
+{
+    std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stream);
+}
+
+void useParentConsole() {}

@@ -1,6 +1,5 @@
 #include "base/Processes.h"
 
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTextCodec>
 
@@ -47,6 +46,44 @@ void useUtf8Console()
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
 }
 
+namespace {
+
+// True, with the console, when the stream goes to a console window.
+bool consoleOf(std::FILE *stream, HANDLE &console)
+{
+    console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    DWORD mode = 0;
+    return console != INVALID_HANDLE_VALUE && GetConsoleMode(console, &mode);
+}
+
+bool writeToConsole(std::FILE *stream, const QString &text)
+{
+    HANDLE console;
+    if (!consoleOf(stream, console))
+        return false;
+    std::fflush(stream); // what the C library holds goes first
+    const std::wstring wide = text.toStdWString();
+    DWORD written = 0;
+    WriteConsoleW(console, wide.data(), DWORD(wide.size()), &written, nullptr);
+    return true;
+}
+
+} // namespace
+
+void writeText(std::FILE *stream, const QString &text)
+{
+    if (writeToConsole(stream, text))
+        return;
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+}
+
+void writeUtf8(std::FILE *stream, const QByteArray &utf8)
+{
+    if (!writeToConsole(stream, QString::fromUtf8(utf8)))
+        std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stream);
+}
+
 void useParentConsole()
 {
     useUtf8Console();
@@ -63,20 +100,4 @@ void useParentConsole()
     if (err)
         std::freopen("CONOUT$", "w", stderr);
     useUtf8Console();
-}
-
-// A child in a process group of its own can be sent Ctrl-Break alone; its
-// stop handler takes that as Ctrl-C. A Ctrl-C typed at the console reaches
-// the parent, which passes it on the same way.
-void prepareStoppableChild(QProcess &process)
-{
-    process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *args) {
-        args->flags |= CREATE_NEW_PROCESS_GROUP;
-    });
-}
-
-void askChildToStop(qint64 pid)
-{
-    if (pid > 0)
-        GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, DWORD(pid));
 }

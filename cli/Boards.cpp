@@ -193,7 +193,6 @@ int runOnBoards(const Options &o, const CliCommand &command)
         b.port = ports[i];
         b.process = std::make_unique<QProcess>();
         QProcess *p = b.process.get();
-        prepareStoppableChild(*p);
         // A station's boards are passed on and counted as they come.
         const auto takeOutput = [&b, p, station, &passed, &failed, &unchanged] {
             b.stdoutPending += p->readAllStandardOutput();
@@ -261,7 +260,7 @@ int runOnBoards(const Options &o, const CliCommand &command)
         QList<quint64> sent;
         QString error;
         if (!SerialCounter::settleFor(o.set["--serial-file"], b.pid, sent, error))
-            std::fprintf(stderr, "vmisp-cli: %s\n", qPrintable(error));
+            writeText(stderr, QStringLiteral("vmisp-cli: ") + error + QLatin1Char('\n'));
         if (!sent.isEmpty())
             b.lostSerial = double(sent.last());
     }
@@ -305,10 +304,9 @@ int runOnBoards(const Options &o, const CliCommand &command)
             out(summaryLine(r));
     }
     if (json)
-        std::printf("%s", QJsonDocument(results).toJson(QJsonDocument::Indented).constData());
+        writeUtf8(stdout, QJsonDocument(results).toJson(QJsonDocument::Indented));
     else
-        std::fprintf(stderr, "%s\n",
-                     qPrintable(Tr::tr("%2块板卡中%1块成功").arg(int(boards.size()) - failed).arg(int(boards.size()))));
+        writeText(stderr, Tr::tr("%2块板卡中%1块成功").arg(int(boards.size()) - failed).arg(int(boards.size())) + QLatin1Char('\n'));
     if (failed == 0)
         return ExitDone;
     // 2 only when no board got anything, as for one board.

@@ -1,5 +1,6 @@
 // ports, info, erase and go.
 #include "cli/Commands.h"
+#include "base/Processes.h"
 #include "base/Tr.h"
 #include "cli/Tool.h"
 #include "cli/PortList.h"
@@ -17,9 +18,9 @@ int commandPorts(const Options &o)
         return usageError(Tr::tr("ports只接受--json"));
     const QList<PortEntry> ports = listPorts(true);
     if (!set.contains("--json"))
-        std::printf("%s", portsText(ports).toLocal8Bit().constData());
+        writeText(stdout, portsText(ports));
     else
-        std::printf("%s", portsJson(ports).constData());
+        writeUtf8(stdout, portsJson(ports));
     return ExitDone;
 }
 
@@ -43,7 +44,7 @@ int commandInfo(const Options &o)
         return tool.finish(true, json);
     }
     if (set.contains("--json")) {
-        std::printf("%s", QJsonDocument(json).toJson(QJsonDocument::Indented).constData());
+        writeUtf8(stdout, QJsonDocument(json).toJson(QJsonDocument::Indented));
     } else {
         out(Tr::tr("芯片型号\t%1").arg(o.chip));
         out(Tr::tr("芯片ID\t0x%1").arg(c.deviceId));

@@ -1,4 +1,5 @@
 #include "cli/CliArgs.h"
+#include "base/Processes.h"
 #include "base/Tr.h"
 
 #include "base/Language.h"
@@ -118,13 +119,13 @@ QString usageText()
 
 int usageError(const QString &message)
 {
-    std::fprintf(stderr, "vmisp-cli: %s\n", message.toLocal8Bit().constData());
+    writeText(stderr, QStringLiteral("vmisp-cli: ") + message + QLatin1Char('\n'));
     // A script that asked for JSON gets it for a refused command line too.
     const QJsonObject error{{"ok", false}, {"code", "input_error"}, {"error", message}, {"hint", QJsonValue()}};
     if (resultLines)
-        std::printf("%s", QJsonDocument(error).toJson(QJsonDocument::Compact).append('\n').constData());
+        writeUtf8(stdout, QJsonDocument(error).toJson(QJsonDocument::Compact).append('\n'));
     else if (jsonErrors)
-        std::printf("%s", QJsonDocument(error).toJson(QJsonDocument::Indented).constData());
+        writeUtf8(stdout, QJsonDocument(error).toJson(QJsonDocument::Indented));
     return ExitUsage;
 }
 
@@ -227,7 +228,7 @@ int parseOptions(const QStringList &argv, Options &o)
                 passOn();
                 continue;
             }
-            std::printf("%s", usageText().toUtf8().constData());
+            writeUtf8(stdout, usageText().toUtf8());
             return -1;
         } else if (a == "-p" || a == "--port") {
             if (!value(v))

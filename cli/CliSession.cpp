@@ -77,7 +77,7 @@ void CliSession::slotMessage(bool, const QString &message)
     if (quiet)
         return;
     endProgressLine();
-    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    writeText(stderr, message + QLatin1Char('\n'));
 }
 
 void CliSession::slotUpdateProgress(int value)

@@ -2,6 +2,7 @@
 #include "device/link/SystemPorts.h"
 #include "production/BoardLog.h"
 #include "base/Tr.h"
+#include "base/Processes.h"
 #include "cli/Commands.h"
 #include "production/SerialCounter.h"
 #include "production/SerialNumber.h"
@@ -296,7 +297,7 @@ bool flashBoard(Tool &tool, const ImageArgs &image, bool printResult, JobResult 
     }
     download = tool.last;
     if (image.serial.used && !SerialCounter::settle(image.serial.file, serial, error))
-        std::fprintf(stderr, "vmisp-cli: %s\n", qPrintable(error));
+        writeText(stderr, QStringLiteral("vmisp-cli: ") + error + QLatin1Char('\n'));
     const QJsonObject pages = pageFields(download);
     for (auto field = pages.begin(); field != pages.end(); ++field)
         fields.insert(field.key(), field.value());
@@ -328,7 +329,7 @@ int runStation(const Options &o, const ImageArgs &image, quint32 timeoutSeconds)
     catchStopSignal();
     QElapsedTimer clock;
     clock.start();
-    std::fprintf(stderr, "%s\n", qPrintable(Tr::tr("%1上的自动编程：等待板卡；按Ctrl-C结束").arg(o.port)));
+    writeText(stderr, Tr::tr("%1上的自动编程：等待板卡；按Ctrl-C结束").arg(o.port) + QLatin1Char('\n'));
     StationCycle cycle(!o.bootSequence.isEmpty());
     cycle.setNoAnswerLimit(qint64(timeoutSeconds) * 1000);
     QElapsedTimer silent; // since a chip last answered, or the port came

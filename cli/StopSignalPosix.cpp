@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <csignal>
 
 namespace {
 
@@ -32,4 +33,10 @@ void catchStopSignal()
 bool stopSignalled()
 {
     return stopAsked;
+}
+
+void askChildToStop(qint64 pid)
+{
+    if (pid > 0)
+        ::kill(pid_t(pid), SIGINT);
 }

@@ -1,4 +1,5 @@
 #include "cli/Tool.h"
+#include "base/Processes.h"
 #include "device/link/SystemPorts.h"
 #include "base/Tr.h"
 
@@ -47,7 +48,7 @@ QString resultWord(bool ok, bool alreadyProgrammed, bool interrupted = false)
 
 void out(const QString &line)
 {
-    std::printf("%s\n", line.toLocal8Bit().constData());
+    writeText(stdout, line + QLatin1Char('\n'));
 }
 
 QString hintLine(const QString &hint)
@@ -160,7 +161,7 @@ bool Tool::connect()
     if (!ok)
         return fail(WorkConnect, last.message);
     if (!quiet)
-        std::fprintf(stderr, "%s\n", last.message.toLocal8Bit().constData());
+        writeText(stderr, last.message + QLatin1Char('\n'));
     return true;
 }
 
@@ -200,14 +201,14 @@ bool Tool::fail(WorkType type, const QString &message)
     // A job that ends after a stop signal was stopped, whatever else it met.
     interrupted = stopSignalled();
     if (!quiet)
-        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+        writeText(stderr, message + QLatin1Char('\n'));
     Failure failure = failureOf(type, last, connectRequest, lastRead, identity.flashSize);
     failure.message = message;
     const Diagnosis diagnosis = diagnose(failure, accessOf(failure));
     hint = interrupted ? QString() : diagnosis.hint;
     code = interrupted ? QStringLiteral("interrupted") : diagnosis.code;
     if (!hint.isEmpty() && !quiet)
-        std::fprintf(stderr, "%s\n", hintLine(hint).toLocal8Bit().constData());
+        writeText(stderr, hintLine(hint) + QLatin1Char('\n'));
     return false;
 }
 
@@ -248,7 +249,7 @@ int Tool::refuse(const QString &message, const QString &failureCode, const QJson
 {
     error = message;
     code = failureCode;
-    std::fprintf(stderr, "vmisp-cli: %s\n", message.toLocal8Bit().constData());
+    writeText(stderr, QStringLiteral("vmisp-cli: ") + message + QLatin1Char('\n'));
     return finish(false, fields);
 }
 
@@ -277,7 +278,7 @@ void Tool::logBoard(bool ok, bool alreadyProgrammed)
     if (!ok && !hint.isEmpty())
         text += QStringLiteral(" (hint: %1)").arg(hint);
     if (!BoardLog::instance().finish(o.usb ? QStringLiteral("usb") : o.port, text) && !quiet)
-        std::fprintf(stderr, "vmisp-cli: %s\n", qPrintable(Tr::tr("无法写入日志%1").arg(BoardLog::path())));
+        writeText(stderr, QStringLiteral("vmisp-cli: ") + Tr::tr("无法写入日志%1").arg(BoardLog::path()) + QLatin1Char('\n'));
 }
 
 int Tool::finish(bool ok, QJsonObject fields)
@@ -286,9 +287,9 @@ int Tool::finish(bool ok, QJsonObject fields)
     if (o.resultLines) {
         QJsonObject object = resultObject(ok, fields);
         object.insert("port", o.usb ? QString() : o.port);
-        std::printf("%s", BoardResult::fromObject(object).toLine().constData());
+        writeUtf8(stdout, BoardResult::fromObject(object).toLine());
     } else if (json) {
-        std::printf("%s", QJsonDocument(resultObject(ok, fields)).toJson(QJsonDocument::Indented).constData());
+        writeUtf8(stdout, QJsonDocument(resultObject(ok, fields)).toJson(QJsonDocument::Indented));
     }
     return ok ? ExitDone : ExitFailed;
 }

@@ -23,7 +23,7 @@ void messageHandler(QtMsgType type, const QMessageLogContext &, const QString &t
     if (type == QtInfoMsg || type == QtCriticalMsg || (verboseOutput && type == QtDebugMsg))
         BoardLog::instance().add(text);
     if (verboseOutput && (type == QtDebugMsg || type == QtInfoMsg))
-        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        writeText(stderr, text + QLatin1Char('\n'));
 }
 
 // Finds the command's row, splits its arguments once, checks what it needs
@@ -37,7 +37,7 @@ int dispatch(Options &o)
     const bool argsOk = splitArgs(o.args, command->flags + QStringList{QStringLiteral("--help")}, command->valued,
                                   o.positional, o.set, argError);
     if (o.set.contains("--help") || o.positional.contains(QStringLiteral("-h"))) {
-        std::printf("%s", withTables(Tr::tr(command->help)).toLocal8Bit().constData());
+        writeText(stdout, withTables(Tr::tr(command->help)));
         return ExitDone;
     }
     const bool several = command->needsChip && manyBoards(o);

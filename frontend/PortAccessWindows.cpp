@@ -1,5 +1,5 @@
 #include "frontend/Diagnosis.h"
-#include "device/link/SystemPorts.h"
+#include "device/link/WindowsPortNames.h"
 
 #include <windows.h>
 
@@ -8,7 +8,7 @@
 PortAccess probePortAccess(const QString &path)
 {
     PortAccess access;
-    const std::wstring name = portPath(path).toStdWString();
+    const std::wstring name = comDevicePath(path).toStdWString();
     HANDLE port = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (port != INVALID_HANDLE_VALUE)
         CloseHandle(port);

@@ -26,7 +26,7 @@ if [ "${1:-}" = windows ]; then
   PACKAGES+=(
     g++-mingw-w64-x86-64-posix mingw-w64-tools nsis wine64 zip
     autoconf automake libtool make
-    xvfb imagemagick xdotool python3
+    xvfb imagemagick xdotool python3 tmux
   )
 fi
 

@@ -124,6 +124,32 @@ four_boards() {
 }
 check "four boards at once with --report" four_boards
 
+# A station on four boards in a console: Chinese reads right there, and one
+# Ctrl-C stops every board's run and the station, which sums up and ends.
+station_stops_on_ctrl_c() {
+  local session=vmisp-station-$$ screen
+  tmux new-session -d -s "$session" -x 200 -y 50 \
+    "cd '$WORK' && LANG=C.UTF-8 '$WINE' '$CLI' -p COM5 -p COM6 -p COM7 -p COM8 -c VM32C100 write '$(winpath "$FW/app.hex")' --station; echo exit=\$?; sleep 120"
+  for _ in $(seq 120); do
+    screen=$(tmux capture-pane -p -t "$session")
+    [ "$(grep -c "0x0c10.*ok" <<< "$screen")" -ge 4 ] && break
+    sleep 0.5
+  done
+  tmux send-keys -t "$session" C-c
+  for _ in $(seq 60); do
+    screen=$(tmux capture-pane -p -t "$session")
+    grep -q "^exit=" <<< "$screen" && break
+    sleep 0.5
+  done
+  grep -v '^$' <<< "$screen"
+  # Every board's run is gone before the station's shell goes.
+  local left; left=$(pgrep -fa 'vmisp-cli\.exe -c VM32C100' || true)
+  tmux kill-session -t "$session"
+  [ -z "$left" ] || { echo "still running: $left"; return 1; }
+  grep -q "^exit=0" <<< "$screen" && grep -q "通过4块" <<< "$screen"
+}
+check "a station on four boards: Chinese in the console, Ctrl-C stops them all" station_stops_on_ctrl_c
+
 # A typo: exit 2, and not one byte on the port. The port is a bare pty whose
 # other side counts what arrives.
 typo_sends_nothing() {

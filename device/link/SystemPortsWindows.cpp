@@ -138,9 +138,12 @@ QStringList systemPortsStamp()
     return stamp;
 }
 
+// A COM port's path is its name as the system writes it ("com5" is COM5);
+// the link opens it through comDevicePath.
 QString portPath(const QString &port)
 {
-    return comPortName(port).isEmpty() ? port : comDevicePath(port);
+    const QString com = comPortName(port);
+    return com.isEmpty() ? port : com;
 }
 
 QString portIdentity(const QString &port)
