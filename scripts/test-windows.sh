@@ -124,6 +124,25 @@ four_boards() {
 }
 check "four boards at once with --report" four_boards
 
+# A chip served over the network by the real ser2net, raw and with RFC 2217.
+network_ports() {
+  local raw=$((20000 + RANDOM % 20000)) telnet
+  telnet=$((raw + 1))
+  ser2net -n -u -P "$WORK/ser2net.pid" -Y "connection: &raw
+  accepter: tcp,127.0.0.1,$raw
+  connector: serialdev,$WORK/chip8,115200e81,local
+connection: &rfc
+  accepter: telnet(rfc2217),tcp,127.0.0.1,$telnet
+  connector: serialdev,$WORK/chip8,115200e81,local" > "$WORK/ser2net.out" 2>&1 &
+  pids+=($!)
+  sleep 1
+  cli -p "socket://127.0.0.1:$raw" -c VM32C100 info | grep -q VM32C100 || return 1
+  cli -p "rfc2217://127.0.0.1:$telnet" -c VM32C100 write "$(winpath "$FW/app.elf")" --verify || return 1
+  kill "${pids[-1]}"
+  flash_is 8 "$APP_BIN"
+}
+check "network ports: socket:// and rfc2217:// through ser2net" network_ports
+
 # A station on four boards in a console: Chinese reads right there, and one
 # Ctrl-C stops every board's run and the station, which sums up and ends.
 station_stops_on_ctrl_c() {
@@ -238,9 +257,11 @@ installs() {
     [ -f "$PF/$f" ] || { echo "missing $f"; return 1; }
   done
   [ -f "$START/VMISP.lnk" ] || { echo "no Start-menu entry"; return 1; }
+  win reg query 'HKLM\Software\Classes\.hex\OpenWithProgids' | grep -q "VMISP.hex" || { echo "not offered for .hex"; return 1; }
+  win reg query 'HKLM\Software\Classes\VMISP.hex\shell\open\command' | grep -q 'vmisp.exe' || return 1
   win reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\VMISP' | grep -q DisplayVersion
 }
-check "installer /S: files, Start menu, uninstall entry" installs
+check "installer /S: files, Start menu, .hex offered, uninstall entry" installs
 check "runs from its installed place" out_has "VM32C100" \
   bash -c "cd '$WORK' && '$WINE' 'C:\\Program Files\\VMISP\\vmisp-cli.exe' -p COM5 -c VM32C100 info"
 uninstalls() {
@@ -252,6 +273,7 @@ uninstalls() {
   done
   [ ! -e "$PF" ] || { echo "left behind:"; find "$PF"; return 1; }
   [ ! -e "$START" ] || { echo "Start-menu entry left"; return 1; }
+  ! win reg query 'HKLM\Software\Classes\VMISP.hex' > /dev/null 2>&1 || { echo ".hex class left"; return 1; }
   ! win reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\VMISP' > /dev/null 2>&1
 }
 check "uninstaller /S leaves nothing" uninstalls

@@ -1,6 +1,10 @@
 #include "ChipFixture.h"
 
+#include <QScopeGuard>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 // The bootloader commands: the frames the chip sees and every failure text.
 class TestCommands : public QObject {
@@ -330,6 +334,12 @@ private slots:
         QVERIFY(f.connect());
         f.boot().setRetries(0);
         QVERIFY(!f.boot().linkLost());
+        // Held open (never read) so that the unplugged pty's number is not
+        // handed to another test's chip before the connect below tries it.
+        const int holder = ::open(QFile::encodeName(f.connectRequest.link.portName).constData(),
+                                  O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(holder >= 0);
+        const auto release = qScopeGuard([holder] { ::close(holder); });
         f.chip([&](VirtualChip &c) {
             c.addFault(fault == "unplug" ? Fault::unplugAfterBytes(c.receivedByteCount() + 3)
                                          : *Fault::parse(fault.toStdString()));
