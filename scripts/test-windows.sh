@@ -123,6 +123,22 @@ four_boards() {
   for n in 5 6 7 8; do flash_is $n "$APP_BIN" || return 1; done
 }
 check "four boards at once with --report" four_boards
+# Serial numbers from one counter file, taken by four runs at once under the
+# file's lock: four different numbers, each on its board; the counter is not
+# made a second time.
+serial_numbers() {
+  rm -f "$WINEPREFIX/drive_c/lot.serials" "$WINEPREFIX/drive_c/lot.jsonl"
+  cli -p COM5 -p COM6 -p COM7 -p COM8 -c VM32C100 write "$(winpath "$FW/app.hex")" --verify \
+      --serial 0x08000C00 --serial-file 'C:\lot.serials' --serial-start 5000 --report 'C:\lot.jsonl' || return 1
+  local numbers; numbers=$(grep -o '"serial":[0-9][0-9]*' "$WINEPREFIX/drive_c/lot.jsonl" | cut -d: -f2 | sort -n | tr '\n' ' ')
+  echo "serial numbers: $numbers"
+  [ "$numbers" = "5000 5001 5002 5003 " ] || return 1
+  local again; again=$(cli -p COM5 -c VM32C100 write "$(winpath "$FW/app.hex")" --serial 0x08000C00 \
+      --serial-file 'C:\lot.serials' --serial-start 5000 2>&1)
+  echo "$again"
+  grep -q "已存在" <<< "$again"
+}
+check "serial numbers: four runs share one locked counter" serial_numbers
 
 # A chip served over the network by the real ser2net, raw and with RFC 2217.
 network_ports() {
