@@ -94,6 +94,7 @@ out_has() { # text, command ...
 }
 
 check "vmisp-cli.exe --version" out_has "vmisp-cli $VERSION" cli --version
+check "vmisp.exe --version, without a window" out_has "^vmisp $VERSION" win "$APP/vmisp.exe" --version
 check "ports lists COM5" out_has "^COM5" cli ports
 check "info" out_has "VM32C100" cli -p COM5 -c VM32C100 info
 check "write BIN --verify, byte-exact" writes_exactly "$BLINK" "$BLINK" --address 0x08000000
