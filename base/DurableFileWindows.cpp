@@ -26,8 +26,9 @@ bool DurableFile::open(const QString &path, Mode mode)
     switch (mode) {
     case Mode::Existing: break;
     case Mode::New: access = GENERIC_WRITE; disposition = CREATE_NEW; break;
-    // Append-only access: the system puts every write at the end, as O_APPEND does.
-    case Mode::Append: access = FILE_APPEND_DATA | SYNCHRONIZE; disposition = OPEN_ALWAYS; break;
+    // Append-only writing: the system puts every write at the end, as
+    // O_APPEND does. Read access too, which LockFileEx asks of a handle.
+    case Mode::Append: access = GENERIC_READ | FILE_APPEND_DATA | SYNCHRONIZE; disposition = OPEN_ALWAYS; break;
     }
     const std::wstring name = QDir::toNativeSeparators(path).toStdWString();
     HANDLE h = CreateFileW(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

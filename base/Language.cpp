@@ -92,10 +92,13 @@ bool installTranslations(Language language)
     const bool loaded = tool->load(language == Language::Chinese ? QStringLiteral(":/translations/vmisp_zh_CN.qm")
                                                                  : QStringLiteral(":/translations/vmisp_en.qm"));
     QCoreApplication::installTranslator(tool);
-    // Qt speaks English by itself; its Chinese comes from qttranslations5-l10n.
+    // Qt speaks English by itself; its Chinese comes from qttranslations5-l10n,
+    // or from the translations folder a Windows release carries beside the programs.
     if (language == Language::Chinese) {
         qt = new QTranslator;
-        if (qt->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
+        const QString name = QStringLiteral("qtbase_zh_CN");
+        if (qt->load(name, QLibraryInfo::location(QLibraryInfo::TranslationsPath))
+            || qt->load(name, QCoreApplication::applicationDirPath() + QStringLiteral("/translations")))
             QCoreApplication::installTranslator(qt);
         else
             qInfo().noquote() << Tr::tr("Qt自带的中文翻译未安装（qttranslations5-l10n），文件对话框将显示英文");

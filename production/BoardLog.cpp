@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-
 namespace {
 
 QString rotated(const QString &base, int n)

@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QJsonDocument>
 
-
 bool appendReportLine(const QString &path, const QJsonObject &line, QString &error)
 {
     const QByteArray text = QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';

@@ -40,6 +40,10 @@ crlf() { sed 's/\r*$/\r/' "$1" > "$2"; }
 crlf app/configure.ini "$STAGE/configure.ini"
 crlf dist/windows/README-Windows.txt "$STAGE/README-Windows.txt"
 cp "$BUILD/dist/windows/vmisp.ico" "$STAGE/"
+# Qt's own Chinese (file dialogs, standard buttons), from Debian's
+# qttranslations5-l10n of the same Qt: .qm files are the same on every system.
+mkdir -p "$STAGE/translations"
+cp /usr/share/qt5/translations/qtbase_zh_CN.qm "$STAGE/translations/"
 cp -r "$PREFIX/licenses/." "$STAGE/licenses/"
 crlf LICENSE "$STAGE/licenses/VMISP.txt"
 src_version() { sed -n 's/^Version: //p' "$1"/*.dsc 2>/dev/null | head -1; }

@@ -122,6 +122,9 @@ four_boards() {
       --report 'C:\report.jsonl' || return 1
   [ "$(grep -c '"result":"ok"' "$WINEPREFIX/drive_c/report.jsonl")" -eq 4 ] || return 1
   for n in 5 6 7 8; do flash_is $n "$APP_BIN" || return 1; done
+  # Each board's block in vmisp-cli's log, beside the portable programs,
+  # written under the log's lock by the four runs.
+  for n in 5 6 7 8; do grep -q "COM$n" "$APP/vmisp-cli.log" || { echo "no block for COM$n in the board log"; return 1; }; done
 }
 check "four boards at once with --report" four_boards
 # Serial numbers from one counter file, taken by four runs at once under the
@@ -239,6 +242,8 @@ window_downloads() {
   (cd "$APP" && timeout 60 "$WINE" "$APP/vmisp.exe" > /dev/null 2>&1)
   [ "$(xdotool search --name "^VMISP v$VERSION\$" | wc -l)" -eq 1 ] || { echo "a second window"; return 1; }
   grep -q "已有实例运行" "$APP/vmisp.log" || { echo "the second start did not say so"; return 1; }
+  # Qt's own Chinese came with the release.
+  ! grep -q "Qt自带的中文翻译未安装" "$APP/vmisp.log" || { echo "Qt's Chinese translation not found"; return 1; }
   eval "$(xdotool getwindowgeometry --shell "$id")"
   # 连接, 开始下载 and the close button, found from the window's right edge
   # (the pages take what the fixed-width panel leaves; X and Y are the
@@ -270,7 +275,8 @@ PF="$WINEPREFIX/drive_c/Program Files/VMISP"
 START="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/VMISP"
 installs() {
   win "$SETUP" /S || return 1
-  for f in vmisp.exe vmisp-cli.exe configure.ini uninstall.exe NOTICE.txt licenses/qtbase/LICENSE.LGPL3; do
+  for f in vmisp.exe vmisp-cli.exe configure.ini uninstall.exe NOTICE.txt licenses/qtbase/LICENSE.LGPL3 \
+           translations/qtbase_zh_CN.qm; do
     [ -f "$PF/$f" ] || { echo "missing $f"; return 1; }
   done
   [ -f "$START/VMISP.lnk" ] || { echo "no Start-menu entry"; return 1; }

@@ -54,6 +54,8 @@ Section "VMISP" SecMain
   SetOverwrite off
   File "${STAGE}\configure.ini"
   SetOverwrite on
+  SetOutPath "$INSTDIR\translations"
+  File "${STAGE}\translations\qtbase_zh_CN.qm"
   SetOutPath "$INSTDIR\licenses"
   File /r "${STAGE}\licenses\*.*"
   SetOutPath "$INSTDIR"
@@ -103,6 +105,8 @@ Section "Uninstall"
   Delete "$INSTDIR\vmisp-cli.*.log"
   Delete "$INSTDIR\vmisp-cli.log.lock"
   RMDir /r "$INSTDIR\licenses"
+  Delete "$INSTDIR\translations\qtbase_zh_CN.qm"
+  RMDir "$INSTDIR\translations"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
 
