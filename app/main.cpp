@@ -56,7 +56,7 @@ bool answered(int argc, char *argv[], int &status)
         std::printf("vmisp %s\n", VMISP_VERSION);
         status = 0;
     } else {
-        std::fprintf(help ? stdout : stderr, "%s", Tr::tr(kUsage).toLocal8Bit().constData());
+        writeText(help ? stdout : stderr, Tr::tr(kUsage));
         status = help ? 0 : 2;
     }
     return true;
@@ -104,7 +104,7 @@ int main(int argc, char *argv[])
             const QString text = Tr::tr("单实例锁已被占用，但没有实例应答；若没有VMISP在运行，请删除锁文件：%1")
                                      .arg(instance->lockPath());
             qCritical().noquote() << text;
-            std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+            writeLine(stderr, text);
         }
         dropLoggers();
         delete instance;

@@ -14,14 +14,14 @@ bool processAlive(qint64 pid);
 QString userKey();
 // Whether standard error goes to a terminal (a console window on Windows).
 bool stderrIsTerminal();
-// Whether standard input comes from one.
-bool stdinIsTerminal();
-// Makes the console read UTF-8 where it needs to be told (Windows).
-void useUtf8Console();
-// Text for standard output or error (in the local 8-bit encoding), and bytes
-// already in UTF-8 (JSON). A Windows console gets both as characters, so the
-// C library's code-page translation never garbles them.
+// Makes the local 8-bit encoding of the programs' output UTF-8 where the
+// system's is another (Windows), so files and pipes get UTF-8.
+void useUtf8Output();
+// Text for standard output or error (in the local 8-bit encoding), the same
+// with a line end, and bytes already in UTF-8 (JSON). A Windows console gets
+// them as characters, so the C library's code-page translation never garbles them.
 void writeText(std::FILE *stream, const QString &text);
+void writeLine(std::FILE *stream, const QString &text);
 void writeUtf8(std::FILE *stream, const QByteArray &utf8);
 // A window program's --help and --version reach the console it was started
 // from (a Windows window program has none of its own).

@@ -19,17 +19,17 @@ bool stderrIsTerminal()
     return ::isatty(STDERR_FILENO) != 0;
 }
 
-bool stdinIsTerminal()
-{
-    return ::isatty(STDIN_FILENO) != 0;
-}
-
-void useUtf8Console() {}
+void useUtf8Output() {}
 
 void writeText(std::FILE *stream, const QString &text)
 {
     const QByteArray bytes = text.toLocal8Bit();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+}
+
+void writeLine(std::FILE *stream, const QString &text)
+{
+    writeText(stream, text + QLatin1Char('\n'));
 }
 
 void writeUtf8(std::FILE *stream, const QByteArray &utf8)

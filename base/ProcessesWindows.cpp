@@ -1,6 +1,5 @@
 #include "base/Processes.h"
 
-#include <QRegularExpression>
 #include <QTextCodec>
 
 #include <cstdio>
@@ -24,8 +23,7 @@ QString userKey()
 {
     wchar_t name[257] = {};
     DWORD size = 257;
-    QString user = GetUserNameW(name, &size) ? QString::fromWCharArray(name) : QStringLiteral("user");
-    return user.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]")), QStringLiteral("_"));
+    return GetUserNameW(name, &size) ? QString::fromWCharArray(name) : QStringLiteral("user");
 }
 
 bool stderrIsTerminal()
@@ -33,16 +31,10 @@ bool stderrIsTerminal()
     return _isatty(_fileno(stderr)) != 0;
 }
 
-bool stdinIsTerminal()
+// The console's code page is left as it is (it is the user's shell's too):
+// a console gets characters (writeText), everything else UTF-8 bytes.
+void useUtf8Output()
 {
-    return _isatty(_fileno(stdin)) != 0;
-}
-
-// The programs print through the local 8-bit codec: UTF-8 then, as the console reads.
-void useUtf8Console()
-{
-    SetConsoleOutputCP(CP_UTF8);
-    SetConsoleCP(CP_UTF8);
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
 }
 
@@ -78,6 +70,11 @@ void writeText(std::FILE *stream, const QString &text)
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
 }
 
+void writeLine(std::FILE *stream, const QString &text)
+{
+    writeText(stream, text + QLatin1Char('\n'));
+}
+
 void writeUtf8(std::FILE *stream, const QByteArray &utf8)
 {
     if (!writeToConsole(stream, QString::fromUtf8(utf8)))
@@ -86,7 +83,7 @@ void writeUtf8(std::FILE *stream, const QByteArray &utf8)
 
 void useParentConsole()
 {
-    useUtf8Console();
+    useUtf8Output();
     // Output sent to a file or a pipe goes there as it is.
     const auto missing = [](DWORD which) {
         const HANDLE h = GetStdHandle(which);
@@ -99,5 +96,4 @@ void useParentConsole()
         std::freopen("CONOUT$", "w", stdout);
     if (err)
         std::freopen("CONOUT$", "w", stderr);
-    useUtf8Console();
 }

@@ -14,9 +14,8 @@ namespace {
 // it left behind) must not stop this user's start.
 QString safeName(const QString &key)
 {
-    QString name = key;
-    name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]")), QStringLiteral("_"));
-    return QStringLiteral("vmisp-%1-%2").arg(name).arg(userKey());
+    QString name = QStringLiteral("vmisp-%1-%2").arg(key, userKey());
+    return name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]")), QStringLiteral("_"));
 }
 
 } // namespace

@@ -260,7 +260,7 @@ int runOnBoards(const Options &o, const CliCommand &command)
         QList<quint64> sent;
         QString error;
         if (!SerialCounter::settleFor(o.set["--serial-file"], b.pid, sent, error))
-            writeText(stderr, QStringLiteral("vmisp-cli: ") + error + QLatin1Char('\n'));
+            writeLine(stderr, QStringLiteral("vmisp-cli: ") + error);
         if (!sent.isEmpty())
             b.lostSerial = double(sent.last());
     }
@@ -306,7 +306,7 @@ int runOnBoards(const Options &o, const CliCommand &command)
     if (json)
         writeUtf8(stdout, QJsonDocument(results).toJson(QJsonDocument::Indented));
     else
-        writeText(stderr, Tr::tr("%2块板卡中%1块成功").arg(int(boards.size()) - failed).arg(int(boards.size())) + QLatin1Char('\n'));
+        writeLine(stderr, Tr::tr("%2块板卡中%1块成功").arg(int(boards.size()) - failed).arg(int(boards.size())));
     if (failed == 0)
         return ExitDone;
     // 2 only when no board got anything, as for one board.

@@ -119,7 +119,7 @@ QString usageText()
 
 int usageError(const QString &message)
 {
-    writeText(stderr, QStringLiteral("vmisp-cli: ") + message + QLatin1Char('\n'));
+    writeLine(stderr, QStringLiteral("vmisp-cli: ") + message);
     // A script that asked for JSON gets it for a refused command line too.
     const QJsonObject error{{"ok", false}, {"code", "input_error"}, {"error", message}, {"hint", QJsonValue()}};
     if (resultLines)

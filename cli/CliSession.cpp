@@ -77,7 +77,7 @@ void CliSession::slotMessage(bool, const QString &message)
     if (quiet)
         return;
     endProgressLine();
-    writeText(stderr, message + QLatin1Char('\n'));
+    writeLine(stderr, message);
 }
 
 void CliSession::slotUpdateProgress(int value)

@@ -297,7 +297,7 @@ bool flashBoard(Tool &tool, const ImageArgs &image, bool printResult, JobResult 
     }
     download = tool.last;
     if (image.serial.used && !SerialCounter::settle(image.serial.file, serial, error))
-        writeText(stderr, QStringLiteral("vmisp-cli: ") + error + QLatin1Char('\n'));
+        writeLine(stderr, QStringLiteral("vmisp-cli: ") + error);
     const QJsonObject pages = pageFields(download);
     for (auto field = pages.begin(); field != pages.end(); ++field)
         fields.insert(field.key(), field.value());
@@ -329,7 +329,7 @@ int runStation(const Options &o, const ImageArgs &image, quint32 timeoutSeconds)
     catchStopSignal();
     QElapsedTimer clock;
     clock.start();
-    writeText(stderr, Tr::tr("%1上的自动编程：等待板卡；按Ctrl-C结束").arg(o.port) + QLatin1Char('\n'));
+    writeLine(stderr, Tr::tr("%1上的自动编程：等待板卡；按Ctrl-C结束").arg(o.port));
     StationCycle cycle(!o.bootSequence.isEmpty());
     cycle.setNoAnswerLimit(qint64(timeoutSeconds) * 1000);
     QElapsedTimer silent; // since a chip last answered, or the port came

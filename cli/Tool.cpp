@@ -48,7 +48,7 @@ QString resultWord(bool ok, bool alreadyProgrammed, bool interrupted = false)
 
 void out(const QString &line)
 {
-    writeText(stdout, line + QLatin1Char('\n'));
+    writeLine(stdout, line);
 }
 
 QString hintLine(const QString &hint)
@@ -161,7 +161,7 @@ bool Tool::connect()
     if (!ok)
         return fail(WorkConnect, last.message);
     if (!quiet)
-        writeText(stderr, last.message + QLatin1Char('\n'));
+        writeLine(stderr, last.message);
     return true;
 }
 
@@ -201,14 +201,14 @@ bool Tool::fail(WorkType type, const QString &message)
     // A job that ends after a stop signal was stopped, whatever else it met.
     interrupted = stopSignalled();
     if (!quiet)
-        writeText(stderr, message + QLatin1Char('\n'));
+        writeLine(stderr, message);
     Failure failure = failureOf(type, last, connectRequest, lastRead, identity.flashSize);
     failure.message = message;
     const Diagnosis diagnosis = diagnose(failure, accessOf(failure));
     hint = interrupted ? QString() : diagnosis.hint;
     code = interrupted ? QStringLiteral("interrupted") : diagnosis.code;
     if (!hint.isEmpty() && !quiet)
-        writeText(stderr, hintLine(hint) + QLatin1Char('\n'));
+        writeLine(stderr, hintLine(hint));
     return false;
 }
 
@@ -249,7 +249,7 @@ int Tool::refuse(const QString &message, const QString &failureCode, const QJson
 {
     error = message;
     code = failureCode;
-    writeText(stderr, QStringLiteral("vmisp-cli: ") + message + QLatin1Char('\n'));
+    writeLine(stderr, QStringLiteral("vmisp-cli: ") + message);
     return finish(false, fields);
 }
 
@@ -278,7 +278,7 @@ void Tool::logBoard(bool ok, bool alreadyProgrammed)
     if (!ok && !hint.isEmpty())
         text += QStringLiteral(" (hint: %1)").arg(hint);
     if (!BoardLog::instance().finish(o.usb ? QStringLiteral("usb") : o.port, text) && !quiet)
-        writeText(stderr, QStringLiteral("vmisp-cli: ") + Tr::tr("无法写入日志%1").arg(BoardLog::path()) + QLatin1Char('\n'));
+        writeLine(stderr, QStringLiteral("vmisp-cli: ") + Tr::tr("无法写入日志%1").arg(BoardLog::path()));
 }
 
 int Tool::finish(bool ok, QJsonObject fields)

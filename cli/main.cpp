@@ -23,7 +23,7 @@ void messageHandler(QtMsgType type, const QMessageLogContext &, const QString &t
     if (type == QtInfoMsg || type == QtCriticalMsg || (verboseOutput && type == QtDebugMsg))
         BoardLog::instance().add(text);
     if (verboseOutput && (type == QtDebugMsg || type == QtInfoMsg))
-        writeText(stderr, text + QLatin1Char('\n'));
+        writeLine(stderr, text);
 }
 
 // Finds the command's row, splits its arguments once, checks what it needs
@@ -56,7 +56,7 @@ int dispatch(Options &o)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    useUtf8Console();
+    useUtf8Output();
     qInstallMessageHandler(messageHandler);
     Language language = systemLanguage();
     parseLanguage(languageArgument(app.arguments().mid(1)), language); // a wrong one is refused by the parse

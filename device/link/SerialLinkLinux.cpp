@@ -41,7 +41,6 @@ private:
     qint64 charUs = 0;
 };
 
-
 Link::Traits SerialLink::traits() const
 {
     return serialLinkTraits();
