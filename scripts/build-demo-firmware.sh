@@ -12,7 +12,7 @@ if ! command -v arm-none-eabi-gcc > /dev/null; then
 fi
 arm-none-eabi-gcc -mcpu=cortex-m0 -mthumb -Os -g -ffreestanding -nostdlib -Wall -Wextra \
   -ffunction-sections -fdata-sections -Wl,--gc-sections -Wl,--build-id=none \
-  -T app.ld app.c -o app.elf
+  -T app.ld app.c -lgcc -o app.elf
 arm-none-eabi-objcopy -O ihex app.elf app.hex
 arm-none-eabi-objcopy -O srec app.elf app.srec
 arm-none-eabi-objcopy -O binary app.elf app.bin

@@ -14,6 +14,10 @@ namespace {
 const int64_t kIdleWaitUs = 2000;  // poll granularity when nothing is due
 const int64_t kNoClientWaitUs = 2000;
 const int64_t kLateWakeUs = 1000; // woken this much past its time: starved
+// A program's output waiting for the port; past this the program is not read
+// (a UART's sender blocks when nobody takes its bytes).
+const size_t kProgramBacklog = 64 * 1024;
+const unsigned kProgramDefaultBaud = 115200;
 
 // What a byte looks like after crossing a line at the wrong rate or format.
 uint8_t garble(uint8_t b)
@@ -29,7 +33,16 @@ PtyAdapter::PtyAdapter(const VirtualChip::Config &config, const Options &options
            options.latencyTimer ? ReplyHold::Kind::Timer : ReplyHold::Kind::Fixed)
 {
     chip.onSync = [this] { syncedBaud = line.baud; };
-    chip.onReset = [this] { syncedBaud = 0; };
+    chip.onReset = [this] {
+        syncedBaud = 0;
+        program.reset();
+        programDue = false;
+    };
+    chip.onRun = [this](uint32_t entry) {
+        programDue = opts.program != ChipProgram::Kind::None;
+        programEntry = entry;
+        programBaud = syncedBaud ? syncedBaud : kProgramDefaultBaud;
+    };
 }
 
 PtyAdapter::~PtyAdapter()
@@ -62,6 +75,7 @@ void PtyAdapter::stop()
     stopping = true;
     if (worker.joinable())
         worker.join();
+    program.reset();
     if (master >= 0) {
         ::close(master);
         master = -1;
@@ -74,6 +88,48 @@ void PtyAdapter::resetChip()
     incoming.clear();
     ready.clear();
     chip.reset();
+}
+
+void PtyAdapter::resetIntoProgram()
+{
+    std::lock_guard<std::mutex> lock(chipMutex);
+    incoming.clear();
+    ready.clear();
+    chip.resetIntoProgram();
+}
+
+bool PtyAdapter::programRunning()
+{
+    std::lock_guard<std::mutex> lock(chipMutex);
+    return program != nullptr;
+}
+
+void PtyAdapter::startProgram()
+{
+    programDue = false;
+    std::string note;
+    program = startChipProgram(opts.program, chip.flash(), programEntry, note);
+    if (!note.empty() && opts.onNote)
+        opts.onNote(note);
+}
+
+void PtyAdapter::pumpProgram(int64_t now)
+{
+    if (!program || ready.size() >= kProgramBacklog)
+        return;
+    std::vector<uint8_t> sent;
+    program->takeOutput(sent);
+    const bool matches = lineMatches();
+    for (uint8_t value : sent) {
+        int64_t release = now;
+        if (opts.pace) {
+            release = std::max(now, lastSendEnd) + charTimeUs();
+            lastSendEnd = release;
+        }
+        ready.push_back({matches ? value : garble(value), release});
+    }
+    if (program->ended())
+        program.reset(); // the chip stays out of its bootloader, silent, until reset
 }
 
 void PtyAdapter::setDelivery(size_t chunkSize, int64_t chunkGapUs)
@@ -98,6 +154,8 @@ int64_t PtyAdapter::charTimeUs() const
 
 bool PtyAdapter::lineMatches() const
 {
+    if (chip.state() == VirtualChip::State::Running)
+        return line.oneStopBit && line.baud == programBaud;
     return line.bootloaderFormat() && (syncedBaud == 0 || line.baud == syncedBaud);
 }
 
@@ -126,6 +184,10 @@ void PtyAdapter::serve()
                 readLineSettings(master, line);
                 feedChip(now);
                 deliver(now);
+                if (programDue && !chip.hasOutput() && ready.empty())
+                    startProgram();
+                pumpProgram(now);
+                deliver(now);
                 waitUs = std::clamp<int64_t>(nextEventUs(now) - now, 0, kIdleWaitUs);
             }
         }
@@ -133,10 +195,17 @@ void PtyAdapter::serve()
             usleep(useconds_t(waitUs));
             continue;
         }
-        struct pollfd p {master, POLLIN, 0};
+        int programFd = -1;
+        {
+            std::lock_guard<std::mutex> lock(chipMutex);
+            if (program && ready.size() < kProgramBacklog)
+                programFd = program->outputFd();
+        }
+        struct pollfd polled[2] = {{master, POLLIN, 0}, {programFd, POLLIN, 0}};
+        struct pollfd &p = polled[0];
         const struct timespec timeout {0, long(waitUs * 1000)};
         const int64_t wakeDue = nowUs() + waitUs;
-        ppoll(&p, 1, &timeout, nullptr);
+        ppoll(polled, programFd >= 0 ? 2 : 1, &timeout, nullptr);
         if (p.revents & POLLHUP) {
             // No client has the port open; the chip stays as it is.
             usleep(kNoClientWaitUs);
@@ -176,9 +245,14 @@ void PtyAdapter::feedChip(int64_t now)
 {
     // Past an unplug nothing more reaches the chip, even what is already on its way.
     while (!incoming.empty() && (!opts.pace || incoming.front().arrivesAt <= now) && !chip.unplugged(now)) {
+        if (programDue)
+            return; // the program takes them once it runs
         const InByte b = incoming.front();
         incoming.pop_front();
-        chip.receive(b.value, b.arrivesAt);
+        if (program && chip.state() == VirtualChip::State::Running)
+            program->input(&b.value, 1);
+        else
+            chip.receive(b.value, b.arrivesAt);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sim/ChipProgram.h"
 #include "sim/LineSettings.h"
 #include "sim/ReplyHold.h"
 #include "sim/VirtualChip.h"
@@ -7,6 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -30,6 +33,11 @@ public:
         int64_t jitterUs = 0;   // and a random 0..jitterUs more
         uint32_t seed = 1;      // of the jitter, so that a run can be repeated
         bool latencyTimer = false; // hold until the next tick of a free-running timer instead
+        // What runs after Go; its line is 8N1 at the rate the bootloader
+        // synchronised at (115200 after a reset into the program).
+        ChipProgram::Kind program = ChipProgram::Kind::None;
+        // Told why another program than the one asked for runs (no QEMU, say).
+        std::function<void(const std::string &)> onNote;
     };
 
     PtyAdapter(const VirtualChip::Config &chip, const Options &options);
@@ -53,6 +61,10 @@ public:
     }
     // Resets the chip as its reset pin would.
     void resetChip();
+    // Resets it with the boot pin low: its program starts.
+    void resetIntoProgram();
+    // A program runs on the chip (after Go, or a reset into the program).
+    bool programRunning();
     // The adapter's clock, which the chip's times are on.
     int64_t nowUs() const;
     // Changes reply delivery on the fly.
@@ -78,6 +90,8 @@ private:
     int64_t charTimeUs() const;
     bool lineMatches() const;
     void unplug();
+    void startProgram();
+    void pumpProgram(int64_t now);
 
     VirtualChip chip;
     Options opts;
@@ -97,4 +111,9 @@ private:
     std::deque<HeldByte> ready; // bytes that have left the chip, waiting for delivery
     int64_t lastSendEnd = 0;
     int64_t lastPieceAt = -1;
+
+    std::unique_ptr<ChipProgram> program;
+    bool programDue = false; // Go answered; the program starts once the answer is out
+    uint32_t programEntry = 0;
+    unsigned programBaud = 0;
 };

@@ -83,6 +83,14 @@ void VirtualChip::reset()
     doReset(true);
 }
 
+void VirtualChip::resetIntoProgram()
+{
+    doReset(true);
+    currentState = State::Running;
+    if (onRun)
+        onRun(kFlashBase);
+}
+
 void VirtualChip::doReset(bool clearOutput)
 {
     currentState = State::WaitSync;
@@ -396,6 +404,8 @@ void VirtualChip::frameAddress(int64_t at)
     if (command == kCmdGo) {
         // The program starts; the bootloader is gone until the next reset.
         currentState = State::Running;
+        if (onRun)
+            onRun(address);
         return;
     }
     step = 3;

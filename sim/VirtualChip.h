@@ -68,6 +68,9 @@ public:
     // A reset as by the reset pin: the bootloader starts over and waits for a
     // new synchronisation; flash and option bytes stay.
     void reset();
+    // A reset with the boot pin low: the program in flash starts instead of
+    // the bootloader.
+    void resetIntoProgram();
 
     State state() const { return currentState; }
     bool inBootloader() const { return currentState != State::Running; }
@@ -83,6 +86,9 @@ public:
     // and when it resets (it forgets it).
     std::function<void()> onSync;
     std::function<void()> onReset;
+    // Called when the program starts (a Go, or a reset into the program),
+    // with the address of its vector table.
+    std::function<void(uint32_t)> onRun;
 
     const VirtualModel &model() const { return *chipModel; }
     const Config &config() const { return cfg; }

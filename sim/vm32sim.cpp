@@ -16,6 +16,7 @@ namespace {
 
 std::atomic<bool> g_stop{false};
 std::atomic<bool> g_reset{false};
+std::atomic<bool> g_resetIntoProgram{false};
 
 void onStopSignal(int)
 {
@@ -25,6 +26,11 @@ void onStopSignal(int)
 void onResetSignal(int)
 {
     g_reset = true;
+}
+
+void onProgramResetSignal(int)
+{
+    g_resetIntoProgram = true;
 }
 
 [[noreturn]] void fail(const QString &message)
@@ -57,9 +63,17 @@ int main(int argc, char *argv[])
         "serial program (8 data bits, even parity, one stop bit, any baud rate: the\n"
         "chip keeps the rate of its first 0x7F). The chip serves until SIGINT or SIGTERM.\n"
         "\n"
-        "Reset: send SIGUSR1 (kill -USR1 PID). Closing and reopening the port does not\n"
-        "reset the chip, as with a real chip that stays powered: after a Go command it\n"
-        "answers nothing until reset; after an option-byte write it resets by itself.\n"
+        "After a Go command the chip runs the program in its flash, on the same port at\n"
+        "the rate of the bootloader's synchronisation, 8N1: in qemu-system-arm (machine\n"
+        "netduino2, USART1 at 0x40011000) when it is installed and the program's vector\n"
+        "table is at 0x08000000, else a stand-in that prints its banner with the CRC-32\n"
+        "of the flash and echoes what it receives (--program).\n"
+        "\n"
+        "Reset: send SIGUSR1 (kill -USR1 PID): the program stops and the bootloader waits\n"
+        "for a new synchronisation. SIGUSR2 resets with the boot pin low: the program in\n"
+        "flash starts, at 115200 baud. Closing and reopening the port does not reset the\n"
+        "chip, as with a real chip that stays powered; after an option-byte write it\n"
+        "resets by itself.\n"
         "\n"
         "While it serves, the chip is listed in VMISP's port list: a file in\n"
         "$XDG_RUNTIME_DIR/vm32sim names the port and the model."));
@@ -76,6 +90,9 @@ int main(int argc, char *argv[])
         {"word-program-us", "Time to program one flash word in real-time mode (default 30).", "N"},
         {"lenient-sync", "Acknowledge a 0x7F received while waiting for a command, instead of "
                          "taking it as a command byte."},
+        {"program", "What runs after Go: qemu (the flash in QEMU, the stand-in where QEMU cannot run "
+                    "it; the default), stand-in, or none (the chip answers nothing until reset).",
+         "KIND", "qemu"},
         {"state", "Keep flash and option bytes in FILE across runs (read at start, written at exit).", "FILE"},
         {"link", "Also make PATH a symbolic link to the port (removed at exit).", "PATH"},
         {"chunk", "Hand replies to the port in pieces of N bytes, like a USB-serial adapter.", "N"},
@@ -119,6 +136,19 @@ int main(int argc, char *argv[])
     options.jitterUs = number(parser, "jitter-ms", 0, 0, 10000) * 1000;
     options.seed = uint32_t(number(parser, "seed", 1, 0, 0xFFFFFFFFL));
     options.latencyTimer = parser.isSet("latency-timer");
+    const QString programKind = parser.value("program");
+    if (programKind == "qemu")
+        options.program = ChipProgram::Kind::Qemu;
+    else if (programKind == "stand-in")
+        options.program = ChipProgram::Kind::StandIn;
+    else if (programKind == "none")
+        options.program = ChipProgram::Kind::None;
+    else
+        fail(QStringLiteral("--program wants qemu, stand-in or none"));
+    options.onNote = [](const std::string &note) {
+        std::fprintf(stderr, "vm32sim: %s\n", note.c_str());
+        std::fflush(stderr);
+    };
 
     PtyAdapter adapter(chip, options);
     const std::string stateFile = parser.value("state").toStdString();
@@ -151,9 +181,12 @@ int main(int argc, char *argv[])
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);
     std::signal(SIGUSR1, onResetSignal);
+    std::signal(SIGUSR2, onProgramResetSignal);
     while (!g_stop) {
         if (g_reset.exchange(false))
             adapter.resetChip();
+        if (g_resetIntoProgram.exchange(false))
+            adapter.resetIntoProgram();
         usleep(10000);
     }
     adapter.stop();
