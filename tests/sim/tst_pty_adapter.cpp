@@ -26,6 +26,15 @@ class TestPtyAdapter : public QObject {
     Q_OBJECT
 
 private:
+    static PtyAdapter::Options delivery(bool pace, size_t chunk = 0, int64_t gapUs = 0)
+    {
+        PtyAdapter::Options o;
+        o.pace = pace;
+        o.chunkSize = chunk;
+        o.chunkGapUs = gapUs;
+        return o;
+    }
+
     static VirtualChip::Config c100()
     {
         VirtualChip::Config c;
@@ -44,7 +53,7 @@ private slots:
     void pacedAtBothRates()
     {
         QFETCH(int, speed);
-        PtyAdapter adapter(c100(), {true, 0, 0});
+        PtyAdapter adapter(c100(), delivery(true));
         QVERIFY(adapter.start());
         SerialClient client;
         QVERIFY(client.open(QString::fromStdString(adapter.portPath()), speed_t(speed)));
@@ -60,7 +69,7 @@ private slots:
     // The chip keeps the rate of its first synchronisation until it is reset.
     void baudRateMismatch()
     {
-        PtyAdapter adapter(c100(), {false, 0, 0});
+        PtyAdapter adapter(c100(), delivery(false));
         QVERIFY(adapter.start());
         SerialClient client;
         QVERIFY(client.open(QString::fromStdString(adapter.portPath()), B115200));
@@ -79,7 +88,7 @@ private slots:
     // Closing the port does not reset the chip: it is still synchronised.
     void reopenKeepsState()
     {
-        PtyAdapter adapter(c100(), {false, 0, 0});
+        PtyAdapter adapter(c100(), delivery(false));
         QVERIFY(adapter.start());
         const QString path = QString::fromStdString(adapter.portPath());
         {
@@ -97,7 +106,7 @@ private slots:
     // Replies handed over in pieces, as USB-serial adapters do.
     void chunkedDelivery()
     {
-        PtyAdapter adapter(c100(), {false, 16, 100000});
+        PtyAdapter adapter(c100(), delivery(false, 16, 100000));
         QVERIFY(adapter.start());
         SerialClient client;
         QVERIFY(client.open(QString::fromStdString(adapter.portPath()), B115200));
@@ -131,7 +140,7 @@ private slots:
 
     void unplugAfterBytes()
     {
-        PtyAdapter adapter(c100(), {false, 0, 0});
+        PtyAdapter adapter(c100(), delivery(false));
         adapter.withChip([](VirtualChip &chip) { chip.addFault(Fault::unplugAfterBytes(3)); });
         QVERIFY(adapter.start());
         SerialClient client;
@@ -140,6 +149,96 @@ private slots:
         client.write(kGetId);
         QTRY_VERIFY_WITH_TIMEOUT(adapter.isUnplugged(), kWait);
         QTRY_VERIFY_WITH_TIMEOUT(client.hungUp(), kWait);
+    }
+
+    // What runs after Go when QEMU is not asked for: a banner naming the
+    // flash's CRC-32, then an echo, on 8N1 at the bootloader's rate. A reset
+    // stops it and the bootloader answers again.
+    void standInProgram_data()
+    {
+        QTest::addColumn<int>("speed");
+        QTest::addColumn<bool>("viaGo"); // else a reset with the boot pin low
+        QTest::newRow("Go at 115200") << int(B115200) << true;
+        QTest::newRow("Go at 9600") << int(B9600) << true;
+        QTest::newRow("reset into the program") << int(B115200) << false;
+    }
+
+    void standInProgram()
+    {
+        QFETCH(int, speed);
+        QFETCH(bool, viaGo);
+        QCOMPARE(crc32Of(reinterpret_cast<const uint8_t *>("123456789"), 9), 0xCBF43926u);
+        PtyAdapter::Options options;
+        options.program = ChipProgram::Kind::StandIn;
+        PtyAdapter adapter(c100(), options);
+        const std::string banner = adapter.withChip([](VirtualChip &chip) {
+            chip.flash()[0x10] = 0x42; // a flash of its own, so the CRC-32 says it is this one
+            return standInBanner(crc32Of(chip.flash().data(), chip.flash().size()));
+        });
+        QVERIFY(adapter.start());
+        SerialClient client;
+        QVERIFY(client.open(QString::fromStdString(adapter.portPath()), speed_t(speed)));
+        QByteArray seen;
+        if (viaGo) {
+            QCOMPARE(client.exchange(kSync, 1, kWait), kAck);
+            QCOMPARE(client.exchange(QByteArray::fromHex("21de"), 1, kWait), kAck);
+            client.write(QByteArray::fromHex("0800000008"));
+            seen = client.read(1 + int(banner.size()), kWait);
+            QCOMPARE(seen.left(1), kAck);
+            seen.remove(0, 1);
+        } else {
+            adapter.resetIntoProgram();
+            seen = client.read(int(banner.size()), kWait);
+        }
+        QCOMPARE(seen, QByteArray::fromStdString(banner));
+        QVERIFY(adapter.programRunning());
+        QCOMPARE(client.exchange("hello\r\n", 7, kWait), QByteArray("hello\r\n"));
+        // At another rate the program's bytes are garbage both ways.
+        QVERIFY(client.setSpeed(speed == int(B9600) ? B115200 : B9600));
+        const QByteArray garbled = client.exchange("abc", 3, kWait);
+        QVERIFY2(garbled != "abc", garbled.constData());
+
+        adapter.resetChip();
+        QVERIFY(!adapter.programRunning());
+        client.read(100, 100);
+        QCOMPARE(client.exchange(kSync, 1, kWait), kAck);
+        QCOMPARE(client.exchange(kGetId, 5, kWait), kIdReply);
+    }
+
+    // With QEMU installed, the program that runs is the compiled demo
+    // firmware itself: its banner, its echo, its HardFault report.
+    void qemuRunsTheDemoFirmware()
+    {
+        if (findQemu().empty())
+            QSKIP("qemu-system-arm is not installed: the demo firmware was not run");
+        QFile bin(QStringLiteral(DEMO_DIR "/firmware/app.bin"));
+        QVERIFY(bin.open(QIODevice::ReadOnly));
+        const QByteArray program = bin.readAll();
+        PtyAdapter::Options options;
+        options.program = ChipProgram::Kind::Qemu;
+        std::string note;
+        options.onNote = [&note](const std::string &n) { note = n; };
+        PtyAdapter adapter(c100(), options);
+        adapter.withChip([&](VirtualChip &chip) { std::copy(program.begin(), program.end(), chip.flash().begin()); });
+        QVERIFY(adapter.start());
+        SerialClient client;
+        QVERIFY(client.open(QString::fromStdString(adapter.portPath()), B115200));
+        QCOMPARE(client.exchange(kSync, 1, kWait), kAck);
+        QCOMPARE(client.exchange(QByteArray::fromHex("21de"), 1, kWait), kAck);
+        client.write(QByteArray::fromHex("0800000008"));
+        const QByteArray banner = "VM32 demo firmware";
+        QByteArray seen = client.read(1 + banner.size(), 30000);
+        QVERIFY2(seen.startsWith(kAck + banner), qPrintable(seen + " " + QString::fromStdString(note)));
+        client.write("echo-me");
+        QTRY_VERIFY_WITH_TIMEOUT((seen += client.read(4096, 50)).contains("echo-me"), 20000);
+        client.write("!");
+        QTRY_VERIFY_WITH_TIMEOUT((seen += client.read(4096, 50)).contains("HardFault: PC=0x0800"), 20000);
+        QVERIFY(note.empty());
+
+        adapter.resetChip();
+        QVERIFY(!adapter.programRunning());
+        client.read(4096, 100);
+        QCOMPARE(client.exchange(kSync, 1, kWait), kAck);
     }
 
     void program_data()
@@ -156,7 +255,7 @@ private slots:
         QTemporaryDir dir;
         const QString link = dir.filePath("vm32c100");
         const QString state = dir.filePath("chip.state");
-        QStringList args{"--model", "VM32C100", "--link", link, "--state", state};
+        QStringList args{"--model", "VM32C100", "--link", link, "--state", state, "--program", "none"};
         if (pace)
             args << "--pace";
 
@@ -218,6 +317,8 @@ private slots:
         QTest::newRow("unknown model") << QStringList{"--model", "VM32X"} << 2 << "unknown model";
         QTest::newRow("flash code too big") << QStringList{"--model", "VM32E500", "--flash-code", "4"} << 2 << "--flash-code";
         QTest::newRow("bad fault") << QStringList{"--fault", "boom"} << 2 << "cannot read fault";
+        QTest::newRow("help names the reset into the program") << QStringList{"--help"} << 0 << "SIGUSR2";
+        QTest::newRow("unknown program") << QStringList{"--program", "linux"} << 2 << "--program wants";
     }
 
     void programUsage()
