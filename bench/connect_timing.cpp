@@ -33,7 +33,7 @@ int main(int argc, char *argv[])
     for (int baud : {115200, 9600}) {
         VirtualChip::Config config;
         config.model = "VM32C100";
-        PtyAdapter adapter(config, {true, 0, 0});
+        PtyAdapter adapter(config, PtyAdapter::Options::delivery(true));
         adapter.start();
         DeviceControler controller;
         const ConnectRequest request = serialChip(adapter, "VM32C100", baud);

@@ -23,7 +23,7 @@ double measureSerial(speed_t speed, unsigned baud, const std::vector<Step> &step
 {
     VirtualChip::Config config;
     config.model = "VM32C100";
-    PtyAdapter adapter(config, {true, 0, 0});
+    PtyAdapter adapter(config, PtyAdapter::Options::delivery(true));
     adapter.start();
     SerialClient client;
     client.open(QString::fromStdString(adapter.portPath()), speed);

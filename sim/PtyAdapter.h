@@ -38,6 +38,15 @@ public:
         ChipProgram::Kind program = ChipProgram::Kind::None;
         // Told why another program than the one asked for runs (no QEMU, say).
         std::function<void(const std::string &)> onNote;
+
+        static Options delivery(bool pace, size_t chunkSize = 0, int64_t chunkGapUs = 0)
+        {
+            Options o;
+            o.pace = pace;
+            o.chunkSize = chunkSize;
+            o.chunkGapUs = chunkGapUs;
+            return o;
+        }
     };
 
     PtyAdapter(const VirtualChip::Config &chip, const Options &options);

@@ -83,7 +83,7 @@ private slots:
     {
         QFETCH(int, baud);
         QFETCH(int, ms);
-        ChipFixture f("VM32C100", {true, 0, 0});
+        ChipFixture f("VM32C100", PtyAdapter::Options::delivery(true));
         f.setBaud(baud);
         QVERIFY2(f.connect(), qPrintable(f.lastMessage));
         QCOMPARE(f.controller.singleByteTimeout(), ms);

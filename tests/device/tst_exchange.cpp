@@ -131,7 +131,7 @@ private slots:
         QFETCH(int, baud);
         QFETCH(int, chunk);
         QFETCH(int, gapUs);
-        ChipFixture f("VM32C100", {true, size_t(chunk), gapUs});
+        ChipFixture f("VM32C100", PtyAdapter::Options::delivery(true, size_t(chunk), gapUs));
         f.setBaud(baud);
         QVERIFY2(f.connect(), qPrintable(f.lastMessage));
         QByteArray data;

@@ -26,15 +26,6 @@ class TestPtyAdapter : public QObject {
     Q_OBJECT
 
 private:
-    static PtyAdapter::Options delivery(bool pace, size_t chunk = 0, int64_t gapUs = 0)
-    {
-        PtyAdapter::Options o;
-        o.pace = pace;
-        o.chunkSize = chunk;
-        o.chunkGapUs = gapUs;
-        return o;
-    }
-
     static VirtualChip::Config c100()
     {
         VirtualChip::Config c;
@@ -53,7 +44,7 @@ private slots:
     void pacedAtBothRates()
     {
         QFETCH(int, speed);
-        PtyAdapter adapter(c100(), delivery(true));
+        PtyAdapter adapter(c100(), PtyAdapter::Options::delivery(true));
         QVERIFY(adapter.start());
         SerialClient client;
         QVERIFY(client.open(QString::fromStdString(adapter.portPath()), speed_t(speed)));
@@ -69,7 +60,7 @@ private slots:
     // The chip keeps the rate of its first synchronisation until it is reset.
     void baudRateMismatch()
     {
-        PtyAdapter adapter(c100(), delivery(false));
+        PtyAdapter adapter(c100(), PtyAdapter::Options::delivery(false));
         QVERIFY(adapter.start());
         SerialClient client;
         QVERIFY(client.open(QString::fromStdString(adapter.portPath()), B115200));
@@ -88,7 +79,7 @@ private slots:
     // Closing the port does not reset the chip: it is still synchronised.
     void reopenKeepsState()
     {
-        PtyAdapter adapter(c100(), delivery(false));
+        PtyAdapter adapter(c100(), PtyAdapter::Options::delivery(false));
         QVERIFY(adapter.start());
         const QString path = QString::fromStdString(adapter.portPath());
         {
@@ -106,7 +97,7 @@ private slots:
     // Replies handed over in pieces, as USB-serial adapters do.
     void chunkedDelivery()
     {
-        PtyAdapter adapter(c100(), delivery(false, 16, 100000));
+        PtyAdapter adapter(c100(), PtyAdapter::Options::delivery(false, 16, 100000));
         QVERIFY(adapter.start());
         SerialClient client;
         QVERIFY(client.open(QString::fromStdString(adapter.portPath()), B115200));
@@ -140,7 +131,7 @@ private slots:
 
     void unplugAfterBytes()
     {
-        PtyAdapter adapter(c100(), delivery(false));
+        PtyAdapter adapter(c100(), PtyAdapter::Options::delivery(false));
         adapter.withChip([](VirtualChip &chip) { chip.addFault(Fault::unplugAfterBytes(3)); });
         QVERIFY(adapter.start());
         SerialClient client;
