@@ -380,7 +380,7 @@ private slots:
         QFETCH(QString, fault);
         QFETCH(bool, otherBaud);
         QVERIFY(writeConfigFile("[ChipType]\nNameList=VM32C100\n[Serial]\nBaudrate=9600,115200\n"));
-        WindowFixture f(QStringLiteral("VM32C100"), {true, 0, 0});
+        WindowFixture f(QStringLiteral("VM32C100"), PtyAdapter::Options::delivery(true));
         if (!fault.isEmpty())
             f.withChip([&](VirtualChip &c) { c.addFault(*Fault::parse(fault.toStdString())); return 0; });
         QVERIFY(f.open());
@@ -647,7 +647,7 @@ private slots:
         QFETCH(bool, closes);
         QFETCH(QString, line);
         QTemporaryDir files;
-        WindowFixture f(QStringLiteral("VM32C100"), {true, 0, 0});
+        WindowFixture f(QStringLiteral("VM32C100"), PtyAdapter::Options::delivery(true));
         QVERIFY(f.open());
         if (situation != "idle")
             QVERIFY(f.choose("cbBaudRate", "115200") && f.connectChip());

@@ -465,7 +465,7 @@ private slots:
     {
         QTemporaryDir files;
         const QString firmware = writeFileIn(files, "big.bin", QByteArray(0x8000, '\x42'));
-        WindowFixture f(QStringLiteral("VM32C100"), {true, 0, 0});
+        WindowFixture f(QStringLiteral("VM32C100"), PtyAdapter::Options::delivery(true));
         QVERIFY(f.open());
         QVERIFY(f.choose("cbBaudRate", "115200") && f.choose("cbChipType", "VM32C100") && f.choosePort());
         f.type("leFilePath", firmware);

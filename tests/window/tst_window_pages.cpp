@@ -300,7 +300,7 @@ private slots:
     void loadRefusedDuringDownload()
     {
         const QString path = writeFile("big.bin", pattern(20 * 1024));
-        WindowFixture f(QStringLiteral("VM32C100"), {true, 0, 0});
+        WindowFixture f(QStringLiteral("VM32C100"), PtyAdapter::Options::delivery(true));
         QVERIFY(f.open());
         QVERIFY(f.connectChip());
         f.type("leFilePath", path);
