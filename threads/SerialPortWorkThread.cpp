@@ -25,6 +25,7 @@ QString busyText(WorkType running)
     case WorkVerifyImage: return Tr::tr("设备忙：正在校验，请稍后重试");
     case WorkListenDevice: return Tr::tr("设备忙：正在监听设备，请稍后重试");
     case WorkRunProgram: return Tr::tr("设备忙：正在启动程序，请稍后重试");
+    case WorkTerminal: return Tr::tr("设备忙：串口终端已打开，请先关闭");
     default: return Tr::tr("设备忙：未知工作类型");
     }
 }
@@ -40,6 +41,7 @@ bool requestFits(WorkType type, const JobRequest &request)
     case WorkEraseFlash: return std::holds_alternative<EraseRequest>(request);
     case WorkRunProgram: return std::holds_alternative<GoRequest>(request);
     case WorkWriteOptionBytes: return std::holds_alternative<OptionWriteRequest>(request);
+    case WorkTerminal: return std::holds_alternative<TerminalRequest>(request);
     default: return std::holds_alternative<std::monostate>(request);
     }
 }
@@ -55,7 +57,7 @@ SerialPortWorkThread::SerialPortWorkThread(QObject *owner, DeviceControler *cont
 
 bool SerialPortWorkThread::setWorkType(WorkType type, const JobRequest &jobRequest, QString &message)
 {
-    if (type != WorkConnect && !controller->isConnected()) {
+    if (type != WorkConnect && type != WorkTerminal && !controller->isConnected()) {
         message = Tr::tr("设备未连接，请先连接设备");
         return false;
     }
@@ -91,7 +93,7 @@ bool SerialPortWorkThread::isBusy()
 
 bool SerialPortWorkThread::wouldAccept(WorkType type, QString &message) const
 {
-    if (type != WorkConnect && !controller->isConnected()) {
+    if (type != WorkConnect && type != WorkTerminal && !controller->isConnected()) {
         message = Tr::tr("设备未连接，请先连接设备");
         return false;
     }
@@ -156,6 +158,8 @@ void SerialPortWorkThread::runJob(WorkType type)
         return done(NotifyEraseFlash, controller->eraseRange(std::get<EraseRequest>(request)));
     case WorkVerifyImage:
         return done(NotifyVerifyImage, controller->verifyImage(std::get<DownloadRequest>(request)));
+    case WorkTerminal:
+        return done(NotifyTerminal, controller->runTerminal(std::get<TerminalRequest>(request)));
     case WorkListenDevice:
         if (!controller->checkDevice()) {
             JobResult r;

@@ -16,6 +16,7 @@ enum NotifyType {
     NotifyRunProgram = 9, // the command-line tool's go; the window never asks for it
     NotifyEraseFlash = 10, // the command-line tool's erase
     NotifyVerifyImage = 11, // the command-line tool's verify
+    NotifyTerminal = 12,    // a serial terminal has closed
 };
 Q_DECLARE_METATYPE(NotifyType)
 
@@ -32,4 +33,5 @@ enum WorkType {
     WorkRunProgram = 8, // Go to the request's address
     WorkEraseFlash = 9, // the request's range, or the whole flash
     WorkVerifyImage = 10, // the download request's file against the chip
+    WorkTerminal = 11,    // a serial terminal on the port until the job stop is asked
 };

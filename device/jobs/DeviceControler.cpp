@@ -3,6 +3,9 @@
 
 #include "device/protocol/Bootloader.h"
 #include "device/jobs/Jobs.h"
+#include "device/link/ControlLines.h"
+#include "device/link/Link.h"
+#include "device/link/LinkKinds.h"
 
 DeviceControler::DeviceControler(QObject *parent) : QObject(parent) {}
 
@@ -109,4 +112,47 @@ JobResult DeviceControler::loadOptionBytes()
 JobResult DeviceControler::saveOptionBytes(const OptionWriteRequest &request)
 {
     return onChip([&](Bootloader &c, const JobHooks &h) { return ::saveOptionBytes(c, request, params, h); });
+}
+
+JobResult DeviceControler::runTerminal(const TerminalRequest &request)
+{
+    JobResult result;
+    std::unique_ptr<Link> fresh;
+    Link *link = nullptr;
+    QString error;
+    if (request.line.link == LinkKind::Usb) {
+        result.message = Tr::tr("USB连接没有串口终端");
+        return result;
+    }
+    if (request.afterRun && chip && chip->link().isOpen() && params.portName == request.line.portName) {
+        link = &chip->link();
+        if (!link->setLine(request.line, error)) {
+            result.message = Tr::tr("串口终端打开失败：") + error;
+            link->close();
+            return result;
+        }
+    } else {
+        disconnectDevice();
+        fresh = makeLink(request.line);
+        if (!fresh->open(request.line, result.message))
+            return result;
+        link = fresh.get();
+        ControlLines *lines = lineOverride ? lineOverride : link->controlLines();
+        QString failedLine;
+        if (!request.exitSequence.isEmpty() && (!lines || !runLineSequence(request.exitSequence, *lines, failedLine))) {
+            result.message = Tr::tr("串口终端打开失败：此串口不能设置%1").arg(lines ? failedLine : QStringLiteral("DTR/RTS"));
+            link->close();
+            return result;
+        }
+    }
+    connected = false; // the bootloader has left the port to the terminal
+    terminalChannel.open();
+    emit sigMessage(true, Tr::tr("串口终端已打开：%1，%2波特").arg(request.line.portName).arg(request.line.baudRate));
+    result = ::runTerminal(*link, terminalChannel, hooks());
+    terminalChannel.close();
+    link->close();
+    chip.reset();
+    chipIdentity = ChipIdentity();
+    model.clear();
+    return result;
 }

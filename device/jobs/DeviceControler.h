@@ -5,6 +5,7 @@
 #include "device/link/ConnectParams.h"
 #include "device/jobs/JobRequests.h"
 #include "device/jobs/Jobs.h"
+#include "device/jobs/TerminalChannel.h"
 
 #include <QObject>
 #include <QString>
@@ -58,6 +59,12 @@ public:
     JobResult runProgram(const GoRequest &request);
     JobResult loadOptionBytes();
     JobResult saveOptionBytes(const OptionWriteRequest &request);
+    // A serial terminal on the port until the job stop is asked. It holds the
+    // port alone: the chip's connection ends with it (or, after a Go, its link
+    // goes on as the terminal's), and the port is closed when it ends.
+    JobResult runTerminal(const TerminalRequest &request);
+    // Where a terminal's bytes go and come from.
+    TerminalChannel &terminal() { return terminalChannel; }
 
     // Asks the running job to end at its next block boundary (from any
     // thread); the job then fails with a text that says what the chip holds.
@@ -90,4 +97,5 @@ private:
     ControlLines *lineOverride = nullptr;
     std::atomic<bool> jobStopAsked{false};
     std::function<bool(QString &)> beforeSerial;
+    TerminalChannel terminalChannel;
 };

@@ -73,8 +73,19 @@ struct OptionWriteRequest {
 
 // One request of one kind: each job takes its own kind (download and
 // verify both a DownloadRequest), a job without input none.
+// A serial terminal on the chip's port: the program's console once it runs.
+struct TerminalRequest {
+    // The port and the terminal's line (8N1 at its own rate, as programs use).
+    ConnectParams line;
+    // Keep the link of the latest Go open and only change its line, so no byte
+    // the program sends first is lost; else the port is opened afresh.
+    bool afterRun = false;
+    // Driven once a fresh port is open (auto-boot wiring: reset into the program).
+    LineSequence exitSequence;
+};
+
 using JobRequest = std::variant<std::monostate, ConnectRequest, DownloadRequest, ReadRequest, EraseRequest, GoRequest,
-                                OptionWriteRequest>;
+                                OptionWriteRequest, TerminalRequest>;
 
 
 // A download's flash pages: those read and compared with the image, those

@@ -9,6 +9,8 @@
 
 class Bootloader;
 class ControlLines;
+class Link;
+class TerminalChannel;
 
 // The device jobs: each takes the bootloader of the connected chip and its
 // request, and hands back everything it found in a JobResult. They keep
@@ -50,3 +52,6 @@ JobResult loadOptionBytes(Bootloader &chip, const JobHooks &hooks);
 // open the link again when the model resets before it acknowledges.
 JobResult saveOptionBytes(Bootloader &chip, const OptionWriteRequest &request, const ConnectParams &params,
                           const JobHooks &hooks);
+// A serial terminal: bytes between the open link and the channel, both ways,
+// until the stop is asked or the link goes away. The link is left open.
+JobResult runTerminal(Link &link, TerminalChannel &channel, const JobHooks &hooks);

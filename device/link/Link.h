@@ -44,6 +44,10 @@ public:
     virtual QByteArray drain(int quietMs) = 0;
     // Drops whatever waits to be sent or read.
     virtual void clear() {}
+    // New line settings on the open link (a terminal after the bootloader):
+    // baud rate, data bits, parity and stop bits, nothing else; the control
+    // lines stay as they are. False with the reason where the link has none.
+    virtual bool setLine(const ConnectParams &params, QString &errorText);
     // DTR and RTS for auto-boot wiring; nullptr where the link has none.
     virtual ControlLines *controlLines() { return nullptr; }
     // The wire itself went away (the port closed under us, the adapter was

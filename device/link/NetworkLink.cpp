@@ -78,7 +78,7 @@ bool NetworkLink::open(const ConnectParams &params, QString &message)
     }
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     charUs = characterUs(params);
-    if (telnet && !setLine(params, reason)) {
+    if (telnet && !setComPort(params, true, reason)) {
         message = Tr::tr("串口打开失败：") + reason;
         close();
         return false;
@@ -90,11 +90,20 @@ bool NetworkLink::open(const ConnectParams &params, QString &message)
 // the lines at rest, DTR first (as on a local port).
 bool NetworkLink::setLine(const ConnectParams &params, QString &reason)
 {
+    if (!telnet) {
+        charUs = characterUs(params);
+        return true;
+    }
+    return setComPort(params, false, reason);
+}
+
+bool NetworkLink::setComPort(const ConnectParams &params, bool opening, QString &reason)
+{
     const unsigned char parity = params.parity == kNoParity    ? 1
                                  : params.parity == kOddParity ? 2
                                  : params.parity == kEvenParity ? 3
                                                                              : 1;
-    QByteArray out = TelnetCodec::greeting();
+    QByteArray out = opening ? TelnetCodec::greeting() : QByteArray();
     out += TelnetCodec::comPortCommand(TelnetCodec::kSetBaudRate, bigEndian32(quint32(params.baudRate)));
     out += TelnetCodec::comPortCommand(TelnetCodec::kSetDataSize, QByteArray(1, char(params.dataBits)));
     out += TelnetCodec::comPortCommand(TelnetCodec::kSetParity, QByteArray(1, char(parity)));
@@ -131,6 +140,9 @@ bool NetworkLink::setLine(const ConnectParams &params, QString &reason)
         reason = Tr::tr("服务器不接受波特率%1").arg(params.baudRate);
         return false;
     }
+    charUs = characterUs(params);
+    if (!opening)
+        return true; // what came meanwhile is the far end's, and the lines stay
     // Nothing that came before this open belongs to what we will send.
     pending.clear();
     return control(TelnetCodec::kDtrOff) && control(TelnetCodec::kRtsOff);

@@ -25,6 +25,8 @@ public:
     QByteArray read(int expected, int deadlineMs) override;
     QByteArray drain(int quietMs) override;
     void clear() override;
+    // socket:// leaves the line to the server; rfc2217:// sets it there.
+    bool setLine(const ConnectParams &params, QString &reason) override;
     void close() override;
     bool lost() const override { return gone; }
     int wireMs(int chars) const override { return int((qint64(chars) * charUs + 999) / 1000); }
@@ -37,7 +39,7 @@ private:
     QByteArray takeIncoming(QList<TelnetCodec::Answer> *answers = nullptr);
     bool waitForData(int ms);
     bool sendRaw(const QByteArray &bytes, int timeoutMs);
-    bool setLine(const ConnectParams &params, QString &reason);
+    bool setComPort(const ConnectParams &params, bool opening, QString &reason);
     bool control(unsigned char value);
 
     std::unique_ptr<QTcpSocket> socket;

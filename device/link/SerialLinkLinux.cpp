@@ -23,6 +23,7 @@ public:
     QByteArray read(int expected, int deadlineMs) override;
     QByteArray drain(int quietMs) override;
     void clear() override;
+    bool setLine(const ConnectParams &params, QString &errorText) override;
     void close() override;
     bool lost() const override;
     // Wire time of `chars` characters at the port's baud rate, in whole ms rounded up.
@@ -90,6 +91,20 @@ bool SerialLink::openPort(const ConnectParams &params, QString &errorText)
     askForLowLatency();
     // Nothing that came in before this open belongs to what we will send.
     serialPort->clear(QSerialPort::AllDirections);
+    return true;
+}
+
+bool SerialLink::setLine(const ConnectParams &params, QString &errorText)
+{
+    if (!isOpen() || !serialPort->setBaudRate(params.baudRate)) {
+        errorText = Tr::tr("波特率%1设置失败：").arg(params.baudRate) + (serialPort ? serialPort->errorString() : QString());
+        return false;
+    }
+    serialPort->setDataBits(QSerialPort::DataBits(params.dataBits));
+    serialPort->setParity(QSerialPort::Parity(params.parity));
+    serialPort->setStopBits(QSerialPort::StopBits(params.stopBits));
+    serialPort->clearError(); // a pseudo-terminal refuses parity; the rate is what counts
+    charUs = characterUs(params);
     return true;
 }
 

@@ -26,6 +26,7 @@ public:
     QByteArray read(int expected, int deadlineMs) override;
     QByteArray drain(int quietMs) override;
     void clear() override;
+    bool setLine(const ConnectParams &params, QString &errorText) override;
     void close() override;
     bool lost() const override { return gone; }
     int wireMs(int chars) const override { return int((qint64(chars) * charUs + 999) / 1000); }
@@ -131,6 +132,28 @@ bool SerialLink::configure(const ConnectParams &params, QString &errorText)
         }
     }
     return setTimeouts(0, 1000);
+}
+
+// Only the frame changes: the control lines keep what a line sequence left.
+bool SerialLink::setLine(const ConnectParams &params, QString &errorText)
+{
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (!isOpen() || !GetCommState(port, &dcb)) {
+        errorText = windowsErrorText(GetLastError());
+        return false;
+    }
+    dcb.BaudRate = DWORD(params.baudRate);
+    dcb.ByteSize = BYTE(params.dataBits);
+    dcb.Parity = parityOf(params.parity);
+    dcb.fParity = dcb.Parity != NOPARITY;
+    dcb.StopBits = params.stopBits == kTwoStop ? TWOSTOPBITS : ONESTOPBIT;
+    if (!SetCommState(port, &dcb)) {
+        errorText = Tr::tr("波特率%1设置失败：").arg(params.baudRate) + windowsErrorText(GetLastError());
+        return false;
+    }
+    charUs = characterUs(params);
+    return true;
 }
 
 bool SerialLink::setTimeouts(DWORD readMs, DWORD writeMs)

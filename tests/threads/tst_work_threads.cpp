@@ -71,6 +71,7 @@ private slots:
         case WorkEraseFlash: return EraseRequest();
         case WorkRunProgram: return GoRequest();
         case WorkWriteOptionBytes: return OptionWriteRequest();
+        case WorkTerminal: return TerminalRequest();
         default: return std::monostate();
         }
     }
@@ -103,6 +104,7 @@ private slots:
         QTest::newRow("load option bytes") << int(WorkLoadOptionBytes) << "设备忙：正在加载可选字节配置，请稍后重试";
         QTest::newRow("write option bytes") << int(WorkWriteOptionBytes) << "设备忙：正在配置可选字节，请稍后重试";
         QTest::newRow("listen") << int(WorkListenDevice) << "设备忙：正在监听设备，请稍后重试";
+        QTest::newRow("terminal") << int(WorkTerminal) << "设备忙：串口终端已打开，请先关闭";
         QTest::newRow("none") << int(WorkNone) << "设备忙：未知工作类型";
         QTest::newRow("out of range") << 12 << "设备忙：未知工作类型";
     }
