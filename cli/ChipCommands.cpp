@@ -1,5 +1,6 @@
 // ports, info, erase and go.
 #include "cli/Commands.h"
+#include "cli/Monitor.h"
 #include "base/Processes.h"
 #include "base/Tr.h"
 #include "cli/Tool.h"
@@ -107,12 +108,42 @@ int commandGo(const Options &o)
     quint32 address = 0;
     if (!parseNumber(positional[0], address))
         return numberError("ADDRESS", positional[0]);
+    const bool monitoring = set.contains("--monitor");
+    MonitorSettings monitor;
+    if (const int status = monitoring ? goMonitorSettings(o, monitor) : monitorOptionWithout(o))
+        return status;
     Tool tool(o, set.contains("--json"));
     if (!tool.connect())
         return tool.finish(false);
     GoRequest go;
     go.address = address;
     const bool ok = tool.job(WorkRunProgram, go);
-    tool.disconnect();
-    return tool.finish(ok);
+    if (!ok || !monitoring)
+        tool.disconnect();
+    const int status = tool.finish(ok);
+    if (!ok || !monitoring || status != ExitDone)
+        return status;
+    return runMonitor(tool.cliSession(), o, monitor, true);
+}
+
+int goMonitorSettings(const Options &o, MonitorSettings &m)
+{
+    if (o.set.contains("--json"))
+        return usageError(Tr::tr("--monitor把程序的输出打印到标准输出；不能与--json一起使用"));
+    if (o.usb)
+        return usageError(Tr::tr("--monitor用于串口；USB Bootloader没有串口终端"));
+    return monitorSettings(o, m);
+}
+
+int commandMonitor(const Options &o)
+{
+    if (o.usb)
+        return usageError(Tr::tr("--monitor用于串口；USB Bootloader没有串口终端"));
+    if (const int status = checkPort(o))
+        return status;
+    MonitorSettings m;
+    if (const int status = monitorSettings(o, m))
+        return status;
+    CliSession session;
+    return runMonitor(session, o, m, false);
 }

@@ -3,6 +3,7 @@
 #include "cli/CommandTable.h"
 
 #include "cli/Commands.h"
+#include "cli/Monitor.h"
 
 #include <QCoreApplication>
 
@@ -28,7 +29,7 @@ const CliCommand kCommands[] = {
     {"write", QT_TRANSLATE_NOOP("Tr", "用法：vmisp-cli -p PORT -c MODEL write FILE [--address A] [--fo"
                                       "rmat F] [--verify]\n"
                                       "                                       [--no-erase] [--run] "
-                                      "[--skip-unchanged] [--json]\n"
+                                      "[--skip-unchanged] [--json] [--monitor]\n"
                                       "                                       [--report FILE] [--st"
                                       "ation [--station-timeout S]]\n"
                                       "下载FILE，按后缀（不分大小写）识别：.hex为Intel HEX，.srec、.s19、.s28、.s37、.mot为\n"
@@ -36,7 +37,8 @@ const CliCommand kCommands[] = {
                                       "其加载地址上；.bin为原始字节，放在--address处（其他格式不接受--address）。其他文件名，\n"
                                       "或表示标准输入的-，需要--format {formats}。连接之前先检查文件（HEX或S-record\n"
                                       "文件必须以结束记录结尾，且文件中必须有数据），并按MODEL的最大Flash检查其范围。\n"
-                                      "--verify回读校验，--no-erase跳过Flash擦除，--run在下载后运行程序。\n"
+                                      "--verify回读校验，--no-erase跳过Flash擦除，--run在下载后运行程序；\n"
+                                      "--run --monitor随后在同一个串口上进入串口终端（见vmisp-cli monitor --help）。\n"
                                       "--skip-unchanged先读取固件涉及的Flash页：已与下载结果一致的页既不擦除也不写入。\n"
                                       "开头的页都不一致时停止读取，其余直接写入；芯片拒绝读取（读保护）时改为完整下载。\n"
                                       "芯片中已有整个固件时为\"already programmed\"：不擦除也不写入。\n"
@@ -64,9 +66,11 @@ const CliCommand kCommands[] = {
                                       "      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --"
                                       "verify --station --report boards.jsonl\n"),
      [](const Options &o, const ChipModel *m) { return commandWrite(o, *m); }, true, always,
-     {"--verify", "--no-erase", "--run", "--skip-unchanged", "--json", "--station"},
-     {"--address", "--format", "--report", "--lot", "--operator", "--station-timeout", "--serial", "--serial-format",
-      "--serial-file", "--serial-start"}},
+     QStringList{"--verify", "--no-erase", "--run", "--skip-unchanged", "--json", "--station", "--monitor"}
+         + monitorFlags(),
+     QStringList{"--address", "--format", "--report", "--lot", "--operator", "--station-timeout", "--serial",
+                 "--serial-format", "--serial-file", "--serial-start"}
+         + monitorValued()},
     {"verify", QT_TRANSLATE_NOOP("Tr", "用法：vmisp-cli -p PORT -c MODEL verify FILE [--address A] [--f"
                                        "ormat F] [--json]\n"
                                        "                                        [--report FILE]\n"
@@ -106,9 +110,29 @@ const CliCommand kCommands[] = {
      {"--json"}, {}},
     {"go", QT_TRANSLATE_NOOP("Tr", "用法：vmisp-cli -p PORT -c MODEL go ADDRESS\n"
                                    "从ADDRESS开始运行程序；芯片离开Bootloader。之后执行--exit-seq。\n"
-                                   "示例：vmisp-cli -p /dev/ttyUSB0 -c VM32C100 go 0x08000000\n"),
+                                   "--monitor随后在同一个已打开的串口上进入串口终端（见vmisp-cli monitor --help），\n"
+                                   "程序最先发出的字节也不会丢失。\n"
+                                   "示例：vmisp-cli -p /dev/ttyUSB0 -c VM32C100 go 0x08000000\n"
+                                   "      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 go 0x08000000 --monitor\n"),
      [](const Options &o, const ChipModel *) { return commandGo(o); }, true, never,
-     {"--json"}, {}},
+     QStringList{"--json", "--monitor"} + monitorFlags(), monitorValued()},
+    {"monitor", QT_TRANSLATE_NOOP("Tr", "用法：vmisp-cli -p PORT monitor [--monitor-baud B] [--raw] [--hex] [--timestamps]\n"
+                                        "                        [--eol none|cr|lf|crlf] [--duration S] [--log FILE]\n"
+                                        "                        [--elf FILE]\n"
+                                        "串口终端：以--monitor-baud（默认为-b，即115200）、8N1打开PORT（串口、rfc2217://或\n"
+                                        "socket://），不进入Bootloader。收到的字节原样打印到标准输出，--timestamps在每行前\n"
+                                        "加时间，--hex按每行16字节以十六进制显示。输入的每一行发往串口，行尾为--eol（默认cr）；\n"
+                                        "--raw时每个按键立即发送。标准输入不是终端时（管道、文件），其字节原样发送。\n"
+                                        "按Ctrl+]或Ctrl+C结束，或在--duration S秒后结束。--log FILE把收到的字节追加到FILE。\n"
+                                        "--elf FILE按固件的符号表为文本中的地址命名：0x080001a4显示为0x080001a4 <main+0x20>。\n"
+                                        "给出--exit-seq时，打开串口后先执行它（让板卡复位进入程序）。\n"
+                                        "write ... --run --monitor和go ... --monitor在运行程序后直接进入终端；下载的是ELF\n"
+                                        "文件时，其符号表用于地址命名。\n"
+                                        "示例：vmisp-cli -p /dev/ttyUSB0 monitor\n"
+                                        "      printf 'v\\r' | vmisp-cli -p /dev/ttyUSB0 monitor --duration 2\n"
+                                        "      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.elf --run --monitor\n"),
+     [](const Options &o, const ChipModel *) { return commandMonitor(o); }, false, never,
+     monitorFlags(), monitorValued()},
 };
 
 } // namespace

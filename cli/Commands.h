@@ -13,3 +13,4 @@ int commandRead(const Options &o);
 int commandOb(const Options &o, const ChipModel &model);
 int commandErase(const Options &o, const ChipModel &model);
 int commandGo(const Options &o);
+int commandMonitor(const Options &o);

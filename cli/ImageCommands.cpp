@@ -4,6 +4,7 @@
 #include "base/Tr.h"
 #include "base/Processes.h"
 #include "cli/Commands.h"
+#include "cli/Monitor.h"
 #include "production/SerialCounter.h"
 #include "production/SerialNumber.h"
 #include "cli/Tool.h"
@@ -447,13 +448,23 @@ int commandWrite(const Options &o, const ChipModel &model)
             return usageError(Tr::tr("--station每块板卡输出一行；用--report FILE以JSON保存"));
         return runStation(o, image, timeoutSeconds);
     }
+    const bool monitoring = image.set.contains("--monitor");
+    MonitorSettings monitor;
+    if (monitoring && !image.set.contains("--run"))
+        return usageError(Tr::tr("--monitor须与--run一起使用"));
+    if (const int status = monitoring ? goMonitorSettings(o, monitor) : monitorOptionWithout(o))
+        return status;
+    // The ELF just flashed names the addresses the program prints.
+    if (monitoring && monitor.elfPath.isEmpty() && image.format == ImageFormat::Elf && !image.input && !monitor.view.hex)
+        monitor.elfPath = image.file;
     Tool tool(o, image.set.contains("--json"));
     QJsonObject board; // what the record and the result say of this board
     JobResult download;
     bool ok = tool.connect();
     if (ok) {
         ok = flashBoard(tool, image, true, download, board);
-        tool.disconnect();
+        if (!ok || !monitoring)
+            tool.disconnect();
     }
     if (image.set.contains("--report"))
         tool.report(image.set["--report"], image.file, verifiedBy(image, download), ok, reported(image, board));
@@ -461,7 +472,10 @@ int commandWrite(const Options &o, const ChipModel &model)
     // The image's size only for a board that got it; a failure's counts say what was done.
     if (ok)
         board.insert("bytes", image.bytes);
-    return tool.finish(ok, board);
+    const int status = tool.finish(ok, board);
+    if (!ok || !monitoring || status != ExitDone)
+        return status;
+    return runMonitor(tool.cliSession(), o, monitor, true);
 }
 
 int commandVerify(const Options &o, const ChipModel &model)

@@ -131,6 +131,11 @@ int checkLink(const Options &o, const ChipModel *&model)
         return usageError(Tr::tr("未知的芯片型号%1（%2）").arg(o.chip, chipModelList(QStringLiteral(", "))));
     if (o.usb && !model->offersUsb)
         return usageError(Tr::tr("%1没有USB Bootloader；请使用串口").arg(o.chip));
+    return o.usb ? ExitDone : checkPort(o);
+}
+
+int checkPort(const Options &o)
+{
     if (!o.usb && o.port.isEmpty())
         return usageError(Tr::tr("该命令需要--port NAME"));
     // A port on the network is checked by its name here, by its server at the connect.

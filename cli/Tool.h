@@ -21,6 +21,8 @@ QString hintLine(const QString &hint);
 bool isHintLine(const QString &line);
 // Link options shared by every command that talks to a chip.
 int checkLink(const Options &o, const ChipModel *&model);
+// The port part of them, for a command that needs no model (monitor).
+int checkPort(const Options &o);
 // The port is there: a device node, or a name the system's port list knows.
 bool portExists(const QString &port);
 
@@ -99,6 +101,8 @@ public:
     const QString &failureText() const { return error; }
     const QString &failureHint() const { return hint; }
     double seconds() const { return double(clock.elapsed()) / 1000.0; }
+    // The session the jobs run on; a monitor after a Go goes on with it.
+    CliSession &cliSession() { return session; }
 
     // What the latest job gave back.
     JobResult last;

@@ -41,6 +41,8 @@ int dispatch(Options &o)
         return ExitDone;
     }
     const bool several = command->needsChip && manyBoards(o);
+    if (several && argsOk && o.set.contains("--monitor"))
+        return usageError(Tr::tr("--monitor只用于一块板卡"));
     const ChipModel *model = nullptr;
     if (command->needsChip && !several) {
         if (const int status = checkLink(o, model))

@@ -15,3 +15,16 @@ ConnectRequest makeConnectRequest(const QString &model, bool usb, const QString 
     }
     return request;
 }
+
+TerminalRequest makeTerminalRequest(const QString &port, int baudRate, bool afterRun)
+{
+    TerminalRequest request;
+    request.line.link = linkKindFor(port, false);
+    request.line.portName = port;
+    request.line.baudRate = baudRate;
+    request.line.parity = kNoParity;
+    request.line.dataBits = 8;
+    request.line.stopBits = kOneStop;
+    request.afterRun = afterRun;
+    return request;
+}

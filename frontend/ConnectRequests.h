@@ -7,3 +7,7 @@
 // only for the USB link.
 ConnectRequest makeConnectRequest(const QString &model, bool usb, const QString &port, int baudRate,
                                   quint16 vendorId, quint16 productId);
+
+// A serial terminal on `port` at `baudRate`, 8N1 as programs' consoles are;
+// `afterRun` keeps the link a Go left open (see TerminalRequest).
+TerminalRequest makeTerminalRequest(const QString &port, int baudRate, bool afterRun);
