@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <termios.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -64,6 +65,14 @@ bool PtyAdapter::start(std::string *error)
         if (error)
             *error = "cannot name the pseudo-terminal";
         return false;
+    }
+    // Raw from the start, so that no line discipline echoes the chip's own
+    // bytes back to it while no client holds the port (a client restores
+    // what it found when it closes).
+    termios raw {};
+    if (tcgetattr(master, &raw) == 0) {
+        cfmakeraw(&raw);
+        tcsetattr(master, TCSANOW, &raw);
     }
     slavePath = name;
     worker = std::thread([this] { serve(); });
@@ -206,19 +215,22 @@ void PtyAdapter::serve()
         const struct timespec timeout {0, long(waitUs * 1000)};
         const int64_t wakeDue = nowUs() + waitUs;
         ppoll(polled, programFd >= 0 ? 2 : 1, &timeout, nullptr);
-        if (p.revents & POLLHUP) {
-            // No client has the port open; the chip stays as it is.
-            usleep(kNoClientWaitUs);
-            continue;
-        }
+        const bool hungUp = p.revents & POLLHUP;
         if (p.revents & POLLIN) {
             std::lock_guard<std::mutex> lock(chipMutex);
-            readLineSettings(master, line);
+            // The last bytes of a client that has just closed the port were
+            // sent with its settings, not with those it restored on closing.
+            if (!hungUp)
+                readLineSettings(master, line);
             // Woken long past the time it was due, the stand-in was starved:
             // the bytes were there by then, and the chip's clock catches up
             // instead of running late from here on.
             const int64_t woke = nowUs();
             readClient(woke > wakeDue + kLateWakeUs ? wakeDue : woke);
+        }
+        if (hungUp) {
+            // No client has the port open; the chip stays as it is.
+            usleep(kNoClientWaitUs);
         }
     }
 }
@@ -229,6 +241,7 @@ void PtyAdapter::readClient(int64_t now)
     const ssize_t n = ::read(master, buffer, sizeof buffer);
     if (n <= 0)
         return;
+    clientBytes += n;
     const bool matches = lineMatches();
     for (ssize_t i = 0; i < n; ++i) {
         // The host's bytes follow each other on the wire one character time apart.

@@ -74,6 +74,8 @@ public:
     void resetIntoProgram();
     // A program runs on the chip (after Go, or a reset into the program).
     bool programRunning();
+    // Every byte the client has sent, to the bootloader or to the program.
+    long long bytesFromClient() const { return clientBytes; }
     // The adapter's clock, which the chip's times are on.
     int64_t nowUs() const;
     // Changes reply delivery on the fly.
@@ -108,6 +110,7 @@ private:
     std::thread worker;
     std::atomic<bool> stopping{false};
     std::atomic<bool> unpluggedFlag{false};
+    std::atomic<long long> clientBytes{0};
     int master = -1;
     std::string slavePath;
     std::chrono::steady_clock::time_point epoch;

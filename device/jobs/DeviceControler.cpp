@@ -147,6 +147,11 @@ JobResult DeviceControler::runTerminal(const TerminalRequest &request)
     }
     connected = false; // the bootloader has left the port to the terminal
     terminalChannel.open();
+    if (!fresh && chip) {
+        const QByteArray first = chip->takeProgramOutput();
+        if (!first.isEmpty())
+            terminalChannel.putReceived(first);
+    }
     emit sigMessage(true, Tr::tr("串口终端已打开：%1，%2波特").arg(request.line.portName).arg(request.line.baudRate));
     result = ::runTerminal(*link, terminalChannel, hooks());
     terminalChannel.close();

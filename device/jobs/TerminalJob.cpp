@@ -36,6 +36,13 @@ JobResult runTerminal(Link &link, TerminalChannel &channel, const JobHooks &hook
             return result;
         }
     }
+    // What was queued before the stop still goes out.
+    const QByteArray last = channel.takeToSend();
+    QString error;
+    if (!last.isEmpty() && !link.write(last, kWriteMs + link.wireMs(last.size()), error)) {
+        result.message = Tr::tr("串口终端发送失败：") + error;
+        return result;
+    }
     result.ok = true;
     result.message = Tr::tr("串口终端已关闭");
     return result;

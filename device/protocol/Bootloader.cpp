@@ -438,6 +438,27 @@ bool Bootloader::eraseOnce(const std::vector<quint32> &pages, bool massErase, QS
 bool Bootloader::go(quint32 address, QString &error)
 {
     readFailed = false;
-    return step(kGo, 1, true, kStepTimeoutMs, Tr::tr("运行程序指令执行失败，"), error)
-           && sendAddress(address, Tr::tr("跳转地址指令执行失败，"), error);
+    programOutput.clear();
+    if (!step(kGo, 1, true, kStepTimeoutMs, Tr::tr("运行程序指令执行失败，"), error))
+        return false;
+    // The program starts with the acknowledgement and may speak at once: what
+    // comes behind it in the same read is the program's, not a wrong reply.
+    const QString failure = Tr::tr("跳转地址指令执行失败，");
+    CommandFrame reply;
+    if (!step(encodeAddress(row, address).toHex(), 1, false, kStepTimeoutMs, failure, error, &reply))
+        return false;
+    replyOutstanding = false; // the extra bytes owe nothing
+    if (reply.received.isEmpty()) {
+        kind = FailureKind::NoReply;
+        error = failure + Tr::tr("返回数据长度错误");
+        return false;
+    }
+    if (quint8(reply.received.at(0)) != CommandCodes::kAck) {
+        refusedStep = isRefusal(reply.received);
+        kind = refusedStep ? FailureKind::Refused : FailureKind::OutOfStep;
+        error = failure + Tr::tr("响应应答码错误");
+        return false;
+    }
+    programOutput = reply.received.mid(1);
+    return true;
 }

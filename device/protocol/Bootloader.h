@@ -70,6 +70,14 @@ public:
     static constexpr size_t kMaxErasePages = 256;
     bool erasePages(const std::vector<quint32> &pages, bool massErase, QString &error);
     bool go(quint32 address, QString &error);
+    // What the program sent right behind the Go's acknowledgement, in the
+    // same read: its first output, kept for a terminal that follows.
+    QByteArray takeProgramOutput()
+    {
+        QByteArray bytes;
+        bytes.swap(programOutput);
+        return bytes;
+    }
 
     // The flash size the chip reported at identify (0 before).
     quint32 flashSize() const { return flashBytes; }
@@ -164,6 +172,7 @@ private:
     // Inside backInStep: its probes are no measure of the link.
     bool recoveringStep = false;
     FailureKind kind = FailureKind::None;
+    QByteArray programOutput;
     bool modelReadFailed = false;
     bool readFailed = false;
     int retryLimit = kDefaultLostReplyRetries;
