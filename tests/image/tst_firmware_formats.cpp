@@ -293,10 +293,14 @@ private slots:
         const Opened o = open(onDisk, ImageFormat(format));
         QVERIFY2(o.ok, qPrintable(o.error));
         QCOMPARE(runs(o.layout), QStringLiteral("08000000:%1").arg(program.size()));
-        // The same plan: one page, the same blocks and read-back ranges.
+        // The same plan: one page, the same blocks and read-back ranges (256
+        // bytes each, the most one command carries).
         QCOMPARE(o.plan.erasePages, std::vector<quint32>{0});
-        QCOMPARE(o.plan.writeBlocks, (std::vector<ByteRun>{{0x08000000, quint64(program.size())}}));
-        QCOMPARE(o.plan.verifyRanges, (std::vector<ByteRun>{{0x08000000, quint64(program.size())}}));
+        std::vector<ByteRun> blocks;
+        for (quint64 at = 0; at < quint64(program.size()); at += 256)
+            blocks.push_back({0x08000000 + at, qMin<quint64>(256, quint64(program.size()) - at)});
+        QCOMPARE(o.plan.writeBlocks, blocks);
+        QCOMPARE(o.plan.verifyRanges, blocks);
         QCOMPARE(o.entry, 0x08000000u);
         QVERIFY(o.bytes.startsWith(program));
         QVERIFY(onDisk.seek(0));
