@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -116,6 +117,33 @@ bool jobPictures(FramelessWidget &window, const QDir &out, const char *download,
     return ok && save(window, out, options);
 }
 
+// The demo firmware flashed and started with the terminal opening after the
+// run: what the program prints, a line typed and sent, and its echo.
+bool terminalPicture(FramelessWidget &window, const QDir &out, const char *name)
+{
+    child<QPushButton>(window, "btnProgram")->click();
+    child<QLineEdit>(window, "leFilePath")->setText(QStringLiteral(DEMO_ELF));
+    for (const char *box : {"cbRun", "cbOpenTerminal"}) {
+        if (!child<QCheckBox>(window, box)->isChecked())
+            child<QCheckBox>(window, box)->click();
+    }
+    auto *start = child<QPushButton>(window, "btnStartDown");
+    start->click();
+    auto *view = child<QPlainTextEdit>(window, "teTerminal");
+    bool ok = waitFor([&] { return view->toPlainText().contains(QStringLiteral("VM32")); }, 60000);
+    auto *sendLine = child<QComboBox>(window, "cbTerminalSend");
+    sendLine->setCurrentText(QStringLiteral("hello VM32"));
+    child<QPushButton>(window, "btnTerminalSend")->click();
+    ok = ok && waitFor([&] { return view->toPlainText().contains(QStringLiteral("hello VM32")); });
+    ok = ok && save(window, out, name);
+    child<QPushButton>(window, "btnTerminalOpen")->click();
+    ok = ok && waitFor([&] { return child<QPushButton>(window, "btnTerminalOpen")->text() != QStringLiteral("关闭")
+                                    && child<QPushButton>(window, "btnTerminalOpen")->text() != QStringLiteral("Close"); });
+    for (const char *box : {"cbRun", "cbOpenTerminal"})
+        child<QCheckBox>(window, box)->click();
+    return ok;
+}
+
 // The English window, as a user with an English locale sees it.
 bool englishPictures(const QDir &out, const QString &port)
 {
@@ -124,7 +152,8 @@ bool englishPictures(const QDir &out, const QString &port)
     window.resize(1400, 900);
     window.show();
     return connectChip(window, port)
-           && jobPictures(window, out, "window-english.png", "window-english-memory.png", "window-english-options.png", 24);
+           && jobPictures(window, out, "window-english.png", "window-english-memory.png", "window-english-options.png", 24)
+           && terminalPicture(window, out, "window-english-terminal.png");
 }
 
 // This program again, for one stage of its own.
@@ -153,7 +182,9 @@ int main(int argc, char *argv[])
 
     VirtualChip::Config config;
     config.model = "VM32C100";
-    PtyAdapter chip(config, {});
+    PtyAdapter::Options programs;
+    programs.program = ChipProgram::Kind::Qemu; // the demo firmware itself where QEMU is installed
+    PtyAdapter chip(config, programs);
     if (!chip.start())
         return 1;
     const QString port = QString::fromStdString(chip.portPath());
@@ -197,6 +228,10 @@ int main(int argc, char *argv[])
 
     // The three pages after their jobs.
     ok = ok && jobPictures(window, out, "window-download.png", "window-memory.png", "window-options-c100.png", 24);
+
+    ok = ok && terminalPicture(window, out, "window-terminal.png");
+    chip.resetChip(); // back into its bootloader, as a board's reset button does
+    ok = ok && connectChip(window, port);
 
     // The save's question after three edits, read protection among them.
     choose(optionControl<QComboBox>(window, "RDP"), QStringLiteral("0xBB"));

@@ -1597,77 +1597,6 @@ example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 info
 </translation>
     </message>
     <message>
-        <source>用法：vmisp-cli -p PORT -c MODEL write FILE [--address A] [--format F] [--verify]
-                                       [--no-erase] [--run] [--skip-unchanged] [--json]
-                                       [--report FILE] [--station [--station-timeout S]]
-下载FILE，按后缀（不分大小写）识别：.hex为Intel HEX，.srec、.s19、.s28、.s37、.mot为
-Motorola S-record，数据放在各记录的地址上；.elf或.axf为ARM可执行文件，每个可加载段放在
-其加载地址上；.bin为原始字节，放在--address处（其他格式不接受--address）。其他文件名，
-或表示标准输入的-，需要--format {formats}。连接之前先检查文件（HEX或S-record
-文件必须以结束记录结尾，且文件中必须有数据），并按MODEL的最大Flash检查其范围。
---verify回读校验，--no-erase跳过Flash擦除，--run在下载后运行程序。
---skip-unchanged先读取固件涉及的Flash页：已与下载结果一致的页既不擦除也不写入。
-开头的页都不一致时停止读取，其余直接写入；芯片拒绝读取（读保护）时改为完整下载。
-芯片中已有整个固件时为&quot;already programmed&quot;：不擦除也不写入。
---json以JSON输出结果：ok、result或error、code和hint、bytes、seconds、
-pagesCompared、pagesSkipped、pagesWritten和alreadyProgrammed。
---report FILE为每块板卡追加一行JSON：时间、端口、芯片、文件及其SHA-256、
-verified、result（ok、already programmed或failed）或code和error、页数、
-seconds、工具版本、型号和所用选项，给出时还有--lot TEXT和--operator TEXT。
---station逐块板卡服务该端口：等待芯片、编程、输出一行、等待板卡取下，如此反复，
-直到Ctrl-C输出汇总。配合--skip-unchanged，已有该固件的板卡（在治具中复位一次）
-记为&quot;already programmed&quot;，不计入通过。--station-timeout S：S秒内没有芯片应答的端口
-（启动方式未能让板卡进入Bootloader）记一行失败，直到有芯片应答或端口消失前只记一次。
---serial ADDR把每块板卡各自的序列号随固件写在ADDR处（--serial-format
-u32le|u32be|ascii:N），序列号取自计数文件--serial-file FILE（用--serial-start N创建）；
-通过的板卡用掉其序列号，失败的板卡归还序列号。
-多次给出-p，或--ports-matching VID:PID，会同时为每块板卡编程。
-示例：vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --run
-      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.bin --address 0x08000000
-      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write build/app.elf --verify
-      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --skip-unchanged
-      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --station --report boards.jsonl
-</source>
-        <translation>usage: vmisp-cli -p PORT -c MODEL write FILE [--address A] [--format F] [--verify]
-                                       [--no-erase] [--run] [--skip-unchanged] [--json]
-                                       [--report FILE] [--station [--station-timeout S]]
-Downloads FILE, by its suffix in any case: .hex Intel HEX and .srec, .s19, .s28, .s37,
-.mot Motorola S-records, placed at the addresses of their records; .elf or .axf an ARM
-executable, each loadable segment at its load address; .bin raw bytes at --address
-(the others take no --address). Another name, or - for standard input, needs
---format {formats}. Before connecting, the file is checked (a HEX or S-record
-file must end with its end record, and a file must hold data), and its range against
-the largest flash of MODEL. --verify reads it back, --no-erase skips the flash erase, --run starts
-the program afterwards.
---skip-unchanged first reads the flash pages the image touches: a page that already
-holds what the download would leave in it is neither erased nor written. When the
-first pages all differ it stops reading and writes the rest; a chip that refuses the
-read (read protection) gets a plain download. A chip that holds the whole image is
-&quot;already programmed&quot;: nothing is erased or written.
---json prints the result as JSON: ok, result or error, code and hint, bytes, seconds,
-pagesCompared, pagesSkipped, pagesWritten and alreadyProgrammed.
---report FILE appends one JSON line per board: time, port, chip, file and its SHA-256,
-verified, result (ok, already programmed or failed) or code and error, the page
-counts, seconds, the tool&apos;s version, the model and the options used, and --lot TEXT
-and --operator TEXT when given.
---station serves the port board after board: waits for a chip, flashes it, prints its
-line, waits until the board is gone, and again, until Ctrl-C prints the totals. With
---skip-unchanged a board that already holds the image (one reset in the fixture) is
-&quot;already programmed&quot; and not counted as passed. --station-timeout S: a port where no
-chip answers for S seconds (a board the boot entry does not bring up) gets a failed
-line, once until a chip answers or the port goes.
---serial ADDR writes each board&apos;s own number at ADDR with the image (--serial-format
-u32le|u32be|ascii:N) from the counter --serial-file FILE (create it with --serial-start N);
-a passed board uses its number up, a failed one gives it back.
--p more than once, or --ports-matching VID:PID, flashes every board at once.
-example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --run
-         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.bin --address 0x08000000
-         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write build/app.elf --verify
-         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --skip-unchanged
-         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --station --report boards.jsonl
-</translation>
-    </message>
-    <message>
         <source>用法：vmisp-cli -p PORT -c MODEL verify FILE [--address A] [--format F] [--json]
                                         [--report FILE]
 在write --verify回读的范围上比较芯片与FILE，不写入任何数据。FILE、--address和--format
@@ -1737,16 +1666,6 @@ SDK_START and SDK_END what you would type into the editor (hexadecimal on VM32C1
 VM32C300 and VM32E500; decimal, or hexadecimal after 0x, on VM32C200 and VM32D400);
 a value past their five bits is refused.
 example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 ob set BOR_EN=1 BOR_LEV=3
-</translation>
-    </message>
-    <message>
-        <source>用法：vmisp-cli -p PORT -c MODEL go ADDRESS
-从ADDRESS开始运行程序；芯片离开Bootloader。之后执行--exit-seq。
-示例：vmisp-cli -p /dev/ttyUSB0 -c VM32C100 go 0x08000000
-</source>
-        <translation>usage: vmisp-cli -p PORT -c MODEL go ADDRESS
-Starts the program at ADDRESS; the chip leaves its bootloader. --exit-seq runs afterwards.
-example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 go 0x08000000
 </translation>
     </message>
     <message>
@@ -2165,6 +2084,333 @@ example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 go 0x08000000
         <source>--serial-file %1：序列号%2不属于这块板卡</source>
         <translation>--serial-file %1: serial number %2 is not held by this board</translation>
     </message>
+    <message>
+        <source>--monitor把程序的输出打印到标准输出；不能与--json一起使用</source>
+        <translation>--monitor prints the program&apos;s output on standard output; it does not go with --json</translation>
+    </message>
+    <message>
+        <source>--monitor用于串口；USB Bootloader没有串口终端</source>
+        <translation>--monitor is for serial ports; the USB bootloader has no serial terminal</translation>
+    </message>
+    <message>
+        <source>用法：vmisp-cli -p PORT -c MODEL write FILE [--address A] [--format F] [--verify]
+                                       [--no-erase] [--run] [--skip-unchanged] [--json] [--monitor]
+                                       [--report FILE] [--station [--station-timeout S]]
+下载FILE，按后缀（不分大小写）识别：.hex为Intel HEX，.srec、.s19、.s28、.s37、.mot为
+Motorola S-record，数据放在各记录的地址上；.elf或.axf为ARM可执行文件，每个可加载段放在
+其加载地址上；.bin为原始字节，放在--address处（其他格式不接受--address）。其他文件名，
+或表示标准输入的-，需要--format {formats}。连接之前先检查文件（HEX或S-record
+文件必须以结束记录结尾，且文件中必须有数据），并按MODEL的最大Flash检查其范围。
+--verify回读校验，--no-erase跳过Flash擦除，--run在下载后运行程序；
+--run --monitor随后在同一个串口上进入串口终端（见vmisp-cli monitor --help）。
+--skip-unchanged先读取固件涉及的Flash页：已与下载结果一致的页既不擦除也不写入。
+开头的页都不一致时停止读取，其余直接写入；芯片拒绝读取（读保护）时改为完整下载。
+芯片中已有整个固件时为&quot;already programmed&quot;：不擦除也不写入。
+--json以JSON输出结果：ok、result或error、code和hint、bytes、seconds、
+pagesCompared、pagesSkipped、pagesWritten和alreadyProgrammed。
+--report FILE为每块板卡追加一行JSON：时间、端口、芯片、文件及其SHA-256、
+verified、result（ok、already programmed或failed）或code和error、页数、
+seconds、工具版本、型号和所用选项，给出时还有--lot TEXT和--operator TEXT。
+--station逐块板卡服务该端口：等待芯片、编程、输出一行、等待板卡取下，如此反复，
+直到Ctrl-C输出汇总。配合--skip-unchanged，已有该固件的板卡（在治具中复位一次）
+记为&quot;already programmed&quot;，不计入通过。--station-timeout S：S秒内没有芯片应答的端口
+（启动方式未能让板卡进入Bootloader）记一行失败，直到有芯片应答或端口消失前只记一次。
+--serial ADDR把每块板卡各自的序列号随固件写在ADDR处（--serial-format
+u32le|u32be|ascii:N），序列号取自计数文件--serial-file FILE（用--serial-start N创建）；
+通过的板卡用掉其序列号，失败的板卡归还序列号。
+多次给出-p，或--ports-matching VID:PID，会同时为每块板卡编程。
+示例：vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --run
+      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.bin --address 0x08000000
+      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write build/app.elf --verify
+      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --skip-unchanged
+      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --station --report boards.jsonl
+</source>
+        <translation>usage: vmisp-cli -p PORT -c MODEL write FILE [--address A] [--format F] [--verify]
+                                       [--no-erase] [--run] [--skip-unchanged] [--json] [--monitor]
+                                       [--report FILE] [--station [--station-timeout S]]
+Downloads FILE, by its suffix in any case: .hex Intel HEX and .srec, .s19, .s28, .s37,
+.mot Motorola S-records, placed at the addresses of their records; .elf or .axf an ARM
+executable, each loadable segment at its load address; .bin raw bytes at --address
+(the others take no --address). Another name, or - for standard input, needs
+--format {formats}. Before connecting, the file is checked (a HEX or S-record
+file must end with its end record, and a file must hold data), and its range against
+the largest flash of MODEL. --verify reads it back, --no-erase skips the flash erase, --run starts
+the program afterwards; --run --monitor then goes into the serial terminal on the same
+port (see vmisp-cli monitor --help).
+--skip-unchanged first reads the flash pages the image touches: a page that already
+holds what the download would leave in it is neither erased nor written. When the
+first pages all differ it stops reading and writes the rest; a chip that refuses the
+read (read protection) gets a plain download. A chip that holds the whole image is
+&quot;already programmed&quot;: nothing is erased or written.
+--json prints the result as JSON: ok, result or error, code and hint, bytes, seconds,
+pagesCompared, pagesSkipped, pagesWritten and alreadyProgrammed.
+--report FILE appends one JSON line per board: time, port, chip, file and its SHA-256,
+verified, result (ok, already programmed or failed) or code and error, the page
+counts, seconds, the tool&apos;s version, the model and the options used, and --lot TEXT
+and --operator TEXT when given.
+--station serves the port board after board: waits for a chip, flashes it, prints its
+line, waits until the board is gone, and again, until Ctrl-C prints the totals. With
+--skip-unchanged a board that already holds the image (one reset in the fixture) is
+&quot;already programmed&quot; and not counted as passed. --station-timeout S: a port where no
+chip answers for S seconds (a board the boot entry does not bring up) gets a failed
+line, once until a chip answers or the port goes.
+--serial ADDR writes each board&apos;s own number at ADDR with the image (--serial-format
+u32le|u32be|ascii:N) from the counter --serial-file FILE (create it with --serial-start N);
+a passed board uses its number up, a failed one gives it back.
+-p more than once, or --ports-matching VID:PID, flashes every board at once.
+example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --run
+         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.bin --address 0x08000000
+         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write build/app.elf --verify
+         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --skip-unchanged
+         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --station --report boards.jsonl
+</translation>
+    </message>
+    <message>
+        <source>用法：vmisp-cli -p PORT -c MODEL go ADDRESS
+从ADDRESS开始运行程序；芯片离开Bootloader。之后执行--exit-seq。
+--monitor随后在同一个已打开的串口上进入串口终端（见vmisp-cli monitor --help），
+程序最先发出的字节也不会丢失。
+示例：vmisp-cli -p /dev/ttyUSB0 -c VM32C100 go 0x08000000
+      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 go 0x08000000 --monitor
+</source>
+        <translation>usage: vmisp-cli -p PORT -c MODEL go ADDRESS
+Starts the program at ADDRESS; the chip leaves its bootloader. --exit-seq runs afterwards.
+--monitor then goes into the serial terminal on the port already open (see vmisp-cli
+monitor --help), so not even the program&apos;s first bytes are lost.
+example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 go 0x08000000
+         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 go 0x08000000 --monitor
+</translation>
+    </message>
+    <message>
+        <source>用法：vmisp-cli -p PORT monitor [--monitor-baud B] [--raw] [--hex] [--timestamps]
+                        [--eol none|cr|lf|crlf] [--duration S] [--log FILE]
+                        [--elf FILE]
+串口终端：以--monitor-baud（默认为-b，即115200）、8N1打开PORT（串口、rfc2217://或
+socket://），不进入Bootloader。收到的字节原样打印到标准输出，--timestamps在每行前
+加时间，--hex按每行16字节以十六进制显示。输入的每一行发往串口，行尾为--eol（默认cr）；
+--raw时每个按键立即发送。标准输入不是终端时（管道、文件），其字节原样发送。
+按Ctrl+]或Ctrl+C结束，或在--duration S秒后结束。--log FILE把收到的字节追加到FILE。
+--elf FILE按固件的符号表为文本中的地址命名：0x080001a4显示为0x080001a4 &lt;main+0x20&gt;。
+给出--exit-seq时，打开串口后先执行它（让板卡复位进入程序）。
+write ... --run --monitor和go ... --monitor在运行程序后直接进入终端；下载的是ELF
+文件时，其符号表用于地址命名。
+示例：vmisp-cli -p /dev/ttyUSB0 monitor
+      printf &apos;v\r&apos; | vmisp-cli -p /dev/ttyUSB0 monitor --duration 2
+      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.elf --run --monitor
+</source>
+        <translation>usage: vmisp-cli -p PORT monitor [--monitor-baud B] [--raw] [--hex] [--timestamps]
+                        [--eol none|cr|lf|crlf] [--duration S] [--log FILE]
+                        [--elf FILE]
+Serial terminal: opens PORT (a serial port, rfc2217:// or socket://) at --monitor-baud
+(by default -b, that is 115200), 8N1, with no boot entry. What arrives is printed on
+standard output as it is; --timestamps puts the time before each line, --hex shows
+rows of 16 bytes in hexadecimal. Each typed line goes to the port with the line end of
+--eol (default cr); with --raw every key goes at once. Standard input that is no
+terminal (a pipe, a file) is sent as it comes.
+Ends on Ctrl+] or Ctrl+C, or after --duration S seconds. --log FILE appends what was
+received to FILE.
+--elf FILE names addresses in the text from the firmware&apos;s symbol table: 0x080001a4
+shows as 0x080001a4 &lt;main+0x20&gt;.
+With --exit-seq, it runs once the port is open (resetting the board into its program).
+write ... --run --monitor and go ... --monitor go into the terminal once the program
+runs; when the file written is an ELF, its symbol table names the addresses.
+example: vmisp-cli -p /dev/ttyUSB0 monitor
+         printf &apos;v\r&apos; | vmisp-cli -p /dev/ttyUSB0 monitor --duration 2
+         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.elf --run --monitor
+</translation>
+    </message>
+    <message>
+        <source>--monitor须与--run一起使用</source>
+        <translation>--monitor goes with --run</translation>
+    </message>
+    <message>
+        <source>--monitor只用于一块板卡</source>
+        <translation>--monitor is for one board only</translation>
+    </message>
+    <message>
+        <source>--monitor-baud %1：波特率，1到12000000</source>
+        <translation>--monitor-baud %1: a baud rate, 1 to 12000000</translation>
+    </message>
+    <message>
+        <source>--duration %1：秒数，大于0，最多%2</source>
+        <translation>--duration %1: seconds, more than 0, at most %2</translation>
+    </message>
+    <message>
+        <source>--eol %1：none、cr、lf或crlf</source>
+        <translation>--eol %1: none, cr, lf or crlf</translation>
+    </message>
+    <message>
+        <source>--elf为文本中的地址命名；--hex时不适用</source>
+        <translation>--elf names addresses in text; it does not go with --hex</translation>
+    </message>
+    <message>
+        <source>无法打开日志文件：%1</source>
+        <translation>Cannot open the log file: %1</translation>
+    </message>
+    <message>
+        <source>%1须与--monitor一起使用</source>
+        <translation>%1 goes with --monitor</translation>
+    </message>
+    <message>
+        <source>按Ctrl+]退出</source>
+        <translation>Press Ctrl+] to quit</translation>
+    </message>
+    <message>
+        <source>USB连接没有串口终端</source>
+        <translation>A USB connection has no serial terminal</translation>
+    </message>
+    <message>
+        <source>串口终端打开失败：</source>
+        <translation>The serial terminal did not open: </translation>
+    </message>
+    <message>
+        <source>串口终端打开失败：此串口不能设置%1</source>
+        <translation>The serial terminal did not open: this port cannot set %1</translation>
+    </message>
+    <message>
+        <source>串口终端已打开：%1，%2波特</source>
+        <translation>Serial terminal open: %1, %2 baud</translation>
+    </message>
+    <message>
+        <source>串口终端发送失败：</source>
+        <translation>The serial terminal could not send: </translation>
+    </message>
+    <message>
+        <source>串口终端：串口已断开</source>
+        <translation>Serial terminal: the port went away</translation>
+    </message>
+    <message>
+        <source>串口终端已关闭</source>
+        <translation>Serial terminal closed</translation>
+    </message>
+    <message>
+        <source>此连接没有串口设置</source>
+        <translation>This connection has no line settings</translation>
+    </message>
+    <message>
+        <source>ELF文件节头读取失败</source>
+        <translation>The ELF file&apos;s section headers cannot be read</translation>
+    </message>
+    <message>
+        <source>ELF文件符号表读取失败</source>
+        <translation>The ELF file&apos;s symbol table cannot be read</translation>
+    </message>
+    <message>
+        <source>ELF文件没有符号表</source>
+        <translation>The ELF file has no symbol table</translation>
+    </message>
+    <message>
+        <source>ELF文件过大：</source>
+        <translation>The ELF file is too large: </translation>
+    </message>
+    <message>
+        <source>十六进制数据无效：%1</source>
+        <translation>Not hexadecimal bytes: %1</translation>
+    </message>
+    <message>
+        <source>设备忙：串口终端已打开，请先关闭</source>
+        <translation>Device busy: the serial terminal is open; close it first</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>串口终端</source>
+        <translation>Terminal</translation>
+    </message>
+    <message>
+        <source>波特率：</source>
+        <translation>Baud rate:</translation>
+    </message>
+    <message>
+        <source>打开</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>十六进制显示</source>
+        <translation>Show hex</translation>
+    </message>
+    <message>
+        <source>时间戳</source>
+        <translation>Time stamps</translation>
+    </message>
+    <message>
+        <source>清空</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>输入要发送的内容，回车发送</source>
+        <translation>Type what to send; Enter sends it</translation>
+    </message>
+    <message>
+        <source>行尾：</source>
+        <translation>Line end:</translation>
+    </message>
+    <message>
+        <source>十六进制发送</source>
+        <translation>Send hex</translation>
+    </message>
+    <message>
+        <source>发送</source>
+        <translation>Send</translation>
+    </message>
+    <message>
+        <source>串口终端的波特率无效：%1</source>
+        <translation>The terminal&apos;s baud rate is not valid: %1</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>已打开：%1，%2波特</source>
+        <translation>Open: %1, %2 baud</translation>
+    </message>
+    <message>
+        <source>已打开：%1，%2波特，8N1</source>
+        <translation>Open: %1, %2 baud, 8N1</translation>
+    </message>
+    <message>
+        <source>串口终端未打开</source>
+        <translation>The serial terminal is not open</translation>
+    </message>
+    <message>
+        <source>保存串口终端内容</source>
+        <translation>Save the terminal&apos;s text</translation>
+    </message>
+    <message>
+        <source>连接芯片：已关闭串口终端</source>
+        <translation>Connecting to the chip: the serial terminal was closed</translation>
+    </message>
+    <message>
+        <source>程序已启动，连接已结束</source>
+        <translation>The program started; the connection has ended</translation>
+    </message>
+    <message>
+        <source>自动编程进行中，串口终端不能打开</source>
+        <translation>Automatic programming is running; the serial terminal cannot open</translation>
+    </message>
+    <message>
+        <source>USB连接没有串口终端：请选择串口</source>
+        <translation>A USB connection has no serial terminal: choose a serial port</translation>
+    </message>
+    <message>
+        <source>请选择串口</source>
+        <translation>Choose a serial port</translation>
+    </message>
+    <message>
+        <source>程序已启动，连接已结束：串口终端在同一个串口上接收程序的输出</source>
+        <translation>The program started; the connection has ended: the serial terminal receives the program&apos;s output on the same port</translation>
+    </message>
+    <message>
+        <source>打开串口终端：已断开与芯片的连接</source>
+        <translation>Opening the serial terminal: disconnected from the chip</translation>
+    </message>
 </context>
 <context>
     <name>VM32ISPClass</name>
@@ -2319,6 +2565,14 @@ example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 go 0x08000000
     <message>
         <source>帮助</source>
         <translation>Help</translation>
+    </message>
+    <message>
+        <source>程序运行后，在同一个串口上打开串口终端，程序最先发出的字节也不会丢失</source>
+        <translation>Once the program runs, opens the serial terminal on the same port, so not even the program&apos;s first bytes are lost</translation>
+    </message>
+    <message>
+        <source>运行后打开串口终端</source>
+        <translation>Open the terminal after running</translation>
     </message>
 </context>
 </TS>

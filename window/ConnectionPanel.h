@@ -35,6 +35,8 @@ public:
     bool lineSequences(LineSequence &boot, LineSequence &exit);
     bool usbChosen() const;
     QString model() const;
+    // The serial port chosen now (a terminal opens it too).
+    QString portName() const { return chosenPortName(); }
 
     // The model's links, and the settings of the chosen one.
     void modelChanged();

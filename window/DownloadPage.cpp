@@ -62,6 +62,9 @@ DownloadPage::DownloadPage(Ui::VM32ISPClass &ui, LogPane &log, QWidget *owner)
     connect(ui.leStartAddr, &QLineEdit::editingFinished, this, &DownloadPage::remember);
     for (QCheckBox *box : {ui.cbSkipEraseFlash, ui.cbProgramVerify, ui.cbRun, ui.cbSkipUnchanged})
         connect(box, &QCheckBox::clicked, this, &DownloadPage::remember);
+    // The terminal after a run is a habit of the user's, not of a file.
+    connect(ui.cbOpenTerminal, &QCheckBox::clicked, this,
+            [](bool on) { UserState::setValue(kStateOpenTerminal, on); });
 }
 
 void DownloadPage::fill(const AppProgramConfig &defaults)
@@ -95,6 +98,7 @@ void DownloadPage::restore()
     }
     // Off unless chosen: a state file of an earlier version has no such key.
     ui.cbSkipUnchanged->setChecked(UserState::value(kStateSkipUnchanged).toBool());
+    ui.cbOpenTerminal->setChecked(UserState::value(kStateOpenTerminal).toBool());
 }
 
 // The file is never kept without the address and options it goes with: a
@@ -192,7 +196,7 @@ void DownloadPage::setInputsEnabled(bool enabled)
 {
     for (QWidget *w : std::initializer_list<QWidget *>{ui.leFilePath, ui.btnSelectFile, ui.leStartAddr,
                                                         ui.cbSkipEraseFlash, ui.cbProgramVerify, ui.cbRun,
-                                                        ui.cbSkipUnchanged})
+                                                        ui.cbSkipUnchanged, ui.cbOpenTerminal})
         w->setEnabled(enabled);
     if (enabled)
         pathChanged(ui.leFilePath->text());
@@ -204,4 +208,9 @@ QString DownloadPage::droppedFirmware(const QMimeData *data)
         return QString();
     const QString path = data->urls().first().toLocalFile();
     return isFirmwarePath(path) ? path : QString();
+}
+
+bool DownloadPage::terminalAfterRun() const
+{
+    return ui.cbRun->isChecked() && ui.cbOpenTerminal->isChecked();
 }

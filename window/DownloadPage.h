@@ -38,6 +38,8 @@ public:
     void setBusy(bool busy);
     // The station owns the page while it runs.
     void setInputsEnabled(bool enabled);
+    // After 编程后运行, the terminal opens on the same port.
+    bool terminalAfterRun() const;
 
     // The one local firmware file a drop carries; empty for anything else.
     static QString droppedFirmware(const QMimeData *data);

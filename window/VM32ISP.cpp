@@ -20,6 +20,9 @@
 #include "window/MemoryPage.h"
 #include "window/OptionPage.h"
 #include "window/StationPanel.h"
+#include "window/TerminalPage.h"
+#include "frontend/ConnectRequests.h"
+#include "image/ImageFormat.h"
 #include "window/WindowState.h"
 #include "ui_VM32ISP.h"
 
@@ -94,6 +97,11 @@ VM32ISP::VM32ISP(QWidget *parent) : QWidget(parent), ui(new Ui::VM32ISPClass)
     optionPage = new OptionPage(*ui, *log, wheelGuard, this);
 
     createWorkers();
+    terminalPage = new TerminalPage(*ui, *log, controller->terminal(), this);
+    pageButtons->addButton(terminalPage->pageButton());
+    connect(terminalPage->pageButton(), &QPushButton::clicked, this, [this] { showPage(3); });
+    connect(terminalPage, &TerminalPage::openAsked, this, [this] { openTerminal(false); });
+    connect(terminalPage, &TerminalPage::closeAsked, this, &VM32ISP::closeTerminal);
     buildStation();
     QTimer::singleShot(kInitDelayMs, this, &VM32ISP::slotInit);
 }
@@ -149,6 +157,7 @@ void VM32ISP::slotInit()
     panel->restore();
     downloadPage->restore();
     memoryPage->restore();
+    terminalPage->restore();
     pagesFilled = true;
     if (!pendingFirmware.isEmpty())
         takeFirmware(std::exchange(pendingFirmware, QString()));
@@ -182,6 +191,11 @@ void VM32ISP::setConnectionControlsEnabled(bool enabled)
 
 void VM32ISP::on_btnConnect_clicked()
 {
+    // The port is the terminal's until now: it lets go before the bootloader takes it.
+    if (workThread->workType() == WorkTerminal) {
+        logSuccess(Tr::tr("连接芯片：已关闭串口终端"));
+        stopRunningJob();
+    }
     setConnectionControlsEnabled(false);
     QString refusal;
     if (controller->isConnected()) {
@@ -266,6 +280,11 @@ void VM32ISP::slotNotify(NotifyType type, bool flag, const QString &message)
         if (!flag)
             explainFailure(WorkDownload, lastResults.value(WorkDownload));
         downloadPage->setBusy(false);
+        if (flag && controller->programStarted())
+            afterProgramStarted();
+        break;
+    case NotifyTerminal:
+        onTerminalClosed(flag, message);
         break;
     case NotifyPortList:
         panel->portsListed(listenThread->currentPortList(), flag);
@@ -439,6 +458,9 @@ bool VM32ISP::confirmClose()
 {
     if (closing)
         return true;
+    // A terminal only watches: it closes without a question.
+    if (workThread->workType() == WorkTerminal)
+        stopRunningJob();
     if (jobRunning()) {
         auto *dialog = new MessageDialog(this, Tr::tr("警告"),
                                          Tr::tr("设备正在工作中，强制退出可能造成预期之外的错误，是否继续？"));
@@ -544,6 +566,81 @@ void VM32ISP::on_btnStartDown_clicked()
     }
     downloadPage->remember();
     downloadPage->setBusy(true);
+    lastDownloadPath = request.path;
+}
+
+void VM32ISP::afterProgramStarted()
+{
+    if (downloadPage->terminalAfterRun()) {
+        // The program's first lines may name its code: the ELF just flashed says where.
+        terminalPage->useElf(formatOfName(lastDownloadPath) == ImageFormat::Elf ? lastDownloadPath : QString());
+        openTerminal(true);
+        return;
+    }
+    // The chip has left its bootloader: the connection ends, as asked for.
+    QString refusal;
+    if (workThread->setWorkType(WorkDisconnect, refusal)) {
+        disconnectAsked = true;
+        logSuccess(Tr::tr("程序已启动，连接已结束"));
+    } else {
+        logFailure(refusal);
+    }
+}
+
+void VM32ISP::showDisconnected()
+{
+    panel->showTarget(nullptr, ChipIdentity());
+    ui->btnConnect->setText(Tr::tr("连接"));
+    setConnectionControlsEnabled(true);
+}
+
+void VM32ISP::openTerminal(bool afterRun)
+{
+    if (station && station->running()) {
+        logFailure(Tr::tr("自动编程进行中，串口终端不能打开"));
+        return;
+    }
+    if (panel->usbChosen()) {
+        logFailure(Tr::tr("USB连接没有串口终端：请选择串口"));
+        return;
+    }
+    const int baud = terminalPage->baud();
+    if (baud == 0)
+        return;
+    const QString port = afterRun ? lastConnect.link.portName : panel->portName();
+    if (port.isEmpty()) {
+        logFailure(Tr::tr("请选择串口"));
+        return;
+    }
+    const bool wasConnected = controller->isConnected();
+    QString refusal;
+    if (!workThread->setWorkType(WorkTerminal, makeTerminalRequest(port, baud, afterRun), refusal)) {
+        logFailure(refusal);
+        return;
+    }
+    if (wasConnected) {
+        showDisconnected();
+        logSuccess(afterRun ? Tr::tr("程序已启动，连接已结束：串口终端在同一个串口上接收程序的输出")
+                            : Tr::tr("打开串口终端：已断开与芯片的连接"));
+    }
+    terminalPage->opened(port, baud);
+    showPage(3);
+}
+
+void VM32ISP::closeTerminal()
+{
+    if (workThread->workType() == WorkTerminal)
+        controller->requestJobStop();
+}
+
+void VM32ISP::onTerminalClosed(bool flag, const QString &message)
+{
+    terminalPage->closed();
+    if (flag)
+        logSuccess(message);
+    else
+        logFailure(message);
+    setConnectionControlsEnabled(true);
 }
 
 // After a run the boot entry's exit sequence starts the program from reset.

@@ -22,6 +22,7 @@ class MemoryPage;
 class OptionPage;
 class WheelGuard;
 class StationPanel;
+class TerminalPage;
 class SerialPortWorkThread;
 class DeviceListenThread;
 
@@ -103,6 +104,15 @@ private:
     void onConnected(bool flag, const QString &message);
     void onDisconnected(bool flag, const QString &message);
     bool requestOptionLoad();
+    // The terminal takes the port (after a run, the link the Go left open);
+    // a connection to the chip ends first, with a line that says so.
+    void openTerminal(bool afterRun);
+    void closeTerminal();
+    void onTerminalClosed(bool flag, const QString &message);
+    // A deliberate end of the chip's connection: the panel shows no chip.
+    void showDisconnected();
+    // After a download that started the program: the terminal, or a quiet end.
+    void afterProgramStarted();
 
     Ui::VM32ISPClass *ui;
     DeviceControler *controller = nullptr;
@@ -114,6 +124,7 @@ private:
     DownloadPage *downloadPage = nullptr;
     MemoryPage *memoryPage = nullptr;
     OptionPage *optionPage = nullptr;
+    TerminalPage *terminalPage = nullptr;
     // The window asked for the pending disconnect; any other is a lost chip.
     bool disconnectAsked = false;
     QButtonGroup *pageButtons = nullptr;
@@ -129,4 +140,6 @@ private:
     // earlier, it would remember options the pages did not have yet.
     bool pagesFilled = false;
     QString pendingFirmware;
+    // The file of the latest download, whose ELF names the program's addresses.
+    QString lastDownloadPath;
 };

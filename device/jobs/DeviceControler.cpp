@@ -58,9 +58,14 @@ bool DeviceControler::disconnectDevice()
     return true;
 }
 
+bool DeviceControler::programStarted() const
+{
+    return chip && chip->programStarted();
+}
+
 bool DeviceControler::checkDevice()
 {
-    if (!connected)
+    if (!connected || programStarted())
         return true;
     if (chip && chip->answers())
         return true;

@@ -49,8 +49,11 @@ public:
     JobResult connectDevice(const ConnectRequest &request);
     bool disconnectDevice();
     // Whether the connected chip still answers; one that does not is disconnected.
-    // True without traffic when nothing is connected.
+    // True without traffic when nothing is connected, or when the chip runs
+    // its program (a Go left the bootloader; its port stays open for a terminal).
     bool checkDevice();
+    // The latest job started the program: the chip no longer answers as a bootloader.
+    bool programStarted() const;
 
     JobResult download(const DownloadRequest &request);
     JobResult verifyImage(const DownloadRequest &request);

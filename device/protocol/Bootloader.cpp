@@ -460,5 +460,6 @@ bool Bootloader::go(quint32 address, QString &error)
         return false;
     }
     programOutput = reply.received.mid(1);
+    started = true;
     return true;
 }

@@ -72,6 +72,8 @@ public:
     bool go(quint32 address, QString &error);
     // What the program sent right behind the Go's acknowledgement, in the
     // same read: its first output, kept for a terminal that follows.
+    // A Go succeeded: the chip runs its program and the bootloader is gone.
+    bool programStarted() const { return started; }
     QByteArray takeProgramOutput()
     {
         QByteArray bytes;
@@ -173,6 +175,7 @@ private:
     bool recoveringStep = false;
     FailureKind kind = FailureKind::None;
     QByteArray programOutput;
+    bool started = false;
     bool modelReadFailed = false;
     bool readFailed = false;
     int retryLimit = kDefaultLostReplyRetries;

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "terminal/AddressNames.h"
+#include "terminal/TerminalText.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTextDecoder>
+#include <memory>
+
+namespace Ui {
+class VM32ISPClass;
+}
+class LogPane;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
+class QWidget;
+class TerminalChannel;
+
+// The fourth page, 串口终端: what the program on the chip prints, as text or
+// hex rows, optionally stamped; a send line with its line ending and
+// history; open and close on the panel's port at the page's own rate. The
+// page shows and sends; the window opens and closes the port, since the
+// terminal and the chip's connection take turns on it.
+class TerminalPage : public QObject {
+    Q_OBJECT
+public:
+    // Lines the view keeps, and the longest one before it is wrapped: what a
+    // chatty program sends never grows beyond them.
+    static constexpr int kMaxLines = 5000;
+    static constexpr int kMaxLineLength = 1000;
+
+    TerminalPage(Ui::VM32ISPClass &ui, LogPane &log, TerminalChannel &channel, QWidget *owner);
+    ~TerminalPage() override;
+
+    QWidget *page() const { return pageWidget; }
+    QPushButton *pageButton() const { return button; }
+    // The remembered rate, view, line ending and history.
+    void restore();
+    // The rate asked for; 0, logged, when it is no rate.
+    int baud() const;
+    // The port is the terminal's now, or no longer.
+    void opened(const QString &port, int baudRate);
+    void closed();
+    bool isOpen() const { return open; }
+    // Addresses in what arrives are named from this ELF's symbols; none for "".
+    void useElf(const QString &path);
+
+signals:
+    void openAsked();
+    void closeAsked();
+
+private:
+    void build(Ui::VM32ISPClass &ui);
+    void drain();
+    void show(const QByteArray &formatted);
+    void send();
+    void clear();
+    void save();
+    void viewChanged();
+    void rememberHistory(const QString &line);
+    void showState();
+
+    LogPane &log;
+    TerminalChannel &channel;
+    QWidget *owner;
+    QWidget *pageWidget = nullptr;
+    QPushButton *button = nullptr;
+    QComboBox *baudBox = nullptr;
+    QPushButton *openButton = nullptr;
+    QLabel *state = nullptr;
+    QCheckBox *hexView = nullptr;
+    QCheckBox *timestamps = nullptr;
+    QPlainTextEdit *view = nullptr;
+    QComboBox *sendLine = nullptr;
+    QComboBox *lineEnding = nullptr;
+    QCheckBox *hexSend = nullptr;
+    QPushButton *sendButton = nullptr;
+    QTimer *holdTimer = nullptr;
+
+    bool open = false;
+    QString port;
+    int rate = 0;
+    AddressNames names;
+    std::unique_ptr<TerminalText> text;
+    std::unique_ptr<QTextDecoder> decoder;
+    QElapsedTimer sinceArrival;
+    int column = 0; // characters in the view's last line
+};
