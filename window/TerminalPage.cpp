@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -160,6 +161,9 @@ void TerminalPage::build(Ui::VM32ISPClass &ui)
     connect(openButton, &QPushButton::clicked, this, [this] { emit(open ? closeAsked() : openAsked()); });
     connect(sendButton, &QPushButton::clicked, this, &TerminalPage::send);
     connect(sendLine->lineEdit(), &QLineEdit::returnPressed, this, &TerminalPage::send);
+    // The line edit leaves Return to its box, which hands it back to the
+    // line edit: the box must not see it, or every line goes twice.
+    sendLine->installEventFilter(this);
     connect(clearButton, &QPushButton::clicked, this, &TerminalPage::clear);
     connect(saveButton, &QPushButton::clicked, this, &TerminalPage::save);
     connect(hexView, &QCheckBox::clicked, this, [this](bool on) {
@@ -315,6 +319,16 @@ void TerminalPage::send()
     if (!line.isEmpty())
         rememberHistory(line);
     sendLine->setCurrentText(QString());
+}
+
+bool TerminalPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == sendLine && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void TerminalPage::rememberHistory(const QString &line)

@@ -50,6 +50,9 @@ public:
     // Addresses in what arrives are named from this ELF's symbols; none for "".
     void useElf(const QString &path);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 signals:
     void openAsked();
     void closeAsked();

@@ -131,6 +131,8 @@ void VM32ISP::createWorkers()
 
 VM32ISP::~VM32ISP()
 {
+    // A job that runs until it is stopped (the terminal) ends here too.
+    controller->requestJobStop();
     windDown(listenThread);
     windDown(workThread);
     controller->deleteLater();
