@@ -18,6 +18,9 @@ PACKAGES=(
   qttranslations5-l10n qttools5-dev-tools
   lintian
   locales
+  # The virtual chip runs the flashed program in QEMU (14.5 MB to fetch,
+  # 77 MB installed without recommends); without it a stand-in program runs.
+  qemu-system-arm
 )
 # The Windows release: the mingw-w64 compilers (posix threads), NSIS, Wine,
 # and what builds Qt and libusb from Debian's source packages and drives the
