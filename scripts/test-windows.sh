@@ -220,6 +220,20 @@ missing_port() {
   [ $status -eq 2 ] && grep -q "端口不存在：COM42" <<< "$said"
 }
 check "a missing COM port: a clear error" missing_port
+# Flash, run and watch: write --run --monitor goes on with the link the Go
+# left open; what the program prints (the demo firmware in QEMU, or the
+# chip's stand-in) and the echo of the piped line come back on stdout.
+run_and_watch() {
+  local said status
+  said=$( (sleep 3; printf 'hi from Windows\r') | cli -p COM6 -c VM32C100 write "$(winpath "$FW/app.elf")" \
+      --run --monitor --duration 8 2>&1)
+  status=$?
+  echo "$said"
+  kill -USR1 "${pids[1]}" # chip 6 back into its bootloader
+  [ $status -eq 0 ] && grep -q "串口终端已打开" <<< "$said" && grep -q "^VM32 " <<< "$said" &&
+    grep -q "hi from Windows" <<< "$said"
+}
+check "write --run --monitor: the program's output and its echo" run_and_watch
 
 # The window on a virtual display: it starts with its title, lists COM5
 # (preselected from the remembered state), connects, downloads blink.hex with
