@@ -60,5 +60,5 @@ echo "\$ vmisp-cli -p $port -b 115200 -c VM32C100 ob show"
 echo
 # The daily loop: flash the demo firmware, run it, and read what it prints
 # (in QEMU when qemu-system-arm is installed, else the chip's stand-in program).
-echo "\$ printf 'hello\\r' | vmisp-cli -p $port -b 115200 -c VM32C100 write demo/firmware/app.elf --run --monitor --duration 4"
-(sleep 1; printf 'hello\r') | "${cli[@]}" write demo/firmware/app.elf --run --monitor --duration 4
+echo "\$ printf 'hello\\r\\n' | vmisp-cli -p $port -b 115200 -c VM32C100 write demo/firmware/app.elf --run --monitor --duration 4"
+(sleep 1; printf 'hello\r\n') | "${cli[@]}" write demo/firmware/app.elf --run --monitor --duration 4
