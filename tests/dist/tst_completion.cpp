@@ -39,7 +39,7 @@ private slots:
         QTest::addColumn<QStringList>("offered");
         QTest::newRow("command w") << QStringList{"w"} << QStringList{"write"};
         QTest::newRow("every command") << QStringList{""}
-                                       << QStringList{"ports", "info", "write", "verify", "read", "erase", "ob", "go"};
+                                       << QStringList{"ports", "info", "write", "verify", "read", "erase", "ob", "go", "monitor"};
         QTest::newRow("verify options") << QStringList{"-c", "VM32C100", "verify", "app.hex", "--a"}
                                         << QStringList{"--address"};
         QTest::newRow("command after link options") << QStringList{"-b", "9600", "-c", "VM32C100", "e"}
@@ -50,6 +50,11 @@ private slots:
         QTest::newRow("formats") << QStringList{"write", "app.bin", "--format", ""} << QStringList{"hex", "bin", "elf", "srec"};
         QTest::newRow("widths") << QStringList{"read", "0", "16", "--width", ""} << QStringList{"8", "16", "32"};
         QTest::newRow("erase") << QStringList{"erase", "--a"} << QStringList{"--all"};
+        QTest::newRow("monitor options") << QStringList{"-p", "/dev/ttyUSB0", "monitor", "--t"}
+                                         << QStringList{"--timestamps"};
+        QTest::newRow("monitor line endings") << QStringList{"monitor", "--eol", "c"} << QStringList{"cr", "crlf"};
+        QTest::newRow("go into the monitor") << QStringList{"go", "0x08000000", "--mo"}
+                                             << QStringList{"--monitor", "--monitor-baud"};
         QTest::newRow("ob verbs") << QStringList{"ob", ""} << QStringList{"show", "set", "--help"};
         QTest::newRow("ob show") << QStringList{"ob", "show", "--"} << QStringList{"--json"};
         QTest::newRow("usb ids are not a command") << QStringList{"--usb", "4e3b:3509", "-c", "VM32D400", "i"}

@@ -94,6 +94,19 @@ private slots:
         f.click("btnTerminalOpen");
         QTRY_VERIFY_WITH_TIMEOUT(isClosed(f), kWait);
         QTRY_VERIFY_WITH_TIMEOUT(f.log().endsWith(QStringLiteral("串口终端已关闭")), kWait);
+
+        // 保存 writes what the view shows; 清空 empties it.
+        QTemporaryDir files;
+        const QString path = files.filePath(QStringLiteral("terminal.txt"));
+        QTimer::singleShot(0, [path] { WindowFixture::typeIntoFileDialog(path, QStringLiteral("保存串口终端内容")); });
+        f.click("btnTerminalSave");
+        QFile saved(path);
+        QTRY_VERIFY_WITH_TIMEOUT(saved.exists(), kWait);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(saved.readAll()), view(f));
+        QVERIFY(view(f).contains(banner(f)));
+        f.click("btnTerminalClear");
+        QVERIFY(view(f).isEmpty());
     }
 
     // Hex bytes go as they are; a line that is no hex is refused in red.
@@ -230,5 +243,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestWindowTerminal)
+WINDOW_TEST_MAIN(TestWindowTerminal)
 #include "tst_window_terminal.moc"
