@@ -110,7 +110,7 @@ int commandGo(const Options &o)
         return numberError("ADDRESS", positional[0]);
     const bool monitoring = set.contains("--monitor");
     MonitorSettings monitor;
-    if (const int status = monitoring ? goMonitorSettings(o, monitor) : monitorOptionWithout(o))
+    if (const int status = monitoring ? monitorSettings(o, monitor) : monitorOptionWithout(o))
         return status;
     Tool tool(o, set.contains("--json"));
     if (!tool.connect())
@@ -126,19 +126,8 @@ int commandGo(const Options &o)
     return runMonitor(tool.cliSession(), o, monitor, true);
 }
 
-int goMonitorSettings(const Options &o, MonitorSettings &m)
-{
-    if (o.set.contains("--json"))
-        return usageError(Tr::tr("--monitor把程序的输出打印到标准输出；不能与--json一起使用"));
-    if (o.usb)
-        return usageError(Tr::tr("--monitor用于串口；USB Bootloader没有串口终端"));
-    return monitorSettings(o, m);
-}
-
 int commandMonitor(const Options &o)
 {
-    if (o.usb)
-        return usageError(Tr::tr("--monitor用于串口；USB Bootloader没有串口终端"));
     if (const int status = checkPort(o))
         return status;
     MonitorSettings m;

@@ -452,7 +452,7 @@ int commandWrite(const Options &o, const ChipModel &model)
     MonitorSettings monitor;
     if (monitoring && !image.set.contains("--run"))
         return usageError(Tr::tr("--monitor须与--run一起使用"));
-    if (const int status = monitoring ? goMonitorSettings(o, monitor) : monitorOptionWithout(o))
+    if (const int status = monitoring ? monitorSettings(o, monitor) : monitorOptionWithout(o))
         return status;
     // The ELF just flashed names the addresses the program prints.
     if (monitoring && monitor.elfPath.isEmpty() && image.format == ImageFormat::Elf && !image.input && !monitor.view.hex)

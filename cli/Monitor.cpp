@@ -9,7 +9,6 @@
 #include "frontend/NumberParsing.h"
 #include "terminal/AddressNames.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTime>
 #include <QTimer>
@@ -33,8 +32,6 @@ namespace {
 const char kCtrlRightBracket = 0x1D;
 const char kCtrlC = 0x03;
 const int kInputPollMs = 50;
-// A number that may still be growing is shown once nothing has come for this long.
-const int kHoldMs = 100;
 const quint32 kMaxDurationS = 7 * 24 * 3600;
 
 struct EolName {
@@ -57,6 +54,10 @@ QByteArray ending(TerminalLineEnding eol)
 int monitorSettings(const Options &o, MonitorSettings &m)
 {
     const QMap<QString, QString> &set = o.set;
+    if (set.contains("--json"))
+        return usageError(Tr::tr("--monitor把程序的输出打印到标准输出；不能与--json一起使用"));
+    if (o.usb)
+        return usageError(Tr::tr("--monitor用于串口；USB Bootloader没有串口终端"));
     m = MonitorSettings();
     m.baud = o.baud;
     if (set.contains("--monitor-baud")) {
@@ -128,8 +129,6 @@ int runMonitor(CliSession &session, const Options &o, const MonitorSettings &m, 
     DeviceControler *device = session.controller();
     TerminalChannel &channel = device->terminal();
     TerminalText text(m.view, &names);
-    QElapsedTimer sinceArrival;
-    sinceArrival.start();
     QObject receiver;
     const auto show = [](const QByteArray &bytes) {
         if (bytes.isEmpty())
@@ -146,15 +145,12 @@ int runMonitor(CliSession &session, const Options &o, const MonitorSettings &m, 
             log.flush();
         }
         show(text.add(got, QTime::currentTime()));
-        sinceArrival.restart();
     };
     channel.setOnReceived([&receiver, drain] { QMetaObject::invokeMethod(&receiver, drain, Qt::QueuedConnection); });
     QTimer holdTimer;
-    QObject::connect(&holdTimer, &QTimer::timeout, &receiver, [&] {
-        if (text.holding() && sinceArrival.elapsed() >= kHoldMs)
-            show(text.flush(QTime::currentTime()));
-    });
-    holdTimer.start(kHoldMs / 2);
+    QObject::connect(&holdTimer, &QTimer::timeout, &receiver,
+                     [&] { show(text.flushIfQuiet(QTime::currentTime())); });
+    holdTimer.start(TerminalText::kHoldMs / 2);
     QTimer duration;
     duration.setSingleShot(true);
     QObject::connect(&duration, &QTimer::timeout, &receiver, [device] { device->requestJobStop(); });
@@ -167,8 +163,6 @@ int runMonitor(CliSession &session, const Options &o, const MonitorSettings &m, 
         writeLine(stderr, Tr::tr("按Ctrl+]退出"));
     std::atomic<bool> done{false};
     std::thread reader([&] {
-        QElapsedTimer opening;
-        opening.start();
         while (!done && !channel.isOpen())
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         while (!done) {

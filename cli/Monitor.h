@@ -25,11 +25,10 @@ struct MonitorSettings {
 QStringList monitorFlags();
 QStringList monitorValued();
 
-// Reads them from a command's options (--monitor-baud defaults to -b);
-// ExitDone, or an input error's status. Nothing is opened yet.
+// Reads them from a command's options (--monitor-baud defaults to -b),
+// refusing --json and USB; ExitDone, or an input error's status. Nothing is
+// opened yet.
 int monitorSettings(const Options &o, MonitorSettings &m);
-// The settings of write's or go's --monitor: refused with --json and USB.
-int goMonitorSettings(const Options &o, MonitorSettings &m);
 // An option of the monitor's given to write or go without --monitor.
 int monitorOptionWithout(const Options &o);
 

@@ -93,18 +93,23 @@ void PtyAdapter::stop()
 
 void PtyAdapter::resetChip()
 {
-    std::lock_guard<std::mutex> lock(chipMutex);
-    incoming.clear();
-    ready.clear();
-    chip.reset();
+    restart(false);
 }
 
-void PtyAdapter::resetIntoProgram()
+void PtyAdapter::restart(bool intoProgram)
 {
     std::lock_guard<std::mutex> lock(chipMutex);
     incoming.clear();
     ready.clear();
-    chip.resetIntoProgram();
+    if (intoProgram)
+        chip.resetIntoProgram();
+    else
+        chip.reset();
+}
+
+void PtyAdapter::resetIntoProgram()
+{
+    restart(true);
 }
 
 bool PtyAdapter::programRunning()

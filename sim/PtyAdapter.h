@@ -101,6 +101,8 @@ private:
     int64_t charTimeUs() const;
     bool lineMatches() const;
     void unplug();
+    // A reset drops what is on its way both ways.
+    void restart(bool intoProgram);
     void startProgram();
     void pumpProgram(int64_t now);
 

@@ -53,6 +53,7 @@ QByteArray TerminalText::stamp(const QTime &at)
 
 QByteArray TerminalText::add(const QByteArray &bytes, const QTime &at)
 {
+    lastAt = at;
     if (view.hex)
         return hex(bytes, at);
     if (!names || names->isEmpty())
@@ -75,6 +76,15 @@ QByteArray TerminalText::flush(const QTime &at)
     const QByteArray rest = names ? names->annotate(carry) : carry;
     carry.clear();
     return text(rest, carryAt.isValid() ? carryAt : at);
+}
+
+QByteArray TerminalText::flushIfQuiet(const QTime &now)
+{
+    const int quietMs = lastAt.isValid() ? lastAt.msecsTo(now) : kHoldMs;
+    // Past midnight the difference is negative: quiet enough.
+    if (carry.isEmpty() || (quietMs >= 0 && quietMs < kHoldMs))
+        return {};
+    return flush(now);
 }
 
 QByteArray TerminalText::text(const QByteArray &bytes, const QTime &at)

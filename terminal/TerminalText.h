@@ -23,8 +23,13 @@ public:
 
     // What to show for `bytes`, which arrived at `at`.
     QByteArray add(const QByteArray &bytes, const QTime &at);
+    // A held number goes out once nothing has come for this long.
+    static constexpr int kHoldMs = 100;
+
     // What add() held back; called when nothing has come for a moment.
     QByteArray flush(const QTime &at);
+    // The same, once nothing has come for kHoldMs; a front end's timer asks.
+    QByteArray flushIfQuiet(const QTime &now);
     bool holding() const { return !carry.isEmpty(); }
     // "[12:00:01.234] ", the stamp a line starts with.
     static QByteArray stamp(const QTime &at);
@@ -37,6 +42,7 @@ private:
     const AddressNames *names;
     QByteArray carry;
     QTime carryAt;
+    QTime lastAt; // when the latest piece came
     bool lineStart = true;
     int column = 0;      // bytes in the current hex row
     QByteArray rowChars; // their characters, for the row's end

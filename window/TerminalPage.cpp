@@ -29,7 +29,6 @@ using namespace WindowState;
 namespace {
 
 const int kHistory = 20;
-const int kHoldMs = 100;
 const int kDefaultBaud = 115200;
 const char *const kRates[] = {"9600", "19200", "38400", "57600", "115200", "230400", "460800", "921600"};
 
@@ -62,11 +61,8 @@ TerminalPage::TerminalPage(Ui::VM32ISPClass &ui, LogPane &log, TerminalChannel &
 {
     build(ui);
     holdTimer = new QTimer(this);
-    holdTimer->setInterval(kHoldMs / 2);
-    connect(holdTimer, &QTimer::timeout, this, [this] {
-        if (text->holding() && sinceArrival.elapsed() >= kHoldMs)
-            show(text->flush(QTime::currentTime()));
-    });
+    holdTimer->setInterval(TerminalText::kHoldMs / 2);
+    connect(holdTimer, &QTimer::timeout, this, [this] { show(text->flushIfQuiet(QTime::currentTime())); });
     viewChanged();
     // Told once per batch from the work thread; the page takes everything there is.
     channel.setOnReceived([this] { QMetaObject::invokeMethod(this, &TerminalPage::drain, Qt::QueuedConnection); });
@@ -219,7 +215,6 @@ void TerminalPage::opened(const QString &portName, int baudRate)
     open = true;
     port = portName;
     rate = baudRate;
-    sinceArrival.start();
     holdTimer->start();
     showState();
 }
@@ -267,7 +262,6 @@ void TerminalPage::drain()
     const QByteArray got = channel.takeReceived();
     if (got.isEmpty())
         return;
-    sinceArrival.restart();
     show(text->add(got, QTime::currentTime()));
 }
 

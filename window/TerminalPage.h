@@ -3,7 +3,6 @@
 #include "terminal/AddressNames.h"
 #include "terminal/TerminalText.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QTextDecoder>
 #include <memory>
@@ -91,6 +90,5 @@ private:
     AddressNames names;
     std::unique_ptr<TerminalText> text;
     std::unique_ptr<QTextDecoder> decoder;
-    QElapsedTimer sinceArrival;
     int column = 0; // characters in the view's last line
 };

@@ -360,22 +360,21 @@ void VM32ISP::onDisconnected(bool flag, const QString &message)
 {
     const bool asked = disconnectAsked;
     disconnectAsked = false;
-    if (flag) {
-        panel->showTarget(nullptr, ChipIdentity());
-        ui->btnConnect->setText(Tr::tr("连接"));
-        if (asked) {
-            logSuccess(message);
-        } else {
-            // Nobody chose this: the liveness check found the chip gone.
-            logFailure(message + QLatin1Char('\n')
-                       + Tr::tr("与芯片的连接已丢失：芯片不再应答，或端口已关闭、适配器已拔出；"
-                                        "请让芯片复位进入Bootloader后重新连接"));
-            ui->pbDownload->setValue(0);
-        }
-    } else {
+    if (!flag) {
         logFailure(message);
+        setConnectionControlsEnabled(true);
+        return;
     }
-    setConnectionControlsEnabled(true);
+    showDisconnected();
+    if (asked) {
+        logSuccess(message);
+    } else {
+        // Nobody chose this: the liveness check found the chip gone.
+        logFailure(message + QLatin1Char('\n')
+                   + Tr::tr("与芯片的连接已丢失：芯片不再应答，或端口已关闭、适配器已拔出；"
+                                    "请让芯片复位进入Bootloader后重新连接"));
+        ui->pbDownload->setValue(0);
+    }
 }
 
 void VM32ISP::on_btnCleanLog_clicked()

@@ -15,15 +15,17 @@ const int kWriteMs = 2000;
 JobResult runTerminal(Link &link, TerminalChannel &channel, const JobHooks &hooks)
 {
     JobResult result;
+    const auto sendQueued = [&] {
+        const QByteArray bytes = channel.takeToSend();
+        QString error;
+        if (bytes.isEmpty() || link.write(bytes, kWriteMs + link.wireMs(bytes.size()), error))
+            return true;
+        result.message = Tr::tr("串口终端发送失败：") + error;
+        return false;
+    };
     while (!hooks.stopAsked()) {
-        const QByteArray toSend = channel.takeToSend();
-        if (!toSend.isEmpty()) {
-            QString error;
-            if (!link.write(toSend, kWriteMs + link.wireMs(toSend.size()), error)) {
-                result.message = Tr::tr("串口终端发送失败：") + error;
-                return result;
-            }
-        }
+        if (!sendQueued())
+            return result;
         if (!channel.roomToReceive()) {
             QThread::msleep(kReadMs); // the front end catches up; the port holds what comes
             continue;
@@ -37,12 +39,8 @@ JobResult runTerminal(Link &link, TerminalChannel &channel, const JobHooks &hook
         }
     }
     // What was queued before the stop still goes out.
-    const QByteArray last = channel.takeToSend();
-    QString error;
-    if (!last.isEmpty() && !link.write(last, kWriteMs + link.wireMs(last.size()), error)) {
-        result.message = Tr::tr("串口终端发送失败：") + error;
+    if (!sendQueued())
         return result;
-    }
     result.ok = true;
     result.message = Tr::tr("串口终端已关闭");
     return result;

@@ -64,8 +64,6 @@ bool SerialLink::open(const ConnectParams &params, QString &message)
 
 bool SerialLink::openPort(const ConnectParams &params, QString &errorText)
 {
-    const int baudRate = params.baudRate, dataBits = params.dataBits;
-    const int parity = params.parity, stopBits = params.stopBits;
     serialPort = std::make_unique<QSerialPort>();
     // A full path (a pseudo-terminal, a virtual chip) works as well as a port name.
     serialPort->setPortName(params.portName);
@@ -77,17 +75,10 @@ bool SerialLink::openPort(const ConnectParams &params, QString &errorText)
     // The line is set once the port is open. The baud rate must take; the
     // frame format is what the bootloader needs, and a device that cannot
     // carry parity (a pseudo-terminal) is left to prove itself in the handshake.
-    if (!serialPort->setBaudRate(baudRate)) {
-        // The system's text alone does not say that the rate was refused.
-        errorText = Tr::tr("波特率%1设置失败：").arg(baudRate) + serialPort->errorString();
+    if (!setLine(params, errorText)) {
         serialPort->close();
         return false;
     }
-    serialPort->setDataBits(QSerialPort::DataBits(dataBits));
-    serialPort->setParity(QSerialPort::Parity(parity));
-    serialPort->setStopBits(QSerialPort::StopBits(stopBits));
-    serialPort->clearError();
-    charUs = characterUs(params);
     askForLowLatency();
     // Nothing that came in before this open belongs to what we will send.
     serialPort->clear(QSerialPort::AllDirections);
@@ -97,6 +88,7 @@ bool SerialLink::openPort(const ConnectParams &params, QString &errorText)
 bool SerialLink::setLine(const ConnectParams &params, QString &errorText)
 {
     if (!isOpen() || !serialPort->setBaudRate(params.baudRate)) {
+        // The system's text alone does not say that the rate was refused.
         errorText = Tr::tr("波特率%1设置失败：").arg(params.baudRate) + (serialPort ? serialPort->errorString() : QString());
         return false;
     }

@@ -61,6 +61,16 @@ BYTE parityOf(int parity)
     }
 }
 
+// Baud rate and frame, the part of a DCB the line settings give.
+void setFrame(DCB &dcb, const ConnectParams &params)
+{
+    dcb.BaudRate = DWORD(params.baudRate);
+    dcb.ByteSize = BYTE(params.dataBits);
+    dcb.Parity = parityOf(params.parity);
+    dcb.fParity = dcb.Parity != NOPARITY;
+    dcb.StopBits = params.stopBits == kTwoStop ? TWOSTOPBITS : ONESTOPBIT;
+}
+
 } // namespace
 
 Link::Traits SerialLink::traits() const
@@ -102,11 +112,7 @@ bool SerialLink::configure(const ConnectParams &params, QString &errorText)
         errorText = windowsErrorText(GetLastError());
         return false;
     }
-    dcb.BaudRate = DWORD(params.baudRate);
-    dcb.ByteSize = BYTE(params.dataBits);
-    dcb.Parity = parityOf(params.parity);
-    dcb.fParity = dcb.Parity != NOPARITY;
-    dcb.StopBits = params.stopBits == kTwoStop ? TWOSTOPBITS : ONESTOPBIT;
+    setFrame(dcb, params);
     dcb.fBinary = TRUE;
     dcb.fOutxCtsFlow = FALSE;
     dcb.fOutxDsrFlow = FALSE;
@@ -143,11 +149,7 @@ bool SerialLink::setLine(const ConnectParams &params, QString &errorText)
         errorText = windowsErrorText(GetLastError());
         return false;
     }
-    dcb.BaudRate = DWORD(params.baudRate);
-    dcb.ByteSize = BYTE(params.dataBits);
-    dcb.Parity = parityOf(params.parity);
-    dcb.fParity = dcb.Parity != NOPARITY;
-    dcb.StopBits = params.stopBits == kTwoStop ? TWOSTOPBITS : ONESTOPBIT;
+    setFrame(dcb, params);
     if (!SetCommState(port, &dcb)) {
         errorText = Tr::tr("波特率%1设置失败：").arg(params.baudRate) + windowsErrorText(GetLastError());
         return false;

@@ -66,6 +66,10 @@ bool Bootloader::exchange(CommandFrame &frame, int timeout)
         unanswered.start();
     frame.received = readReply(frame.expectedLength, bytes.size(), timeout);
     separateLateReply(frame);
+    if (frame.othersFollow && frame.received.size() > frame.expectedLength) {
+        frame.following = frame.received.mid(frame.expectedLength);
+        frame.received.truncate(frame.expectedLength);
+    }
     const int wireTime = wire->wireMs(bytes.size() + frame.expectedLength);
     if (frame.received.size() == frame.expectedLength && timeout == kStepTimeoutMs)
         measureReply(int(clock.elapsed()) - wireTime);
@@ -443,23 +447,14 @@ bool Bootloader::go(quint32 address, QString &error)
         return false;
     // The program starts with the acknowledgement and may speak at once: what
     // comes behind it in the same read is the program's, not a wrong reply.
-    const QString failure = Tr::tr("跳转地址指令执行失败，");
-    CommandFrame reply;
-    if (!step(encodeAddress(row, address).toHex(), 1, false, kStepTimeoutMs, failure, error, &reply))
-        return false;
-    replyOutstanding = false; // the extra bytes owe nothing
-    if (reply.received.isEmpty()) {
-        kind = FailureKind::NoReply;
-        error = failure + Tr::tr("返回数据长度错误");
+    CommandFrame frame;
+    frame.prepare(encodeAddress(row, address).toHex(), 1, true);
+    frame.othersFollow = true;
+    if (!exchange(frame, kStepTimeoutMs)) {
+        error = Tr::tr("跳转地址指令执行失败，") + frame.errorText;
         return false;
     }
-    if (quint8(reply.received.at(0)) != CommandCodes::kAck) {
-        refusedStep = isRefusal(reply.received);
-        kind = refusedStep ? FailureKind::Refused : FailureKind::OutOfStep;
-        error = failure + Tr::tr("响应应答码错误");
-        return false;
-    }
-    programOutput = reply.received.mid(1);
+    programOutput = frame.following;
     started = true;
     return true;
 }

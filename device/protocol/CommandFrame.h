@@ -9,11 +9,17 @@ struct CommandFrame {
     QByteArray received;     // bytes received, raw
     int expectedLength = 0;  // reply length required when checkReply is set
     bool checkReply = false; // test the reply's length and leading ACK
+    // Bytes behind the reply are not a wrong reply but what comes after it
+    // (a program the Go started, speaking at once); they go to `following`.
+    bool othersFollow = false;
+    QByteArray following;
     QString errorText;       // reason of the last failure
 
     void prepare(const QByteArray &hex, int expected, bool check)
     {
         received.clear();
+        following.clear();
+        othersFollow = false;
         errorText.clear();
         sendHex = hex;
         expectedLength = expected;

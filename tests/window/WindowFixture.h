@@ -108,6 +108,13 @@ public:
     QString text(const char *label) const { return w<QLabel>(label)->text(); }
 
     void click(const char *button) { QTest::mouseClick(w<QAbstractButton>(button), Qt::LeftButton); }
+    // A click on a check box's mark, as a user ticks it: the boxes stretch
+    // across the page, and a click past their text does nothing.
+    void tick(const char *box)
+    {
+        auto *b = w<QAbstractButton>(box);
+        QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(10, b->height() / 2));
+    }
 
     // Opens the drop-down with a click and picks the item, as a user does.
     bool choose(const char *combo, const QString &item) { return choose(w<QComboBox>(combo), item); }

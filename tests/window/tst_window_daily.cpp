@@ -44,13 +44,6 @@ class TestWindowDaily : public QObject {
         return true;
     }
 
-    // A click on the box itself: the check boxes stretch across the page.
-    static void tick(WindowFixture &f, const char *box)
-    {
-        auto *w = f.w<QCheckBox>(box);
-        QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(10, w->height() / 2));
-    }
-
     // A virtual port entry for a path of our own, as a running vm32sim leaves one.
     static QString announce(const QString &path, const char *name)
     {
@@ -109,15 +102,15 @@ private slots:
         QVERIFY(f.connectChip());
         f.type("leFilePath", firmware);
         f.type("leStartAddr", "0x08004000");
-        tick(f, "cbProgramVerify"); // on in configure.ini: off now
-        tick(f, "cbRun");
+        f.tick("cbProgramVerify"); // on in configure.ini: off now
+        f.tick("cbRun");
         f.click("btnFlashProgram");
         f.type("leReadMemStartAddr", "0x08000100");
         f.type("leReadMemSize", "48");
         QVERIFY(f.choose("cbDataWidth", "16-Bit"));
         QVERIFY(f.choose("cbEndian", QStringLiteral("大端")));
         f.click("btnProgram");
-        tick(f, "cbRun"); // and off again: only the last state counts
+        f.tick("cbRun"); // and off again: only the last state counts
         f.click("btnStartDown");
         QTRY_VERIFY_WITH_TIMEOUT(f.w<QAbstractButton>("btnStartDown")->isEnabled(), 30000);
         QVERIFY(f.log().contains(QStringLiteral("程序下载成功")));
@@ -163,7 +156,7 @@ private slots:
         QVERIFY(!f.w<QCheckBox>("cbSkipUnchanged")->isChecked());
         QVERIFY(f.connectChip());
         f.type("leFilePath", demoHex());
-        tick(f, "cbSkipUnchanged");
+        f.tick("cbSkipUnchanged");
         f.click("btnStartDown");
         QVERIFY2(waitForLine(f, QStringLiteral("程序下载成功")), qPrintable(f.log()));
         const int erases = count(f.log(), QStringLiteral("正在擦除Flash"));
@@ -337,7 +330,7 @@ private slots:
         lines.changes.clear();
         f.type("leFilePath", demoHex());
         if (!f.w<QCheckBox>("cbRun")->isChecked())
-            tick(f, "cbRun");
+            f.tick("cbRun");
         f.click("btnStartDown");
         QTRY_VERIFY_WITH_TIMEOUT(f.w<QAbstractButton>("btnStartDown")->isEnabled(), 30000);
         QVERIFY2(f.log().contains(QStringLiteral("程序运行成功")), qPrintable(f.log()));
@@ -470,7 +463,7 @@ private slots:
         QVERIFY(f.choose("cbBaudRate", "115200") && f.choose("cbChipType", "VM32C100") && f.choosePort());
         f.type("leFilePath", firmware);
         f.type("leStartAddr", "0x08000000");
-        tick(f, "cbAutoProgram");
+        f.tick("cbAutoProgram");
         f.click("btnStation");
         QTRY_VERIFY_WITH_TIMEOUT(f.w<QProgressBar>("pbDownload")->value() > 5, 30000);
         WindowFixture::answerDialog("btnOk");
@@ -516,8 +509,8 @@ private slots:
         QVERIFY(f.choose("cbPort", f.w<QComboBox>("cbPort")->itemText(
                                        f.w<QComboBox>("cbPort")->findText(line, Qt::MatchStartsWith))));
         f.type("leFilePath", demoHex());
-        tick(f, "cbSkipUnchanged");
-        tick(f, "cbAutoProgram");
+        f.tick("cbSkipUnchanged");
+        f.tick("cbAutoProgram");
         QVERIFY(!f.w<QAbstractButton>("btnStartDown")->isVisible());
         QVERIFY(f.w<QWidget>("frameStation")->isVisible());
         f.click("btnStation");

@@ -43,12 +43,6 @@ private:
         return QTest::qWaitFor([&] { return isOpen(f) && f.log().contains(QStringLiteral("串口终端已打开：") + f.port); },
                                kWait);
     }
-    // A click on the box's mark, as a user ticks it.
-    static void tick(WindowFixture &f, const char *box)
-    {
-        auto *w = f.w<QCheckBox>(box);
-        QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(10, w->height() / 2));
-    }
     // Types a line into the send box and presses Return.
     static void sendLine(WindowFixture &f, const QString &line)
     {
@@ -84,7 +78,7 @@ private slots:
         f.chip.resetIntoProgram();
         QTRY_VERIFY2_WITH_TIMEOUT(view(f).contains(banner(f)), qPrintable(f.log() + view(f)), kWait);
 
-        tick(f, "cbTerminalHex");
+        f.tick("cbTerminalHex");
         QVERIFY(f.choose("cbTerminalLineEnding", ending));
         sendLine(f, QStringLiteral("hi"));
         QTRY_VERIFY2_WITH_TIMEOUT(view(f).endsWith(echoHex), qPrintable(view(f)), kWait);
@@ -117,8 +111,8 @@ private slots:
         QVERIFY(openTerminal(f));
         f.chip.resetIntoProgram();
         QTRY_VERIFY2_WITH_TIMEOUT(view(f).contains(banner(f)), qPrintable(f.log() + view(f)), kWait);
-        tick(f, "cbTerminalHex");
-        tick(f, "cbTerminalSendHex");
+        f.tick("cbTerminalHex");
+        f.tick("cbTerminalSendHex");
         QVERIFY(!f.w<QComboBox>("cbTerminalLineEnding")->isEnabled());
         sendLine(f, QStringLiteral("55 AA 0x0d"));
         QTRY_VERIFY_WITH_TIMEOUT(view(f).endsWith(QStringLiteral("55 AA 0D ")), kWait);
@@ -178,9 +172,9 @@ private slots:
         QVERIFY(f.open());
         QVERIFY2(f.connectChip(), qPrintable(f.log()));
         f.type("leFilePath", QStringLiteral(DEMO_ELF));
-        tick(f, "cbRun");
+        f.tick("cbRun");
         if (terminal)
-            tick(f, "cbOpenTerminal");
+            f.tick("cbOpenTerminal");
         f.click("btnStartDown");
         QTRY_VERIFY_WITH_TIMEOUT(f.w<QAbstractButton>("btnStartDown")->isEnabled(), kWait);
         QTRY_VERIFY2_WITH_TIMEOUT(f.disconnected(), qPrintable(f.log()), kWait);
