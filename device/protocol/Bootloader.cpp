@@ -214,14 +214,19 @@ bool Bootloader::sendAddress(quint32 address, const QString &failure, QString &e
 
 bool Bootloader::answers()
 {
-    // One late answer (a busy host, an adapter's timer) is not a lost chip:
-    // ask once more at once, after the late answer has been let go.
+    // A late answer (a busy host, an adapter's timer) is still an answer: it
+    // is waited for as long as any reply may be late, and the link's margin
+    // widens with it. Only a chip that also lets the second question go
+    // unanswered that long is lost.
     QString error;
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (step(kGetId, kIdReplyLength, true, kStepTimeoutMs, QString(), error))
             return true;
         if (wire->lost())
             break;
+        const QByteArray late = awaitLateReply(kMaxLateMs);
+        if (!late.isEmpty() && quint8(late.at(0)) == CommandCodes::kAck)
+            return true;
     }
     return false;
 }

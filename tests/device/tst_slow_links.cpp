@@ -63,6 +63,49 @@ private slots:
         f.controller.disconnectDevice();
     }
 
+    // The liveness question of an idle connection: answers that come late,
+    // even twice in a row, are a chip that is there; only silence past every
+    // late margin is a lost chip.
+    void livenessAnswersLate_data()
+    {
+        QTest::addColumn<QStringList>("faults"); // for the Get IDs after the connect's, from the first
+        QTest::addColumn<bool>("there");
+        QTest::newRow("one answer 1.2 s late") << QStringList{"delay:1200"} << true;
+        QTest::newRow("two answers late in a row") << QStringList{"delay:1500", "delay:800"} << true;
+        QTest::newRow("first lost, second late") << QStringList{"lost", "delay:1000"} << true;
+        QTest::newRow("silent from now on") << QStringList{"silence"} << false;
+    }
+
+    void livenessAnswersLate()
+    {
+        QFETCH(QStringList, faults);
+        QFETCH(bool, there);
+        ChipFixture f("VM32C100");
+        QVERIFY(f.connect());
+        const int asked = commandsSeen(f, "02fd", 0);
+        QVERIFY(asked > 0);
+        f.chip([&](VirtualChip &c) {
+            for (int i = 0; i < faults.size(); ++i) {
+                const QStringList parts = faults[i].split(':');
+                const int n = asked + 1 + i;
+                c.addFault(parts[0] == "delay"  ? Fault::delay(0x02, n, 1, parts[1].toInt())
+                           : parts[0] == "lost" ? Fault::truncate(0x02, n, 1, 0)
+                                                : Fault::silence(0x02, n, 1));
+            }
+            return 0;
+        });
+        QCOMPARE(f.controller.checkDevice(), there);
+        QCOMPARE(f.controller.isConnected(), there);
+        if (!there)
+            return;
+        // Back in step: the next question is answered at once, and a read is exact.
+        QVERIFY(f.controller.checkDevice());
+        QByteArray data;
+        QString error;
+        QVERIFY2(f.boot().readMemory(0x08000000, 16, data, error), qPrintable(error));
+        QCOMPARE(data, f.flashAt(0, 16));
+    }
+
     // A reply lost or late is taken again once the chip waits for a command;
     // the data read or written is exact.
     void lostReplyRetried_data()
