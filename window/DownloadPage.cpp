@@ -30,25 +30,34 @@ bool isFirmwarePath(const QString &path)
     return formatOfName(path) != ImageFormat::BySuffix;
 }
 
+// Linux dialogs match a filter's case, so both spellings are listed.
+QString patterns(const QStringList &suffixes)
+{
+    QStringList out;
+    for (const QString &s : suffixes)
+        out << "*." + s;
+    for (const QString &s : suffixes)
+        out << "*." + s.toUpper();
+    return out.join(QLatin1Char(' '));
+}
+
+// Every format the tool takes: the filter the dialog opens with, so that no
+// .elf or .srec file is hidden behind the HEX|BIN one.
+QString allFirmwareFilter()
+{
+    return Tr::tr("所有固件文件(%1)").arg(patterns(firmwareSuffixes()));
+}
+
 // The file dialog's filters: the described HEX|BIN one first, then one for
-// each other format, then all of them. Linux dialogs match the filter's
-// case, so both spellings are listed.
+// each other format, then all of them.
 QString firmwareFilters()
 {
-    const auto patterns = [](const QStringList &suffixes) {
-        QStringList out;
-        for (const QString &s : suffixes)
-            out << "*." + s;
-        for (const QString &s : suffixes)
-            out << "*." + s.toUpper();
-        return out.join(QLatin1Char(' '));
-    };
     QStringList filters{Tr::tr("HEX|BIN文件(*.hex *.bin *.HEX *.BIN)")};
     for (const ImageFormatRow &row : imageFormats()) {
         if (row.format != ImageFormat::Hex && row.format != ImageFormat::Bin)
             filters << Tr::tr("%1文件(%2)").arg(QLatin1String(row.filterName), patterns(row.suffixes));
     }
-    filters << Tr::tr("所有固件文件(%1)").arg(patterns(firmwareSuffixes()));
+    filters << allFirmwareFilter();
     return filters.join(QStringLiteral(";;"));
 }
 
@@ -163,6 +172,11 @@ bool DownloadPage::firmwarePathTaken(const QString &path)
 
 bool DownloadPage::take(const QString &path)
 {
+    // The station flashes the file it was started with; the page shows that one.
+    if (locked) {
+        log.failure(Tr::tr("自动编程进行中，不能更换固件文件：%1").arg(QDir::toNativeSeparators(path)));
+        return false;
+    }
     if (!firmwarePathTaken(path))
         return false;
     const QString absolute = QFileInfo(path).absoluteFilePath();
@@ -173,8 +187,9 @@ bool DownloadPage::take(const QString &path)
 
 void DownloadPage::selectFile()
 {
+    QString filter = allFirmwareFilter();
     const QString path = QFileDialog::getOpenFileName(owner, Tr::tr("选择文件"), dialogFolder(kStateFirmwareFolder),
-                                                      firmwareFilters());
+                                                      firmwareFilters(), &filter);
     if (path.isEmpty())
         return;
     ui.leFilePath->setText(path);
@@ -183,7 +198,7 @@ void DownloadPage::selectFile()
 
 void DownloadPage::pathChanged(const QString &path)
 {
-    ui.leStartAddr->setEnabled(isBinPath(path));
+    ui.leStartAddr->setEnabled(!locked && isBinPath(path));
 }
 
 void DownloadPage::setBusy(bool busy)
@@ -194,6 +209,7 @@ void DownloadPage::setBusy(bool busy)
 
 void DownloadPage::setInputsEnabled(bool enabled)
 {
+    locked = !enabled;
     for (QWidget *w : std::initializer_list<QWidget *>{ui.leFilePath, ui.btnSelectFile, ui.leStartAddr,
                                                         ui.cbSkipEraseFlash, ui.cbProgramVerify, ui.cbRun,
                                                         ui.cbSkipUnchanged, ui.cbOpenTerminal})

@@ -29,7 +29,7 @@ public:
     // sequence); false, with the reason in the log, when it cannot be made.
     bool request(DownloadRequest &request);
     // A file from outside the dialog (a drop, the command line); false,
-    // logged, for a file that is no firmware.
+    // logged, for a file that is no firmware or while the station runs.
     bool take(const QString &path);
     void selectFile();
     // The start address is a BIN file's only.
@@ -51,4 +51,6 @@ private:
     Ui::VM32ISPClass &ui;
     LogPane &log;
     QWidget *owner;
+    // The station owns the page: no file comes in and no input opens.
+    bool locked = false;
 };

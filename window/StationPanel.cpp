@@ -241,6 +241,16 @@ void StationPanel::finishRun()
     // A chip connected when the stop came is let go first.
     if (controller->isConnected() && phase == Phase::Idle && !aborting && request(WorkDisconnect, {}, Phase::Releasing))
         return;
+    // The last job's notification is queued right behind its result: the run
+    // ends after it, so that the window still takes that job for the station's
+    // and not for a chip lost by itself.
+    QMetaObject::invokeMethod(this, &StationPanel::endRun, Qt::QueuedConnection);
+}
+
+void StationPanel::endRun()
+{
+    if (!active)
+        return;
     active = false;
     button->setEnabled(true);
     button->setText(startText());

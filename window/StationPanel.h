@@ -58,6 +58,7 @@ private:
     bool request(WorkType type, const JobRequest &job, Phase phase);
     void boardFinished();
     void finishRun();
+    void endRun();
     void showState(const QString &text, const char *colour);
     void showCounts();
 

@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDragEnterEvent>
+#include <QMimeData>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -99,6 +101,17 @@ public:
     }
 
     QString log() const { return w<QTextBrowser>("tbLog")->toPlainText(); }
+    // The log's red lines, in order.
+    QStringList failures() const
+    {
+        QStringList red;
+        const QTextDocument *doc = w<QTextBrowser>("tbLog")->document();
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+            if (b.begin() != b.end() && b.begin().fragment().charFormat().foreground().color() == QColor("red"))
+                red << b.text();
+        }
+        return red;
+    }
     // The colour line `line` of the log pane is written in.
     QColor lineColour(int line) const
     {
@@ -193,6 +206,21 @@ public:
 
     // Answers the next modal dialog by clicking one of its buttons, once it
     // shows (within about 5 s); dialogsAnswered() counts the answers.
+    // Files dragged onto the window and let go; whether the window took the drag.
+    static void drop(QWidget *target, const QList<QUrl> &urls, bool *accepted)
+    {
+        QMimeData data;
+        data.setUrls(urls);
+        const QPoint at = target->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        *accepted = enter.isAccepted();
+        if (*accepted) {
+            QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &dropped);
+        }
+    }
+
     static void answerDialog(const QByteArray &button)
     {
         QTimer::singleShot(0, [button] { answerWhenShown(button, 100); });

@@ -530,16 +530,41 @@ private slots:
         QCOMPARE(f.text("lbStationState"), QStringLiteral("失败"));
         QVERIFY(f.text("lbStationCounts").startsWith(QStringLiteral("通过 2    失败 1    已编程 0")));
         QVERIFY(probedTwice(*boards[2]));
+        // A file dropped while the station runs is refused: the page keeps the
+        // file the boards get, and its address field stays locked.
+        QTemporaryDir dropped;
+        const QString other = writeFileIn(dropped, "other.bin", QByteArray(64, '\x11'));
+        bool accepted = true;
+        WindowFixture::drop(f.window(), {QUrl::fromLocalFile(other)}, &accepted);
+        QCOMPARE(f.w<QLineEdit>("leFilePath")->text(), demoHex());
+        QVERIFY(!f.w<QLineEdit>("leStartAddr")->isEnabled());
+        QVERIFY2(f.log().contains(QStringLiteral("自动编程进行中，不能更换固件文件")), qPrintable(f.log()));
+        QCOMPARE(UserState::value(WindowState::kStateFirmware).toString(), demoHex());
 
         const std::vector<uint8_t> image = boards[0]->withChip([](VirtualChip &c) { return c.flash(); });
-        boards[3]->withChip([&image](VirtualChip &c) { c.flash() = image; return 0; });
+        // The fourth board answers its first probe slowly, so that the stop
+        // below comes while that probe is under way.
+        boards[3]->withChip([&image](VirtualChip &c) {
+            c.flash() = image;
+            c.addFault(Fault::delay(0x02, 2, 1, 800));
+            return 0;
+        });
         QVERIFY(plug(3));
         QVERIFY2(waitForLine(f, QStringLiteral("第4块板卡：已编程")), qPrintable(f.log()));
         QCOMPARE(f.text("lbStationState"), QStringLiteral("已编程"));
         QVERIFY(f.text("lbStationCounts").startsWith(QStringLiteral("通过 2    失败 1    已编程 1")));
 
+        // Stopped with the fourth board still in place, during a probe: a
+        // deliberate end, green, not a lost chip.
+        const long long seen = boards[3]->withChip([](VirtualChip &c) { return c.receivedByteCount(); });
+        QVERIFY(QTest::qWaitFor(
+            [&] { return boards[3]->withChip([](VirtualChip &c) { return c.receivedByteCount(); }) > seen; }, 20000));
         f.click("btnStation");
         QVERIFY2(waitForLine(f, QStringLiteral("自动编程结束：通过2块，失败1块，已编程1块")), qPrintable(f.log()));
+        QCoreApplication::processEvents(); // what the work thread queued with the last job
+        QVERIFY2(!f.log().contains(QStringLiteral("与芯片的连接已丢失")), qPrintable(f.log()));
+        QVERIFY2(f.failures().isEmpty() || !f.failures().last().contains(QStringLiteral("设备断开连接")),
+                 qPrintable(f.log()));
         QCOMPARE(count(f.log(), QStringLiteral("块板卡：")), 4);
         QCOMPARE(count(f.log(), QStringLiteral("块板卡：通过")), 2);
         QCOMPARE(f.w<QAbstractButton>("btnStation")->text(), QStringLiteral("开始自动编程"));

@@ -81,20 +81,6 @@ private:
         return nullptr;
     }
 
-    static void drop(QWidget *target, const QList<QUrl> &urls, bool *accepted)
-    {
-        QMimeData data;
-        data.setUrls(urls);
-        const QPoint at = target->rect().center();
-        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &enter);
-        *accepted = enter.isAccepted();
-        if (*accepted) {
-            QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(target, &dropped);
-        }
-    }
-
     // Loads the option bytes from the option page; true once the table is filled.
     static bool loadOptions(WindowFixture &f)
     {
@@ -486,18 +472,20 @@ private slots:
             QCOMPARE(f.lineColour(i), QColor(Qt::red));
     }
 
-    // The file dialog lists BIN in capitals too; the chosen path enables the start address.
+    // The file dialog lists BIN in capitals too and opens on all firmware
+    // files; the chosen path enables the start address.
     void fileDialog()
     {
         const QString path = writeFile("APP.BIN", "x");
         WindowFixture f;
         QVERIFY(f.open());
-        QString caption, filter;
+        QString caption, filter, selected;
         QTimer::singleShot(0, [&] {
             QTRY_VERIFY(qobject_cast<QFileDialog *>(QApplication::activeModalWidget()));
             auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
             caption = dialog->windowTitle();
             filter = dialog->nameFilters().join(';');
+            selected = dialog->selectedNameFilter();
             auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
             QTest::keyClicks(name, path);
             QTest::keyClick(name, Qt::Key_Return);
@@ -511,6 +499,8 @@ private slots:
         QVERIFY2(filters.value(2).startsWith(QStringLiteral("S-record文件(*.srec *.s19 *.s28 *.s37 *.mot")),
                  qPrintable(filter));
         QVERIFY(filters.value(3).startsWith(QStringLiteral("所有固件文件(*.hex *.bin *.elf *.axf *.srec")));
+        // It opens on all of them, so no .elf or .srec file is hidden.
+        QCOMPARE(selected, filters.value(3));
         QCOMPARE(f.w<QLineEdit>("leFilePath")->text(), path);
         QVERIFY(f.w<QLineEdit>("leStartAddr")->isEnabled());
     }
@@ -539,7 +529,7 @@ private slots:
         QVERIFY(f.open());
         f.click("btnObProgram");
         bool accepted = false;
-        drop(f.window(), urls, &accepted);
+        WindowFixture::drop(f.window(), urls, &accepted);
         QCOMPARE(accepted, taken);
         QCOMPARE(f.w<QLineEdit>("leFilePath")->text(), taken ? urls.first().toLocalFile() : QString());
         QCOMPARE(f.w<QStackedWidget>("stackedWidget")->currentIndex(), taken ? 0 : 2);
