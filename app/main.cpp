@@ -121,7 +121,8 @@ int main(int argc, char *argv[])
     try {
         window = new FramelessWidget;
         auto *mainWindow = new VM32ISP;
-        window->setContent(mainWindow, [mainWindow] { return mainWindow->confirmClose(); });
+        window->setContent(mainWindow, [mainWindow] { return mainWindow->confirmClose(); },
+                           [mainWindow] { mainWindow->windowDestroyedFromOutside(); });
         const QString firmware = firmwareArgument(app->arguments());
         if (!firmware.isEmpty())
             mainWindow->openFirmwareFile(firmware);

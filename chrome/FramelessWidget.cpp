@@ -1,4 +1,5 @@
 #include "chrome/FramelessWidget.h"
+#include "chrome/OutsideDestroy.h"
 
 #include "base/Config.h"
 #include "chrome/ScreenFit.h"
@@ -50,10 +51,15 @@ FramelessWidget::FramelessWidget(QWidget *parent)
         resize(wantedSize.expandedTo(QSize(kMinimumWidth, kMinimumHeight)));
 }
 
-void FramelessWidget::setContent(QWidget *content, std::function<bool()> closeCheck)
+void FramelessWidget::setContent(QWidget *content, std::function<bool()> closeCheck, std::function<void()> goneUnasked)
 {
     contentWidget = content;
     mayClose = std::move(closeCheck);
+    if (goneUnasked)
+        watchOutsideDestroy(this, [this, goneUnasked] {
+            goneUnasked();
+            close();
+        });
     // The form needs more room than small or scaled screens give (1366 x 768
     // at 150 % leaves 910 x 485): it scrolls inside the window then, so every
     // control stays reachable.

@@ -18,7 +18,9 @@ public:
 
     // Puts `content` into the client area, where it scrolls when the screen
     // is too small for it; the close button closes only when `mayClose` agrees.
-    void setContent(QWidget *content, std::function<bool()> mayClose);
+    // A window the window system destroys unasked runs `goneUnasked`, then
+    // closes: the content must end without a question.
+    void setContent(QWidget *content, std::function<bool()> mayClose, std::function<void()> goneUnasked = {});
     QWidget *content() const { return contentWidget; }
     // Sizes and places the window on a screen's available area (the primary
     // screen's at construction). Below the minimum the form scrolls.

@@ -59,6 +59,8 @@ namespace {
 
 const unsigned long kThreadStopWaitMs = 100;
 const int kInitDelayMs = 100;
+// How often an open close question looks whether its job has ended.
+const int kJobEndPollMs = 200;
 // Stops a worker thread; it is never destroyed while it still runs.
 void windDown(SerialPortBaseThread *thread)
 {
@@ -465,13 +467,31 @@ bool VM32ISP::confirmClose()
     if (jobRunning()) {
         auto *dialog = new MessageDialog(this, Tr::tr("警告"),
                                          Tr::tr("设备正在工作中，强制退出可能造成预期之外的错误，是否继续？"));
+        // A job that ends while the question is up leaves nothing to ask
+        // about: the question goes, and the close goes ahead.
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, dialog, [this, dialog] {
+            if (!jobRunning())
+                dialog->accept();
+        });
+        watch.start(kJobEndPollMs);
         if (dialog->exec() != QDialog::Accepted)
             return false;
-        stopRunningJob();
+        watch.stop();
     } else if (!controller->isConnected()) {
         return true;
     }
+    windDownForClose();
+    return true;
+}
+
+// The window is going: what runs stops at its next block boundary (its red
+// line says what the chip holds) and the chip is let go.
+void VM32ISP::windDownForClose()
+{
     closing = true;
+    if (jobRunning())
+        stopRunningJob();
     QString refusal;
     if (controller->isConnected() && workThread->setWorkType(WorkDisconnect, refusal)) {
         disconnectAsked = true;
@@ -480,7 +500,12 @@ bool VM32ISP::confirmClose()
     } else if (controller->isConnected()) {
         logFailure(refusal); // in the log file: the window closes all the same
     }
-    return true;
+}
+
+void VM32ISP::windowDestroyedFromOutside()
+{
+    logFailure(Tr::tr("窗口已被外部关闭：停止当前工作并退出"));
+    windDownForClose();
 }
 
 void VM32ISP::stopRunningJob()

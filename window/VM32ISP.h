@@ -39,6 +39,9 @@ public:
 
     // Asked by the window shell before it closes; true lets the close go ahead.
     bool confirmClose();
+    // The window system destroyed the window without a close: nobody can be
+    // asked, so what runs stops and the chip is let go; the shell then closes.
+    void windowDestroyedFromOutside();
 
     // The only writers of the log pane; each line also goes to the log file.
     void logSuccess(const QString &message);
@@ -100,6 +103,7 @@ private:
     bool jobRunning() const;
     // Stops what runs at its next block boundary and waits for it to end.
     void stopRunningJob();
+    void windDownForClose();
     void setConnectionControlsEnabled(bool enabled);
     void onConnected(bool flag, const QString &message);
     void onDisconnected(bool flag, const QString &message);

@@ -1,6 +1,8 @@
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -102,6 +104,57 @@ private slots:
                          [&] { return log().contains("Unsupported file type"); }));
         QVERIFY(!QFile::exists(stateFile())
                 || QSettings(stateFile(), QSettings::IniFormat).value("Window/FirmwareFile").toString().isEmpty());
+    }
+
+    // On a real X server, another client destroys the window (what xdotool
+    // windowclose does): the program ends and a new start is not refused.
+    void destroyedByAnotherClient()
+    {
+        const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+        const QString xdotool = QStandardPaths::findExecutable("xdotool");
+        if (xvfb.isEmpty() || xdotool.isEmpty())
+            QSKIP("needs Xvfb and xdotool");
+        QProcess server;
+        server.setProcessChannelMode(QProcess::SeparateChannels);
+        // -displayfd 1: the server says its display number once it listens.
+        server.start(xvfb, QStringList{"-displayfd", "1", "-screen", "0", "1400x900x24", "-nolisten", "tcp"});
+        QVERIFY(server.waitForStarted(20000));
+        QVERIFY(QTest::qWaitFor([&] { return server.canReadLine() || server.waitForReadyRead(100); }, 30000));
+        const QString display = QLatin1Char(':') + QString::fromLatin1(server.readLine()).trimmed();
+        const auto cleanup = qScopeGuard([&] {
+            server.terminate();
+            server.waitForFinished(20000);
+        });
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("QT_QPA_PLATFORM");
+        env.insert("DISPLAY", display);
+        env.insert("LC_ALL", "C.UTF-8");
+        env.insert("TMPDIR", dir.path());
+        env.insert("XDG_RUNTIME_DIR", dir.path());
+        env.insert("XDG_STATE_HOME", dir.filePath("state"));
+        const auto xdo = [&](const QStringList &args) {
+            QProcess tool;
+            tool.setProcessEnvironment(env);
+            tool.start(xdotool, args);
+            tool.waitForFinished(20000);
+            return QString::fromLatin1(tool.readAllStandardOutput());
+        };
+        for (int start = 0; start < 2; ++start) {
+            QProcess vmisp;
+            vmisp.setProcessEnvironment(env);
+            vmisp.setWorkingDirectory(dir.path());
+            vmisp.start(QStringLiteral(VMISP_BINARY), QStringList());
+            QVERIFY(vmisp.waitForStarted(20000));
+            QVERIFY2(QTest::qWaitFor([&] { return log().count("串口设备扫描完成") > start; }, 60000), qPrintable(log()));
+            const QStringList windows =
+                xdo({"search", "--onlyvisible", "--pid", QString::number(vmisp.processId())}).split('\n', Qt::SkipEmptyParts);
+            QVERIFY2(!windows.isEmpty(), "no window of vmisp found");
+            xdo({"windowclose", windows.last()});
+            QVERIFY2(vmisp.waitForFinished(30000), "vmisp runs on after its window was destroyed");
+            QCOMPARE(vmisp.exitCode(), 0);
+        }
+        QCOMPARE(log().count("窗口已被外部关闭"), 2);
+        QVERIFY(!log().contains("已有实例运行"));
     }
 };
 

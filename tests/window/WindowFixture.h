@@ -74,7 +74,8 @@ public:
         installTranslations(WindowState::windowLanguage());
         shell = std::make_unique<FramelessWidget>();
         auto *window = new VM32ISP;
-        shell->setContent(window, [window] { return window->confirmClose(); });
+        shell->setContent(window, [window] { return window->confirmClose(); },
+                          [window] { window->windowDestroyedFromOutside(); });
     }
 
     // Shows the window and waits for its first port scan.

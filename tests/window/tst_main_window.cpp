@@ -5,6 +5,7 @@
 #include "threads/DeviceListenThread.h"
 #include "threads/SerialPortWorkThread.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QFrame>
@@ -19,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <atomic>
+#include <xcb/xcb.h>
 #include <unistd.h>
 #include <thread>
 
@@ -637,6 +639,12 @@ private slots:
         QTest::newRow("read, accepted") << "read" << "button" << "btnOk" << true << "读Memory已中止：芯片内容未改动";
         QTest::newRow("download, accepted, window manager")
             << "download" << "manager" << "btnOk" << true << "下载已中止：Flash中的程序不完整，请重新下载后再运行";
+        // Nobody answers: the question goes when the read ends, and the close goes ahead.
+        QTest::newRow("read, question left open") << "read" << "button" << "none" << true << "";
+        // An X client destroys the window (xdotool windowclose): nobody can be
+        // asked, so the download stops and the window closes.
+        QTest::newRow("download, destroyed from outside")
+            << "download" << "destroyed" << "" << true << "下载已中止：Flash中的程序不完整，请重新下载后再运行";
     }
 
     void closePaths()
@@ -667,17 +675,25 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(f.w<QProgressBar>("pbDownload")->value() > 5, 30000);
         }
         const int answered = WindowFixture::dialogsAnswered();
-        if (!answer.isEmpty())
+        if (!answer.isEmpty() && answer != "none")
             WindowFixture::answerDialog(answer.toLatin1());
         if (how == "button") {
             QTest::mouseClick(f.shell->findChild<QAbstractButton *>("btnClose"), Qt::LeftButton);
+        } else if (how == "destroyed") {
+            // The event the X server sends when another client destroys the window.
+            xcb_destroy_notify_event_t event{};
+            event.response_type = XCB_DESTROY_NOTIFY;
+            event.event = event.window = xcb_window_t(f.shell->internalWinId());
+            long result = 0;
+            QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", &event, &result);
+            QTRY_VERIFY_WITH_TIMEOUT(!f.shell->isVisible(), 30000);
         } else {
             QCloseEvent close; // what the window manager sends for Alt+F4
             QApplication::sendEvent(f.shell.get(), &close);
             if (close.isAccepted())
                 f.shell->hide();
         }
-        QCOMPARE(WindowFixture::dialogsAnswered() - answered, answer.isEmpty() ? 0 : 1);
+        QCOMPARE(WindowFixture::dialogsAnswered() - answered, answer.isEmpty() || answer == "none" ? 0 : 1);
         QCOMPARE(f.shell->isVisible(), !closes);
         if (closes && situation != "idle") {
             QVERIFY(!f.window()->deviceControler()->isConnected());
