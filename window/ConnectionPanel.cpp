@@ -1,4 +1,5 @@
 #include "window/ConnectionPanel.h"
+#include "device/link/SystemPorts.h"
 #include "base/Config.h"
 #include "base/Tr.h"
 #include "base/UserState.h"
@@ -66,10 +67,7 @@ ConnectionPanel::ConnectionPanel(Ui::VM32ISPClass &ui, LogPane &log, QWidget *ow
             [this] { UserState::setValue(kStateModel, this->ui.cbChipType->currentText()); });
     connect(ui.cbBaudRate, QOverload<int>::of(&QComboBox::activated), this,
             [this] { UserState::setValue(kStateBaudRate, this->ui.cbBaudRate->currentText()); });
-    connect(ui.cbPort, QOverload<int>::of(&QComboBox::activated), this, [this] {
-        preferredPort = chosenPortName();
-        UserState::setValue(kStatePort, preferredPort);
-    });
+    connect(ui.cbPort, QOverload<int>::of(&QComboBox::activated), this, [this] { prefer(chosenPortName()); });
     connect(bootEntry, QOverload<int>::of(&QComboBox::activated), this, &ConnectionPanel::rememberBootEntry);
     for (QLineEdit *field : {bootSequence, exitSequence})
         connect(field, &QLineEdit::editingFinished, this, &ConnectionPanel::rememberBootEntry);
@@ -102,6 +100,8 @@ void ConnectionPanel::restore()
     if (ui.cbBaudRate->findText(baud) >= 0)
         ui.cbBaudRate->setCurrentIndex(ui.cbBaudRate->findText(baud));
     preferredPort = UserState::value(kStatePort).toString();
+    const QVariant typed = UserState::value(kStatePortTyped);
+    preferredTyped = typed.isValid() ? typed.toBool() : linkKindFor(preferredPort, false) == LinkKind::Network;
     const int index = bootEntry->findData(UserState::value(kStateBootEntry).toString());
     if (index < 0)
         return;
@@ -190,7 +190,14 @@ bool ConnectionPanel::request(ConnectRequest &request)
             return false;
         }
     }
-    const QString port = chosenPortName();
+    QString port = chosenPortName();
+    // A typed port that is there again, though no rescan has come since.
+    if (!usb && port.isEmpty() && preferredTyped && !portIdentity(preferredPort).isEmpty()) {
+        ui.cbPort->addItem(preferredPort);
+        ui.cbPort->setItemData(ui.cbPort->count() - 1, preferredPort, Qt::ToolTipRole);
+        ui.cbPort->setCurrentIndex(ui.cbPort->count() - 1);
+        port = preferredPort;
+    }
     if (!usb && port.isEmpty()) {
         log.failure(preferredPort.isEmpty()
                         ? Tr::tr("没有可用的串口：请插入串口适配器")
@@ -207,10 +214,8 @@ bool ConnectionPanel::request(ConnectRequest &request)
 void ConnectionPanel::connected(const ConnectRequest &request)
 {
     UserState::setValue(kStateModel, request.model);
-    if (!request.link.portName.isEmpty()) {
-        preferredPort = request.link.portName;
-        UserState::setValue(kStatePort, preferredPort);
-    }
+    if (!request.link.portName.isEmpty())
+        prefer(request.link.portName);
     UserState::setValue(kStateBaudRate, ui.cbBaudRate->currentText());
 }
 
@@ -227,19 +232,36 @@ void ConnectionPanel::showTarget(const ConnectRequest *request, const ChipIdenti
 // The rebuilt list lists only ports that are there. The user's port is
 // chosen whenever it is listed; while it is gone the box waits for it,
 // empty, so that no connect goes to another port by surprise.
+void ConnectionPanel::prefer(const QString &port)
+{
+    preferredPort = port;
+    preferredTyped = !scannedPorts.contains(port);
+    UserState::setValues({{kStatePort, preferredPort}, {kStatePortTyped, preferredTyped}});
+}
+
 void ConnectionPanel::portsListed(const QStringList &ports, bool firstList)
 {
     QComboBox *box = ui.cbPort;
+    scannedPorts.clear();
+    for (const QString &entry : ports)
+        scannedPorts << portNameOf(entry);
     // Nothing picked yet: the entry shown is kept while it is listed.
     const QString kept = preferredPort.isEmpty() ? portNameOf(box->currentText()) : preferredPort;
     box->clear();
     box->addItems(ports);
-    if (linkKindFor(kept, false) == LinkKind::Network)
-        box->addItem(kept);
     int index = -1;
     for (int i = 0; i < box->count() && index < 0; ++i) {
         if (!kept.isEmpty() && portNameOf(box->itemText(i)) == kept)
             index = i;
+    }
+    // A port the user typed (a network port, a path no scan lists) is an
+    // entry of its own whenever it is there, as a listed one would be. A
+    // listed port is there when the scan lists it: its node may live on
+    // unplugged, or be another device's by now.
+    const bool typed = kept == preferredPort ? preferredTyped : linkKindFor(kept, false) == LinkKind::Network;
+    if (index < 0 && typed && !portIdentity(kept).isEmpty()) {
+        box->addItem(kept);
+        index = box->count() - 1;
     }
     // A remembered port that is not there at start-up is no choice of this run.
     if (firstList && index < 0)

@@ -57,11 +57,16 @@ private:
     void showBootEntryFields();
     void rememberBootEntry();
     QString chosenPortName() const;
+    // The user's port from now on, typed or picked from the scan's list.
+    void prefer(const QString &port);
 
     Ui::VM32ISPClass &ui;
     LogPane &log;
     // The user's port: chosen whenever it is listed, waited for while it is not.
     QString preferredPort;
+    // Typed rather than listed: whether it is there is asked of the system.
+    bool preferredTyped = false;
+    QStringList scannedPorts;
     QComboBox *bootEntry = nullptr;
     QLineEdit *bootSequence = nullptr;
     QLineEdit *exitSequence = nullptr;

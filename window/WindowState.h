@@ -11,6 +11,7 @@
 namespace WindowState {
 inline const QString kStateModel = QStringLiteral("Window/ChipModel");
 inline const QString kStatePort = QStringLiteral("Window/Port");
+inline const QString kStatePortTyped = QStringLiteral("Window/PortTyped");
 inline const QString kStateBaudRate = QStringLiteral("Window/BaudRate");
 inline const QString kStateFirmware = QStringLiteral("Window/FirmwareFile");
 inline const QString kStateFirmwareFolder = QStringLiteral("Window/FirmwareFolder");

@@ -237,6 +237,54 @@ private slots:
         QFile::remove(ahead);
     }
 
+    // A port path typed into the box (a link a vm32sim --link or a udev rule
+    // makes, which no scan lists) comes back like a listed one: after a
+    // rescan the box shows it again, and 连接 takes it while it is there.
+    void typedPathComesBack()
+    {
+        WindowFixture f;
+        QVERIFY(f.open());
+        auto *ports = f.w<QComboBox>("cbPort");
+        QTemporaryDir links;
+        const QString path = links.filePath("chipA");
+        auto board = std::make_unique<PtyAdapter>(WindowFixture::chipConfig("VM32C100"), PtyAdapter::Options{});
+        QVERIFY(board->start());
+        QVERIFY(QFile::link(QString::fromStdString(board->portPath()), path));
+        QLineEdit *typed = ports->lineEdit();
+        typed->setFocus();
+        typed->selectAll();
+        QTest::keyClick(typed, Qt::Key_Delete);
+        QTest::keyClicks(typed, path);
+        f.click("btnConnect");
+        QTRY_VERIFY_WITH_TIMEOUT(f.connected(), 20000);
+
+        for (const bool rescan : {true, false}) {
+            // The chip goes, and its link with it.
+            board.reset();
+            QFile::remove(path);
+            QTRY_VERIFY_WITH_TIMEOUT(f.disconnected(), 30000);
+            if (rescan) {
+                f.unlist(); // another port goes: the list is built again without the path
+                QTRY_VERIFY_WITH_TIMEOUT(ports->placeholderText().contains(path), 10000);
+                QCOMPARE(ports->currentIndex(), -1);
+            }
+            // The chip starts again on the same path.
+            board = std::make_unique<PtyAdapter>(WindowFixture::chipConfig("VM32C100"), PtyAdapter::Options{});
+            QVERIFY(board->start());
+            QVERIFY(QFile::link(QString::fromStdString(board->portPath()), path));
+            if (rescan) {
+                f.relist();
+                QTRY_COMPARE_WITH_TIMEOUT(ports->currentText(), path, 10000);
+            }
+            f.click("btnConnect");
+            QTRY_VERIFY_WITH_TIMEOUT(f.connected(), 20000);
+            QCOMPARE(ports->currentText(), path);
+            QVERIFY2(!f.log().contains(QStringLiteral("已不存在")), qPrintable(f.log()));
+        }
+        f.click("btnConnect");
+        QTRY_VERIFY_WITH_TIMEOUT(f.disconnected(), 20000);
+    }
+
     // A port on the network is typed into the port box; the window connects
     // through it, keeps it through a port rescan and remembers it.
     void networkPortTyped()
