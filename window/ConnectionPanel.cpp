@@ -1,4 +1,5 @@
 #include "window/ConnectionPanel.h"
+#include "window/PortEntryView.h"
 #include "device/link/SystemPorts.h"
 #include "base/Config.h"
 #include "base/Tr.h"
@@ -57,6 +58,7 @@ ConnectionPanel::ConnectionPanel(Ui::VM32ISPClass &ui, LogPane &log, QWidget *ow
     // holds only the system's ports, while it is the one chosen.
     ui.cbPort->setEditable(true);
     ui.cbPort->setInsertPolicy(QComboBox::NoInsert);
+    showWholePortEntries(ui.cbPort);
     ui.cbPort->lineEdit()->setToolTip(Tr::tr("串口，或网络串口 rfc2217://主机:端口、socket://主机:端口"));
     // A listed entry is longer than the box: show its start, the port's name.
     connect(ui.cbPort, QOverload<int>::of(&QComboBox::currentIndexChanged), ui.cbPort->lineEdit(),
@@ -269,6 +271,7 @@ void ConnectionPanel::portsListed(const QStringList &ports, bool firstList)
     // Entries are often longer than the box: each carries its whole text.
     for (int i = 0; i < box->count(); ++i)
         box->setItemData(i, box->itemText(i), Qt::ToolTipRole);
+    fitPortListWidth(box);
     if (index < 0 && !preferredPort.isEmpty() && !firstList) {
         box->setPlaceholderText(Tr::tr("等待%1").arg(preferredPort));
         box->lineEdit()->setPlaceholderText(box->placeholderText());

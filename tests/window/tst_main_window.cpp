@@ -4,6 +4,7 @@
 #include "sim/usbstub/UsbStub.h"
 #include "threads/DeviceListenThread.h"
 #include "threads/SerialPortWorkThread.h"
+#include "window/PortEntryView.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCloseEvent>
@@ -549,6 +550,62 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(f.disconnected(), 20000);
         QVERIFY(ports->isEnabled());
         QCOMPARE(ports->currentText(), ours);
+    }
+
+    // Entries longer than the box: the open list is as wide as the longest,
+    // so two ports whose names differ in their last digits read apart.
+    void portListShowsWholeEntries()
+    {
+        WindowFixture f;
+        QVERIFY(f.open());
+        auto *ports = f.w<QComboBox>("cbPort");
+        QTemporaryDir links;
+        const QByteArray first = QFile::encodeName(links.filePath("pts11")), second = QFile::encodeName(links.filePath("pts17"));
+        QVERIFY(QFile::link("/dev/null", first) && QFile::link("/dev/null", second));
+        const QString eleven = announce(1, first.constData());
+        const QString seventeen = announce(::getppid(), second.constData());
+        QTRY_VERIFY_WITH_TIMEOUT(ports->findText(first + ' ', Qt::MatchStartsWith) >= 0
+                                     && ports->findText(second + ' ', Qt::MatchStartsWith) >= 0,
+                                 10000);
+        QTest::mouseClick(ports, Qt::LeftButton, Qt::NoModifier, QPoint(ports->width() - 6, ports->height() / 2));
+        QAbstractItemView *view = ports->view();
+        QTRY_VERIFY(view->isVisible());
+        const QFontMetrics metrics(view->font());
+        for (int i = 0; i < ports->count(); ++i) {
+            QVERIFY2(view->viewport()->width() >= metrics.horizontalAdvance(ports->itemText(i)),
+                     qPrintable(ports->itemText(i)));
+        }
+        QVERIFY(view->width() > ports->width());
+        QTest::keyClick(view, Qt::Key_Escape);
+        QFile::remove(eleven);
+        QFile::remove(seventeen);
+    }
+
+    // Narrower than an entry, the description is cut in its middle, never the name.
+    void fittedPortEntries_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<int>("widthInChars"); // of the room, in widths of 'x'
+        QTest::addColumn<QString>("starts");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("fits") << "/dev/ttyUSB0 FT232R USB UART" << 60 << "/dev/ttyUSB0 FT232R USB UART" << false;
+        QTest::newRow("description cut") << "/dev/pts/11 VM32C100（vm32sim，虚拟芯片）" << 16 << "/dev/pts/11 " << true;
+        QTest::newRow("narrower than the name") << "/dev/pts/17 VM32C100（vm32sim）" << 3 << "/dev/pts/17 " << true;
+        QTest::newRow("a name alone") << "rfc2217://192.168.10.20:4001" << 5 << "rfc2217://192.168.10.20:4001" << false;
+    }
+
+    void fittedPortEntries()
+    {
+        QFETCH(QString, entry);
+        QFETCH(int, widthInChars);
+        QFETCH(QString, starts);
+        QFETCH(bool, cut);
+        const QFontMetrics metrics(QApplication::font());
+        const QString shown = fittedPortEntry(entry, metrics, widthInChars * metrics.horizontalAdvance('x'));
+        QVERIFY2(shown.startsWith(starts), qPrintable(shown));
+        QCOMPARE(shown != entry, cut);
+        if (cut)
+            QVERIFY2(shown.contains(QChar(0x2026)) || shown == starts, qPrintable(shown));
     }
 
     // A vm32sim started and stopped while the window runs comes and goes in the port list.
