@@ -10,6 +10,7 @@
 #include "base/Language.h"
 #include "chrome/FramelessWidget.h"
 #include "sim/PtyAdapter.h"
+#include "window/StationPanel.h"
 #include "sim/VirtualPortRegistry.h"
 #include "sim/usbstub/UsbStub.h"
 
@@ -27,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -144,16 +146,52 @@ bool terminalPicture(FramelessWidget &window, const QDir &out, const char *name)
     return ok;
 }
 
+// The station screen at the default size, after four boards: three passed
+// and the third failed (its first write refused), the last still in place.
+bool stationPicture(FramelessWidget &window, PtyAdapter &chip, const QDir &out, const char *name)
+{
+    const QSize was = window.size();
+    window.resize(1084, 744);
+    child<QPushButton>(window, "btnProgram")->click();
+    child<QLineEdit>(window, "leFilePath")->setText(QStringLiteral(DEMO_HEX));
+    child<QCheckBox>(window, "cbAutoProgram")->setChecked(true);
+    auto *station = child<StationPanel>(window, "frameStation");
+    child<QPushButton>(window, "btnStation")->click();
+    bool ok = true;
+    for (int board = 1; ok && board <= 4; ++board) {
+        if (board == 3) {
+            chip.withChip([](VirtualChip &c) {
+                const auto writes = std::count_if(c.trace().begin(), c.trace().end(), [](const VirtualChip::Frame &f) {
+                    return f.command == 0x31 && f.step == 1;
+                });
+                c.addFault(Fault::nack(0x31, int(writes) + 1, 1));
+                return 0;
+            });
+        }
+        if (board > 1)
+            chip.resetChip(); // another board in the fixture: a fresh chip
+        ok = waitFor([&] { return station->tally().run().boards() == board; }, 60000);
+    }
+    ok = ok && save(window, out, name);
+    child<QPushButton>(window, "btnStation")->click();
+    ok = ok && waitFor([&] { return !station->running(); }, 60000);
+    child<QCheckBox>(window, "cbAutoProgram")->setChecked(false);
+    window.resize(was);
+    return ok;
+}
+
 // The English window, as a user with an English locale sees it.
-bool englishPictures(const QDir &out, const QString &port)
+bool englishPictures(const QDir &out, const QString &port, PtyAdapter &chip)
 {
     FramelessWidget window;
     putWindowInto(window);
     window.resize(1400, 900);
     window.show();
-    return connectChip(window, port)
-           && jobPictures(window, out, "window-english.png", "window-english-memory.png", "window-english-options.png", 24)
-           && terminalPicture(window, out, "window-english-terminal.png");
+    bool ok = connectChip(window, port)
+              && jobPictures(window, out, "window-english.png", "window-english-memory.png", "window-english-options.png", 24)
+              && terminalPicture(window, out, "window-english-terminal.png");
+    chip.resetChip();
+    return ok && stationPicture(window, chip, out, "window-english-station.png");
 }
 
 // This program again, for one stage of its own.
@@ -182,6 +220,7 @@ int main(int argc, char *argv[])
 
     VirtualChip::Config config;
     config.model = "VM32C100";
+    config.traceLimit = 100000;
     PtyAdapter::Options programs;
     programs.program = ChipProgram::Kind::Qemu; // the demo firmware itself where QEMU is installed
     PtyAdapter chip(config, programs);
@@ -191,7 +230,7 @@ int main(int argc, char *argv[])
     const QString registration = VirtualPortRegistry::add(port, QStringLiteral("VM32C100"));
 
     if (english) {
-        const bool ok = englishPictures(out, port);
+        const bool ok = englishPictures(out, port, chip);
         QFile::remove(registration);
         return ok ? 0 : 1;
     }
@@ -245,16 +284,8 @@ int main(int argc, char *argv[])
     connect->click();
     ok = ok && waitFor([&] { return connect->text() == QStringLiteral("连接") && connect->isEnabled(); });
 
-    // Automatic programming: the first board passed, the station waits for it to go.
-    child<QPushButton>(window, "btnProgram")->click();
-    child<QCheckBox>(window, "cbAutoProgram")->setChecked(true);
-    auto *station = child<QPushButton>(window, "btnStation");
-    station->click();
-    ok = ok && waitFor([&] { return child<QLabel>(window, "lbStationState")->text() == QStringLiteral("通过"); }, 60000);
-    ok = ok && save(window, out, "window-station.png");
-    station->click();
-    ok = ok && waitFor([&] { return station->text() == QStringLiteral("开始自动编程"); }, 60000);
-    child<QCheckBox>(window, "cbAutoProgram")->setChecked(false);
+    // Automatic programming: four boards, the station waiting for the last to go.
+    ok = ok && stationPicture(window, chip, out, "window-station.png");
 
     choose(child<QComboBox>(window, "cbChipType"), QStringLiteral("VM32D400"));
     choose(child<QComboBox>(window, "comboBox_USB_UART"), QStringLiteral("USB"));

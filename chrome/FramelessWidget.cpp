@@ -1,5 +1,6 @@
 #include "chrome/FramelessWidget.h"
 #include "chrome/OutsideDestroy.h"
+#include <QShortcut>
 
 #include "base/Config.h"
 #include "chrome/ScreenFit.h"
@@ -34,6 +35,9 @@ FramelessWidget::FramelessWidget(QWidget *parent)
     wantedSize = loadWindowConfig(configured) ? QSize(configured.width, configured.height) : size();
 
     setTitle(QStringLiteral("%1 v%2").arg(QStringLiteral("VMISP"), QStringLiteral("1.0.1")));
+    // F11: full screen and back, for a station screen read from across a bench.
+    auto *fullScreen = new QShortcut(QKeySequence(Qt::Key_F11), this);
+    connect(fullScreen, &QShortcut::activated, this, &FramelessWidget::toggleFullScreen);
     setWindowFlags(Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
 
@@ -124,13 +128,25 @@ void FramelessWidget::on_btnMin_clicked()
 void FramelessWidget::on_btnRestore_clicked()
 {
     if (isMaximized()) {
-        ui->verticalLayout->setContentsMargins(kShadowMargin, kShadowMargin, kShadowMargin,
-                                               kShadowMargin);
         showNormal();
     } else {
-        ui->verticalLayout->setContentsMargins(0, 0, 0, 0);
         showMaximized();
     }
+}
+
+// Maximised or full screen, the window has no room around it for a shadow.
+void FramelessWidget::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::WindowStateChange) {
+        const int margin = windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen) ? 0 : kShadowMargin;
+        ui->verticalLayout->setContentsMargins(margin, margin, margin, margin);
+    }
+    QWidget::changeEvent(event);
+}
+
+void FramelessWidget::toggleFullScreen()
+{
+    setWindowState(windowState() ^ Qt::WindowFullScreen);
 }
 
 void FramelessWidget::on_btnClose_clicked()

@@ -33,6 +33,8 @@ public:
 
 public slots:
     void setTitle(const QString &title);
+    // F11 does the same.
+    void toggleFullScreen();
 
 private slots:
     void on_btnMin_clicked();
@@ -43,6 +45,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     bool onFreeTitleArea(const QPoint &pos) const;

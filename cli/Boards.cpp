@@ -6,6 +6,7 @@
 #include "cli/CommandTable.h"
 #include "cli/PortList.h"
 #include "production/SerialCounter.h"
+#include "production/StationTally.h"
 #include "frontend/NumberParsing.h"
 #include "cli/Tool.h"
 

@@ -12,6 +12,7 @@
 #include "device/jobs/DownloadPlan.h"
 #include "frontend/NumberParsing.h"
 #include "production/Station.h"
+#include "production/StationTally.h"
 #include "image/ImageFormat.h"
 
 #include <QFile>
@@ -398,6 +399,8 @@ int runStation(const Options &o, const ImageArgs &image, quint32 timeoutSeconds)
             }
             std::fflush(stdout);
             next = cycle.programmed(ok, already);
+            if (!o.resultLines && next.step != StationCycle::Step::Stopped)
+                writeLine(stderr, takeBoardText());
             break;
         }
         case StationCycle::Step::Probe: {
@@ -406,6 +409,8 @@ int runStation(const Options &o, const ImageArgs &image, quint32 timeoutSeconds)
             if (cycle.sameBoardPort(identity))
                 probeBoard(o, answered, synchronised);
             next = cycle.probed(identity, answered, synchronised);
+            if (!o.resultLines && next.step == StationCycle::Step::WaitPort)
+                writeLine(stderr, nextBoardText());
             BoardLog::instance().discard();
             // Silence is counted from the board in hand going, not from its connect.
             silent.restart();

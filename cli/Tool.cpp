@@ -13,7 +13,7 @@
 #include "device/link/NetworkLink.h"
 #include "frontend/ConnectRequests.h"
 #include "frontend/Diagnosis.h"
-#include "production/Station.h"
+#include "production/StationTally.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -98,15 +98,6 @@ QString boardLine(const QString &port, const QString &chipId, bool ok, bool alre
     return (cells << (ok ? QString() : hint.isEmpty() ? error : hint))
         .join(QLatin1Char('\t'))
         .trimmed();
-}
-
-QString totalsLine(int passed, int failed, int alreadyProgrammed, qint64 elapsedMs)
-{
-    return Tr::tr("通过%1块，失败%2块，已编程%3块，每小时%4块")
-        .arg(passed)
-        .arg(failed)
-        .arg(alreadyProgrammed)
-        .arg(boardsPerHour(passed + failed, elapsedMs), 0, 'f', 1);
 }
 
 QJsonObject pageFields(const JobResult &download)

@@ -32,9 +32,6 @@ bool portExists(const QString &port);
 QString boardLine(const QString &port, const QString &chipId, bool ok, bool alreadyProgrammed, double seconds,
                   const QString &hint, const QString &error, const QJsonValue &serial = QJsonValue(),
                   bool interrupted = false);
-// A station's last line, "passed N, failed M, already programmed K, X boards
-// per hour"; the rate counts the new boards, passed and failed.
-QString totalsLine(int passed, int failed, int alreadyProgrammed, qint64 elapsedMs);
 // The options a board's command ran with, for its line of the production record.
 QJsonObject optionsUsed(const Options &o);
 // A download's page counts and whether the chip already held the image, as

@@ -57,9 +57,3 @@ StationCycle::Next StationCycle::probed(const QString &identity, bool answered, 
                             && (answered ? bootEntry || synchronised : silentProbes < kSilentProbesGone);
     return stillThere ? next(Step::Probe, kGonePollMs) : next(Step::WaitPort);
 }
-
-double boardsPerHour(int boards, qint64 elapsedMs)
-{
-    const double hours = double(elapsedMs) / 3600000.0;
-    return hours > 0 ? double(boards) / hours : 0.0;
-}

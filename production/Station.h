@@ -90,6 +90,3 @@ private:
     int failedCount = 0;
     int unchangedCount = 0;
 };
-
-// Boards per hour over the station's run so far.
-double boardsPerHour(int boards, qint64 elapsedMs);

@@ -59,6 +59,11 @@ ConnectionPanel::ConnectionPanel(Ui::VM32ISPClass &ui, LogPane &log, QWidget *ow
     ui.cbPort->setEditable(true);
     ui.cbPort->setInsertPolicy(QComboBox::NoInsert);
     showWholePortEntries(ui.cbPort);
+    // The panel is narrow: a long entry must not take its labels' room.
+    for (QComboBox *box : {ui.cbPort, ui.cbBaudRate, ui.cbStopBit, ui.cbDataBit, ui.cbCheckBit, bootEntry}) {
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->setMinimumContentsLength(6);
+    }
     ui.cbPort->lineEdit()->setToolTip(Tr::tr("串口，或网络串口 rfc2217://主机:端口、socket://主机:端口"));
     // A listed entry is longer than the box: show its start, the port's name.
     connect(ui.cbPort, QOverload<int>::of(&QComboBox::currentIndexChanged), ui.cbPort->lineEdit(),

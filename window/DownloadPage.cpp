@@ -226,6 +226,27 @@ QString DownloadPage::droppedFirmware(const QMimeData *data)
     return isFirmwarePath(path) ? path : QString();
 }
 
+QString DownloadPage::summary() const
+{
+    const QString path = ui.leFilePath->text();
+    QStringList parts{path.isEmpty() ? Tr::tr("未选择文件") : QFileInfo(path).fileName()};
+    if (isBinPath(path))
+        parts << ui.leStartAddr->text();
+    for (const QCheckBox *box : {ui.cbSkipEraseFlash, ui.cbProgramVerify, ui.cbSkipUnchanged, ui.cbRun}) {
+        if (box->isChecked())
+            parts << box->text();
+    }
+    return Tr::tr("每块板卡：%1").arg(parts.join(QStringLiteral(" · ")));
+}
+
+void DownloadPage::setOptionsShown(bool shown)
+{
+    for (QWidget *w : std::initializer_list<QWidget *>{ui.label_11, ui.leStartAddr, ui.cbSkipEraseFlash,
+                                                        ui.cbProgramVerify, ui.cbRun, ui.cbOpenTerminal,
+                                                        ui.cbSkipUnchanged})
+        w->setVisible(shown);
+}
+
 bool DownloadPage::terminalAfterRun() const
 {
     return ui.cbRun->isChecked() && ui.cbOpenTerminal->isChecked();

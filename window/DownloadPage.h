@@ -38,6 +38,10 @@ public:
     void setBusy(bool busy);
     // The station owns the page while it runs.
     void setInputsEnabled(bool enabled);
+    // The file and the options in one line, for the station's screen.
+    QString summary() const;
+    // The station's screen takes the options' room; the line above says them.
+    void setOptionsShown(bool shown);
     // After 编程后运行, the terminal opens on the same port.
     bool terminalAfterRun() const;
 

@@ -1,13 +1,29 @@
 #include "window/StationPanel.h"
-#include "device/link/SystemPorts.h"
 #include "base/Tr.h"
-
+#include "base/UserState.h"
 #include "device/jobs/DeviceControler.h"
+#include "device/jobs/DownloadPlan.h"
+#include "device/link/SystemPorts.h"
+#include "device/protocol/ChipCatalogue.h"
+#include "frontend/NumberParsing.h"
+#include "image/ImageFormat.h"
+#include "image/ImageSource.h"
+#include "production/SerialCounter.h"
 #include "threads/SerialPortWorkThread.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -17,31 +33,146 @@ const char kBusyColour[] = "#FFA500";
 const char kPassColour[] = "#2e8b57";
 const char kFailColour[] = "#c0392b";
 const char kUnchangedColour[] = "#3a7bd5";
+// The rate is shown afresh this often while the station runs.
+const int kRateRefreshMs = 5000;
+// A failure sounds three times, this far apart.
+const int kFailBeepGapMs = 180;
+// The big word takes this share of its label's height.
+const double kStateFontShare = 0.55;
+const QString kStateShift = QStringLiteral("Station/Shift");
+const QString kStateSound = QStringLiteral("Station/Sound");
+const QString kStateSerial = QStringLiteral("Station/Serial");
+const QString kStateSerialAddress = QStringLiteral("Station/SerialAddress");
+const QString kStateSerialForm = QStringLiteral("Station/SerialForm");
+const QString kStateSerialFile = QStringLiteral("Station/SerialFile");
 
 QString startText()
 {
     return Tr::tr("开始自动编程");
 }
 
+const char *colourOf(BoardVerdict verdict)
+{
+    switch (verdict) {
+    case BoardVerdict::Passed: return kPassColour;
+    case BoardVerdict::AlreadyProgrammed: return kUnchangedColour;
+    case BoardVerdict::Failed: break;
+    }
+    return kFailColour;
+}
+
+QString countsText(const QString &which, const StationCounts &counts, double perHour)
+{
+    return Tr::tr("%1：通过 %2    失败 %3    已编程 %4    %5 块/小时")
+        .arg(which)
+        .arg(counts.passed)
+        .arg(counts.failed)
+        .arg(counts.alreadyProgrammed)
+        .arg(perHour, 0, 'f', 1);
+}
+
 } // namespace
+
+std::function<void()> &StationPanel::beeper()
+{
+    static std::function<void()> beep = [] { QApplication::beep(); };
+    return beep;
+}
 
 StationPanel::StationPanel(SerialPortWorkThread *workThread, DeviceControler *controller, QWidget *parent)
     : QFrame(parent), workThread(workThread), controller(controller)
 {
+    buildScreen();
+    counters.restoreShift(UserState::value(kStateShift).toMap());
+    showState(Tr::tr("未开始"), kIdleColour);
+    hint->setText(Tr::tr("按“开始自动编程”后，每块板卡接入即自动下载"));
+    showCounts();
+    showBoards();
+
+    stepTimer.setSingleShot(true);
+    connect(&stepTimer, &QTimer::timeout, this, &StationPanel::doStep);
+    rateTimer.setInterval(kRateRefreshMs);
+    connect(&rateTimer, &QTimer::timeout, this, &StationPanel::showCounts);
+    connect(button, &QPushButton::clicked, this, &StationPanel::onButton);
+    connect(workThread, &SerialPortWorkThread::sigJobResult, this, &StationPanel::onJobResult);
+}
+
+// Left: the verdict, its reason, what to do next and the counters; right:
+// the last boards. Above: what every board gets and the screen's switches.
+void StationPanel::buildScreen()
+{
     setObjectName(QStringLiteral("frameStation"));
     setStyleSheet(QStringLiteral("#frameStation{border:1px solid #DAA520;border-radius:4px;}"
-                                 "#lbStationState{font-size:30px;font-weight:700;color:white;border-radius:6px;}"
-                                 "#lbStationCounts{font-size:15px;font-weight:700;}"));
+                                 "#lbStationState{font-weight:700;color:white;border-radius:6px;}"
+                                 "#lbStationHint{font-size:18px;font-weight:700;}"
+                                 "#lbStationRun,#lbStationShift{font-size:14px;font-weight:700;}"));
+    job = new QLabel(this);
+    job->setObjectName(QStringLiteral("lbStationJob"));
+    job->setMinimumWidth(50);
+    soundBox = new QCheckBox(Tr::tr("提示音"), this);
+    soundBox->setObjectName(QStringLiteral("cbStationSound"));
+    soundBox->setChecked(UserState::value(kStateSound).toBool());
+    connect(soundBox, &QCheckBox::clicked, this, [](bool on) { UserState::setValue(kStateSound, on); });
+    serialBox = new QCheckBox(Tr::tr("写入序列号"), this);
+    serialBox->setObjectName(QStringLiteral("cbStationSerial"));
+    clearButton = new QPushButton(Tr::tr("清零"), this);
+    clearButton->setObjectName(QStringLiteral("btnStationClear"));
+    clearButton->setToolTip(Tr::tr("本班计数和最近的板卡从零开始"));
+    connect(clearButton, &QPushButton::clicked, this, [this] {
+        counters.clearShift();
+        rememberShift();
+        showCounts();
+        showBoards();
+    });
+    fullScreenButton = new QPushButton(Tr::tr("全屏 (F11)"), this);
+    fullScreenButton->setObjectName(QStringLiteral("btnStationFullScreen"));
+    // The window's shell keeps its shadow margins to its state.
+    connect(fullScreenButton, &QPushButton::clicked, this,
+            [this] { window()->setWindowState(window()->windowState() ^ Qt::WindowFullScreen); });
+    auto *top = new QHBoxLayout;
+    top->addWidget(job, 1);
+    for (QWidget *w : std::initializer_list<QWidget *>{serialBox, soundBox, clearButton, fullScreenButton})
+        top->addWidget(w);
+
     state = new QLabel(this);
     state->setObjectName(QStringLiteral("lbStationState"));
     state->setAlignment(Qt::AlignCenter);
-    state->setMinimumHeight(48);
+    state->setMinimumHeight(64);
+    // Its font follows its height, never the other way round.
+    state->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    reason = new QLabel(this);
+    reason->setObjectName(QStringLiteral("lbStationReason"));
+    reason->setAlignment(Qt::AlignCenter);
+    reason->setStyleSheet(QStringLiteral("color:%1;").arg(QLatin1String(kFailColour)));
+    reason->setMinimumWidth(50);
     hint = new QLabel(this);
     hint->setObjectName(QStringLiteral("lbStationHint"));
     hint->setAlignment(Qt::AlignCenter);
-    counts = new QLabel(this);
-    counts->setObjectName(QStringLiteral("lbStationCounts"));
-    counts->setAlignment(Qt::AlignCenter);
+    runCounts = new QLabel(this);
+    runCounts->setObjectName(QStringLiteral("lbStationRun"));
+    shiftCounts = new QLabel(this);
+    shiftCounts->setObjectName(QStringLiteral("lbStationShift"));
+    auto *left = new QVBoxLayout;
+    left->setSpacing(2);
+    left->addWidget(state, 1);
+    for (QLabel *l : {reason, hint, runCounts, shiftCounts})
+        left->addWidget(l);
+
+    boardsTable = new QTableWidget(0, 4, this);
+    boardsTable->setObjectName(QStringLiteral("twStationBoards"));
+    boardsTable->setHorizontalHeaderLabels({Tr::tr("时间"), Tr::tr("序列号"), Tr::tr("结果"), Tr::tr("用时(秒)")});
+    boardsTable->verticalHeader()->hide();
+    boardsTable->verticalHeader()->setDefaultSectionSize(18);
+    boardsTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    boardsTable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    boardsTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    boardsTable->setSelectionMode(QAbstractItemView::NoSelection);
+    boardsTable->setFocusPolicy(Qt::NoFocus);
+    boardsTable->setMinimumWidth(260);
+    auto *middle = new QHBoxLayout;
+    middle->addLayout(left, 3);
+    middle->addWidget(boardsTable, 2);
+
     button = new QPushButton(startText(), this);
     button->setObjectName(QStringLiteral("btnStation"));
     button->setMinimumWidth(120);
@@ -49,18 +180,125 @@ StationPanel::StationPanel(SerialPortWorkThread *workThread, DeviceControler *co
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(9, 6, 9, 6);
     layout->setSpacing(4);
-    layout->addWidget(state);
-    layout->addWidget(hint);
-    layout->addWidget(counts);
+    layout->addLayout(top);
+    layout->addWidget(buildSerialRow());
+    layout->addLayout(middle, 1);
+}
 
-    showState(Tr::tr("未开始"), kIdleColour);
-    hint->setText(Tr::tr("按“开始自动编程”后，每块板卡接入即自动下载"));
-    showCounts();
+// The serial number's place, form and counter file: shown while 写入序列号 is ticked.
+QWidget *StationPanel::buildSerialRow()
+{
+    serialRow = new QWidget(this);
+    serialRow->setObjectName(QStringLiteral("wStationSerial"));
+    serialAddress = new QLineEdit(UserState::value(kStateSerialAddress).toString(), serialRow);
+    serialAddress->setObjectName(QStringLiteral("leStationSerialAddr"));
+    serialAddress->setPlaceholderText(QStringLiteral("0x0800FFF0"));
+    serialFormBox = new QComboBox(serialRow);
+    serialFormBox->setObjectName(QStringLiteral("cbStationSerialForm"));
+    serialFormBox->addItems({QStringLiteral("u32le"), QStringLiteral("u32be"), QStringLiteral("ascii:8")});
+    serialFormBox->setEditable(true);
+    const QString form = UserState::value(kStateSerialForm).toString();
+    if (!form.isEmpty())
+        serialFormBox->setCurrentText(form);
+    serialFile = new QLineEdit(UserState::value(kStateSerialFile).toString(), serialRow);
+    serialFile->setObjectName(QStringLiteral("leStationSerialFile"));
+    serialFile->setPlaceholderText(Tr::tr("计数文件"));
+    auto *browse = new QPushButton(Tr::tr("浏览"), serialRow);
+    browse->setObjectName(QStringLiteral("btnStationSerialFile"));
+    connect(browse, &QPushButton::clicked, this, [this] {
+        const QString path = QFileDialog::getSaveFileName(this, Tr::tr("序列号计数文件"), serialFile->text(), QString(),
+                                                          nullptr, QFileDialog::DontConfirmOverwrite);
+        if (!path.isEmpty())
+            serialFile->setText(path);
+    });
+    serialStart = new QLineEdit(serialRow);
+    serialStart->setObjectName(QStringLiteral("leStationSerialStart"));
+    serialStart->setPlaceholderText(Tr::tr("起始号（新文件）"));
+    auto *row = new QHBoxLayout(serialRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(new QLabel(Tr::tr("地址："), serialRow));
+    row->addWidget(serialAddress, 2);
+    row->addWidget(serialFormBox, 1);
+    row->addWidget(serialFile, 3);
+    row->addWidget(browse);
+    row->addWidget(serialStart, 2);
+    serialBox->setChecked(UserState::value(kStateSerial).toBool());
+    serialRow->setVisible(serialBox->isChecked());
+    connect(serialBox, &QCheckBox::toggled, serialRow, &QWidget::setVisible);
+    connect(serialBox, &QCheckBox::clicked, this, [](bool on) { UserState::setValue(kStateSerial, on); });
+    return serialRow;
+}
 
-    stepTimer.setSingleShot(true);
-    connect(&stepTimer, &QTimer::timeout, this, &StationPanel::doStep);
-    connect(button, &QPushButton::clicked, this, &StationPanel::onButton);
-    connect(workThread, &SerialPortWorkThread::sigJobResult, this, &StationPanel::onJobResult);
+void StationPanel::showJob(const QString &summary)
+{
+    job->setText(summary);
+    job->setToolTip(summary);
+}
+
+bool StationPanel::serialSettings(const DownloadRequest &download, const QString &modelName, QString &refusal)
+{
+    serialUsed = serialBox->isChecked();
+    if (!serialUsed)
+        return true;
+    if (!parseNumber(serialAddress->text(), serialAt)) {
+        refusal = Tr::tr("序列号地址格式错误：%1").arg(serialAddress->text());
+        return false;
+    }
+    if (!SerialNumberForm::parse(serialFormBox->currentText(), serialForm)) {
+        refusal = Tr::tr("序列号格式%1：可为u32le、u32be或ascii:N（N位数字，1到19）").arg(serialFormBox->currentText());
+        return false;
+    }
+    if (download.skipUnchanged) {
+        refusal = Tr::tr("写入序列号时每块板卡都不同：请取消“编程前比较，跳过未改动的页”");
+        return false;
+    }
+    const ChipModel *model = findChipModel(modelName);
+    const quint64 end = quint64(serialAt) + quint64(serialForm.width());
+    const quint64 flashEnd = model ? quint64(kFlashBase) + largestFlashSize(*model) : 0;
+    if (!model || serialAt < kFlashBase || end > flashEnd) {
+        refusal = Tr::tr("序列号地址0x%1：这%2个字节须位于Flash内").arg(serialAt, 8, 16, QLatin1Char('0')).arg(serialForm.width());
+        return false;
+    }
+    // Clear of the image's own bytes: a number over the firmware would break it on every board.
+    QFile file(download.path);
+    std::unique_ptr<ImageSource> source;
+    quint32 entry = 0;
+    QString error;
+    if (file.open(QIODevice::ReadOnly)
+        && openImage(file, formatOfName(download.path), download.start, largestImageSpan(largestFlashSize(*model)),
+                     source, entry, error)) {
+        for (const ByteRun &run : source->layout().runs) {
+            if (run.address < end && serialAt < run.end()) {
+                refusal = Tr::tr("序列号地址0x%1：这%2个字节与固件在0x%3处的数据重叠")
+                              .arg(serialAt, 8, 16, QLatin1Char('0'))
+                              .arg(serialForm.width())
+                              .arg(quint32(qMax<quint64>(run.address, serialAt)), 8, 16, QLatin1Char('0'));
+                return false;
+            }
+        }
+    }
+    serialCounter = serialFile->text();
+    if (serialCounter.isEmpty()) {
+        refusal = Tr::tr("请选择序列号计数文件");
+        return false;
+    }
+    if (!QFileInfo(serialCounter).isFile()) {
+        quint32 first = 0;
+        if (!parseNumber(serialStart->text(), first) || first > serialForm.largest()) {
+            refusal = Tr::tr("序列号计数文件%1不存在：请填写起始号").arg(serialCounter);
+            return false;
+        }
+        if (!SerialCounter::create(serialCounter, first, refusal))
+            return false;
+    } else if (!serialStart->text().isEmpty()) {
+        // A counter in use is never started again: two boards would get one number.
+        refusal = Tr::tr("序列号计数文件%1已存在：起始号只用于新文件，请清空起始号").arg(serialCounter);
+        return false;
+    }
+    UserState::setValues({{kStateSerialAddress, serialAddress->text()},
+                          {kStateSerialForm, serialFormBox->currentText()},
+                          {kStateSerialFile, serialCounter}});
+    return true;
 }
 
 void StationPanel::onButton()
@@ -76,13 +314,18 @@ void StationPanel::start(const ConnectRequest &connect, const DownloadRequest &d
     connectRequest = connect;
     downloadRequest = download;
     cycle = StationCycle(!connect.bootSequence.isEmpty());
+    counters.beginRun();
     active = true;
     aborting = false;
-    boards = 0;
     clock.start();
+    rateTimer.start();
     button->setText(Tr::tr("停止自动编程"));
     button->setEnabled(true);
-    showState(Tr::tr("等待芯片"), kIdleColour);
+    for (QWidget *w : std::initializer_list<QWidget *>{serialBox, serialRow, clearButton})
+        w->setEnabled(false);
+    serialStart->clear(); // the counter exists from now on
+    showState(waitingText(), kIdleColour);
+    reason->clear();
     hint->setText(Tr::tr("等待%1上的芯片应答").arg(connect.link.portName));
     showCounts();
     emit sigRunningChanged(true);
@@ -148,25 +391,83 @@ void StationPanel::doStep()
         if (!request(WorkConnect, connectRequest, Phase::Connecting))
             follow(cycle.connectTried(false, 0));
         break;
-    case StationCycle::Step::Program:
+    case StationCycle::Step::Program: {
         showState(Tr::tr("编程中"), kBusyColour);
+        reason->clear();
         hint->setText(Tr::tr("正在下载，请勿取下板卡"));
-        if (!request(WorkDownload, downloadRequest, Phase::Programming)) {
-            boardResult = JobResult();
+        boardResult = JobResult();
+        if (!takeSerial()) {
+            boardFinished();
+            break;
+        }
+        DownloadRequest board = downloadRequest;
+        if (boardSerialTaken) {
+            board.serialAddress = serialAt;
+            board.serialBytes = serialForm.bytesOf(boardSerial);
+        }
+        if (!request(WorkDownload, board, Phase::Programming)) {
             boardResult.message = Tr::tr("下载失败：芯片在下载开始前已断开");
             boardFinished();
         }
         break;
+    }
     case StationCycle::Step::Probe:
         probeIdentity = portIdentity(port);
         probeAnswered = probeSynchronised = false;
         if (!cycle.sameBoardPort(probeIdentity) || !request(WorkConnect, connectRequest, Phase::Probing))
-            follow(cycle.probed(probeIdentity, false, false));
+            afterProbe(cycle.probed(probeIdentity, false, false));
         break;
     case StationCycle::Step::Stopped:
         finishRun();
         break;
     }
+}
+
+void StationPanel::afterProbe(StationCycle::Next next)
+{
+    // The board is gone: the fixture is free for the next.
+    if (next.step == StationCycle::Step::WaitPort) {
+        showState(waitingText(), kIdleColour);
+        reason->clear();
+        hint->setText(nextBoardText());
+    }
+    follow(next);
+}
+
+bool StationPanel::takeSerial()
+{
+    boardSerialTaken = boardSerialSent = false;
+    controller->setBeforeSerial({});
+    if (!serialUsed)
+        return true;
+    QString error;
+    if (!SerialCounter::take(serialCounter, serialForm.largest(), boardSerial, error)) {
+        boardResult.message = error;
+        return false;
+    }
+    boardSerialTaken = true;
+    // Marked sent before its block goes out: from then on the number may be
+    // on the board and is never another's. The gate runs on the work thread,
+    // which the board's result follows.
+    const QString file = serialCounter;
+    const quint64 number = boardSerial;
+    bool *sent = &boardSerialSent;
+    controller->setBeforeSerial([file, number, sent](QString &why) {
+        *sent = SerialCounter::markSent(file, number, why);
+        return *sent;
+    });
+    return true;
+}
+
+void StationPanel::settleSerial()
+{
+    if (!boardSerialTaken)
+        return;
+    controller->setBeforeSerial({});
+    QString error;
+    if (!SerialCounter::settle(serialCounter, boardSerial, error))
+        boardResult.message += QLatin1Char(' ') + error;
+    boardSerialTaken = false;
 }
 
 void StationPanel::onJobResult(WorkType type, const JobResult &result)
@@ -201,10 +502,10 @@ void StationPanel::onJobResult(WorkType type, const JobResult &result)
         probeAnswered = result.ok;
         probeSynchronised = result.chipWasSynchronised;
         if (!result.ok || !request(WorkDisconnect, {}, Phase::ProbeDisconnecting))
-            follow(cycle.probed(probeIdentity, probeAnswered, probeSynchronised));
+            afterProbe(cycle.probed(probeIdentity, probeAnswered, probeSynchronised));
         break;
     case Phase::ProbeDisconnecting:
-        follow(cycle.probed(probeIdentity, probeAnswered, probeSynchronised));
+        afterProbe(cycle.probed(probeIdentity, probeAnswered, probeSynchronised));
         break;
     case Phase::Idle:
         break;
@@ -213,23 +514,41 @@ void StationPanel::onJobResult(WorkType type, const JobResult &result)
 
 void StationPanel::boardFinished()
 {
+    const bool sent = boardSerialSent;
+    const quint64 number = boardSerial;
+    const bool serialTaken = boardSerialTaken;
+    settleSerial();
     const bool ok = boardResult.ok;
     const bool already = ok && boardResult.alreadyProgrammed;
-    const QString verdict = !ok ? Tr::tr("失败") : already ? Tr::tr("已编程") : Tr::tr("通过");
-    ++boards;
-    const double seconds = double(boardClock.elapsed()) / 1000.0;
+    StationBoard board;
+    board.at = QDateTime::currentDateTime();
+    board.verdict = !ok ? BoardVerdict::Failed : already ? BoardVerdict::AlreadyProgrammed : BoardVerdict::Passed;
+    board.seconds = double(boardClock.elapsed()) / 1000.0;
+    // Named only when it may be on the board; one that never left the host went back.
+    if (serialTaken && sent)
+        board.serial = QString::number(number);
+    board.reason = ok ? QString() : boardResult.message;
+    counters.record(board);
+    rememberShift();
+
     const QString chip = boardIdentity.deviceId.isEmpty() ? QStringLiteral("--") : "0x" + boardIdentity.deviceId;
     QString line = Tr::tr("第%1块板卡：%2，芯片ID %3，用时%4秒")
-                       .arg(boards)
-                       .arg(verdict)
+                       .arg(counters.run().boards())
+                       .arg(verdictText(board.verdict))
                        .arg(chip)
-                       .arg(seconds, 0, 'f', 1);
+                       .arg(board.seconds, 0, 'f', 1);
+    if (!board.serial.isEmpty())
+        line += Tr::tr("，序列号%1").arg(board.serial);
     if (!ok || already)
         line += Tr::tr("：") + boardResult.message;
-    showState(verdict, !ok ? kFailColour : already ? kUnchangedColour : kPassColour);
-    hint->setText(Tr::tr("请取下板卡，再放入下一块"));
+    showState(verdictText(board.verdict), colourOf(board.verdict));
+    reason->setText(fontMetrics().elidedText(board.reason, Qt::ElideRight, qMax(50, reason->width())));
+    reason->setToolTip(board.reason);
+    hint->setText(takeBoardText());
     const StationCycle::Next next = cycle.programmed(ok, already);
     showCounts();
+    showBoards();
+    sound(ok);
     emit sigBoardDone(ok, line, WorkDownload, boardResult);
     if (!aborting)
         follow(next);
@@ -252,8 +571,14 @@ void StationPanel::endRun()
     if (!active)
         return;
     active = false;
+    rateTimer.stop();
+    counters.endRun(clock.elapsed());
+    rememberShift();
+    showCounts();
     button->setEnabled(true);
     button->setText(startText());
+    for (QWidget *w : std::initializer_list<QWidget *>{serialBox, serialRow, clearButton})
+        w->setEnabled(true);
     hint->setText(Tr::tr("自动编程已停止"));
     emit sigRunningChanged(false);
 }
@@ -266,10 +591,52 @@ void StationPanel::showState(const QString &text, const char *colour)
 
 void StationPanel::showCounts()
 {
-    counts->setText(Tr::tr("通过 %1    失败 %2    已编程 %3    %4 块/小时")
-                        .arg(cycle.passed())
-                        .arg(cycle.failed())
-                        .arg(cycle.alreadyProgrammed())
-                        .arg(boardsPerHour(cycle.passed() + cycle.failed(), clock.isValid() ? clock.elapsed() : 0),
-                             0, 'f', 1));
+    const qint64 running = active ? clock.elapsed() : 0;
+    runCounts->setText(countsText(Tr::tr("本次"), counters.run(), counters.runPerHour(running)));
+    shiftCounts->setText(countsText(Tr::tr("本班"), counters.shift(), counters.shiftPerHour(running)));
+}
+
+void StationPanel::showBoards()
+{
+    const QList<StationBoard> &boards = counters.recent();
+    boardsTable->setRowCount(boards.size());
+    for (int row = 0; row < boards.size(); ++row) {
+        const StationBoard &b = boards[row];
+        const QStringList cells{b.at.toString(QStringLiteral("hh:mm:ss")),
+                                b.serial.isEmpty() ? QStringLiteral("--") : b.serial, verdictText(b.verdict),
+                                QString::number(b.seconds, 'f', 1)};
+        for (int column = 0; column < cells.size(); ++column) {
+            auto *item = new QTableWidgetItem(cells[column]);
+            if (column == 2)
+                item->setForeground(QColor(QLatin1String(colourOf(b.verdict))));
+            if (!b.reason.isEmpty())
+                item->setToolTip(b.reason);
+            boardsTable->setItem(row, column, item);
+        }
+    }
+}
+
+void StationPanel::sound(bool passed)
+{
+    if (!soundBox->isChecked())
+        return;
+    beeper()();
+    if (passed)
+        return;
+    for (int i = 1; i < 3; ++i)
+        QTimer::singleShot(i * kFailBeepGapMs, this, [] { beeper()(); });
+}
+
+void StationPanel::rememberShift()
+{
+    UserState::setValue(kStateShift, counters.shiftState());
+}
+
+// The big word grows with the room it has: full screen, it reads from across the bench.
+void StationPanel::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    QFont font = state->font();
+    font.setPixelSize(qMax(20, int(state->height() * kStateFontShare)));
+    state->setFont(font);
 }

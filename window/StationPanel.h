@@ -1,23 +1,33 @@
 #pragma once
 
 #include "device/jobs/JobRequests.h"
+#include "production/SerialNumber.h"
 #include "production/Station.h"
+#include "production/StationTally.h"
 #include "threads/WorkTypes.h"
 
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QTimer>
+#include <functional>
 
 class DeviceControler;
 class SerialPortWorkThread;
+class QCheckBox;
+class QComboBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
+class QTableWidget;
 
-// Automatic programming: the window as a station. Board after board on the
-// chosen port, as the shared station cycle decides: wait for a chip (running
-// the boot entry), connect, download with the page's options, disconnect,
-// show pass or fail with the counters, and wait for the board to go. The
-// jobs run on the window's own work thread, one at a time as every job does.
+// Automatic programming: the window as a station, and the screen a line
+// reads from a metre away. Board after board on the chosen port, as the
+// shared station cycle decides: wait for a chip (running the boot entry),
+// connect, download with the page's options (and the board's serial number
+// when one is written), disconnect, show the verdict, and wait for the board
+// to go. The jobs run on the window's own work thread, one at a time as
+// every job does. The counters of the shift outlive stops, starts and
+// restarts until 清零.
 class StationPanel : public QFrame {
     Q_OBJECT
 public:
@@ -26,9 +36,13 @@ public:
     bool running() const { return active; }
     // Its start and stop button, for the owner to place beside its own buttons.
     QPushButton *startButton() const { return button; }
-    int passed() const { return cycle.passed(); }
-    int failed() const { return cycle.failed(); }
-    int alreadyProgrammed() const { return cycle.alreadyProgrammed(); }
+    const StationTally &tally() const { return counters; }
+    // What every board gets, in one line above the verdict.
+    void showJob(const QString &summary);
+    // The serial numbers every board of `download` gets; false, with the
+    // reason, when the settings do not make a number (the counter file is
+    // made when it is missing and a first number is given).
+    bool serialSettings(const DownloadRequest &download, const QString &model, QString &refusal);
     // Starts with what every board gets: its connect and its download.
     void start(const ConnectRequest &connect, const DownloadRequest &download);
     // Ends after the board in hand; the button says so until then.
@@ -38,12 +52,19 @@ public:
     // once no job of the station runs.
     void abort();
 
+    // How a sound is made: once for a pass, three times for a failure.
+    // Replaceable so the choice can be tested without a speaker.
+    static std::function<void()> &beeper();
+
 signals:
     // The start button was pressed while the station is idle.
     void sigStartAsked();
     // One line per board, and what the window makes of a failed one.
     void sigBoardDone(bool ok, const QString &line, WorkType job, const JobResult &result);
     void sigRunningChanged(bool running);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private slots:
     void onJobResult(WorkType type, const JobResult &result);
@@ -53,21 +74,44 @@ private:
     // Disconnecting ends a board; Releasing lets go of a chip connected when a stop came.
     enum class Phase { Idle, Connecting, Programming, Disconnecting, Probing, ProbeDisconnecting, Releasing };
 
+    void buildScreen();
+    QWidget *buildSerialRow();
     void follow(StationCycle::Next next);
+    void afterProbe(StationCycle::Next next);
     void doStep();
     bool request(WorkType type, const JobRequest &job, Phase phase);
+    // The board's serial number, taken before its download; false, with the
+    // board failed, when none can be taken.
+    bool takeSerial();
+    void settleSerial();
     void boardFinished();
     void finishRun();
     void endRun();
     void showState(const QString &text, const char *colour);
     void showCounts();
+    void showBoards();
+    void sound(bool passed);
+    void rememberShift();
 
     SerialPortWorkThread *workThread;
     DeviceControler *controller;
-    QLabel *state;
-    QLabel *hint;
-    QLabel *counts;
-    QPushButton *button;
+    QLabel *job = nullptr;
+    QLabel *state = nullptr;
+    QLabel *reason = nullptr;
+    QLabel *hint = nullptr;
+    QLabel *runCounts = nullptr;
+    QLabel *shiftCounts = nullptr;
+    QTableWidget *boardsTable = nullptr;
+    QCheckBox *soundBox = nullptr;
+    QPushButton *clearButton = nullptr;
+    QPushButton *fullScreenButton = nullptr;
+    QCheckBox *serialBox = nullptr;
+    QWidget *serialRow = nullptr;
+    QLineEdit *serialAddress = nullptr;
+    QComboBox *serialFormBox = nullptr;
+    QLineEdit *serialFile = nullptr;
+    QLineEdit *serialStart = nullptr;
+    QPushButton *button = nullptr;
     QTimer stepTimer;
     QTimer rateTimer;
     QElapsedTimer clock;
@@ -75,16 +119,24 @@ private:
 
     StationCycle cycle{false};
     StationCycle::Next pending{StationCycle::Step::Stopped, 0};
+    StationTally counters;
     Phase phase = Phase::Idle;
     bool active = false;
     bool aborting = false;
     // What every board gets.
     ConnectRequest connectRequest;
     DownloadRequest downloadRequest;
-    int boards = 0;
-    // The board in hand: its download's result and who it was.
+    // The serial numbers of this run: where they go, in which form, from which counter.
+    bool serialUsed = false;
+    quint32 serialAt = 0;
+    SerialNumberForm serialForm;
+    QString serialCounter;
+    // The board in hand: its download's result, who it was and its number.
     JobResult boardResult;
     ChipIdentity boardIdentity;
+    quint64 boardSerial = 0;
+    bool boardSerialTaken = false;
+    bool boardSerialSent = false;
     bool probeAnswered = false;
     bool probeSynchronised = false;
     QString probeIdentity;

@@ -59,6 +59,9 @@ namespace {
 
 const unsigned long kThreadStopWaitMs = 100;
 const int kInitDelayMs = 100;
+// The download page's rows with the station's screen in it.
+const int kStationPageSpacing = 8;
+const int kPageSpacerHeight = 225;
 // How often an open close question looks whether its job has ended.
 const int kJobEndPollMs = 200;
 // Stops a worker thread; it is never destroyed while it still runs.
@@ -733,15 +736,25 @@ void VM32ISP::buildStation()
     station->hide();
     const int at = ui->verticalLayout_6->indexOf(ui->cbSkipUnchanged) + 1;
     ui->verticalLayout_6->insertWidget(at, autoProgram);
-    ui->verticalLayout_6->insertWidget(at + 1, station);
+    // The screen takes every pixel the page has left; the log below keeps its own.
+    ui->verticalLayout_6->insertWidget(at + 1, station, 1);
     // The station's button takes the place of 开始下载.
     ui->horizontalLayout_3->addWidget(station->startButton());
     station->startButton()->hide();
-    connect(autoProgram, &QCheckBox::toggled, this, [this](bool on) {
+    const int pageSpacing = ui->verticalLayout_6->spacing();
+    connect(autoProgram, &QCheckBox::toggled, this, [this, pageSpacing](bool on) {
+        downloadPage->setOptionsShown(!on);
+        // The screen needs the page's room: tighter rows and no spacer's share.
+        ui->verticalLayout_6->setSpacing(on ? kStationPageSpacing : pageSpacing);
+        ui->verticalSpacer->changeSize(20, on ? 0 : kPageSpacerHeight, QSizePolicy::Minimum,
+                                       on ? QSizePolicy::Fixed : QSizePolicy::Expanding);
+        ui->verticalLayout_6->invalidate();
+        station->showJob(downloadPage->summary());
         station->setVisible(on);
         station->startButton()->setVisible(on);
         ui->btnStartDown->setVisible(!on);
     });
+    connect(ui->leFilePath, &QLineEdit::textChanged, station, [this] { station->showJob(downloadPage->summary()); });
     connect(station, &StationPanel::sigStartAsked, this, &VM32ISP::onStationStartAsked);
     connect(station, &StationPanel::sigRunningChanged, this, &VM32ISP::onStationRunning);
     connect(station, &StationPanel::sigBoardDone, this, &VM32ISP::onStationBoard);
@@ -761,8 +774,14 @@ void VM32ISP::onStationStartAsked()
         logFailure(Tr::tr("自动编程只用于串口：USB Bootloader在每次复位后会离开总线"));
         return;
     }
+    QString refusal;
+    if (!station->serialSettings(download, connectRequest.model, refusal)) {
+        logFailure(refusal);
+        return;
+    }
     downloadPage->remember();
     lastConnect = connectRequest;
+    station->showJob(downloadPage->summary());
     logSuccess(Tr::tr("自动编程开始：端口%1，芯片型号%2，文件%3")
                    .arg(connectRequest.link.portName, connectRequest.model, download.path));
     station->start(connectRequest, download);
@@ -776,11 +795,10 @@ void VM32ISP::onStationRunning(bool running)
     panel->setBootEntryEnabled(!running);
     ui->btnConnect->setEnabled(!running);
     panel->setSelectorsEnabled(!running);
-    if (!running)
-        logSuccess(Tr::tr("自动编程结束：通过%1块，失败%2块，已编程%3块")
-                       .arg(station->passed())
-                       .arg(station->failed())
-                       .arg(station->alreadyProgrammed()));
+    if (!running) {
+        const StationCounts &run = station->tally().run();
+        logSuccess(Tr::tr("自动编程结束：通过%1块，失败%2块，已编程%3块").arg(run.passed).arg(run.failed).arg(run.alreadyProgrammed));
+    }
 }
 
 void VM32ISP::onStationBoard(bool ok, const QString &line, WorkType job, const JobResult &result)

@@ -1258,6 +1258,11 @@ private slots:
         }
         QVERIFY2(lines[3].startsWith(totals), qPrintable(lines[3]));
         QVERIFY(lines[3].endsWith(" boards per hour"));
+        // What the operator does next, on the console, after each board and once it is gone.
+        const QString said = QString::fromUtf8(process.readAllStandardError());
+        QCOMPARE(said.count(QStringLiteral("Remove the board")), 3);
+        // The last board's going may meet the Ctrl-C first.
+        QVERIFY2(said.count(QStringLiteral("Put in the next board")) >= 2, qPrintable(said));
         const QList<QByteArray> reported = fileBytes(report).trimmed().split('\n');
         QCOMPARE(reported.size(), 3);
         for (int i = 0; i < 3; ++i) {

@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -550,6 +551,43 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(f.disconnected(), 20000);
         QVERIFY(ports->isEnabled());
         QCOMPARE(ports->currentText(), ours);
+    }
+
+    // At the default size on a 1400 x 900 screen, the station screen takes
+    // the page's room only: the 200-pixel log, the progress bar and the tool
+    // buttons stay in view without scrolling, idle and with a board's result shown.
+    void stationKeepsTheLogInView_data()
+    {
+        QTest::addColumn<bool>("serialRow");
+        QTest::newRow("station") << false;
+        QTest::newRow("station with serial numbers") << true;
+    }
+
+    void stationKeepsTheLogInView()
+    {
+        QFETCH(bool, serialRow);
+        WindowFixture f;
+        QVERIFY(f.open());
+        f.shell->fitToScreenArea(QRect(0, 0, 1400, 900));
+        f.shell->resize(1084, 744);
+        f.tick("cbAutoProgram");
+        if (serialRow)
+            f.tick("cbStationSerial");
+        QVERIFY(f.w<QWidget>("frameStation")->isVisible());
+        QCoreApplication::processEvents();
+        auto *scroll = f.w<QScrollArea>("clientScroll");
+        QWidget *viewport = scroll->viewport();
+        const auto inView = [&](const char *name) {
+            auto *w = f.w<QWidget>(name);
+            return w->isVisible() && viewport->rect().contains(QRect(w->mapTo(viewport, QPoint(0, 0)), w->size()));
+        };
+        QTRY_VERIFY(!scroll->verticalScrollBar()->isVisible());
+        for (const char *name : {"widget_4", "tbLog", "pbDownload", "btnCleanLog", "btnSaveLog", "btnHelp",
+                                 "btnStation", "lbStationState", "twStationBoards", "label_TITLE", "btnConnect"})
+            QVERIFY2(inView(name), name);
+        QCOMPARE(f.w<QWidget>("widget_4")->height(), 200);
+        // The big word is big.
+        QVERIFY(f.w<QLabel>("lbStationState")->font().pixelSize() >= 36);
     }
 
     // Entries longer than the box: the open list is as wide as the longest,

@@ -576,7 +576,7 @@ private slots:
         QVERIFY(plug(2));
         QVERIFY2(waitForLine(f, QStringLiteral("第3块板卡：失败")), qPrintable(f.log()));
         QCOMPARE(f.text("lbStationState"), QStringLiteral("失败"));
-        QVERIFY(f.text("lbStationCounts").startsWith(QStringLiteral("通过 2    失败 1    已编程 0")));
+        QVERIFY(f.text("lbStationRun").startsWith(QStringLiteral("本次：通过 2    失败 1    已编程 0")));
         QVERIFY(probedTwice(*boards[2]));
         // A file dropped while the station runs is refused: the page keeps the
         // file the boards get, and its address field stays locked.
@@ -600,7 +600,7 @@ private slots:
         QVERIFY(plug(3));
         QVERIFY2(waitForLine(f, QStringLiteral("第4块板卡：已编程")), qPrintable(f.log()));
         QCOMPARE(f.text("lbStationState"), QStringLiteral("已编程"));
-        QVERIFY(f.text("lbStationCounts").startsWith(QStringLiteral("通过 2    失败 1    已编程 1")));
+        QVERIFY(f.text("lbStationRun").startsWith(QStringLiteral("本次：通过 2    失败 1    已编程 1")));
 
         // Stopped with the fourth board still in place, during a probe: a
         // deliberate end, green, not a lost chip.
