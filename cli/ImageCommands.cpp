@@ -1,6 +1,7 @@
 // write and verify: a firmware file against the chip.
 #include "device/link/SystemPorts.h"
 #include "production/BoardLog.h"
+#include "base/FileErrors.h"
 #include "base/Tr.h"
 #include "base/Processes.h"
 #include "cli/Commands.h"
@@ -45,7 +46,7 @@ bool checkImage(const QString &file, const QString &shown, ImageFormat format, q
 {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) {
-        error = Tr::tr("无法读取%1：%2").arg(shown, f.errorString());
+        error = Tr::tr("无法读取%1：%2").arg(shown, fileReadError(file, f.errorString()));
         return false;
     }
     const quint32 flash = largestFlashSize(model);

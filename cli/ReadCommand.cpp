@@ -1,5 +1,6 @@
 // read: a memory range as a table, raw bytes or Intel HEX.
 #include "cli/Commands.h"
+#include "base/FileErrors.h"
 #include "base/Tr.h"
 #include "cli/Tool.h"
 #include "device/protocol/ChipCatalogue.h"
@@ -80,7 +81,7 @@ int commandRead(const Options &o)
     const QByteArray content = encodeImage(saved, bytes, address);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size()
         || !file.flush())
-        return tool.refuse(Tr::tr("无法写入%1：%2").arg(output, file.errorString()),
+        return tool.refuse(Tr::tr("无法写入%1：%2").arg(output, fileWriteError(file.fileName(), file.errorString())),
                            QStringLiteral("job_failed"), fields);
     tool.result = Tr::tr("读取%1字节").arg(size);
     return tool.finish(true, fields);

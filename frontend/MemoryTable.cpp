@@ -5,6 +5,17 @@ namespace {
 const int kBytesPerRow = 16;
 }
 
+QString asciiOf(const QByteArray &bytes)
+{
+    QString text(bytes.size(), QLatin1Char('.'));
+    for (int i = 0; i < bytes.size(); ++i) {
+        const quint8 b = quint8(bytes[i]);
+        if (b >= 0x20 && b < 0x7F)
+            text[i] = QLatin1Char(char(b));
+    }
+    return text;
+}
+
 int dataWidthOf(const QString &text)
 {
     if (text == QLatin1String("8-Bit"))
@@ -34,6 +45,7 @@ MemoryTable layoutMemoryTable(const QByteArray &bytes, quint32 start, int width,
     for (int pos = 0; pos < bytes.size();) {
         QStringList row{QStringLiteral("%1").arg(address, 8, 16, QLatin1Char('0')).toUpper()};
         row.reserve(cellsPerRow + 1);
+        const int rowStart = pos;
         for (int c = 0; c < cellsPerRow && pos < bytes.size(); ++c) {
             const int n = qMin(bytesPerCell, bytes.size() - pos);
             QString cell(digits, QLatin1Char('0'));
@@ -48,6 +60,7 @@ MemoryTable layoutMemoryTable(const QByteArray &bytes, quint32 start, int width,
             address += quint32(n);
         }
         table.rows << row;
+        table.characters << asciiOf(bytes.mid(rowStart, pos - rowStart));
     }
     return table;
 }

@@ -771,16 +771,8 @@ Exit: %2</translation>
         <translation>: </translation>
     </message>
     <message>
-        <source>请取下板卡，再放入下一块</source>
-        <translation>Remove the board and put in the next one</translation>
-    </message>
-    <message>
         <source>自动编程已停止</source>
         <translation>Automatic programming stopped</translation>
-    </message>
-    <message>
-        <source>通过 %1    失败 %2    已编程 %3    %4 块/小时</source>
-        <translation>Passed %1    Failed %2    Already programmed %3    %4 boards/hour</translation>
     </message>
     <message>
         <source>HEX|BIN文件(*.hex *.bin *.HEX *.BIN)</source>
@@ -2410,6 +2402,266 @@ example: vmisp-cli -p /dev/ttyUSB0 monitor
     <message>
         <source>打开串口终端：已断开与芯片的连接</source>
         <translation>Opening the serial terminal: disconnected from the chip</translation>
+    </message>
+    <message>
+        <source>文件不存在</source>
+        <translation>the file does not exist</translation>
+    </message>
+    <message>
+        <source>这是一个文件夹，不是文件</source>
+        <translation>this is a folder, not a file</translation>
+    </message>
+    <message>
+        <source>没有读取该文件的权限</source>
+        <translation>no permission to read the file</translation>
+    </message>
+    <message>
+        <source>文件夹%1不存在</source>
+        <translation>the folder %1 does not exist</translation>
+    </message>
+    <message>
+        <source>没有写入的权限</source>
+        <translation>no permission to write there</translation>
+    </message>
+    <message>
+        <source>没有权限，或串口已被其他程序占用</source>
+        <translation>no permission, or another program holds the port</translation>
+    </message>
+    <message>
+        <source>串口不存在</source>
+        <translation>the port does not exist</translation>
+    </message>
+    <message>
+        <source>串口已被打开</source>
+        <translation>the port is already open</translation>
+    </message>
+    <message>
+        <source>串口不可用，适配器可能已拔出</source>
+        <translation>the port is not available; the adapter may have been unplugged</translation>
+    </message>
+    <message>
+        <source>请输入要查找的内容</source>
+        <translation>Type what to find</translation>
+    </message>
+    <message>
+        <source>请输入要查找的字节</source>
+        <translation>Type the bytes to find</translation>
+    </message>
+    <message>
+        <source>十六进制字节格式错误：%1（每个字节两位，如DE AD BE EF）</source>
+        <translation>Not hex bytes: %1 (two digits a byte, as in DE AD BE EF)</translation>
+    </message>
+    <message>
+        <source>请取下板卡</source>
+        <translation>Remove the board</translation>
+    </message>
+    <message>
+        <source>请放入下一块板卡</source>
+        <translation>Put in the next board</translation>
+    </message>
+    <message>
+        <source>自动编程进行中，不能更换固件文件：%1</source>
+        <translation>Automatic programming is running; the firmware file cannot be changed: %1</translation>
+    </message>
+    <message>
+        <source>未选择文件</source>
+        <translation>no file chosen</translation>
+    </message>
+    <message>
+        <source>每块板卡：%1</source>
+        <translation>Every board: %1</translation>
+    </message>
+    <message>
+        <source>读取范围超出芯片Flash：0x%1起%2字节，Flash的最后一个地址是0x%3（%4 KB）</source>
+        <translation>The read runs past the chip&apos;s flash: %2 bytes from 0x%1, and the flash&apos;s last address is 0x%3 (%4 KB)</translation>
+    </message>
+    <message>
+        <source>跳转</source>
+        <translation>Go</translation>
+    </message>
+    <message>
+        <source>DE AD BE EF 或文本</source>
+        <translation>DE AD BE EF or text</translation>
+    </message>
+    <message>
+        <source>十六进制</source>
+        <translation>Hex</translation>
+    </message>
+    <message>
+        <source>文本</source>
+        <translation>Text</translation>
+    </message>
+    <message>
+        <source>查找下一个</source>
+        <translation>Find next</translation>
+    </message>
+    <message>
+        <source>与文件比较...</source>
+        <translation>Compare with file...</translation>
+    </message>
+    <message>
+        <source>下一个差异</source>
+        <translation>Next difference</translation>
+    </message>
+    <message>
+        <source>地址：</source>
+        <translation>Address:</translation>
+    </message>
+    <message>
+        <source>查找：</source>
+        <translation>Find:</translation>
+    </message>
+    <message>
+        <source>请先读取数据</source>
+        <translation>Read some memory first</translation>
+    </message>
+    <message>
+        <source>地址0x%1不在读取的范围内：0x%2到0x%3</source>
+        <translation>Address 0x%1 is not in what was read: 0x%2 to 0x%3</translation>
+    </message>
+    <message>
+        <source>地址0x%1</source>
+        <translation>Address 0x%1</translation>
+    </message>
+    <message>
+        <source>未找到：%1</source>
+        <translation>Not found: %1</translation>
+    </message>
+    <message>
+        <source>找到：0x%1（共%2处）</source>
+        <translation>Found: 0x%1 (%2 in all)</translation>
+    </message>
+    <message>
+        <source>与文件比较</source>
+        <translation>Compare with file</translation>
+    </message>
+    <message>
+        <source>无法打开文件%1：%2</source>
+        <translation>Cannot open %1: %2</translation>
+    </message>
+    <message>
+        <source>比较失败：%1：%2</source>
+        <translation>Comparison failed: %1: %2</translation>
+    </message>
+    <message>
+        <source>%1在读取的范围内没有数据</source>
+        <translation>%1 has no data in the range read</translation>
+    </message>
+    <message>
+        <source>与%1一致：比较了%2字节</source>
+        <translation>Same as %1: %2 bytes compared</translation>
+    </message>
+    <message>
+        <source>与%1不同：%2字节中有%3字节不同</source>
+        <translation>Differs from %1: %3 of %2 bytes differ</translation>
+    </message>
+    <message>
+        <source>第%1/%2个差异：0x%3</source>
+        <translation>Difference %1 of %2: 0x%3</translation>
+    </message>
+    <message>
+        <source>%1：通过 %2    失败 %3    已编程 %4    %5 块/小时</source>
+        <translation>%1: passed %2    failed %3    already programmed %4    %5 boards/hour</translation>
+    </message>
+    <message>
+        <source>提示音</source>
+        <translation>Sound</translation>
+    </message>
+    <message>
+        <source>写入序列号</source>
+        <translation>Serial numbers</translation>
+    </message>
+    <message>
+        <source>清零</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>本班计数和最近的板卡从零开始</source>
+        <translation>Start the shift&apos;s counts and the recent boards from zero</translation>
+    </message>
+    <message>
+        <source>全屏 (F11)</source>
+        <translation>Full screen (F11)</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>序列号</source>
+        <translation>Serial</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>用时(秒)</source>
+        <translation>Time (s)</translation>
+    </message>
+    <message>
+        <source>计数文件</source>
+        <translation>Counter file</translation>
+    </message>
+    <message>
+        <source>浏览</source>
+        <translation>Browse</translation>
+    </message>
+    <message>
+        <source>序列号计数文件</source>
+        <translation>Serial number counter file</translation>
+    </message>
+    <message>
+        <source>起始号（新文件）</source>
+        <translation>First number (new file)</translation>
+    </message>
+    <message>
+        <source>序列号地址格式错误：%1</source>
+        <translation>Not an address for the serial number: %1</translation>
+    </message>
+    <message>
+        <source>序列号格式%1：可为u32le、u32be或ascii:N（N位数字，1到19）</source>
+        <translation>Serial number format %1: u32le, u32be or ascii:N (N digits, 1 to 19)</translation>
+    </message>
+    <message>
+        <source>写入序列号时每块板卡都不同：请取消“编程前比较，跳过未改动的页”</source>
+        <translation>With serial numbers every board differs: untick &quot;Compare first, skip unchanged pages&quot;</translation>
+    </message>
+    <message>
+        <source>序列号地址0x%1：这%2个字节须位于Flash内</source>
+        <translation>Serial number at 0x%1: its %2 bytes must lie in flash</translation>
+    </message>
+    <message>
+        <source>序列号地址0x%1：这%2个字节与固件在0x%3处的数据重叠</source>
+        <translation>Serial number at 0x%1: its %2 bytes overlap the firmware&apos;s data at 0x%3</translation>
+    </message>
+    <message>
+        <source>请选择序列号计数文件</source>
+        <translation>Choose the serial number counter file</translation>
+    </message>
+    <message>
+        <source>序列号计数文件%1不存在：请填写起始号</source>
+        <translation>The counter file %1 does not exist: give the first number</translation>
+    </message>
+    <message>
+        <source>序列号计数文件%1已存在：起始号只用于新文件，请清空起始号</source>
+        <translation>The counter file %1 exists: a first number is only for a new file; clear it</translation>
+    </message>
+    <message>
+        <source>，序列号%1</source>
+        <translation>, serial %1</translation>
+    </message>
+    <message>
+        <source>本次</source>
+        <translation>This run</translation>
+    </message>
+    <message>
+        <source>本班</source>
+        <translation>Shift</translation>
+    </message>
+    <message>
+        <source>窗口已被外部关闭：停止当前工作并退出</source>
+        <translation>The window was closed from outside: stopping the work in hand and quitting</translation>
     </message>
 </context>
 <context>

@@ -771,16 +771,8 @@
         <translation>：</translation>
     </message>
     <message>
-        <source>请取下板卡，再放入下一块</source>
-        <translation>请取下板卡，再放入下一块</translation>
-    </message>
-    <message>
         <source>自动编程已停止</source>
         <translation>自动编程已停止</translation>
-    </message>
-    <message>
-        <source>通过 %1    失败 %2    已编程 %3    %4 块/小时</source>
-        <translation>通过 %1    失败 %2    已编程 %3    %4 块/小时</translation>
     </message>
     <message>
         <source>HEX|BIN文件(*.hex *.bin *.HEX *.BIN)</source>
@@ -2392,6 +2384,266 @@ write ... --run --monitor和go ... --monitor在运行程序后直接进入终端
     <message>
         <source>打开串口终端：已断开与芯片的连接</source>
         <translation>打开串口终端：已断开与芯片的连接</translation>
+    </message>
+    <message>
+        <source>文件不存在</source>
+        <translation>文件不存在</translation>
+    </message>
+    <message>
+        <source>这是一个文件夹，不是文件</source>
+        <translation>这是一个文件夹，不是文件</translation>
+    </message>
+    <message>
+        <source>没有读取该文件的权限</source>
+        <translation>没有读取该文件的权限</translation>
+    </message>
+    <message>
+        <source>文件夹%1不存在</source>
+        <translation>文件夹%1不存在</translation>
+    </message>
+    <message>
+        <source>没有写入的权限</source>
+        <translation>没有写入的权限</translation>
+    </message>
+    <message>
+        <source>没有权限，或串口已被其他程序占用</source>
+        <translation>没有权限，或串口已被其他程序占用</translation>
+    </message>
+    <message>
+        <source>串口不存在</source>
+        <translation>串口不存在</translation>
+    </message>
+    <message>
+        <source>串口已被打开</source>
+        <translation>串口已被打开</translation>
+    </message>
+    <message>
+        <source>串口不可用，适配器可能已拔出</source>
+        <translation>串口不可用，适配器可能已拔出</translation>
+    </message>
+    <message>
+        <source>请输入要查找的内容</source>
+        <translation>请输入要查找的内容</translation>
+    </message>
+    <message>
+        <source>请输入要查找的字节</source>
+        <translation>请输入要查找的字节</translation>
+    </message>
+    <message>
+        <source>十六进制字节格式错误：%1（每个字节两位，如DE AD BE EF）</source>
+        <translation>十六进制字节格式错误：%1（每个字节两位，如DE AD BE EF）</translation>
+    </message>
+    <message>
+        <source>请取下板卡</source>
+        <translation>请取下板卡</translation>
+    </message>
+    <message>
+        <source>请放入下一块板卡</source>
+        <translation>请放入下一块板卡</translation>
+    </message>
+    <message>
+        <source>自动编程进行中，不能更换固件文件：%1</source>
+        <translation>自动编程进行中，不能更换固件文件：%1</translation>
+    </message>
+    <message>
+        <source>未选择文件</source>
+        <translation>未选择文件</translation>
+    </message>
+    <message>
+        <source>每块板卡：%1</source>
+        <translation>每块板卡：%1</translation>
+    </message>
+    <message>
+        <source>读取范围超出芯片Flash：0x%1起%2字节，Flash的最后一个地址是0x%3（%4 KB）</source>
+        <translation>读取范围超出芯片Flash：0x%1起%2字节，Flash的最后一个地址是0x%3（%4 KB）</translation>
+    </message>
+    <message>
+        <source>跳转</source>
+        <translation>跳转</translation>
+    </message>
+    <message>
+        <source>DE AD BE EF 或文本</source>
+        <translation>DE AD BE EF 或文本</translation>
+    </message>
+    <message>
+        <source>十六进制</source>
+        <translation>十六进制</translation>
+    </message>
+    <message>
+        <source>文本</source>
+        <translation>文本</translation>
+    </message>
+    <message>
+        <source>查找下一个</source>
+        <translation>查找下一个</translation>
+    </message>
+    <message>
+        <source>与文件比较...</source>
+        <translation>与文件比较...</translation>
+    </message>
+    <message>
+        <source>下一个差异</source>
+        <translation>下一个差异</translation>
+    </message>
+    <message>
+        <source>地址：</source>
+        <translation>地址：</translation>
+    </message>
+    <message>
+        <source>查找：</source>
+        <translation>查找：</translation>
+    </message>
+    <message>
+        <source>请先读取数据</source>
+        <translation>请先读取数据</translation>
+    </message>
+    <message>
+        <source>地址0x%1不在读取的范围内：0x%2到0x%3</source>
+        <translation>地址0x%1不在读取的范围内：0x%2到0x%3</translation>
+    </message>
+    <message>
+        <source>地址0x%1</source>
+        <translation>地址0x%1</translation>
+    </message>
+    <message>
+        <source>未找到：%1</source>
+        <translation>未找到：%1</translation>
+    </message>
+    <message>
+        <source>找到：0x%1（共%2处）</source>
+        <translation>找到：0x%1（共%2处）</translation>
+    </message>
+    <message>
+        <source>与文件比较</source>
+        <translation>与文件比较</translation>
+    </message>
+    <message>
+        <source>无法打开文件%1：%2</source>
+        <translation>无法打开文件%1：%2</translation>
+    </message>
+    <message>
+        <source>比较失败：%1：%2</source>
+        <translation>比较失败：%1：%2</translation>
+    </message>
+    <message>
+        <source>%1在读取的范围内没有数据</source>
+        <translation>%1在读取的范围内没有数据</translation>
+    </message>
+    <message>
+        <source>与%1一致：比较了%2字节</source>
+        <translation>与%1一致：比较了%2字节</translation>
+    </message>
+    <message>
+        <source>与%1不同：%2字节中有%3字节不同</source>
+        <translation>与%1不同：%2字节中有%3字节不同</translation>
+    </message>
+    <message>
+        <source>第%1/%2个差异：0x%3</source>
+        <translation>第%1/%2个差异：0x%3</translation>
+    </message>
+    <message>
+        <source>%1：通过 %2    失败 %3    已编程 %4    %5 块/小时</source>
+        <translation>%1：通过 %2    失败 %3    已编程 %4    %5 块/小时</translation>
+    </message>
+    <message>
+        <source>提示音</source>
+        <translation>提示音</translation>
+    </message>
+    <message>
+        <source>写入序列号</source>
+        <translation>写入序列号</translation>
+    </message>
+    <message>
+        <source>清零</source>
+        <translation>清零</translation>
+    </message>
+    <message>
+        <source>本班计数和最近的板卡从零开始</source>
+        <translation>本班计数和最近的板卡从零开始</translation>
+    </message>
+    <message>
+        <source>全屏 (F11)</source>
+        <translation>全屏 (F11)</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>时间</translation>
+    </message>
+    <message>
+        <source>序列号</source>
+        <translation>序列号</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>结果</translation>
+    </message>
+    <message>
+        <source>用时(秒)</source>
+        <translation>用时(秒)</translation>
+    </message>
+    <message>
+        <source>计数文件</source>
+        <translation>计数文件</translation>
+    </message>
+    <message>
+        <source>浏览</source>
+        <translation>浏览</translation>
+    </message>
+    <message>
+        <source>序列号计数文件</source>
+        <translation>序列号计数文件</translation>
+    </message>
+    <message>
+        <source>起始号（新文件）</source>
+        <translation>起始号（新文件）</translation>
+    </message>
+    <message>
+        <source>序列号地址格式错误：%1</source>
+        <translation>序列号地址格式错误：%1</translation>
+    </message>
+    <message>
+        <source>序列号格式%1：可为u32le、u32be或ascii:N（N位数字，1到19）</source>
+        <translation>序列号格式%1：可为u32le、u32be或ascii:N（N位数字，1到19）</translation>
+    </message>
+    <message>
+        <source>写入序列号时每块板卡都不同：请取消“编程前比较，跳过未改动的页”</source>
+        <translation>写入序列号时每块板卡都不同：请取消“编程前比较，跳过未改动的页”</translation>
+    </message>
+    <message>
+        <source>序列号地址0x%1：这%2个字节须位于Flash内</source>
+        <translation>序列号地址0x%1：这%2个字节须位于Flash内</translation>
+    </message>
+    <message>
+        <source>序列号地址0x%1：这%2个字节与固件在0x%3处的数据重叠</source>
+        <translation>序列号地址0x%1：这%2个字节与固件在0x%3处的数据重叠</translation>
+    </message>
+    <message>
+        <source>请选择序列号计数文件</source>
+        <translation>请选择序列号计数文件</translation>
+    </message>
+    <message>
+        <source>序列号计数文件%1不存在：请填写起始号</source>
+        <translation>序列号计数文件%1不存在：请填写起始号</translation>
+    </message>
+    <message>
+        <source>序列号计数文件%1已存在：起始号只用于新文件，请清空起始号</source>
+        <translation>序列号计数文件%1已存在：起始号只用于新文件，请清空起始号</translation>
+    </message>
+    <message>
+        <source>，序列号%1</source>
+        <translation>，序列号%1</translation>
+    </message>
+    <message>
+        <source>本次</source>
+        <translation>本次</translation>
+    </message>
+    <message>
+        <source>本班</source>
+        <translation>本班</translation>
+    </message>
+    <message>
+        <source>窗口已被外部关闭：停止当前工作并退出</source>
+        <translation>窗口已被外部关闭：停止当前工作并退出</translation>
     </message>
 </context>
 <context>

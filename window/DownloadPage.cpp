@@ -41,13 +41,6 @@ QString patterns(const QStringList &suffixes)
     return out.join(QLatin1Char(' '));
 }
 
-// Every format the tool takes: the filter the dialog opens with, so that no
-// .elf or .srec file is hidden behind the HEX|BIN one.
-QString allFirmwareFilter()
-{
-    return Tr::tr("所有固件文件(%1)").arg(patterns(firmwareSuffixes()));
-}
-
 // The file dialog's filters: the described HEX|BIN one first, then one for
 // each other format, then all of them.
 QString firmwareFilters()
@@ -62,6 +55,11 @@ QString firmwareFilters()
 }
 
 } // namespace
+
+QString allFirmwareFilter()
+{
+    return Tr::tr("所有固件文件(%1)").arg(patterns(firmwareSuffixes()));
+}
 
 DownloadPage::DownloadPage(Ui::VM32ISPClass &ui, LogPane &log, QWidget *owner)
     : QObject(owner), ui(ui), log(log), owner(owner)

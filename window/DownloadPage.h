@@ -12,6 +12,10 @@ class QMimeData;
 class QWidget;
 struct AppProgramConfig;
 
+// Every format the tool takes, as a file dialog's filter: the one the
+// dialogs open with, so that no .elf or .srec file is hidden.
+QString allFirmwareFilter();
+
 // The download page: the firmware file, its start address (a BIN file's
 // only), the options, and the request they make. The file is remembered
 // with the address and options it goes with.

@@ -1,15 +1,25 @@
 #include "window/MemoryPage.h"
 #include "base/Config.h"
+#include "base/FileErrors.h"
 #include "base/Tr.h"
 #include "base/UserState.h"
 #include "frontend/MemoryTable.h"
+#include "device/protocol/ChipCatalogue.h"
 #include "frontend/NumberParsing.h"
 #include "image/ImageFormat.h"
+#include "image/ImageSource.h"
+#include "window/DownloadPage.h"
 #include "window/LogPane.h"
 #include "window/WindowState.h"
 #include "ui_VM32ISP.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -20,6 +30,26 @@
 #include <QMenu>
 
 using namespace WindowState;
+
+namespace {
+
+const int kBytesPerRow = 16;
+// The characters' column: sixteen of the widest, and a cell's padding.
+const int kAsciiColumnChars = 16;
+const int kCellPadding = 4;
+const QColor kDifferentColour(0xf5, 0xb7, 0xb1);
+// A file placing bytes further apart than this is no firmware of these chips.
+const quint64 kMostCompared = quint64(64) << 20;
+
+// The characters line up as in a hex dump.
+QFont asciiFont()
+{
+    QFont font(QStringLiteral("monospace"));
+    font.setStyleHint(QFont::TypeWriter);
+    return font;
+}
+
+} // namespace
 
 MemoryPage::MemoryPage(Ui::VM32ISPClass &ui, LogPane &log, QWidget *owner)
     : QObject(owner), ui(ui), log(log), owner(owner)
@@ -47,6 +77,7 @@ void MemoryPage::fill(const FlashProgramConfig &defaults)
     connect(ui.twMemory, &QWidget::customContextMenuRequested, this, &MemoryPage::showMenu);
     // The view's own Ctrl+C copies only the current cell.
     ui.twMemory->installEventFilter(this);
+    buildTools();
 
     ui.leReadMemStartAddr->setText(defaults.readStartAddrText);
     ui.leReadMemSize->setText(defaults.readSizeText);
@@ -98,13 +129,23 @@ bool MemoryPage::readNumberField(QLineEdit *field, const QString &emptyText, con
     return true;
 }
 
-bool MemoryPage::request(ReadRequest &request)
+bool MemoryPage::request(ReadRequest &request, quint32 flashSize)
 {
     quint32 address = 0, size = 0;
     if (!readNumberField(ui.leReadMemStartAddr, Tr::tr("地址不能为空"), Tr::tr("地址格式错误或者非法地址"), address)
         || !readNumberField(ui.leReadMemSize, Tr::tr("数据大小不能为空"), Tr::tr("数据大小错误或者非法数据大小"),
                             size))
         return false;
+    // Past the flash's end the chip refuses the block, after everything before it was read.
+    const quint64 flashEnd = quint64(kFlashBase) + flashSize;
+    if (flashSize > 0 && address >= kFlashBase && address < flashEnd && quint64(address) + size > flashEnd) {
+        log.failure(Tr::tr("读取范围超出芯片Flash：0x%1起%2字节，Flash的最后一个地址是0x%3（%4 KB）")
+                        .arg(address, 8, 16, QLatin1Char('0'))
+                        .arg(size)
+                        .arg(quint32(flashEnd - 1), 8, 16, QLatin1Char('0'))
+                        .arg(flashSize / 1024));
+        return false;
+    }
     request = ReadRequest{address, size};
     return true;
 }
@@ -122,13 +163,19 @@ void MemoryPage::show(const ReadRequest &request, const QByteArray &bytes)
     const quint32 start = request.start;
     readAddress = start;
     readBytes = bytes;
-    const MemoryTable table = layoutMemoryTable(bytes, start, dataWidthOf(ui.cbDataWidth->currentText()),
-                                                ui.cbEndian->currentIndex() == kLittleEndianItem);
+    tableWidth = dataWidthOf(ui.cbDataWidth->currentText());
+    comparison = MemoryComparison();
+    lastFound = lastDifference = -1;
+    nextDiffButton->setEnabled(false);
+    status->clear();
+    const MemoryTable table = layoutMemoryTable(bytes, start, tableWidth, ui.cbEndian->currentIndex() == kLittleEndianItem);
     QTableWidget *view = ui.twMemory;
     view->setUpdatesEnabled(false);
     view->setRowCount(0);
-    view->setColumnCount(table.headers.size());
-    view->setHorizontalHeaderLabels(table.headers);
+    // The characters in a column of their own, after the values.
+    const int ascii = int(table.headers.size());
+    view->setColumnCount(ascii + 1);
+    view->setHorizontalHeaderLabels(QStringList(table.headers) << QStringLiteral("ASCII"));
     view->setRowCount(table.rows.size());
     // The rows exist now; a change signal per new item would only make the
     // view look at each cell again, so they are held back until the end.
@@ -140,12 +187,20 @@ void MemoryPage::show(const ReadRequest &request, const QByteArray &bytes)
             item->setTextAlignment(Qt::AlignCenter);
             view->setItem(r, c, item);
         }
+        auto *characters = new QTableWidgetItem(table.characters.value(r));
+        characters->setFont(asciiFont());
+        view->setItem(r, ascii, characters);
     }
-    // The address column keeps 100 pixels; the values share the rest.
+    // The address column keeps 100 pixels and the characters theirs; the values share the rest.
     QHeaderView *header = view->horizontalHeader();
+    // A byte's two digits are all an 8-bit cell needs: the columns may be that narrow.
+    header->setMinimumSectionSize(view->fontMetrics().horizontalAdvance(QStringLiteral("FF")) + kCellPadding);
     header->setSectionResizeMode(QHeaderView::Stretch);
     header->setSectionResizeMode(0, QHeaderView::Fixed);
     header->resizeSection(0, 100);
+    header->setSectionResizeMode(ascii, QHeaderView::Fixed);
+    header->resizeSection(ascii, QFontMetrics(asciiFont()).horizontalAdvance(QString(kAsciiColumnChars, QLatin1Char('W')))
+                                     + kCellPadding);
     view->setUpdatesEnabled(true);
     log.success(Tr::tr("读取成功：起始地址0x%1，大小%2字节").arg(start, 8, 16, QLatin1Char('0')).arg(readBytes.size()));
 }
@@ -210,7 +265,7 @@ void MemoryPage::saveData()
     UserState::setValue(kStateDataFolder, QFileInfo(path).absolutePath());
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        log.failure(Tr::tr("打开文件失败：") + file.errorString());
+        log.failure(Tr::tr("打开文件失败：") + fileWriteError(path, file.errorString()));
         return;
     }
     const QByteArray content = encodeImage(format, readBytes, readAddress);
@@ -220,4 +275,189 @@ void MemoryPage::saveData()
     }
     file.close();
     log.success(Tr::tr("数据已保存：%1（%2字节）").arg(QDir::toNativeSeparators(path)).arg(readBytes.size()));
+}
+
+// Under the read's fields: go to an address, find, compare with a file.
+void MemoryPage::buildTools()
+{
+    QWidget *page = ui.twMemory->parentWidget();
+    gotoField = new QLineEdit(page);
+    gotoField->setObjectName(QStringLiteral("leMemGoto"));
+    gotoField->setPlaceholderText(QStringLiteral("0x08000100"));
+    auto *gotoButton = new QPushButton(Tr::tr("跳转"), page);
+    gotoButton->setObjectName(QStringLiteral("btnMemGoto"));
+    searchField = new QLineEdit(page);
+    searchField->setObjectName(QStringLiteral("leMemSearch"));
+    searchField->setPlaceholderText(Tr::tr("DE AD BE EF 或文本"));
+    searchKind = new QComboBox(page);
+    searchKind->setObjectName(QStringLiteral("cbMemSearchKind"));
+    searchKind->addItems({Tr::tr("十六进制"), Tr::tr("文本")});
+    auto *findButton = new QPushButton(Tr::tr("查找下一个"), page);
+    findButton->setObjectName(QStringLiteral("btnMemFind"));
+    auto *compareButton = new QPushButton(Tr::tr("与文件比较..."), page);
+    compareButton->setObjectName(QStringLiteral("btnMemCompare"));
+    nextDiffButton = new QPushButton(Tr::tr("下一个差异"), page);
+    nextDiffButton->setObjectName(QStringLiteral("btnMemNextDiff"));
+    nextDiffButton->setEnabled(false);
+    status = new QLabel(page);
+    status->setObjectName(QStringLiteral("lbMemStatus"));
+
+    auto *row = new QHBoxLayout;
+    row->addWidget(new QLabel(Tr::tr("地址："), page));
+    row->addWidget(gotoField, 2);
+    row->addWidget(gotoButton);
+    row->addSpacing(12);
+    row->addWidget(new QLabel(Tr::tr("查找："), page));
+    row->addWidget(searchField, 3);
+    row->addWidget(searchKind);
+    row->addWidget(findButton);
+    auto *second = new QHBoxLayout;
+    second->addWidget(compareButton);
+    second->addWidget(nextDiffButton);
+    second->addWidget(status, 1);
+    auto *pageLayout = static_cast<QBoxLayout *>(page->layout());
+    const int at = pageLayout->indexOf(ui.twMemory);
+    pageLayout->insertLayout(at, second);
+    pageLayout->insertLayout(at, row);
+
+    connect(gotoButton, &QPushButton::clicked, this, &MemoryPage::goToAddress);
+    connect(gotoField, &QLineEdit::returnPressed, this, &MemoryPage::goToAddress);
+    connect(findButton, &QPushButton::clicked, this, &MemoryPage::findNextMatch);
+    connect(searchField, &QLineEdit::returnPressed, this, &MemoryPage::findNextMatch);
+    connect(searchField, &QLineEdit::textChanged, this, [this] { lastFound = -1; });
+    connect(compareButton, &QPushButton::clicked, this, &MemoryPage::compareWithFile);
+    connect(nextDiffButton, &QPushButton::clicked, this, &MemoryPage::nextDifferenceAsked);
+}
+
+void MemoryPage::showByte(int offset, int length)
+{
+    const int bytesPerCell = tableWidth / 8;
+    QTableWidget *view = ui.twMemory;
+    view->clearSelection();
+    QTableWidgetItem *first = nullptr;
+    for (int at = offset; at < offset + length; ++at) {
+        QTableWidgetItem *item = view->item(at / kBytesPerRow, 1 + (at % kBytesPerRow) / bytesPerCell);
+        if (!item)
+            continue;
+        item->setSelected(true);
+        if (!first)
+            first = item;
+    }
+    if (first) {
+        view->setCurrentItem(first, QItemSelectionModel::NoUpdate);
+        view->scrollToItem(first, QAbstractItemView::PositionAtCenter);
+    }
+}
+
+void MemoryPage::goToAddress()
+{
+    quint32 address = 0;
+    if (!parseNumber(gotoField->text(), address)) {
+        log.failure(Tr::tr("地址格式错误或者非法地址"));
+        return;
+    }
+    if (address < readAddress || quint64(address) >= quint64(readAddress) + quint64(readBytes.size())) {
+        log.failure(readBytes.isEmpty() ? Tr::tr("请先读取数据")
+                                        : Tr::tr("地址0x%1不在读取的范围内：0x%2到0x%3")
+                                              .arg(address, 8, 16, QLatin1Char('0'))
+                                              .arg(readAddress, 8, 16, QLatin1Char('0'))
+                                              .arg(quint32(readAddress + readBytes.size() - 1), 8, 16, QLatin1Char('0')));
+        return;
+    }
+    showByte(int(address - readAddress));
+    status->setText(Tr::tr("地址0x%1").arg(address, 8, 16, QLatin1Char('0')));
+}
+
+void MemoryPage::findNextMatch()
+{
+    if (readBytes.isEmpty()) {
+        log.failure(Tr::tr("请先读取数据"));
+        return;
+    }
+    QByteArray pattern;
+    QString error;
+    if (!searchPattern(searchField->text(), searchKind->currentIndex() == 0, pattern, error)) {
+        log.failure(error);
+        return;
+    }
+    const int found = findNext(readBytes, pattern, lastFound);
+    if (found < 0) {
+        lastFound = -1;
+        status->setText(Tr::tr("未找到：%1").arg(searchField->text()));
+        return;
+    }
+    lastFound = found;
+    showByte(found, int(pattern.size()));
+    status->setText(Tr::tr("找到：0x%1（共%2处）")
+                        .arg(quint32(readAddress + quint32(found)), 8, 16, QLatin1Char('0'))
+                        .arg(readBytes.count(pattern)));
+}
+
+// The file's bytes over the range read: a BIN file is taken at the read's
+// start, the others at their own addresses.
+void MemoryPage::compareWithFile()
+{
+    if (readBytes.isEmpty()) {
+        log.failure(Tr::tr("请先读取数据"));
+        return;
+    }
+    const QString path = QFileDialog::getOpenFileName(owner, Tr::tr("与文件比较"), dialogFolder(kStateFirmwareFolder),
+                                                      allFirmwareFilter());
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    std::unique_ptr<ImageSource> source;
+    quint32 entry = 0;
+    QString error;
+    if (!file.open(QIODevice::ReadOnly)) {
+        log.failure(Tr::tr("无法打开文件%1：%2").arg(QDir::toNativeSeparators(path), fileReadError(path, file.errorString())));
+        return;
+    }
+    if (!openImage(file, formatOfName(path), readAddress, kMostCompared, source, entry, error)
+        || !compareWithImage(readBytes, readAddress, *source, comparison, error)) {
+        log.failure(Tr::tr("比较失败：%1：%2").arg(QFileInfo(path).fileName(), error));
+        return;
+    }
+    markDifferences();
+    lastDifference = -1;
+    const QString name = QFileInfo(path).fileName();
+    const QString verdict = comparison.compared == 0 ? Tr::tr("%1在读取的范围内没有数据").arg(name)
+                            : comparison.differing.isEmpty()
+                                ? Tr::tr("与%1一致：比较了%2字节").arg(name).arg(comparison.compared)
+                                : Tr::tr("与%1不同：%2字节中有%3字节不同")
+                                      .arg(name)
+                                      .arg(comparison.compared)
+                                      .arg(comparison.differing.size());
+    log.success(verdict);
+    status->setText(verdict);
+    nextDiffButton->setEnabled(!comparison.differing.isEmpty());
+    nextDifferenceAsked();
+}
+
+void MemoryPage::markDifferences()
+{
+    const int bytesPerCell = tableWidth / 8;
+    QTableWidget *view = ui.twMemory;
+    for (int r = 0; r < view->rowCount(); ++r) {
+        for (int c = 1; c + 1 < view->columnCount(); ++c) {
+            if (QTableWidgetItem *item = view->item(r, c))
+                item->setBackground(QBrush());
+        }
+    }
+    for (int offset : comparison.differing) {
+        if (QTableWidgetItem *item = view->item(offset / kBytesPerRow, 1 + (offset % kBytesPerRow) / bytesPerCell))
+            item->setBackground(kDifferentColour);
+    }
+}
+
+void MemoryPage::nextDifferenceAsked()
+{
+    const int next = nextDifference(comparison, lastDifference);
+    if (next < 0)
+        return;
+    lastDifference = next;
+    showByte(next);
+    const int index = int(comparison.differing.indexOf(next)) + 1;
+    status->setText(Tr::tr("第%1/%2个差异：0x%3").arg(index).arg(comparison.differing.size())
+                        .arg(quint32(readAddress + quint32(next)), 8, 16, QLatin1Char('0')));
 }

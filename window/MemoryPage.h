@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/jobs/JobRequests.h"
+#include "frontend/MemorySearch.h"
 
 #include <QObject>
 
@@ -8,13 +9,18 @@ namespace Ui {
 class VM32ISPClass;
 }
 class LogPane;
+class QComboBox;
+class QLabel;
 class QLineEdit;
+class QPushButton;
 class QPoint;
 class QWidget;
 struct FlashProgramConfig;
 
 // The memory page: the range to read, the table of what was read (in the
-// chosen width and byte order), and its cells copied or its bytes saved.
+// chosen width and byte order, with its characters), and its cells copied
+// or its bytes saved. Within what was read: go to an address, find bytes or
+// text, and compare with a firmware file, the differing bytes marked.
 class MemoryPage : public QObject {
     Q_OBJECT
 public:
@@ -26,7 +32,9 @@ public:
     void remember();
 
     // The read the fields ask for; false, with the field's reason in the log.
-    bool request(ReadRequest &request);
+    // With the connected chip's flash size (0: unknown), a read that starts
+    // in its flash and runs past its end is refused.
+    bool request(ReadRequest &request, quint32 flashSize);
     // A read runs: its inputs wait.
     void setBusy(bool busy);
     // The bytes a read brought, from the address it asked.
@@ -36,6 +44,15 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void buildTools();
+    void goToAddress();
+    void findNextMatch();
+    void compareWithFile();
+    void nextDifferenceAsked();
+    // The cell that holds the byte at `offset` of the read, selected and in view.
+    void showByte(int offset, int length = 1);
+    // The table's cells of the differing bytes, marked; none when `comparison` is empty.
+    void markDifferences();
     bool readNumberField(QLineEdit *field, const QString &emptyText, const QString &invalidText, quint32 &value);
     void showMenu(const QPoint &pos);
     void copyCells();
@@ -46,4 +63,13 @@ private:
     QWidget *owner;
     quint32 readAddress = 0; // the last read shown in the table
     QByteArray readBytes;
+    int tableWidth = 32;     // the table's cells: bytes per cell times eight
+    QLineEdit *gotoField = nullptr;
+    QLineEdit *searchField = nullptr;
+    QComboBox *searchKind = nullptr;
+    QPushButton *nextDiffButton = nullptr;
+    QLabel *status = nullptr;
+    int lastFound = -1;      // offset of the latest match
+    MemoryComparison comparison;
+    int lastDifference = -1;
 };

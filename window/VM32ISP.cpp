@@ -682,7 +682,7 @@ bool VM32ISP::downloadRequestFromPage(DownloadRequest &request)
 void VM32ISP::on_btnReadMem_clicked()
 {
     ReadRequest request;
-    if (!memoryPage->request(request))
+    if (!memoryPage->request(request, controller->isConnected() ? quint32(connectedIdentity.flashSize) : 0))
         return;
     QString refusal;
     if (!workThread->setWorkType(WorkReadMemory, request, refusal)) {

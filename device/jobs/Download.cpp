@@ -1,6 +1,7 @@
 // Program download: validate, plan and check the whole job, then erase, write
 // in 256-byte blocks, read back and compare, and start the program when asked.
 #include "device/protocol/ChipCatalogue.h"
+#include "base/FileErrors.h"
 #include "base/Tr.h"
 #include "device/jobs/JobSteps.h"
 #include "device/jobs/DownloadPlan.h"
@@ -102,7 +103,7 @@ bool ImageJob::withImage(const DownloadRequest &request, const char *failed, qui
 {
     QFile file(request.path);
     if (!file.open(QIODevice::ReadOnly)) {
-        result = failedText(failed, Tr::tr("无法打开文件：") + file.errorString());
+        result = failedText(failed, Tr::tr("无法打开文件：") + fileReadError(request.path, file.errorString()));
         failedAs = FailureKind::File;
         return false;
     }

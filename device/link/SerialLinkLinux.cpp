@@ -62,6 +62,22 @@ bool SerialLink::open(const ConnectParams &params, QString &message)
     return true;
 }
 
+namespace {
+
+// Qt's texts are the system's English; the common reasons in the program's language.
+QString openErrorText(const QSerialPort &port)
+{
+    switch (port.error()) {
+    case QSerialPort::PermissionError: return Tr::tr("没有权限，或串口已被其他程序占用");
+    case QSerialPort::DeviceNotFoundError: return Tr::tr("串口不存在");
+    case QSerialPort::OpenError: return Tr::tr("串口已被打开");
+    case QSerialPort::ResourceError: return Tr::tr("串口不可用，适配器可能已拔出");
+    default: return port.errorString();
+    }
+}
+
+} // namespace
+
 bool SerialLink::openPort(const ConnectParams &params, QString &errorText)
 {
     serialPort = std::make_unique<QSerialPort>();
@@ -69,7 +85,7 @@ bool SerialLink::openPort(const ConnectParams &params, QString &errorText)
     serialPort->setPortName(params.portName);
     serialPort->setFlowControl(QSerialPort::NoFlowControl);
     if (!serialPort->open(QIODevice::ReadWrite)) {
-        errorText = serialPort->errorString();
+        errorText = openErrorText(*serialPort);
         return false;
     }
     // The line is set once the port is open. The baud rate must take; the

@@ -301,7 +301,7 @@ private slots:
         f->controller.disconnectDevice();
     }
 
-    // The liveness check asks twice before it gives the chip up.
+    // The liveness check takes a late answer as an answer.
     void checkDeviceForgivesOneLateAnswer()
     {
         ChipFixture f("VM32C100");
@@ -310,8 +310,8 @@ private slots:
         QVERIFY(f.controller.checkDevice());
         QVERIFY(f.controller.isConnected());
         QVERIFY(f.controller.checkDevice());
-        // Get ID: the connect's, the late one, the one asked again, the next check.
-        QCOMPARE(f.frames().count("02fd"), 4);
+        // Get ID: the connect's, the late one (waited for, not asked again), the next check.
+        QCOMPARE(f.frames().count("02fd"), 3);
     }
 
     // Only a wire that went away counts as a lost link; a chip that answers

@@ -384,7 +384,7 @@ private slots:
         QTest::addColumn<quint32>("start");
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("result");
-        QTest::newRow("missing file") << "missing.bin" << 0x08000000u << "" << "下载失败：无法打开文件：No such file or directory";
+        QTest::newRow("missing file") << "missing.bin" << 0x08000000u << "" << "下载失败：无法打开文件：文件不存在";
         QTest::newRow("bad hex, the reason on a second line")
             << "bad.hex" << 0u << "" << "下载失败：文件校验失败\n基地址行校验码错误，行号：1";
         QTest::newRow("overlapping hex records")

@@ -1,12 +1,16 @@
 #include "device/protocol/ChipCatalogue.h"
 #include "frontend/BootEntry.h"
 #include "frontend/Diagnosis.h"
+#include "frontend/MemorySearch.h"
 #include "frontend/MemoryTable.h"
+#include "image/ImageFormat.h"
+#include "image/ImageSource.h"
 #include "frontend/NumberParsing.h"
 #include "frontend/OptionRows.h"
 
 #include "base/Language.h"
 
+#include <QBuffer>
 #include <QtTest>
 
 class TestFrontend : public QObject {
@@ -110,6 +114,125 @@ private slots:
         for (const QStringList &row : table.rows)
             actual << row.join(' ');
         QCOMPARE(actual, rows);
+    }
+
+    // Each row's bytes as characters: printable ASCII as itself, the rest
+    // (0x7F and up too) as dots; a short last row is as long as its bytes.
+    void memoryCharacters_data()
+    {
+        QTest::addColumn<QString>("hex");
+        QTest::addColumn<QStringList>("characters");
+        QTest::newRow("text and the rest") << "564d3332207e7f8000" << QStringList{"VM32 ~..."};
+        QTest::newRow("two rows") << ("41" + QString("2e").repeated(15) + "0a42")
+                                  << QStringList{"A...............", ".B"};
+        QTest::newRow("nothing") << "" << QStringList{};
+    }
+
+    void memoryCharacters()
+    {
+        QFETCH(QString, hex);
+        QFETCH(QStringList, characters);
+        for (const int width : {8, 16, 32}) {
+            const MemoryTable table = layoutMemoryTable(QByteArray::fromHex(hex.toLatin1()), 0, width, true);
+            QCOMPARE(table.characters, characters);
+            QCOMPARE(table.characters.size(), table.rows.size());
+        }
+    }
+
+    // What the memory page finds: hex bytes in any usual spelling, or text;
+    // the next place after the last one, round to the start.
+    void memorySearch_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("hex");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("found"); // -2: the pattern is refused
+        // The bytes searched: 01 02 "VM32" 00 00 "VM32" DE AD BE EF
+        QTest::newRow("hex with blanks") << "DE AD be ef" << true << -1 << 12;
+        QTest::newRow("hex with 0x and commas") << "0xDE,0xAD" << true << -1 << 12;
+        QTest::newRow("hex run together") << "deadbeef" << true << -1 << 12;
+        QTest::newRow("text, first") << "VM32" << false << -1 << 2;
+        QTest::newRow("text, next after the first") << "VM32" << false << 2 << 8;
+        QTest::newRow("text, round to the start") << "VM32" << false << 8 << 2;
+        QTest::newRow("only one place, found again") << "deadbeef" << true << 12 << 12;
+        QTest::newRow("nowhere") << "VM33" << false << -1 << -1;
+        QTest::newRow("hex that is no byte") << "ABC" << true << -1 << -2;
+        QTest::newRow("not hex") << "GZ" << true << -1 << -2;
+        QTest::newRow("nothing") << " " << true << -1 << -2;
+        QTest::newRow("no text") << "" << false << -1 << -2;
+    }
+
+    void memorySearch()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, hex);
+        QFETCH(int, from);
+        QFETCH(int, found);
+        const QByteArray bytes = QByteArray("\x01\x02VM32\x00\x00VM32", 12) + QByteArray::fromHex("deadbeef");
+        QByteArray pattern;
+        QString error;
+        QCOMPARE(searchPattern(text, hex, pattern, error), found != -2);
+        if (found == -2) {
+            QVERIFY(!error.isEmpty());
+            return;
+        }
+        QCOMPARE(findNext(bytes, pattern, from), found);
+    }
+
+    // A read compared with a firmware file: only the addresses the file
+    // gives are compared; a BIN file lies at the read's start.
+    void memoryCompare_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<quint32>("readStart");
+        QTest::addColumn<QVector<int>>("differing");
+        QTest::addColumn<int>("compared");
+        // The chip's bytes: 00 01 02 ... 1F from readStart.
+        QByteArray same(32, 0);
+        for (int i = 0; i < 32; ++i)
+            same[i] = char(i);
+        QByteArray two = same;
+        two[3] = char(0xAA);
+        two[30] = char(0x55);
+        QTest::newRow("bin, same") << same << "a.bin" << 0x08000000u << QVector<int>{} << 32;
+        QTest::newRow("bin, two bytes differ") << two << "a.bin" << 0x08000000u << QVector<int>{3, 30} << 32;
+        QTest::newRow("bin shorter than the read") << two.left(8) << "a.bin" << 0x08000000u << QVector<int>{3} << 8;
+        // HEX: 10 11 FF 13 at 0x08000010, and 01 02 at 0x08000100, outside the read.
+        const QByteArray placed = ":020000040800F2\n:040010001011FF13B9\n:020100000102FA\n:00000001FF\n";
+        QTest::newRow("hex, one of its bytes differs, the rest not compared")
+            << placed << "a.hex" << 0x08000000u << QVector<int>{0x12} << 4;
+        QTest::newRow("hex outside the read") << placed << "a.hex" << 0x08000020u << QVector<int>{} << 0;
+    }
+
+    void memoryCompare()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, name);
+        QFETCH(quint32, readStart);
+        QFETCH(QVector<int>, differing);
+        QFETCH(int, compared);
+        QByteArray chip(32, 0);
+        for (int i = 0; i < 32; ++i)
+            chip[i] = char(i);
+        QBuffer buffer(&file);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        std::unique_ptr<ImageSource> source;
+        quint32 entry = 0;
+        QString error;
+        QVERIFY2(openImage(buffer, formatOfName(name), readStart, quint64(1) << 26, source, entry, error), qPrintable(error));
+        MemoryComparison result;
+        QVERIFY2(compareWithImage(chip, readStart, *source, result, error), qPrintable(error));
+        QCOMPARE(result.differing, differing);
+        QCOMPARE(result.compared, compared);
+        // The next difference walks them in order and comes round again.
+        int at = -1;
+        for (int i = 0; i < differing.size() * 2; ++i) {
+            at = nextDifference(result, at);
+            QCOMPARE(at, differing[i % differing.size()]);
+        }
+        if (differing.isEmpty())
+            QCOMPARE(nextDifference(result, -1), -1);
     }
 
     void dataWidth()

@@ -2,6 +2,7 @@
 #include "../image/ElfWriter.h"
 #include "../image/HexWriter.h"
 #include "WindowFixture.h"
+#include "frontend/MemoryTable.h"
 #include "device/jobs/DeviceControler.h"
 #include "image/ImageSource.h"
 #include "image/SrecFile.h"
@@ -105,11 +106,12 @@ private:
         return cells;
     }
 
+    // The value cells, row by row: without the address and the characters.
     static QStringList tableCells(QTableWidget *table)
     {
         QStringList cells;
         for (int r = 0; r < table->rowCount(); ++r)
-            cells << row(table, r).mid(1);
+            cells << row(table, r).mid(1, table->columnCount() - 2);
         return cells;
     }
 
@@ -546,19 +548,20 @@ private slots:
         QTest::addColumn<QStringList>("firstRow");
         QTest::addColumn<int>("rows");
         QTest::newRow("20 bytes, 32-bit little")
-            << "20" << "32-Bit" << "小端" << QStringList{"地址", "0", "4", "8", "C"}
-            << QStringList{"08000000", "DDCCBBAA", "44332211", "88776655", "CCBBAA99"} << 2;
+            << "20" << "32-Bit" << "小端" << QStringList{"地址", "0", "4", "8", "C", "ASCII"}
+            << QStringList{"08000000", "DDCCBBAA", "44332211", "88776655", "CCBBAA99", ".....\"3DUfw....."} << 2;
         QTest::newRow("20 bytes, 32-bit big")
-            << "0x14" << "32-Bit" << "大端" << QStringList{"地址", "0", "4", "8", "C"}
-            << QStringList{"08000000", "AABBCCDD", "11223344", "55667788", "99AABBCC"} << 2;
-        QTest::newRow("3 bytes") << "3" << "32-Bit" << "小端" << QStringList{"地址", "0", "4", "8", "C"}
-                                 << QStringList{"08000000", "00CCBBAA", "", "", ""} << 1;
+            << "0x14" << "32-Bit" << "大端" << QStringList{"地址", "0", "4", "8", "C", "ASCII"}
+            << QStringList{"08000000", "AABBCCDD", "11223344", "55667788", "99AABBCC", ".....\"3DUfw....."} << 2;
+        QTest::newRow("3 bytes") << "3" << "32-Bit" << "小端" << QStringList{"地址", "0", "4", "8", "C", "ASCII"}
+                                 << QStringList{"08000000", "00CCBBAA", "", "", "", "..."} << 1;
         QTest::newRow("16-bit") << "16" << "16-Bit" << "大端"
-                                << QStringList{"地址", "0", "2", "4", "6", "8", "A", "C", "E"}
-                                << QStringList{"08000000", "AABB", "CCDD", "1122", "3344", "5566", "7788", "99AA", "BBCC"}
+                                << QStringList{"地址", "0", "2", "4", "6", "8", "A", "C", "E", "ASCII"}
+                                << QStringList{"08000000", "AABB", "CCDD", "1122", "3344", "5566", "7788", "99AA", "BBCC",
+                                               ".....\"3DUfw....."}
                                 << 1;
         QTest::newRow("size 0") << "0" << "8-Bit" << "小端"
-                                << QStringList{"地址", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "A", "B", "C", "D", "E", "F"}
+                                << QStringList{"地址", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "A", "B", "C", "D", "E", "F", "ASCII"}
                                 << QStringList() << 0;
     }
 
@@ -594,9 +597,15 @@ private slots:
         }
         if (rows > 1)
             QCOMPARE(row(table, 1).at(0), QStringLiteral("08000010"));
+        // The address and the characters keep their own widths; the values share the rest.
         QCOMPARE(table->columnWidth(0), 100);
-        const int rest = table->viewport()->width() - 100;
-        QVERIFY(qAbs(table->columnWidth(1) * (table->columnCount() - 1) - rest) <= table->columnCount());
+        const int ascii = table->columnWidth(table->columnCount() - 1);
+        for (int r = 0; r < rows; ++r) {
+            const QTableWidgetItem *characters = table->item(r, table->columnCount() - 1);
+            QVERIFY(ascii >= QFontMetrics(characters->font()).horizontalAdvance(characters->text()));
+        }
+        const int rest = table->viewport()->width() - 100 - ascii;
+        QVERIFY(qAbs(table->columnWidth(1) * (table->columnCount() - 2) - rest) <= table->columnCount());
     }
 
     // After a read: a green line names what was read; selected cells copy as
@@ -654,6 +663,102 @@ private slots:
             const QByteArray hex = linearAddressRecord(0x0800) + "\n" + dataRecords(bytes, 0x0100, 16) + endRecord() + "\n";
             QCOMPARE(saved.readAll(), name.endsWith(".bin") ? bytes : hex);
         }
+    }
+
+    // After a read, as a vendor's programmer has it: the characters beside
+    // the words, a jump to an address, a search for bytes and for text, and
+    // a comparison with a file that marks the bytes that differ.
+    void memoryTools()
+    {
+        WindowFixture f;
+        QByteArray flash = pattern(256, 3);
+        flash.replace(0x44, 4, QByteArray::fromHex("deadbeef"));
+        flash.replace(0xA0, 4, QByteArray("VM32"));
+        f.withChip([&](VirtualChip &c) { std::copy(flash.begin(), flash.end(), c.flash().begin()); return 0; });
+        QVERIFY(f.open());
+        QVERIFY(f.connectChip());
+        f.click("btnFlashProgram");
+        f.type("leReadMemStartAddr", "0x08000000");
+        f.type("leReadMemSize", "256");
+        QVERIFY(f.choose("cbDataWidth", "8-Bit"));
+        f.click("btnReadMem");
+        QTRY_VERIFY_WITH_TIMEOUT(f.w<QAbstractButton>("btnReadMem")->isEnabled(), 20000);
+        auto *table = f.w<QTableWidget>("twMemory");
+        QCOMPARE(table->item(10, 17)->text(), QString::fromLatin1(asciiOf(flash.mid(0xA0, 16)).toLatin1()));
+        QVERIFY(table->item(10, 17)->text().startsWith("VM32"));
+        const auto selected = [table] {
+            QStringList at;
+            for (const QTableWidgetItem *item : table->selectedItems())
+                at << QStringLiteral("%1:%2").arg(item->row()).arg(item->column());
+            at.sort();
+            return at;
+        };
+
+        f.type("leMemGoto", "0x080000B3");
+        f.click("btnMemGoto");
+        QCOMPARE(selected(), QStringList{"11:4"});
+        f.type("leMemGoto", "0x08000100"); // one past what was read
+        f.click("btnMemGoto");
+        QVERIFY2(f.log().endsWith(QStringLiteral("地址0x08000100不在读取的范围内：0x08000000到0x080000ff")), qPrintable(f.log()));
+
+        f.type("leMemSearch", "DE AD BE EF");
+        f.click("btnMemFind");
+        QCOMPARE(selected(), (QStringList{"4:5", "4:6", "4:7", "4:8"}));
+        QVERIFY2(f.text("lbMemStatus").startsWith(QStringLiteral("找到：0x08000044")), qPrintable(f.text("lbMemStatus")));
+        QVERIFY(f.choose("cbMemSearchKind", QStringLiteral("文本")));
+        f.type("leMemSearch", "VM32");
+        f.click("btnMemFind");
+        QCOMPARE(selected(), (QStringList{"10:1", "10:2", "10:3", "10:4"}));
+        f.type("leMemSearch", "VM33");
+        f.click("btnMemFind");
+        QCOMPARE(f.text("lbMemStatus"), QStringLiteral("未找到：VM33"));
+
+        // The file: what was read, two bytes changed.
+        QByteArray other = flash;
+        other[0x10] = char(~other.at(0x10));
+        other[0xF0] = char(~other.at(0xF0));
+        const QString file = writeFile("compare.bin", other);
+        WindowFixture::typeIntoFileDialog(file, QStringLiteral("与文件比较"));
+        f.click("btnMemCompare");
+        QTRY_VERIFY_WITH_TIMEOUT(f.text("lbMemStatus").contains(QStringLiteral("第1/2个差异")), 10000);
+        QVERIFY2(f.log().contains(QStringLiteral("与compare.bin不同：256字节中有2字节不同")), qPrintable(f.log()));
+        QCOMPARE(selected(), QStringList{"1:1"});
+        QCOMPARE(table->item(1, 1)->background().color(), QColor(0xf5, 0xb7, 0xb1));
+        QCOMPARE(table->item(1, 2)->background().style(), Qt::NoBrush);
+        f.click("btnMemNextDiff");
+        QCOMPARE(selected(), QStringList{"15:1"});
+        QVERIFY(f.text("lbMemStatus").startsWith(QStringLiteral("第2/2个差异：0x080000f0")));
+        f.click("btnMemNextDiff"); // round to the first
+        QCOMPARE(selected(), QStringList{"1:1"});
+    }
+
+    // A read that runs past the connected chip's flash is refused before
+    // any traffic, with the flash's last address.
+    void readPastFlashRefused()
+    {
+        WindowFixture f;
+        QVERIFY(f.open());
+        QVERIFY(f.connectChip());
+        const int flash = f.window()->deviceControler()->isConnected() ? f.withChip([](VirtualChip &c) {
+            return int(c.flash().size());
+        }) : 0;
+        QVERIFY(flash > 0);
+        f.click("btnFlashProgram");
+        f.type("leReadMemStartAddr", QStringLiteral("0x%1").arg(0x08000000 + flash - 16, 8, 16, QLatin1Char('0')));
+        f.type("leReadMemSize", "32");
+        const long long before = f.withChip([](VirtualChip &c) { return c.receivedByteCount(); });
+        f.click("btnReadMem");
+        QVERIFY2(f.log().endsWith(QStringLiteral("Flash的最后一个地址是0x%1（%2 KB）")
+                                      .arg(0x08000000 + flash - 1, 8, 16, QLatin1Char('0'))
+                                      .arg(flash / 1024)),
+                 qPrintable(f.log()));
+        QVERIFY(f.w<QAbstractButton>("btnReadMem")->isEnabled());
+        QCOMPARE(f.withChip([](VirtualChip &c) { return c.receivedByteCount(); }), before);
+        // Up to the last address is read.
+        f.type("leReadMemSize", "16");
+        f.click("btnReadMem");
+        QTRY_VERIFY_WITH_TIMEOUT(f.w<QAbstractButton>("btnReadMem")->isEnabled(), 20000);
+        QVERIFY2(f.log().contains(QStringLiteral("读取成功")), qPrintable(f.log()));
     }
 
     // A refused read leaves the table as it was.

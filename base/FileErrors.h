@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QString>
+
+// Why a file could not be opened, in the program's language: Qt's own texts
+// are the system's English, which has no place inside a Chinese line.
+// `systemText` is kept for what the file's state does not explain.
+QString fileReadError(const QString &path, const QString &systemText);
+QString fileWriteError(const QString &path, const QString &systemText);
