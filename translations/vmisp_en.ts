@@ -2663,6 +2663,38 @@ example: vmisp-cli -p /dev/ttyUSB0 monitor
         <source>窗口已被外部关闭：停止当前工作并退出</source>
         <translation>The window was closed from outside: stopping the work in hand and quitting</translation>
     </message>
+    <message>
+        <source>监视文件：文件被重新生成后，按本页选项自动重新下载</source>
+        <translation>Watch the file: download it again with this page&apos;s options when it is rebuilt</translation>
+    </message>
+    <message>
+        <source>最近的文件</source>
+        <translation>Recent files</translation>
+    </message>
+    <message>
+        <source>（没有最近的文件）</source>
+        <translation>(no recent files)</translation>
+    </message>
+    <message>
+        <source>最近的文件已不存在：%1</source>
+        <translation>The recent file is gone: %1</translation>
+    </message>
+    <message>
+        <source>下载文件：%1（修改时间%2）</source>
+        <translation>Downloading %1 (modified %2)</translation>
+    </message>
+    <message>
+        <source>%1已重新生成；连接芯片后按“开始下载”</source>
+        <translation>%1 was rebuilt; connect the chip and press &quot;Start download&quot;</translation>
+    </message>
+    <message>
+        <source>%1已重新生成：当前工作结束后重新下载</source>
+        <translation>%1 was rebuilt: it is downloaded again when the work in hand ends</translation>
+    </message>
+    <message>
+        <source>%1已重新生成：重新下载</source>
+        <translation>%1 was rebuilt: downloading it again</translation>
+    </message>
 </context>
 <context>
     <name>VM32ISPClass</name>

@@ -2645,6 +2645,38 @@ write ... --run --monitor和go ... --monitor在运行程序后直接进入终端
         <source>窗口已被外部关闭：停止当前工作并退出</source>
         <translation>窗口已被外部关闭：停止当前工作并退出</translation>
     </message>
+    <message>
+        <source>监视文件：文件被重新生成后，按本页选项自动重新下载</source>
+        <translation>监视文件：文件被重新生成后，按本页选项自动重新下载</translation>
+    </message>
+    <message>
+        <source>最近的文件</source>
+        <translation>最近的文件</translation>
+    </message>
+    <message>
+        <source>（没有最近的文件）</source>
+        <translation>（没有最近的文件）</translation>
+    </message>
+    <message>
+        <source>最近的文件已不存在：%1</source>
+        <translation>最近的文件已不存在：%1</translation>
+    </message>
+    <message>
+        <source>下载文件：%1（修改时间%2）</source>
+        <translation>下载文件：%1（修改时间%2）</translation>
+    </message>
+    <message>
+        <source>%1已重新生成；连接芯片后按“开始下载”</source>
+        <translation>%1已重新生成；连接芯片后按“开始下载”</translation>
+    </message>
+    <message>
+        <source>%1已重新生成：当前工作结束后重新下载</source>
+        <translation>%1已重新生成：当前工作结束后重新下载</translation>
+    </message>
+    <message>
+        <source>%1已重新生成：重新下载</source>
+        <translation>%1已重新生成：重新下载</translation>
+    </message>
 </context>
 <context>
     <name>VM32ISPClass</name>

@@ -4,12 +4,16 @@
 #include "base/UserState.h"
 #include "frontend/NumberParsing.h"
 #include "image/ImageFormat.h"
+#include "image/ImageSource.h"
 #include "window/LogPane.h"
 #include "window/WindowState.h"
 #include "ui_VM32ISP.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QMenu>
+#include <QToolButton>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
@@ -17,6 +21,9 @@
 using namespace WindowState;
 
 namespace {
+
+const QString kStateRecentFiles = QStringLiteral("Window/RecentFiles");
+const int kRecentFiles = 8;
 
 // A path the page takes a start address for.
 bool isBinPath(const QString &path)
@@ -72,6 +79,119 @@ DownloadPage::DownloadPage(Ui::VM32ISPClass &ui, LogPane &log, QWidget *owner)
     // The terminal after a run is a habit of the user's, not of a file.
     connect(ui.cbOpenTerminal, &QCheckBox::clicked, this,
             [](bool on) { UserState::setValue(kStateOpenTerminal, on); });
+    buildRecentFiles();
+
+    watchBox = new QCheckBox(Tr::tr("监视文件：文件被重新生成后，按本页选项自动重新下载"), ui.page);
+    watchBox->setObjectName(QStringLiteral("cbWatchFile"));
+    ui.verticalLayout_6->insertWidget(ui.verticalLayout_6->indexOf(ui.cbSkipUnchanged) + 1, watchBox);
+    watch = new FirmwareWatch(this);
+    watch->setObjectName(QStringLiteral("firmwareWatch"));
+    // Only a file that reads as whole is ready: a HEX file without its end
+    // record, or an ELF file cut short, is still being written.
+    watch->setCompleteCheck([](const QString &path) {
+        QFile file(path);
+        std::unique_ptr<ImageSource> source;
+        quint32 entry = 0;
+        QString error;
+        return file.open(QIODevice::ReadOnly)
+               && openImage(file, formatOfName(path), 0x08000000, quint64(64) << 20, source, entry, error);
+    });
+    connect(watchBox, &QCheckBox::toggled, this, &DownloadPage::watchChanged);
+    connect(ui.leFilePath, &QLineEdit::textChanged, this, &DownloadPage::watchChanged);
+    connect(watch, &FirmwareWatch::changed, this, &DownloadPage::fileRewritten);
+}
+
+void DownloadPage::watchChanged()
+{
+    const QString path = ui.leFilePath->text();
+    if (watchBox->isChecked() && !path.isEmpty() && isFirmwarePath(path))
+        watch->watch(path);
+    else
+        watch->stop();
+}
+
+QString DownloadPage::currentPath() const
+{
+    return ui.leFilePath->text();
+}
+
+bool DownloadPage::watchingFile() const
+{
+    return watchBox->isChecked() && watch->watching();
+}
+
+// A small button beside 浏览 with the files used lately.
+void DownloadPage::buildRecentFiles()
+{
+    recentButton = new QToolButton(ui.page);
+    recentButton->setObjectName(QStringLiteral("btnRecentFiles"));
+    recentButton->setText(QStringLiteral("▾"));
+    recentButton->setToolTip(Tr::tr("最近的文件"));
+    recentButton->setPopupMode(QToolButton::InstantPopup);
+    auto *menu = new QMenu(recentButton);
+    menu->setObjectName(QStringLiteral("recentFilesMenu"));
+    recentButton->setMenu(menu);
+    connect(menu, &QMenu::aboutToShow, this, &DownloadPage::showRecentFiles);
+    ui.horizontalLayout->insertWidget(ui.horizontalLayout->indexOf(ui.btnSelectFile) + 1, recentButton);
+}
+
+void DownloadPage::showRecentFiles()
+{
+    QMenu *menu = recentButton->menu();
+    menu->clear();
+    const QVariantList entries = UserState::value(kStateRecentFiles).toList();
+    if (entries.isEmpty())
+        menu->addAction(Tr::tr("（没有最近的文件）"))->setEnabled(false);
+    for (const QVariant &item : entries) {
+        const QVariantMap entry = item.toMap();
+        const QString path = entry.value(QStringLiteral("path")).toString();
+        QString text = QDir::toNativeSeparators(path);
+        if (isBinPath(path))
+            text += QStringLiteral("  @ ") + entry.value(QStringLiteral("address")).toString();
+        QAction *action = menu->addAction(text);
+        action->setToolTip(text);
+        connect(action, &QAction::triggered, this, [this, entry] { takeRecent(entry); });
+    }
+}
+
+void DownloadPage::takeRecent(const QVariantMap &entry)
+{
+    const QString path = entry.value(QStringLiteral("path")).toString();
+    if (locked) {
+        log.failure(Tr::tr("自动编程进行中，不能更换固件文件：%1").arg(QDir::toNativeSeparators(path)));
+        return;
+    }
+    if (!QFileInfo::exists(path)) {
+        log.failure(Tr::tr("最近的文件已不存在：%1").arg(QDir::toNativeSeparators(path)));
+        return;
+    }
+    // The file comes with its address and options, never without them.
+    ui.leStartAddr->setText(entry.value(QStringLiteral("address")).toString());
+    ui.cbSkipEraseFlash->setChecked(entry.value(QStringLiteral("skipErase")).toBool());
+    ui.cbProgramVerify->setChecked(entry.value(QStringLiteral("verify")).toBool());
+    ui.cbRun->setChecked(entry.value(QStringLiteral("run")).toBool());
+    ui.cbSkipUnchanged->setChecked(entry.value(QStringLiteral("skipUnchanged")).toBool());
+    ui.leFilePath->setText(path);
+    rememberFolder(path);
+}
+
+void DownloadPage::addRecent()
+{
+    const QString path = QFileInfo(ui.leFilePath->text()).absoluteFilePath();
+    QVariantList entries{QVariantMap{{QStringLiteral("path"), path},
+                                     {QStringLiteral("address"), ui.leStartAddr->text()},
+                                     {QStringLiteral("skipErase"), ui.cbSkipEraseFlash->isChecked()},
+                                     {QStringLiteral("verify"), ui.cbProgramVerify->isChecked()},
+                                     {QStringLiteral("run"), ui.cbRun->isChecked()},
+                                     {QStringLiteral("skipUnchanged"), ui.cbSkipUnchanged->isChecked()}}};
+    for (const QVariant &item : UserState::value(kStateRecentFiles).toList()) {
+        const QVariantMap entry = item.toMap();
+        // An entry without its address is one of no use: a BIN file would go elsewhere.
+        if (entry.value(QStringLiteral("path")).toString() != path && entry.contains(QStringLiteral("address"))
+            && entries.size() < kRecentFiles)
+            entries << entry;
+    }
+    UserState::setValue(kStateRecentFiles, entries);
 }
 
 void DownloadPage::fill(const AppProgramConfig &defaults)
@@ -210,7 +330,7 @@ void DownloadPage::setInputsEnabled(bool enabled)
     locked = !enabled;
     for (QWidget *w : std::initializer_list<QWidget *>{ui.leFilePath, ui.btnSelectFile, ui.leStartAddr,
                                                         ui.cbSkipEraseFlash, ui.cbProgramVerify, ui.cbRun,
-                                                        ui.cbSkipUnchanged, ui.cbOpenTerminal})
+                                                        ui.cbSkipUnchanged, ui.cbOpenTerminal, watchBox, recentButton})
         w->setEnabled(enabled);
     if (enabled)
         pathChanged(ui.leFilePath->text());
@@ -241,7 +361,7 @@ void DownloadPage::setOptionsShown(bool shown)
 {
     for (QWidget *w : std::initializer_list<QWidget *>{ui.label_11, ui.leStartAddr, ui.cbSkipEraseFlash,
                                                         ui.cbProgramVerify, ui.cbRun, ui.cbOpenTerminal,
-                                                        ui.cbSkipUnchanged})
+                                                        ui.cbSkipUnchanged, watchBox})
         w->setVisible(shown);
 }
 

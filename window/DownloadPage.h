@@ -4,11 +4,15 @@
 
 #include <QObject>
 
+#include "window/FirmwareWatch.h"
+
 namespace Ui {
 class VM32ISPClass;
 }
 class LogPane;
+class QCheckBox;
 class QMimeData;
+class QToolButton;
 class QWidget;
 struct AppProgramConfig;
 
@@ -48,12 +52,28 @@ public:
     void setOptionsShown(bool shown);
     // After 编程后运行, the terminal opens on the same port.
     bool terminalAfterRun() const;
+    // A download of the page's file starts: it heads the recent files, with
+    // the address and options it goes with.
+    void addRecent();
+    // 监视文件 is ticked: a rewritten file is to be downloaded again.
+    bool watchingFile() const;
+    QString currentPath() const;
+
 
     // The one local firmware file a drop carries; empty for anything else.
     static QString droppedFirmware(const QMimeData *data);
 
+signals:
+    // The watched file was rewritten and its writing has ended.
+    void fileRewritten(const QString &path);
+
 private:
     bool firmwarePathTaken(const QString &path);
+    void buildRecentFiles();
+    void showRecentFiles();
+    // A recent file with all it goes with; refused while the station runs.
+    void takeRecent(const QVariantMap &entry);
+    void watchChanged();
     void rememberFolder(const QString &path);
 
     Ui::VM32ISPClass &ui;
@@ -61,4 +81,7 @@ private:
     QWidget *owner;
     // The station owns the page: no file comes in and no input opens.
     bool locked = false;
+    QToolButton *recentButton = nullptr;
+    QCheckBox *watchBox = nullptr;
+    FirmwareWatch *watch = nullptr;
 };

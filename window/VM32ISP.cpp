@@ -98,6 +98,7 @@ VM32ISP::VM32ISP(QWidget *parent) : QWidget(parent), ui(new Ui::VM32ISPClass)
     wheelGuard = new WheelGuard(this);
     wheelGuard->guard(this);
     downloadPage = new DownloadPage(*ui, *log, this);
+    connect(downloadPage, &DownloadPage::fileRewritten, this, &VM32ISP::onFileRewritten);
     memoryPage = new MemoryPage(*ui, *log, this);
     optionPage = new OptionPage(*ui, *log, wheelGuard, this);
 
@@ -289,6 +290,8 @@ void VM32ISP::slotNotify(NotifyType type, bool flag, const QString &message)
         downloadPage->setBusy(false);
         if (flag && controller->programStarted())
             afterProgramStarted();
+        else if (std::exchange(rewritePending, false) && controller->isConnected())
+            QTimer::singleShot(0, this, [this] { onFileRewritten(downloadPage->currentPath()); });
         break;
     case NotifyTerminal:
         onTerminalClosed(flag, message);
@@ -594,8 +597,34 @@ void VM32ISP::on_btnStartDown_clicked()
         return;
     }
     downloadPage->remember();
+    downloadPage->addRecent();
     downloadPage->setBusy(true);
     lastDownloadPath = request.path;
+    // Which build goes in: the file's time says.
+    const QFileInfo file(request.path);
+    logSuccess(Tr::tr("下载文件：%1（修改时间%2）")
+                   .arg(QDir::toNativeSeparators(file.absoluteFilePath()),
+                        file.lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))));
+}
+
+// A build rewrote the watched file: downloaded again with the page's
+// options, once; a download that runs now is followed by it.
+void VM32ISP::onFileRewritten(const QString &path)
+{
+    if (station->running() || closing)
+        return;
+    const QString name = QFileInfo(path).fileName();
+    if (!controller->isConnected()) {
+        logSuccess(Tr::tr("%1已重新生成；连接芯片后按“开始下载”").arg(name));
+        return;
+    }
+    if (jobRunning()) {
+        rewritePending = true;
+        logSuccess(Tr::tr("%1已重新生成：当前工作结束后重新下载").arg(name));
+        return;
+    }
+    logSuccess(Tr::tr("%1已重新生成：重新下载").arg(name));
+    on_btnStartDown_clicked();
 }
 
 void VM32ISP::afterProgramStarted()
@@ -780,6 +809,7 @@ void VM32ISP::onStationStartAsked()
         return;
     }
     downloadPage->remember();
+    downloadPage->addRecent();
     lastConnect = connectRequest;
     station->showJob(downloadPage->summary());
     logSuccess(Tr::tr("自动编程开始：端口%1，芯片型号%2，文件%3")

@@ -117,6 +117,7 @@ private:
     void showDisconnected();
     // After a download that started the program: the terminal, or a quiet end.
     void afterProgramStarted();
+    void onFileRewritten(const QString &path);
 
     Ui::VM32ISPClass *ui;
     DeviceControler *controller = nullptr;
@@ -146,4 +147,6 @@ private:
     QString pendingFirmware;
     // The file of the latest download, whose ELF names the program's addresses.
     QString lastDownloadPath;
+    // The watched file was rewritten while a job ran: downloaded after it.
+    bool rewritePending = false;
 };

@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QSettings>
+#include <QSignalSpy>
+#include <QMenu>
 #include <memory>
 
 // The window in the daily loop: what comes back after a restart, the port
@@ -144,6 +146,103 @@ private slots:
         });
         QCOMPARE(page0, QByteArray(1024, '\xA5'));
         QCOMPARE(written, QByteArray(256, '\x5A'));
+    }
+
+    // The recent files bring back a file with the address and options it
+    // was downloaded with, never the file alone; each download's line
+    // names the file's time, so the build that went in is known.
+    void recentFiles()
+    {
+        QTemporaryDir files;
+        const QString bin = writeFileIn(files, "app.bin", QByteArray(256, '\x5A'));
+        WindowFixture f;
+        QVERIFY(f.open());
+        QVERIFY(f.connectChip());
+        f.type("leFilePath", bin);
+        f.type("leStartAddr", "0x08004000");
+        f.tick("cbProgramVerify"); // off for this file
+        f.click("btnStartDown");
+        QTRY_VERIFY_WITH_TIMEOUT(f.w<QAbstractButton>("btnStartDown")->isEnabled(), 30000);
+        const QString stamp = QFileInfo(bin).lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        QVERIFY2(f.log().contains(QStringLiteral("下载文件：%1（修改时间%2）").arg(QDir::toNativeSeparators(bin), stamp)),
+                 qPrintable(f.log()));
+
+        f.type("leFilePath", demoHex());
+        f.tick("cbProgramVerify"); // on again for the HEX file
+        f.click("btnStartDown");
+        QTRY_VERIFY_WITH_TIMEOUT(f.w<QAbstractButton>("btnStartDown")->isEnabled(), 30000);
+
+        // Newest first: the HEX file, then the BIN file with its address.
+        QStringList entries;
+        QTimer::singleShot(0, [&] {
+            QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            for (const QAction *action : menu->actions())
+                entries << action->text();
+            WindowFixture::chooseFromPopupMenu(QDir::toNativeSeparators(bin) + QStringLiteral("  @ 0x08004000"));
+        });
+        f.click("btnRecentFiles");
+        QTRY_COMPARE(f.w<QLineEdit>("leFilePath")->text(), bin);
+        QCOMPARE(entries, (QStringList{QDir::toNativeSeparators(demoHex()),
+                                       QDir::toNativeSeparators(bin) + QStringLiteral("  @ 0x08004000")}));
+        QCOMPARE(f.w<QLineEdit>("leStartAddr")->text(), QStringLiteral("0x08004000"));
+        QVERIFY(f.w<QLineEdit>("leStartAddr")->isEnabled());
+        QVERIFY(!f.w<QCheckBox>("cbProgramVerify")->isChecked());
+        // And the restart's record with it: the file never without its address.
+        QCOMPARE(UserState::value(WindowState::kStateFirmware).toString(), bin);
+        QCOMPARE(UserState::value(WindowState::kStateStartAddr).toString(), QStringLiteral("0x08004000"));
+    }
+
+    // 监视文件: a build that writes the file in two steps (a HEX file without
+    // its end record first) gets one download, after the second step, with
+    // the page's options.
+    void watchedFileRewritten()
+    {
+        QTemporaryDir files;
+        QFile demo(demoHex());
+        QVERIFY(demo.open(QIODevice::ReadOnly));
+        const QByteArray whole = demo.readAll();
+        const QString path = files.filePath("build.hex");
+        QVERIFY(QFile::copy(demoHex(), path));
+        WindowFixture f;
+        QVERIFY(f.open());
+        QVERIFY(f.connectChip());
+        f.type("leFilePath", path);
+        f.tick("cbWatchFile");
+        QVERIFY(f.w<QCheckBox>("cbWatchFile")->isChecked());
+        const QString again = QStringLiteral("build.hex已重新生成：重新下载");
+        auto *watch = f.window()->findChild<QObject *>("firmwareWatch");
+        QVERIFY(watch);
+        QSignalSpy unfinished(watch, SIGNAL(unfinished(QString)));
+
+        // The image changes: its last data record differs, and it comes in two writes.
+        QByteArray next = whole;
+        const int lastData = next.lastIndexOf(":00000001FF");
+        QVERIFY(lastData > 0);
+        const int endOfRecord = next.lastIndexOf('\n', lastData - 2);
+        QVERIFY(endOfRecord > 0);
+        next.insert(endOfRecord + 1, ":04100000DEADBEEFB4\n");
+        {
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(next.left(lastData));
+        }
+        QVERIFY(unfinished.wait(20000)); // the half-written file is looked at and left
+        QVERIFY(!f.log().contains(again));
+        {
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::Append));
+            out.write(next.mid(lastData));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(f.log().contains(again), 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(f.w<QAbstractButton>("btnStartDown")->isEnabled()
+                                      && count(f.log(), QStringLiteral("程序下载成功")) == 1,
+                                  qPrintable(f.log()), 30000);
+        QCOMPARE(count(f.log(), again), 1);
+        const QByteArray written = f.withChip([](VirtualChip &c) {
+            return QByteArray(reinterpret_cast<const char *>(c.flash().data()) + 0x1000, 4);
+        });
+        QCOMPARE(written.toHex(), QByteArray("deadbeef"));
     }
 
     // The download page's fourth box, off until ticked: the second download
