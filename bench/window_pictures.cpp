@@ -28,7 +28,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -161,10 +160,7 @@ bool stationPicture(FramelessWidget &window, PtyAdapter &chip, const QDir &out, 
     for (int board = 1; ok && board <= 4; ++board) {
         if (board == 3) {
             chip.withChip([](VirtualChip &c) {
-                const auto writes = std::count_if(c.trace().begin(), c.trace().end(), [](const VirtualChip::Frame &f) {
-                    return f.command == 0x31 && f.step == 1;
-                });
-                c.addFault(Fault::nack(0x31, int(writes) + 1, 1));
+                c.addFault(Fault::nack(0x31, c.commandsSeen(0x31) + 1, 1));
                 return 0;
             });
         }
@@ -220,7 +216,6 @@ int main(int argc, char *argv[])
 
     VirtualChip::Config config;
     config.model = "VM32C100";
-    config.traceLimit = 100000;
     PtyAdapter::Options programs;
     programs.program = ChipProgram::Kind::Qemu; // the demo firmware itself where QEMU is installed
     PtyAdapter chip(config, programs);

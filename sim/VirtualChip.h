@@ -75,6 +75,8 @@ public:
     State state() const { return currentState; }
     bool inBootloader() const { return currentState != State::Running; }
     int resetCount() const { return resets; }
+    // How often a command has come so far: a fault for its next one is at this plus one.
+    int commandsSeen(uint8_t command) const { return occurrences[command]; }
     long long syncBytesSeen() const { return syncsSeen; }
     // Traffic and flash work so far, for benchmarks.
     long long receivedByteCount() const { return bytesReceived; }

@@ -171,14 +171,10 @@ void ConnectionPanel::linkChanged()
 
 void ConnectionPanel::setSelectorsEnabled(bool enabled)
 {
+    // The boot entry is the connection's too: its exit sequence is the one
+    // a run of this connection uses.
     for (QWidget *w : std::initializer_list<QWidget *>{ui.cbChipType, ui.comboBox_USB_UART, ui.cbPort,
-                                                        ui.cbBaudRate})
-        w->setEnabled(enabled);
-}
-
-void ConnectionPanel::setBootEntryEnabled(bool enabled)
-{
-    for (QWidget *w : std::initializer_list<QWidget *>{bootEntry, bootSequence, exitSequence})
+                                                        ui.cbBaudRate, bootEntry, bootSequence, exitSequence})
         w->setEnabled(enabled);
 }
 

@@ -41,10 +41,8 @@ public:
     // The model's links, and the settings of the chosen one.
     void modelChanged();
     void linkChanged();
-    // Model, link, port and baud rate: the connected chip's while it is connected.
+    // Model, link, port, baud rate and boot entry: the connected chip's while it is connected.
     void setSelectorsEnabled(bool enabled);
-    // The boot entry is the station's while it runs.
-    void setBootEntryEnabled(bool enabled);
     // A connect of `request` succeeded: it is what the user uses.
     void connected(const ConnectRequest &request);
     // Who answered, or the dashes when no chip is connected.

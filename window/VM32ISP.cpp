@@ -822,7 +822,6 @@ void VM32ISP::onStationRunning(bool running)
 {
     downloadPage->setInputsEnabled(!running);
     autoProgram->setEnabled(!running);
-    panel->setBootEntryEnabled(!running);
     ui->btnConnect->setEnabled(!running);
     panel->setSelectorsEnabled(!running);
     if (!running) {

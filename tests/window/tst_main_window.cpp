@@ -541,6 +541,7 @@ private slots:
         QVERIFY(f.connectChip());
         QVERIFY(!ports->isEnabled());
         QVERIFY(!f.w<QComboBox>("cbBaudRate")->isEnabled());
+        QVERIFY(!f.w<QComboBox>("cbBootEntry")->isEnabled());
         QFile::remove(ahead);
         QTRY_VERIFY_WITH_TIMEOUT(ports->findText("/dev/null ", Qt::MatchStartsWith) < 0, 10000);
         QCOMPARE(ports->currentText(), ours);
@@ -550,6 +551,7 @@ private slots:
         f.click("btnConnect");
         QTRY_VERIFY_WITH_TIMEOUT(f.disconnected(), 20000);
         QVERIFY(ports->isEnabled());
+        QVERIFY(f.w<QComboBox>("cbBootEntry")->isEnabled());
         QCOMPARE(ports->currentText(), ours);
     }
 
@@ -558,22 +560,26 @@ private slots:
     // buttons stay in view without scrolling, idle and with a board's result shown.
     void stationKeepsTheLogInView_data()
     {
+        QTest::addColumn<bool>("station");
         QTest::addColumn<bool>("serialRow");
-        QTest::newRow("station") << false;
-        QTest::newRow("station with serial numbers") << true;
+        QTest::newRow("download page") << false << false;
+        QTest::newRow("station") << true << false;
+        QTest::newRow("station with serial numbers") << true << true;
     }
 
     void stationKeepsTheLogInView()
     {
+        QFETCH(bool, station);
         QFETCH(bool, serialRow);
         WindowFixture f;
         QVERIFY(f.open());
         f.shell->fitToScreenArea(QRect(0, 0, 1400, 900));
         f.shell->resize(1084, 744);
-        f.tick("cbAutoProgram");
+        if (station)
+            f.tick("cbAutoProgram");
         if (serialRow)
             f.tick("cbStationSerial");
-        QVERIFY(f.w<QWidget>("frameStation")->isVisible());
+        QCOMPARE(f.w<QWidget>("frameStation")->isVisible(), station);
         QCoreApplication::processEvents();
         auto *scroll = f.w<QScrollArea>("clientScroll");
         QWidget *viewport = scroll->viewport();
@@ -583,9 +589,15 @@ private slots:
         };
         QTRY_VERIFY(!scroll->verticalScrollBar()->isVisible());
         for (const char *name : {"widget_4", "tbLog", "pbDownload", "btnCleanLog", "btnSaveLog", "btnHelp",
-                                 "btnStation", "lbStationState", "twStationBoards", "label_TITLE", "btnConnect"})
+                                 "label_TITLE", "btnConnect"})
             QVERIFY2(inView(name), name);
         QCOMPARE(f.w<QWidget>("widget_4")->height(), 200);
+        if (!station) {
+            QVERIFY(inView("btnStartDown") && inView("cbWatchFile"));
+            return;
+        }
+        for (const char *name : {"btnStation", "lbStationState", "twStationBoards"})
+            QVERIFY2(inView(name), name);
         // The big word is big.
         QVERIFY(f.w<QLabel>("lbStationState")->font().pixelSize() >= 36);
     }

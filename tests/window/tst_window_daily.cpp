@@ -3,6 +3,7 @@
 #include "../common/Ser2net.h"
 #include "../common/TempFile.h"
 #include "WindowFixture.h"
+#include "window/StationPanel.h"
 #include "base/UserState.h"
 #include "window/WindowState.h"
 #include "device/jobs/DeviceControler.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QSettings>
+#include <QTableWidget>
 #include <QSignalSpy>
 #include <QMenu>
 #include <memory>
@@ -619,6 +621,101 @@ private slots:
         QVERIFY(!f.window()->deviceControler()->isConnected());
         QVERIFY2(f.log().contains(QStringLiteral("第1块板卡：失败")), qPrintable(f.log()));
         QVERIFY(f.log().contains(QStringLiteral("下载已中止：Flash中的程序不完整")));
+    }
+
+    // The station's screen as a line reads it: the verdict, the reason of a
+    // failure and the next action; a sound once on a pass and three times
+    // on a failure; the shift's counters across stops, starts and restarts
+    // until 清零; the last boards; F11 for full screen.
+    void stationScreen()
+    {
+        int beeps = 0;
+        StationPanel::beeper() = [&beeps] { ++beeps; };
+        const auto restoreBeeper = qScopeGuard([] { StationPanel::beeper() = [] { QApplication::beep(); }; });
+        WindowFixture f;
+        QVERIFY(f.open());
+        QVERIFY(f.choose("cbChipType", "VM32C100") && f.choosePort());
+        f.type("leFilePath", demoHex());
+        f.tick("cbAutoProgram");
+        f.tick("cbStationSound");
+        f.click("btnStation");
+        QTRY_COMPARE_WITH_TIMEOUT(f.text("lbStationState"), QStringLiteral("通过"), 30000);
+        QCOMPARE(f.text("lbStationHint"), QStringLiteral("请取下板卡"));
+        QCOMPARE(beeps, 1);
+        auto *boards = f.w<QTableWidget>("twStationBoards");
+        QCOMPARE(boards->rowCount(), 1);
+        QCOMPARE(boards->item(0, 2)->text(), QStringLiteral("通过"));
+
+        // Another board in the fixture (a fresh chip), whose first write is refused.
+        f.withChip([](VirtualChip &c) {
+            c.addFault(Fault::nack(0x31, c.commandsSeen(0x31) + 1, 1));
+            c.reset();
+            return 0;
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(f.text("lbStationState"), QStringLiteral("失败"), 30000);
+        QVERIFY(!f.text("lbStationReason").isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(beeps, 4, 10000);
+        QCOMPARE(boards->rowCount(), 2);
+        QCOMPARE(boards->item(0, 2)->text(), QStringLiteral("失败"));
+
+        f.click("btnStation");
+        QTRY_COMPARE_WITH_TIMEOUT(f.w<QAbstractButton>("btnStation")->text(), QStringLiteral("开始自动编程"), 30000);
+        QVERIFY(f.text("lbStationShift").startsWith(QStringLiteral("本班：通过 1    失败 1    已编程 0")));
+        // A new run counts from zero; the shift goes on, across a restart too.
+        f.click("btnStation");
+        QVERIFY(f.text("lbStationRun").startsWith(QStringLiteral("本次：通过 0    失败 0")));
+        f.click("btnStation");
+        QTRY_COMPARE_WITH_TIMEOUT(f.w<QAbstractButton>("btnStation")->text(), QStringLiteral("开始自动编程"), 30000);
+        f.shell.reset();
+        QVERIFY(f.open());
+        f.tick("cbAutoProgram");
+        QVERIFY2(f.text("lbStationShift").startsWith(QStringLiteral("本班：通过 1    失败 1    已编程 0")),
+                 qPrintable(f.text("lbStationShift")));
+        f.click("btnStationClear");
+        QVERIFY(f.text("lbStationShift").startsWith(QStringLiteral("本班：通过 0    失败 0    已编程 0")));
+        QCOMPARE(f.w<QTableWidget>("twStationBoards")->rowCount(), 0);
+
+        QTest::keyClick(f.shell.get(), Qt::Key_F11);
+        QTRY_VERIFY(f.shell->windowState() & Qt::WindowFullScreen);
+        QTest::keyClick(f.shell.get(), Qt::Key_F11);
+        QTRY_VERIFY(!(f.shell->windowState() & Qt::WindowFullScreen));
+    }
+
+    // A serial number per board from the counter file: the number is on the
+    // board where it was asked for, in the last boards and in the board's line.
+    void stationSerialNumbers()
+    {
+        QTemporaryDir files;
+        const QString counter = files.filePath("lot.txt");
+        WindowFixture f;
+        QVERIFY(f.open());
+        QVERIFY(f.choose("cbChipType", "VM32C100") && f.choosePort());
+        f.type("leFilePath", demoHex());
+        f.tick("cbAutoProgram");
+        f.tick("cbStationSerial");
+        f.type("leStationSerialAddr", "0x08002000");
+        QVERIFY(f.choose("cbStationSerialForm", "u32le"));
+        f.type("leStationSerialFile", counter);
+        // A counter that does not exist needs its first number.
+        f.click("btnStation");
+        QVERIFY2(f.log().endsWith(QStringLiteral("序列号计数文件%1不存在：请填写起始号").arg(counter)), qPrintable(f.log()));
+        QCOMPARE(f.w<QAbstractButton>("btnStation")->text(), QStringLiteral("开始自动编程"));
+        f.type("leStationSerialStart", "5000");
+        f.click("btnStation");
+        QTRY_COMPARE_WITH_TIMEOUT(f.text("lbStationState"), QStringLiteral("通过"), 30000);
+        QCOMPARE(f.w<QTableWidget>("twStationBoards")->item(0, 1)->text(), QStringLiteral("5000"));
+        QVERIFY2(f.log().contains(QStringLiteral("，序列号5000")), qPrintable(f.log()));
+        const QByteArray number = f.withChip([](VirtualChip &c) {
+            return QByteArray(reinterpret_cast<const char *>(c.flash().data()) + 0x2000, 4);
+        });
+        QCOMPARE(number.toHex(), QByteArray("88130000"));
+        f.click("btnStation");
+        QTRY_COMPARE_WITH_TIMEOUT(f.w<QAbstractButton>("btnStation")->text(), QStringLiteral("开始自动编程"), 30000);
+        // The counter goes on: a first number again would give one number to two boards.
+        f.type("leStationSerialStart", "5000");
+        f.click("btnStation");
+        QVERIFY2(f.log().endsWith(QStringLiteral("序列号计数文件%1已存在：起始号只用于新文件，请清空起始号").arg(counter)),
+                 qPrintable(f.log()));
     }
 
     // The window as a station: four boards in turn on one port (a link
