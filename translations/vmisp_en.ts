@@ -2728,7 +2728,7 @@ example: vmisp-cli -p /dev/ttyUSB0 monitor
     </message>
     <message>
         <source>起始地址：</source>
-        <translation>Start address:</translation>
+        <translation>Address:</translation>
     </message>
     <message>
         <source>编程前跳过FLASH擦除</source>

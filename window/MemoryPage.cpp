@@ -37,6 +37,7 @@ const int kBytesPerRow = 16;
 // The characters' column: sixteen of the widest, and a cell's padding.
 const int kAsciiColumnChars = 16;
 const int kCellPadding = 4;
+const int kFieldMinimumWidth = 60;
 const QColor kDifferentColour(0xf5, 0xb7, 0xb1);
 // A file placing bytes further apart than this is no firmware of these chips.
 const quint64 kMostCompared = quint64(64) << 20;
@@ -63,8 +64,16 @@ MemoryPage::MemoryPage(Ui::VM32ISPClass &ui, LogPane &log, QWidget *owner)
 void MemoryPage::fill(const FlashProgramConfig &defaults)
 {
     const QRegularExpression hexDigits(QStringLiteral("[a-fA-F0-9xX]+$"));
-    for (QLineEdit *field : {ui.leReadMemStartAddr, ui.leReadMemSize})
+    for (QLineEdit *field : {ui.leReadMemStartAddr, ui.leReadMemSize}) {
         field->setValidator(new QRegularExpressionValidator(hexDigits, field));
+        // A longer language's labels need the room at the default width.
+        field->setMinimumWidth(kFieldMinimumWidth);
+    }
+    for (QComboBox *box : {ui.cbDataWidth, ui.cbEndian}) {
+        box->setMinimumWidth(0);
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->setMinimumContentsLength(6);
+    }
     ui.cbDataWidth->addItems({QStringLiteral("8-Bit"), QStringLiteral("16-Bit"), QStringLiteral("32-Bit")});
     ui.cbEndian->addItems({Tr::tr("小端"), Tr::tr("大端")});
 

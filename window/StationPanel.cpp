@@ -152,6 +152,12 @@ void StationPanel::buildScreen()
     runCounts->setObjectName(QStringLiteral("lbStationRun"));
     shiftCounts = new QLabel(this);
     shiftCounts->setObjectName(QStringLiteral("lbStationShift"));
+    // In a longer language the counts are cut at their end (the whole line
+    // in the tool tip) rather than widen the window.
+    for (QLabel *l : {runCounts, shiftCounts, hint}) {
+        l->setMinimumWidth(50);
+        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
     auto *left = new QVBoxLayout;
     left->setSpacing(2);
     left->addWidget(state, 1);
@@ -592,8 +598,15 @@ void StationPanel::showState(const QString &text, const char *colour)
 void StationPanel::showCounts()
 {
     const qint64 running = active ? clock.elapsed() : 0;
-    runCounts->setText(countsText(Tr::tr("本次"), counters.run(), counters.runPerHour(running)));
-    shiftCounts->setText(countsText(Tr::tr("本班"), counters.shift(), counters.shiftPerHour(running)));
+    runCounts->setToolTip(countsText(Tr::tr("本次"), counters.run(), counters.runPerHour(running)));
+    shiftCounts->setToolTip(countsText(Tr::tr("本班"), counters.shift(), counters.shiftPerHour(running)));
+    fitCounts();
+}
+
+void StationPanel::fitCounts()
+{
+    for (QLabel *l : {runCounts, shiftCounts})
+        l->setText(l->fontMetrics().elidedText(l->toolTip(), Qt::ElideRight, qMax(50, l->width())));
 }
 
 void StationPanel::showBoards()
@@ -639,4 +652,5 @@ void StationPanel::resizeEvent(QResizeEvent *event)
     QFont font = state->font();
     font.setPixelSize(qMax(20, int(state->height() * kStateFontShare)));
     state->setFont(font);
+    fitCounts();
 }

@@ -89,6 +89,8 @@ private:
     void endRun();
     void showState(const QString &text, const char *colour);
     void showCounts();
+    // The counts as far as their labels' width shows them.
+    void fitCounts();
     void showBoards();
     void sound(bool passed);
     void rememberShift();

@@ -1,5 +1,7 @@
 #include "../common/TempFile.h"
 #include "WindowFixture.h"
+#include "base/AppFont.h"
+#include "base/UserState.h"
 #include "device/jobs/DeviceControler.h"
 #include "sim/usbstub/UsbStub.h"
 #include "threads/DeviceListenThread.h"
@@ -562,16 +564,25 @@ private slots:
     {
         QTest::addColumn<bool>("station");
         QTest::addColumn<bool>("serialRow");
-        QTest::newRow("download page") << false << false;
-        QTest::newRow("station") << true << false;
-        QTest::newRow("station with serial numbers") << true << true;
+        QTest::addColumn<QString>("language");
+        QTest::newRow("download page") << false << false << "zh";
+        QTest::newRow("station") << true << false << "zh";
+        QTest::newRow("station with serial numbers") << true << true << "zh";
+        QTest::newRow("download page, English") << false << false << "en";
+        QTest::newRow("station, English") << true << true << "en";
     }
 
     void stationKeepsTheLogInView()
     {
         QFETCH(bool, station);
         QFETCH(bool, serialRow);
+        QFETCH(QString, language);
+        // In the program's own font, whose Chinese and English are wider than the default.
+        const QFont font = QApplication::font();
+        applyApplicationFont();
+        const auto restore = qScopeGuard([font] { QApplication::setFont(font); });
         WindowFixture f;
+        UserState::setValue(WindowState::kStateLanguage, language);
         QVERIFY(f.open());
         f.shell->fitToScreenArea(QRect(0, 0, 1400, 900));
         f.shell->resize(1084, 744);
@@ -588,6 +599,7 @@ private slots:
             return w->isVisible() && viewport->rect().contains(QRect(w->mapTo(viewport, QPoint(0, 0)), w->size()));
         };
         QTRY_VERIFY(!scroll->verticalScrollBar()->isVisible());
+        QVERIFY(!scroll->horizontalScrollBar()->isVisible());
         for (const char *name : {"widget_4", "tbLog", "pbDownload", "btnCleanLog", "btnSaveLog", "btnHelp",
                                  "label_TITLE", "btnConnect"})
             QVERIFY2(inView(name), name);
