@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -145,6 +146,44 @@ bool terminalPicture(FramelessWidget &window, const QDir &out, const char *name)
     return ok;
 }
 
+// Types `path` into the file dialog that opens next and accepts it.
+void answerFileDialog(const QString &path, int triesLeft = 100)
+{
+    auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+    auto *name = dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
+    if (!name) {
+        if (triesLeft > 0)
+            QTimer::singleShot(50, [=] { answerFileDialog(path, triesLeft - 1); });
+        return;
+    }
+    name->setText(path);
+    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+}
+
+// The memory page after a search and a comparison with the demo firmware
+// the chip no longer holds byte for byte: two bytes changed, marked.
+bool memoryComparePicture(FramelessWidget &window, PtyAdapter &chip, const QDir &out, const char *name)
+{
+    chip.withChip([](VirtualChip &c) {
+        c.flash()[0x24] ^= 0xFF;
+        c.flash()[0x91] ^= 0x5A;
+        return 0;
+    });
+    child<QPushButton>(window, "btnFlashProgram")->click();
+    child<QComboBox>(window, "cbDataWidth")->setCurrentIndex(0); // 8-Bit
+    auto *read = child<QPushButton>(window, "btnReadMem");
+    read->click();
+    bool ok = waitFor([&] { return read->isEnabled() && child<QTableWidget>(window, "twMemory")->rowCount() == 16; });
+    child<QLineEdit>(window, "leMemSearch")->setText(QStringLiteral("D1 00 00 08"));
+    child<QPushButton>(window, "btnMemFind")->click();
+    QTimer::singleShot(0, [] { answerFileDialog(QStringLiteral(DEMO_HEX)); });
+    child<QPushButton>(window, "btnMemCompare")->click();
+    ok = ok && waitFor([&] { return child<QPushButton>(window, "btnMemNextDiff")->isEnabled(); });
+    ok = ok && save(window, out, name);
+    child<QComboBox>(window, "cbDataWidth")->setCurrentIndex(2);
+    return ok;
+}
+
 // The station screen at the default size, after four boards: three passed
 // and the third failed (its first write refused), the last still in place.
 bool stationPicture(FramelessWidget &window, PtyAdapter &chip, const QDir &out, const char *name)
@@ -185,6 +224,7 @@ bool englishPictures(const QDir &out, const QString &port, PtyAdapter &chip)
     window.show();
     bool ok = connectChip(window, port)
               && jobPictures(window, out, "window-english.png", "window-english-memory.png", "window-english-options.png", 24)
+              && memoryComparePicture(window, chip, out, "window-english-memory-compare.png")
               && terminalPicture(window, out, "window-english-terminal.png");
     chip.resetChip();
     return ok && stationPicture(window, chip, out, "window-english-station.png");
@@ -262,6 +302,7 @@ int main(int argc, char *argv[])
 
     // The three pages after their jobs.
     ok = ok && jobPictures(window, out, "window-download.png", "window-memory.png", "window-options-c100.png", 24);
+    ok = ok && memoryComparePicture(window, chip, out, "window-memory-compare.png");
 
     ok = ok && terminalPicture(window, out, "window-terminal.png");
     chip.resetChip(); // back into its bootloader, as a board's reset button does

@@ -2695,6 +2695,10 @@ example: vmisp-cli -p /dev/ttyUSB0 monitor
         <source>%1已重新生成：重新下载</source>
         <translation>%1 was rebuilt: downloading it again</translation>
     </message>
+    <message>
+        <source>跳转到：</source>
+        <translation>Go to:</translation>
+    </message>
 </context>
 <context>
     <name>VM32ISPClass</name>

@@ -2677,6 +2677,10 @@ write ... --run --monitor和go ... --monitor在运行程序后直接进入终端
         <source>%1已重新生成：重新下载</source>
         <translation>%1已重新生成：重新下载</translation>
     </message>
+    <message>
+        <source>跳转到：</source>
+        <translation>跳转到：</translation>
+    </message>
 </context>
 <context>
     <name>VM32ISPClass</name>

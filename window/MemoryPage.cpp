@@ -37,15 +37,16 @@ const int kBytesPerRow = 16;
 // The characters' column: sixteen of the widest, and a cell's padding.
 const int kAsciiColumnChars = 16;
 const int kCellPadding = 4;
-const int kFieldMinimumWidth = 60;
+const int kFieldPadding = 10;
 const QColor kDifferentColour(0xf5, 0xb7, 0xb1);
 // A file placing bytes further apart than this is no firmware of these chips.
 const quint64 kMostCompared = quint64(64) << 20;
 
-// The characters line up as in a hex dump.
-QFont asciiFont()
+// The characters line up as in a hex dump, at the table's size.
+QFont asciiFont(const QWidget *view)
 {
-    QFont font(QStringLiteral("monospace"));
+    QFont font = view->font();
+    font.setFamily(QStringLiteral("monospace"));
     font.setStyleHint(QFont::TypeWriter);
     return font;
 }
@@ -66,8 +67,10 @@ void MemoryPage::fill(const FlashProgramConfig &defaults)
     const QRegularExpression hexDigits(QStringLiteral("[a-fA-F0-9xX]+$"));
     for (QLineEdit *field : {ui.leReadMemStartAddr, ui.leReadMemSize}) {
         field->setValidator(new QRegularExpressionValidator(hexDigits, field));
-        // A longer language's labels need the room at the default width.
-        field->setMinimumWidth(kFieldMinimumWidth);
+        // As wide as an address or a size needs, and no wider: a longer language's labels need the room.
+        field->setMinimumWidth(field->fontMetrics().horizontalAdvance(
+                                   field == ui.leReadMemStartAddr ? QStringLiteral("0x08000000") : QStringLiteral("0x1000"))
+                               + kFieldPadding);
     }
     for (QComboBox *box : {ui.cbDataWidth, ui.cbEndian}) {
         box->setMinimumWidth(0);
@@ -197,7 +200,7 @@ void MemoryPage::show(const ReadRequest &request, const QByteArray &bytes)
             view->setItem(r, c, item);
         }
         auto *characters = new QTableWidgetItem(table.characters.value(r));
-        characters->setFont(asciiFont());
+        characters->setFont(asciiFont(view));
         view->setItem(r, ascii, characters);
     }
     // The address column keeps 100 pixels and the characters theirs; the values share the rest.
@@ -208,8 +211,8 @@ void MemoryPage::show(const ReadRequest &request, const QByteArray &bytes)
     header->setSectionResizeMode(0, QHeaderView::Fixed);
     header->resizeSection(0, 100);
     header->setSectionResizeMode(ascii, QHeaderView::Fixed);
-    header->resizeSection(ascii, QFontMetrics(asciiFont()).horizontalAdvance(QString(kAsciiColumnChars, QLatin1Char('W')))
-                                     + kCellPadding);
+    header->resizeSection(ascii, QFontMetrics(asciiFont(view)).horizontalAdvance(QString(kAsciiColumnChars, QLatin1Char('W')))
+                                     + 3 * kCellPadding);
     view->setUpdatesEnabled(true);
     log.success(Tr::tr("读取成功：起始地址0x%1，大小%2字节").arg(start, 8, 16, QLatin1Char('0')).arg(readBytes.size()));
 }
@@ -312,7 +315,7 @@ void MemoryPage::buildTools()
     status->setObjectName(QStringLiteral("lbMemStatus"));
 
     auto *row = new QHBoxLayout;
-    row->addWidget(new QLabel(Tr::tr("地址："), page));
+    row->addWidget(new QLabel(Tr::tr("跳转到："), page));
     row->addWidget(gotoField, 2);
     row->addWidget(gotoButton);
     row->addSpacing(12);
