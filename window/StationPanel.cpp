@@ -403,7 +403,9 @@ void StationPanel::doStep()
         hint->setText(Tr::tr("正在下载，请勿取下板卡"));
         boardResult = JobResult();
         if (!takeSerial()) {
-            boardFinished();
+            // No number, no download: the board is let go and counted as failed.
+            if (!controller->isConnected() || !request(WorkDisconnect, {}, Phase::Disconnecting))
+                boardFinished();
             break;
         }
         DownloadRequest board = downloadRequest;

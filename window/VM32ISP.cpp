@@ -290,8 +290,6 @@ void VM32ISP::slotNotify(NotifyType type, bool flag, const QString &message)
         downloadPage->setBusy(false);
         if (flag && controller->programStarted())
             afterProgramStarted();
-        else if (std::exchange(rewritePending, false) && controller->isConnected())
-            QTimer::singleShot(0, this, [this] { onFileRewritten(downloadPage->currentPath()); });
         break;
     case NotifyTerminal:
         onTerminalClosed(flag, message);
@@ -339,6 +337,12 @@ void VM32ISP::slotNotify(NotifyType type, bool flag, const QString &message)
     default:
         qCritical().noquote() << Tr::tr("不支持的NotifyType");
         break;
+    }
+    // A file rewritten while a job ran goes in once the job is over.
+    const bool jobEnded = type == NotifyDownload || type == NotifyReadMemory || type == NotifyLoadOptionBytes;
+    if (jobEnded && rewritePending) {
+        rewritePending = false;
+        QTimer::singleShot(0, this, [this] { onFileRewritten(downloadPage->currentPath()); });
     }
 }
 
