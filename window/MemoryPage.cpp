@@ -37,7 +37,7 @@ const int kBytesPerRow = 16;
 // The characters' column: sixteen of the widest, and a cell's padding.
 const int kAsciiColumnChars = 16;
 const int kCellPadding = 4;
-const int kFieldPadding = 10;
+const int kFieldPadding = 4;
 const QColor kDifferentColour(0xf5, 0xb7, 0xb1);
 // A file placing bytes further apart than this is no firmware of these chips.
 const quint64 kMostCompared = quint64(64) << 20;
@@ -67,11 +67,14 @@ void MemoryPage::fill(const FlashProgramConfig &defaults)
     const QRegularExpression hexDigits(QStringLiteral("[a-fA-F0-9xX]+$"));
     for (QLineEdit *field : {ui.leReadMemStartAddr, ui.leReadMemSize}) {
         field->setValidator(new QRegularExpressionValidator(hexDigits, field));
-        // As wide as an address or a size needs, and no wider: a longer language's labels need the room.
+        // As wide as an address or a size needs, and no wider: a longer
+        // language's labels need the room. Measured in the field's final font.
+        field->ensurePolished();
         field->setMinimumWidth(field->fontMetrics().horizontalAdvance(
                                    field == ui.leReadMemStartAddr ? QStringLiteral("0x08000000") : QStringLiteral("0x1000"))
                                + kFieldPadding);
     }
+    ui.btnReadMem->setMinimumWidth(0);
     for (QComboBox *box : {ui.cbDataWidth, ui.cbEndian}) {
         box->setMinimumWidth(0);
         box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);

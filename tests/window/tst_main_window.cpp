@@ -432,6 +432,34 @@ private slots:
         QCOMPARE(f.lineColour(lines.size() - 1), QColor(Qt::red));
     }
 
+    // A busy machine: the chip answers the idle connection's liveness
+    // questions late, two in a row. The connection stays, with no red line;
+    // a chip that then goes silent for good is declared lost.
+    void idleConnectionSurvivesLateAnswers()
+    {
+        WindowFixture f;
+        QVERIFY(f.open());
+        QVERIFY(f.connectChip());
+        const int asked = f.withChip([](VirtualChip &c) {
+            const int seen = c.commandsSeen(0x02);
+            for (int n = seen + 1; n <= seen + 2; ++n)
+                c.addFault(Fault::delay(0x02, n, 1, 1300));
+            return seen;
+        });
+        // Both late questions and one more after them have been answered.
+        QTRY_VERIFY_WITH_TIMEOUT(f.withChip([](VirtualChip &c) { return c.commandsSeen(0x02); }) >= asked + 3, 30000);
+        QVERIFY(f.connected());
+        QVERIFY2(f.failures().isEmpty(), qPrintable(f.failures().join('\n')));
+        QCOMPARE(f.text("lbDeviceName"), QStringLiteral("VM32C100"));
+
+        f.withChip([](VirtualChip &c) {
+            c.addFault(Fault::silence(0x02, c.commandsSeen(0x02) + 1, 1));
+            return 0;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(f.disconnected(), 30000);
+        QVERIFY(f.log().contains(QStringLiteral("与芯片的连接已丢失")));
+    }
+
     // A 1366 x 768 screen with a 40-pixel panel, at the usual scale factors:
     // the logical area the window gets is the physical one divided by the
     // factor (Qt lays out in logical pixels). The whole window, its close
@@ -598,8 +626,9 @@ private slots:
             auto *w = f.w<QWidget>(name);
             return w->isVisible() && viewport->rect().contains(QRect(w->mapTo(viewport, QPoint(0, 0)), w->size()));
         };
-        QTRY_VERIFY(!scroll->verticalScrollBar()->isVisible());
-        QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+        // Once the layout has settled (late on a loaded machine), neither bar.
+        QTRY_VERIFY_WITH_TIMEOUT(!scroll->verticalScrollBar()->isVisible() && !scroll->horizontalScrollBar()->isVisible(),
+                                 20000);
         for (const char *name : {"widget_4", "tbLog", "pbDownload", "btnCleanLog", "btnSaveLog", "btnHelp",
                                  "label_TITLE", "btnConnect"})
             QVERIFY2(inView(name), name);
