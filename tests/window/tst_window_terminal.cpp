@@ -3,6 +3,8 @@
 #include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 namespace {
 const int kWait = 20000;
@@ -203,6 +205,22 @@ private slots:
         QCOMPARE(f.w<QComboBox>("cbTerminalBaud")->currentText(), QStringLiteral("57600"));
     }
 
+    // Where the scroll bar's handle is now: a click beside it pages, one on it does not.
+    static QRect handle(QScrollBar *bar)
+    {
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.orientation = bar->orientation();
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.sliderPosition = bar->sliderPosition();
+        option.sliderValue = bar->value();
+        option.singleStep = bar->singleStep();
+        option.pageStep = bar->pageStep();
+        option.upsideDown = bar->invertedAppearance();
+        return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+    }
+
     // The view follows what comes, unless the user has scrolled up to read.
     void followsUnlessScrolledUp()
     {
@@ -220,16 +238,16 @@ private slots:
         QVERIFY(bar->maximum() > 0);
         QCOMPARE(bar->value(), bar->maximum());
 
-        // Scrolled up: clicks in the scroll bar's trough above its handle, a page each.
+        // Scrolled up: clicks in the scroll bar's trough just above its handle, a page each.
         for (int i = 0; i < 100 && bar->value() > 0; ++i)
-            QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->width() + 2));
+            QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, handle(bar).top() - 2));
         QCOMPARE(bar->value(), 0);
         sendLine(f, QStringLiteral("while reading"));
         QTRY_VERIFY_WITH_TIMEOUT(view(f).endsWith(QStringLiteral("while reading\n")), kWait);
         QCOMPARE(bar->value(), 0);
 
         for (int i = 0; i < 100 && bar->value() < bar->maximum(); ++i)
-            QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - bar->width() - 2));
+            QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, handle(bar).bottom() + 2));
         QCOMPARE(bar->value(), bar->maximum());
         sendLine(f, QStringLiteral("following again"));
         QTRY_VERIFY_WITH_TIMEOUT(view(f).endsWith(QStringLiteral("following again\n")), kWait);
