@@ -175,6 +175,16 @@ public:
         QTest::keyClicks(field, text);
     }
 
+    // A port typed into the port box in place of what it shows, as a user types a path or a URL.
+    void typePort(const QString &text)
+    {
+        QLineEdit *typed = w<QComboBox>("cbPort")->lineEdit();
+        typed->setFocus();
+        typed->selectAll();
+        QTest::keyClick(typed, Qt::Key_Delete);
+        QTest::keyClicks(typed, text);
+    }
+
     bool choosePort() { return choose("cbPort", portEntry()); }
     QString portEntry() const
     {

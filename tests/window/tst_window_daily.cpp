@@ -351,11 +351,7 @@ private slots:
         auto board = std::make_unique<PtyAdapter>(WindowFixture::chipConfig("VM32C100"), PtyAdapter::Options{});
         QVERIFY(board->start());
         QVERIFY(QFile::link(QString::fromStdString(board->portPath()), path));
-        QLineEdit *typed = ports->lineEdit();
-        typed->setFocus();
-        typed->selectAll();
-        QTest::keyClick(typed, Qt::Key_Delete);
-        QTest::keyClicks(typed, path);
+        f.typePort(path);
         f.click("btnConnect");
         QTRY_VERIFY_WITH_TIMEOUT(f.connected(), 20000);
 
@@ -399,12 +395,7 @@ private slots:
         const QString url = QStringLiteral("rfc2217://127.0.0.1:%1").arg(tcpPort);
         QVERIFY(f.choose("cbChipType", QStringLiteral("VM32C100")));
         auto *ports = f.w<QComboBox>("cbPort");
-        QLineEdit *typed = ports->lineEdit();
-        QVERIFY(typed);
-        typed->setFocus();
-        typed->selectAll();
-        QTest::keyClick(typed, Qt::Key_Delete);
-        QTest::keyClicks(typed, url);
+        f.typePort(url);
         QCOMPARE(ports->currentText(), url);
         f.click("btnConnect");
         QTRY_VERIFY_WITH_TIMEOUT(f.connected(), 20000);

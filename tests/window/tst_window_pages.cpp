@@ -82,6 +82,18 @@ private:
         return nullptr;
     }
 
+    // A read of bytes, one a cell, from the memory page; true once it has ended.
+    static bool readBytes(WindowFixture &f, const QString &address, const QString &size)
+    {
+        f.click("btnFlashProgram");
+        f.type("leReadMemStartAddr", address);
+        f.type("leReadMemSize", size);
+        if (!f.choose("cbDataWidth", "8-Bit"))
+            return false;
+        f.click("btnReadMem");
+        return QTest::qWaitFor([&] { return f.w<QAbstractButton>("btnReadMem")->isEnabled(); }, 20000);
+    }
+
     // Loads the option bytes from the option page; true once the table is filled.
     static bool loadOptions(WindowFixture &f)
     {
@@ -617,12 +629,7 @@ private slots:
         f.withChip([&](VirtualChip &c) { std::copy(bytes.begin(), bytes.end(), c.flash().begin() + 0x100); return 0; });
         QVERIFY(f.open());
         QVERIFY(f.connectChip());
-        f.click("btnFlashProgram");
-        f.type("leReadMemStartAddr", "0x08000100");
-        f.type("leReadMemSize", "40");
-        QVERIFY(f.choose("cbDataWidth", "8-Bit"));
-        f.click("btnReadMem");
-        QTRY_VERIFY_WITH_TIMEOUT(f.w<QAbstractButton>("btnReadMem")->isEnabled(), 20000);
+        QVERIFY(readBytes(f, "0x08000100", "40"));
         QVERIFY2(f.log().endsWith(QStringLiteral("读取成功：起始地址0x08000100，大小40字节")), qPrintable(f.log()));
         QCOMPARE(f.lineColour(f.log().count('\n')), QColor("green"));
 
@@ -677,12 +684,7 @@ private slots:
         f.withChip([&](VirtualChip &c) { std::copy(flash.begin(), flash.end(), c.flash().begin()); return 0; });
         QVERIFY(f.open());
         QVERIFY(f.connectChip());
-        f.click("btnFlashProgram");
-        f.type("leReadMemStartAddr", "0x08000000");
-        f.type("leReadMemSize", "256");
-        QVERIFY(f.choose("cbDataWidth", "8-Bit"));
-        f.click("btnReadMem");
-        QTRY_VERIFY_WITH_TIMEOUT(f.w<QAbstractButton>("btnReadMem")->isEnabled(), 20000);
+        QVERIFY(readBytes(f, "0x08000000", "256"));
         auto *table = f.w<QTableWidget>("twMemory");
         QCOMPARE(table->item(10, 17)->text(), QString::fromLatin1(asciiOf(flash.mid(0xA0, 16)).toLatin1()));
         QVERIFY(table->item(10, 17)->text().startsWith("VM32"));
