@@ -208,12 +208,21 @@ int runOnBoards(const Options &o, const CliCommand &command)
             }
         };
         QObject::connect(p, &QProcess::readyReadStandardOutput, takeOutput);
-        QObject::connect(p, &QProcess::readyReadStandardError, [&b, p, &progress] {
+        const bool progressJson = o.progressJson;
+        QObject::connect(p, &QProcess::readyReadStandardError, [&b, p, &progress, progressJson] {
             b.stderrPending += p->readAllStandardError();
             int end;
             while ((end = b.stderrPending.indexOf('\n')) >= 0) {
-                const QString line = QString::fromLocal8Bit(b.stderrPending.left(end)).trimmed();
+                const QByteArray raw = b.stderrPending.left(end);
+                const QString line = QString::fromLocal8Bit(raw).trimmed();
                 b.stderrPending.remove(0, end + 1);
+                // A board's progress objects go on, each with its port.
+                QJsonObject step;
+                if (progressJson && raw.startsWith("{\"") && (step = QJsonDocument::fromJson(raw).object()).contains("job")) {
+                    step.insert("port", b.port);
+                    writeUtf8(stderr, QJsonDocument(step).toJson(QJsonDocument::Compact).append('\n'));
+                    continue;
+                }
                 if (!line.isEmpty() && !isHintLine(line))
                     b.lastLine = line;
             }

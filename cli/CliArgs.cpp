@@ -4,6 +4,7 @@
 
 #include "base/Language.h"
 #include "cli/CommandTable.h"
+#include "cli/OtherFlashers.h"
 #include "device/protocol/ChipCatalogue.h"
 #include "frontend/NumberParsing.h"
 #include "image/ImageFormat.h"
@@ -40,7 +41,7 @@ const char *const kUsageTemplate = QT_TRANSLATE_NOOP(
     "                        该型号适配器的所有串口（VID:PID与`vmisp-cli ports`列出的一致），\n"
     "                        相当于多个-p\n"
     "  -b, --baud RATE       默认115200\n"
-    "  -c, --chip MODEL      {models}；\n"
+    "  -c, --chip MODEL      {models}（不分大小写）；\n"
     "                        与芯片通信的命令都需要它\n"
     "      --usb [VID:PID]   使用USB连接（仅{usbModel}）；默认{usbIds}；\n"
     "                        也接受lsusb的写法{lsusbIds}\n"
@@ -50,20 +51,26 @@ const char *const kUsageTemplate = QT_TRANSLATE_NOOP(
     "                        1表示有效电平；例如rts=1,dtr=1,wait=100,dtr=0,wait=50\n"
     "      --retries N       块读取、块写入、擦除或识别步骤的应答丢失时，待芯片重新等待命令后\n"
     "                        再重试N次（默认3）\n"
-    "  -v, --verbose         同时打印每一次数据帧收发\n"
+    "  -v, --verbose         同时打印每一次数据帧收发，以及每项设置的来源\n"
+    "      --progress json   每个进度步骤在标准错误上输出一行JSON：job、done、total、\n"
+    "                        bytesPerSecond\n"
     "      --result-lines    每块板卡在标准输出上输出一行紧凑的JSON（与单块板卡的--json相同，\n"
     "                        并带端口），--station也一样；多块板卡时由父进程从各板卡读取\n"
     "  -h, --help            本帮助；命令的帮助见`vmisp-cli COMMAND --help`\n"
     "      --version         工具版本\n"
     "      --lang zh|en      提示信息的语言（默认随系统区域设置；C为中文）\n"
+    "未给出-p、-c、-b时，取环境变量VMISP_PORT、VMISP_CHIP、VMISP_BAUD，再取当前文件夹\n"
+    "或上层文件夹中的vmisp.ini（还可设置启动方式、固件文件、verify、skip-unchanged）；\n"
+    "从不猜测端口\n"
     "命令\n"
     "  ports [--json]        每个端口一行：路径、USB VID:PID、序列号、描述\n"
     "  info [--json]         连接芯片；打印型号、芯片ID、Bootloader版本、Flash大小、内核\n"
-    "  write FILE [--address A] [--format {formats}] [--verify] ["
+    "  write FILE... [--address A] [--format {formats}] [--verify] ["
     "--no-erase] [--run]\n"
     "             [--skip-unchanged] [--json] [--report FILE] [--station]\n"
     "                        下载{suffixes}；\n"
     "                        .bin文件必须给出--address；FILE为-表示标准输入；\n"
+    "                        多个FILE合为一个映像（BIN文件写成FILE@ADDRESS）；\n"
     "                        --skip-unchanged不改动已与固件一致的页；\n"
     "                        --report为每块板卡向FILE追加一行JSON，可带--lot TEXT\n"
     "                        和--operator TEXT；\n"
@@ -117,16 +124,35 @@ QString usageText()
 }
 
 
-int usageError(const QString &message)
+QString hintLine(const QString &hint)
+{
+    return Tr::tr("提示：%1").arg(hint);
+}
+
+bool isHintLine(const QString &line)
+{
+    return line.startsWith(Tr::tr("提示：%1").section(QLatin1Char('%'), 0, 0));
+}
+
+int usageError(const QString &message, const QString &hint)
 {
     writeLine(stderr, QStringLiteral("vmisp-cli: ") + message);
+    if (!hint.isEmpty())
+        writeLine(stderr, hintLine(hint));
     // A script that asked for JSON gets it for a refused command line too.
-    const QJsonObject error{{"ok", false}, {"code", "input_error"}, {"error", message}, {"hint", QJsonValue()}};
+    const QJsonObject error{{"ok", false}, {"code", "input_error"}, {"error", message},
+                            {"hint", hint.isEmpty() ? QJsonValue() : QJsonValue(hint)}};
     if (resultLines)
         writeUtf8(stdout, QJsonDocument(error).toJson(QJsonDocument::Compact).append('\n'));
     else if (jsonErrors)
         writeUtf8(stdout, QJsonDocument(error).toJson(QJsonDocument::Indented));
     return ExitUsage;
+}
+
+int unknownWord(const QString &word, const QString &refusal)
+{
+    const OtherFlasherHabit *habit = otherFlasherHabit(word);
+    return usageError(refusal, habit ? otherFlasherPointer(*habit) : QString());
 }
 
 int numberError(const QString &name, const QString &text)
@@ -164,7 +190,7 @@ namespace {
 const CliCommand *commandAhead(const QStringList &argv, int from)
 {
     static const QStringList linkValued{"-p", "--port", "--ports-matching", "-b", "--baud", "-c", "--chip",
-                                        "--boot-seq", "--exit-seq", "--retries", "--lang"};
+                                        "--boot-seq", "--exit-seq", "--retries", "--lang", "--progress"};
     for (int i = from + 1; i < argv.size(); ++i) {
         if (argv[i] == QLatin1String("--"))
             return nullptr;
@@ -246,6 +272,7 @@ int parseOptions(const QStringList &argv, Options &o)
             bool ok = false;
             if (!value(v) || (o.baud = v.toInt(&ok, 10), !ok) || o.baud <= 0)
                 return usageError(Tr::tr("--baud需要一个正的十进制波特率"));
+            o.baudGiven = true;
         } else if (a == "-c" || a == "--chip") {
             if (!value(o.chip))
                 return usageError(Tr::tr("%1需要芯片型号").arg(a));
@@ -280,12 +307,16 @@ int parseOptions(const QStringList &argv, Options &o)
             o.verbose = true;
         } else if (a == "--result-lines") {
             o.resultLines = true;
+        } else if (a == "--progress") {
+            if (!value(v) || v != QLatin1String("json"))
+                return usageError(Tr::tr("--progress接受json"));
+            o.progressJson = true;
         } else if (rest.isEmpty()) {
             // A command's own option before the command: taken when the
             // command named later takes it, with its value if it has one.
             const CliCommand *command = commandAhead(argv, i);
             if (!command || !(command->flags.contains(a) || command->valued.contains(a)))
-                return usageError(Tr::tr("未知选项%1").arg(arg));
+                return unknownWord(a, Tr::tr("未知选项%1").arg(arg));
             early << arg;
             if (command->valued.contains(a) && !hasInline) {
                 if (i + 1 >= argv.size())
@@ -310,7 +341,7 @@ int parseOptions(const QStringList &argv, Options &o)
 }
 
 bool splitArgs(const QStringList &args, const QStringList &flags, const QStringList &withValue,
-               QStringList &positional, QMap<QString, QString> &set, QString &error)
+               QStringList &positional, QMap<QString, QString> &set, QString &error, QString *unknown)
 {
     bool optionsEnded = false;
     for (int i = 0; i < args.size(); ++i) {
@@ -330,6 +361,8 @@ bool splitArgs(const QStringList &args, const QStringList &flags, const QStringL
         if (a.size() > 1 && a.startsWith(QLatin1Char('-')) && !a.startsWith(QLatin1String("--"))
             && a != QLatin1String("-h")) {
             error = Tr::tr("未知选项%1").arg(a);
+            if (unknown)
+                *unknown = a;
             return false;
         }
         if (!a.startsWith(QLatin1String("--"))) {
@@ -348,6 +381,8 @@ bool splitArgs(const QStringList &args, const QStringList &flags, const QStringL
             set[a] = QString();
         } else {
             error = Tr::tr("未知选项%1").arg(a);
+            if (unknown)
+                *unknown = a;
             return false;
         }
     }

@@ -20,6 +20,7 @@ struct Options {
     quint16 matchPid = 0;
     QStringList boardArgs; // the arguments without the port options, for one board's run
     int baud = 115200;
+    bool baudGiven = false; // -b was given
     int retries = ConnectRequest::kDefaultRetries;
     QString chip;
     bool usb = false;
@@ -29,6 +30,8 @@ struct Options {
     // One JSON line per board on stdout (BoardResult), as each child of a
     // run on several boards hands its board on.
     bool resultLines = false;
+    // --progress json: one JSON object per progress step on stderr.
+    bool progressJson = false;
     LineSequence bootSequence;
     LineSequence exitSequence;
     QString command;
@@ -45,9 +48,17 @@ QString withTables(QString text);
 // The USB model's identifiers as 0x4E3B:0x3509 (upper) or as lsusb prints them.
 QString defaultUsbIds(bool upper);
 
+// A failure's hint as its own line, "hint: …" in the messages' language; a
+// parent of several boards' runs knows such lines by it.
+QString hintLine(const QString &hint);
+bool isHintLine(const QString &line);
+
 // Prints "vmisp-cli: message" on stderr, and with JSON errors on also an
 // object with code input_error on stdout; returns ExitUsage.
-int usageError(const QString &message);
+int usageError(const QString &message, const QString &hint = QString());
+// An option or command word nobody takes: `refusal`, and when another
+// flasher uses the word, a hint with the vmisp-cli way.
+int unknownWord(const QString &word, const QString &refusal);
 void setJsonErrors(bool on);
 // With result lines on, an input error is one board's result line instead.
 void setResultLines(bool on);
@@ -63,6 +74,8 @@ int parseOptions(const QStringList &argv, Options &o);
 
 // Splits command arguments into positionals and --flags; flags listed in
 // `withValue` take the next argument.
+// `unknown` gets the option that was refused for being no option of the command.
 bool splitArgs(const QStringList &args, const QStringList &flags, const QStringList &withValue,
-               QStringList &positional, QMap<QString, QString> &set, QString &error);
+               QStringList &positional, QMap<QString, QString> &set, QString &error,
+               QString *unknown = nullptr);
 

@@ -7,6 +7,8 @@
 #include "threads/SerialPortWorkThread.h"
 
 #include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTimer>
 #include <cstdio>
 
@@ -22,6 +24,7 @@ CliSession::CliSession() : terminal(stderrIsTerminal())
     workThread = new SerialPortWorkThread(this, device);
     connect(device, &DeviceControler::sigMessage, this, &CliSession::slotMessage);
     connect(device, &DeviceControler::sigUpdateProgress, this, &CliSession::slotUpdateProgress);
+    connect(device, &DeviceControler::sigProgressBytes, this, &CliSession::slotProgressBytes);
     connect(workThread, &SerialPortBaseThread::sigNotify, this, &CliSession::slotNotify);
     connect(workThread, &SerialPortWorkThread::sigJobResult, this, &CliSession::slotJobResult);
     workThread->start();
@@ -37,6 +40,9 @@ CliSession::~CliSession()
 bool CliSession::run(WorkType type, const JobRequest &request, JobResult &result)
 {
     result = JobResult();
+    running = type;
+    lastDone = -1;
+    jobClock.start();
     if (!workThread->setWorkType(type, request, result.message))
         return false;
     QEventLoop loop;
@@ -82,13 +88,43 @@ void CliSession::slotMessage(bool, const QString &message)
 
 void CliSession::slotUpdateProgress(int value)
 {
-    if (!terminal || quiet)
+    if (!terminal || quiet || progressJson)
         return;
     const int filled = value * kBarWidth / 100;
     std::fprintf(stderr, "\r[%s%s] %3d%%", QByteArray(filled, '#').constData(),
                  QByteArray(kBarWidth - filled, ' ').constData(), value);
     std::fflush(stderr);
     progressShown = true;
+}
+
+namespace {
+
+QString jobWord(WorkType type)
+{
+    switch (type) {
+    case WorkDownload: return QStringLiteral("download");
+    case WorkVerifyImage: return QStringLiteral("verify");
+    case WorkReadMemory: return QStringLiteral("read");
+    default: return QStringLiteral("job");
+    }
+}
+
+} // namespace
+
+// For a program that follows the job: whole lines, one object each, the
+// last of a job that ends well with done equal to total.
+void CliSession::slotProgressBytes(qint64 done, qint64 total)
+{
+    if (!progressJson || total <= 0 || done == lastDone)
+        return;
+    lastDone = done;
+    const double seconds = double(jobClock.nsecsElapsed()) / 1e9;
+    const QJsonObject step{{"job", jobWord(running)},
+                           {"done", double(done)},
+                           {"total", double(total)},
+                           {"bytesPerSecond", seconds > 0 ? qRound64(double(done) / seconds) : 0}};
+    endProgressLine();
+    writeUtf8(stderr, QJsonDocument(step).toJson(QJsonDocument::Compact).append('\n'));
 }
 
 void CliSession::endProgressLine()

@@ -3,6 +3,7 @@
 #include "device/jobs/JobRequests.h"
 #include "threads/WorkTypes.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -25,11 +26,14 @@ public:
     bool run(WorkType type, const JobRequest &request, JobResult &result);
     // Keeps the step messages and the progress bar off stderr.
     void setQuiet(bool on) { quiet = on; }
+    // One JSON object per progress step on stderr, instead of the bar.
+    void setProgressJson(bool on) { progressJson = on; }
 
 public slots:
     void slotNotify(NotifyType type, bool flag, const QString &message);
     void slotMessage(bool flag, const QString &message);
     void slotUpdateProgress(int value);
+    void slotProgressBytes(qint64 done, qint64 total);
     void slotJobResult(WorkType type, const JobResult &result);
 
 private:
@@ -42,4 +46,8 @@ private:
     bool progressShown = false;
     bool terminal;
     bool quiet = false;
+    bool progressJson = false;
+    WorkType running = WorkNone;
+    QElapsedTimer jobClock;
+    qint64 lastDone = -1;
 };

@@ -47,6 +47,8 @@ const CliCommand kCommands[] = {
                                       "--report FILE为每块板卡追加一行JSON：时间、端口、芯片、文件及其SHA-256、\n"
                                       "verified、result（ok、already programmed或failed）或code和error、页数、\n"
                                       "seconds、工具版本、型号和所用选项，给出时还有--lot TEXT和--operator TEXT。\n"
+                                      "多个FILE（BIN文件写成FILE@ADDRESS）合为一个映像：重叠在通信前即被拒绝，\n"
+                                      "只擦除一次、校验一次，--skip-unchanged对所有文件一起生效。\n"
                                       "--station逐块板卡服务该端口：等待芯片、编程、输出一行、等待板卡取下，如此反复，\n"
                                       "直到Ctrl-C输出汇总。配合--skip-unchanged，已有该固件的板卡（在治具中复位一次）\n"
                                       "记为\"already programmed\"，不计入通过。--station-timeout S：S秒内没有芯片应答的端口\n"
@@ -63,6 +65,7 @@ const CliCommand kCommands[] = {
                                       "elf --verify\n"
                                       "      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --"
                                       "verify --skip-unchanged\n"
+                                      "      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write boot.hex app.bin@0x08004000 --verify\n"
                                       "      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --"
                                       "verify --station --report boards.jsonl\n"),
      [](const Options &o, const ChipModel *m) { return commandWrite(o, *m); }, true, always,

@@ -14,15 +14,19 @@
 #include "frontend/NumberParsing.h"
 #include "production/Station.h"
 #include "production/StationTally.h"
+#include "image/HexWriter.h"
 #include "image/ImageFormat.h"
+#include "production/Report.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QTemporaryFile>
 #include <QThread>
 #include <cstdio>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -95,7 +99,135 @@ struct ImageArgs {
     std::shared_ptr<QTemporaryFile> input;
     std::vector<ByteRun> runs;
     SerialArgs serial;
+    // Several files written as one: each with its SHA-256, for the record.
+    QJsonArray parts;
 };
+
+// "app.bin@0x08004000": a file and the address it goes to. A file whose own
+// name has an "@" is taken whole.
+bool placedPart(const QString &arg, QString &file, QString &address)
+{
+    const int at = arg.lastIndexOf(QLatin1Char('@'));
+    if (at <= 0 || QFileInfo::exists(arg))
+        return false;
+    file = arg.left(at);
+    address = arg.mid(at + 1);
+    return true;
+}
+
+// One file of several: its format by its name, its address when it is raw bytes.
+struct ImagePart {
+    QString shown;
+    QString file;
+    ImageFormat format = ImageFormat::Bin;
+    quint32 address = 0;
+};
+
+int partOf(const QString &arg, ImagePart &part)
+{
+    QString address;
+    part.shown = arg;
+    if (!placedPart(arg, part.file, address))
+        part.file = arg;
+    if (part.file == QLatin1String("-"))
+        return usageError(Tr::tr("多个FILE时不能从标准输入（-）读取"));
+    if (!QFileInfo(part.file).isFile() || !QFileInfo(part.file).isReadable())
+        return usageError(Tr::tr("无法读取%1").arg(part.file));
+    part.format = formatOfName(part.file);
+    if (part.format == ImageFormat::BySuffix)
+        return usageError(Tr::tr("%1：可下载%2").arg(part.file, firmwareKindsText()));
+    if (takesStartAddress(part.format)) {
+        if (address.isEmpty())
+            return usageError(Tr::tr("%1：多个FILE时，BIN文件写成FILE@ADDRESS").arg(part.file));
+        if (!parseNumber(address, part.address))
+            return numberError(part.file + QLatin1Char('@'), address);
+    } else if (!address.isEmpty()) {
+        return usageError(Tr::tr("%1：%2自带地址，请去掉@%3").arg(arg, aFileOf(part.format), address));
+    }
+    return ExitDone;
+}
+
+// Several files as one image: each opened and checked, then their bytes,
+// which must not overlap, in one Intel HEX file that the job reads as any
+// other. One plan, one erase and one verify serve them all.
+int severalImages(const QStringList &args, const ChipModel &model, ImageArgs &image)
+{
+    struct Placed {
+        ByteRun run;
+        int part;
+    };
+    std::vector<ImagePart> parts(size_t(args.size()));
+    std::vector<Placed> placed;
+    std::vector<QByteArray> bytes;
+    const quint32 flash = largestFlashSize(model);
+    for (int i = 0; i < args.size(); ++i) {
+        ImagePart &part = parts[size_t(i)];
+        if (const int status = partOf(args[i], part))
+            return status;
+        QFile f(part.file);
+        std::unique_ptr<ImageSource> source;
+        quint32 entry = 0;
+        QString error;
+        if (!f.open(QIODevice::ReadOnly))
+            return usageError(Tr::tr("无法读取%1：%2").arg(part.file, fileReadError(part.file, f.errorString())));
+        if (!openImage(f, part.format, part.address, largestImageSpan(flash), source, entry, error))
+            return usageError(QStringLiteral("%1: %2").arg(part.shown, error));
+        if (source->layout().runs.empty())
+            return usageError(Tr::tr("%1中没有可写入的数据").arg(part.shown));
+        for (const ByteRun &run : source->layout().runs) {
+            // Past the largest flash is refused whole by the plan below; nothing that far is read.
+            if (run.end() > quint64(kFlashBase) + flash || run.address < kFlashBase) {
+                return usageError(Tr::tr("%1（%2最大Flash：%3 KB）：数据位于0x%4，在Flash之外")
+                                      .arg(part.shown, QLatin1String(model.name)).arg(flash / 1024)
+                                      .arg(quint32(run.address), 8, 16, QLatin1Char('0')));
+            }
+            QByteArray data;
+            for (quint64 at = run.address; at < run.end();) {
+                const int n = int(std::min<quint64>(run.end() - at, 1 << 16));
+                QByteArray chunk;
+                if (!source->read(quint32(at), n, chunk, error))
+                    return usageError(QStringLiteral("%1: %2").arg(part.shown, error));
+                data += chunk;
+                at += quint64(n);
+            }
+            placed.push_back(Placed{run, i});
+            bytes.push_back(data);
+        }
+        image.parts.append(QJsonObject{{"file", QFileInfo(part.file).absoluteFilePath()},
+                                       {"sha256", sha256Of(part.file)}});
+    }
+    std::vector<size_t> order(placed.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](size_t a, size_t b) { return placed[a].run.address < placed[b].run.address; });
+    QByteArray hex;
+    for (size_t k = 0; k < order.size(); ++k) {
+        const Placed &p = placed[order[k]];
+        if (k > 0) {
+            const Placed &before = placed[order[k - 1]];
+            if (p.run.address < before.run.end()) {
+                const QString what = before.part == p.part ? parts[size_t(p.part)].shown
+                                                           : parts[size_t(before.part)].shown + Tr::tr("与")
+                                                                 + parts[size_t(p.part)].shown;
+                return usageError(Tr::tr("%1在0x%2处重叠：每个字节只能来自一个文件")
+                                      .arg(what).arg(quint32(p.run.address), 8, 16, QLatin1Char('0')));
+            }
+        }
+        hex += hexDataRecords(bytes[order[k]], quint32(p.run.address));
+    }
+    hex += hexEndRecord();
+    image.input = std::make_shared<QTemporaryFile>();
+    if (!image.input->open() || image.input->write(hex) != hex.size() || !image.input->flush())
+        return usageError(Tr::tr("无法保存合并后的固件：%1").arg(image.input->errorString()));
+    image.file = image.input->fileName();
+    image.shown = args.join(QLatin1Char(' '));
+    image.format = ImageFormat::Hex;
+    QString error;
+    if (!checkImage(image.file, image.shown, image.format, 0, model, image.bytes, image.runs, error))
+        return usageError(error);
+    return ExitDone;
+}
 
 bool copyStandardInput(ImageArgs &image, QString &error)
 {
@@ -135,8 +267,18 @@ int imageArgs(const Options &o, const ChipModel &model, ImageArgs &image)
             return usageError(Tr::tr("--report：无法追加写入%1").arg(report.filePath()));
     }
     const QMap<QString, QString> &set = image.set;
-    if (positional.size() != 1)
-        return usageError(Tr::tr("%1只接受一个FILE").arg(o.command));
+    if (positional.isEmpty())
+        return usageError(Tr::tr("%1需要FILE（或vmisp.ini中的firmware）").arg(o.command));
+    QString placedFile, placedAddress;
+    if (positional.size() > 1 || placedPart(positional[0], placedFile, placedAddress)) {
+        // Each file says its own format and, raw bytes, its own address.
+        for (const char *option : {"--address", "--format"}) {
+            if (set.contains(option))
+                return usageError(Tr::tr("%1只用于一个FILE；多个FILE按后缀识别，BIN文件写成FILE@ADDRESS")
+                                      .arg(QLatin1String(option)));
+        }
+        return severalImages(positional, model, image);
+    }
     image.shown = image.file = positional[0];
     const bool fromInput = image.file == QLatin1String("-");
     if (!fromInput && (!QFileInfo(image.file).isFile() || !QFileInfo(image.file).isReadable()))
@@ -198,6 +340,12 @@ QJsonObject reported(const ImageArgs &image, QJsonObject fields)
 {
     if (image.shown == QLatin1String("-"))
         fields.insert("file", image.shown);
+    // Several files: their names as given, each with its own checksum; the
+    // line's sha256 is that of the image they made together.
+    if (!image.parts.isEmpty()) {
+        fields.insert("file", image.shown);
+        fields.insert("files", image.parts);
+    }
     return fields;
 }
 

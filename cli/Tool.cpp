@@ -51,16 +51,6 @@ void out(const QString &line)
     writeLine(stdout, line);
 }
 
-QString hintLine(const QString &hint)
-{
-    return Tr::tr("提示：%1").arg(hint);
-}
-
-bool isHintLine(const QString &line)
-{
-    return line.startsWith(Tr::tr("提示：%1").section(QLatin1Char('%'), 0, 0));
-}
-
 QJsonObject optionsUsed(const Options &o)
 {
     QJsonObject options{{"command", o.command}, {"baud", o.baud}, {"retries", o.retries}, {"usb", o.usb}};
@@ -127,8 +117,17 @@ int checkLink(const Options &o, const ChipModel *&model)
 
 int checkPort(const Options &o)
 {
-    if (!o.usb && o.port.isEmpty())
-        return usageError(Tr::tr("该命令需要--port NAME"));
+    if (!o.usb && o.port.isEmpty()) {
+        // Never a guess, even with one port there: it may be another device.
+        QStringList candidates;
+        for (const PortEntry &entry : listPorts())
+            candidates << entry.path;
+        if (candidates.isEmpty())
+            return usageError(Tr::tr("该命令需要--port NAME（或VMISP_PORT、vmisp.ini中的port）；没有找到串口"));
+        return usageError(Tr::tr("该命令需要--port NAME（或VMISP_PORT、vmisp.ini中的port）；现有串口：%1")
+                              .arg(candidates.join(QStringLiteral(", "))),
+                          Tr::tr("例如-p %1").arg(candidates.first()));
+    }
     // A port on the network is checked by its name here, by its server at the connect.
     if (!o.usb && isNetworkPort(o.port)) {
         QString host, reason;

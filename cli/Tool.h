@@ -15,10 +15,6 @@ struct ChipModel;
 
 // One line on stdout.
 void out(const QString &line);
-// A failure's hint as its own line, "hint: …" in the messages' language; a
-// parent of several boards' runs knows such lines by it.
-QString hintLine(const QString &hint);
-bool isHintLine(const QString &line);
 // Link options shared by every command that talks to a chip.
 int checkLink(const Options &o, const ChipModel *&model);
 // The port part of them, for a command that needs no model (monitor).
@@ -43,7 +39,11 @@ QJsonObject pageFields(const JobResult &download);
 // and what to do about it, writes the production record and the exit status.
 class Tool {
 public:
-    Tool(const Options &options, bool json) : o(options), json(json) { clock.start(); }
+    Tool(const Options &options, bool json) : o(options), json(json)
+    {
+        clock.start();
+        session.setProgressJson(options.progressJson);
+    }
 
     bool connect();
     void disconnect();

@@ -7,6 +7,8 @@
 #include "cli/Boards.h"
 #include "cli/CliArgs.h"
 #include "cli/CommandTable.h"
+#include "cli/OtherFlashers.h"
+#include "cli/ProjectDefaults.h"
 #include "cli/Tool.h"
 
 #include <QCoreApplication>
@@ -32,13 +34,21 @@ int dispatch(Options &o)
 {
     const CliCommand *command = findCommand(o.command);
     if (!command)
-        return usageError(Tr::tr("未知命令%1（见--help）").arg(o.command));
-    QString argError;
+        return unknownWord(o.command, Tr::tr("未知命令%1（见--help）").arg(o.command));
+    QString argError, unknown;
     const bool argsOk = splitArgs(o.args, command->flags + QStringList{QStringLiteral("--help")}, command->valued,
-                                  o.positional, o.set, argError);
+                                  o.positional, o.set, argError, &unknown);
+    // Another flasher's option is pointed at ours before the link is looked at.
+    if (!argsOk && otherFlasherHabit(unknown))
+        return unknownWord(unknown, argError);
     if (o.set.contains("--help") || o.positional.contains(QStringLiteral("-h"))) {
         writeText(stdout, withTables(Tr::tr(command->help)));
         return ExitDone;
+    }
+    // The project's port and model; the terminal takes only the port and rate.
+    if (command->needsChip || o.command == QLatin1String("monitor")) {
+        if (const int status = applyProjectDefaults(o, *command))
+            return status;
     }
     const bool several = command->needsChip && manyBoards(o);
     if (several && argsOk && o.set.contains("--monitor"))

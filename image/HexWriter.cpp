@@ -27,6 +27,16 @@ QByteArray hexRecord(int type, quint16 address, const QByteArray &data)
 
 QByteArray toIntelHex(const QByteArray &data, quint32 start)
 {
+    return hexDataRecords(data, start) + hexEndRecord();
+}
+
+QByteArray hexEndRecord()
+{
+    return QByteArrayLiteral(":00000001FF\n");
+}
+
+QByteArray hexDataRecords(const QByteArray &data, quint32 start)
+{
     QByteArray text;
     quint32 segment = ~0u;
     for (int pos = 0; pos < data.size();) {
@@ -43,5 +53,5 @@ QByteArray toIntelHex(const QByteArray &data, quint32 start)
     }
     if (segment == ~0u)
         text += hexRecord(kTypeLinearAddress, 0, upperAddress(start));
-    return text + ":00000001FF\n";
+    return text;
 }

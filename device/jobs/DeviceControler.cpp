@@ -25,7 +25,10 @@ JobHooks DeviceControler::hooks()
 {
     JobHooks h;
     h.say = [this](const QString &line) { emit sigMessage(true, line); };
-    h.progress = [this](int percent) { emit sigUpdateProgress(percent); };
+    h.progress = [this](int percent, qint64 done, qint64 total) {
+        emit sigUpdateProgress(percent);
+        emit sigProgressBytes(done, total);
+    };
     h.stop = &jobStopAsked;
     h.lines = lineOverride;
     h.beforeSerial = beforeSerial;

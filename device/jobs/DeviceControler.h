@@ -84,6 +84,9 @@ public:
 signals:
     void sigMessage(bool flag, const QString &message);
     void sigUpdateProgress(int value);
+    // The same step in bytes: done of total over every pass of the job
+    // (compare, write, read back); total is 0 before the job knows it.
+    void sigProgressBytes(qint64 done, qint64 total);
 
 private:
     JobHooks hooks();

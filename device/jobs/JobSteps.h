@@ -12,24 +12,26 @@ bool runLines(Bootloader &chip, const LineSequence &sequence, const JobHooks &ho
 class Progress {
 public:
     explicit Progress(const JobHooks &hooks) : hooks(hooks) {}
-    void start() { set(0); }
+    void start() { set(0, 0); }
     void report(qint64 done, qint64 total)
     {
         const int percent = int(double(done) / double(total) * 100);
+        lastTotal = total;
         if (percent != shown)
-            set(percent);
+            set(percent, done);
     }
-    void finish() { set(100); }
+    void finish() { set(100, lastTotal); }
 
 private:
-    void set(int percent)
+    void set(int percent, qint64 done)
     {
         shown = percent;
         if (hooks.progress)
-            hooks.progress(percent);
+            hooks.progress(percent, done, lastTotal);
     }
     const JobHooks &hooks;
     int shown = 0;
+    qint64 lastTotal = 0; // unknown until the first report
 };
 
 inline void say(const JobHooks &hooks, const QString &line)

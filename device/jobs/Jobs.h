@@ -21,7 +21,8 @@ class TerminalChannel;
 // drive when not the link's own.
 struct JobHooks {
     std::function<void(const QString &)> say;
-    std::function<void(int)> progress;
+    // The percentage, and the bytes of the job's passes done of all of them.
+    std::function<void(int percent, qint64 done, qint64 total)> progress;
     const std::atomic<bool> *stop = nullptr;
     ControlLines *lines = nullptr;
     // Asked just before the first block that carries a download's serial
