@@ -1,0 +1,425 @@
+#include "../common/OpenWatch.h"
+#include "../common/TempFile.h"
+#include "ProcessRun.h"
+#include "image/HexFile.h"
+#include "sim/PtyAdapter.h"
+#include "sim/VirtualPortRegistry.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <sys/stat.h>
+
+// vmisp-cli's conventions around the commands: other flashers' habits, the
+// project's defaults, several images in one write and progress for programs.
+class TestCliConventions : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir;
+    std::unique_ptr<PtyAdapter> chip;
+    QString port;
+    // A folder of its own for each test, with no vmisp.ini above it but the test's.
+    std::unique_ptr<QTemporaryDir> project;
+
+    // In English, in the project folder (or `folder` in it).
+    Run cli(const QStringList &args, const QProcessEnvironment &extra = {}, const QString &folder = {})
+    {
+        QProcessEnvironment env = extra;
+        env.insert("LC_ALL", "en_US.UTF-8");
+        // A developer's own settings must not reach the test's runs.
+        for (const char *name : {"VMISP_PORT", "VMISP_CHIP", "VMISP_BAUD"}) {
+            if (!env.contains(name))
+                env.insert(name, QString());
+        }
+        return runProcess(QStringLiteral(VMISP_CLI_BINARY), args, dir.path(), env,
+                          folder.isEmpty() ? project->path() : folder);
+    }
+
+    int commandsSeen(uint8_t command)
+    {
+        return chip->withChip([command](VirtualChip &c) { return c.commandsSeen(command); });
+    }
+    long long syncs() { return chip->withChip([](VirtualChip &c) { return c.syncBytesSeen(); }); }
+    QByteArray flashAt(quint32 address, int size)
+    {
+        return chip->withChip([address, size](VirtualChip &c) {
+            const auto &f = c.flash();
+            return QByteArray(reinterpret_cast<const char *>(f.data()) + (address - 0x08000000), size);
+        });
+    }
+
+    QString file(const QString &name, const QByteArray &content) { return writeFileIn(*project, name, content); }
+
+    static QByteArray randomBytes(int size, quint32 seed)
+    {
+        QRandomGenerator random(seed);
+        QByteArray bytes(size, 0);
+        for (char &b : bytes)
+            b = char(random.bounded(256));
+        return bytes;
+    }
+
+    // The bytes a HEX file puts in `size` bytes from `base`, gaps as 0xFF.
+    static QByteArray hexImage(const QString &path, quint32 base, int size)
+    {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        HexDataReader reader(f);
+        QByteArray image(size, char(0xFF));
+        quint32 address = 0;
+        QByteArray data;
+        while (reader.next(address, data))
+            image.replace(int(address - base), data.size(), data);
+        return image.left(size);
+    }
+
+    static QJsonObject json(const Run &r) { return QJsonDocument::fromJson(r.out.toUtf8()).object(); }
+
+    static QStringList hintLines(const Run &r)
+    {
+        QStringList hints;
+        for (const QString &line : r.err.split('\n')) {
+            if (line.startsWith("hint: "))
+                hints << line;
+        }
+        return hints;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(dir.isValid()); }
+
+    void init()
+    {
+        project = std::make_unique<QTemporaryDir>();
+        QVERIFY(project->isValid());
+        VirtualChip::Config config;
+        config.model = "VM32C100";
+        chip = std::make_unique<PtyAdapter>(config, PtyAdapter::Options{});
+        QVERIFY(chip->start());
+        port = QString::fromStdString(chip->portPath());
+    }
+
+    void cleanup() { chip.reset(); }
+
+    // What another flasher's user types: refused with one line of ours, exit
+    // 2, the port never opened. A word no flasher uses gets no pointer.
+    void otherFlashersHabits_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("pointer"); // empty: no hint at all
+        const QString hex = DEMO_DIR "/blink.hex";
+        QTest::newRow("stm32flash -w FILE -v -g ADDR")
+            << QStringList{"-w", hex, "-v", "-g", "0x08000000"} << "-w is stm32flash's; in vmisp-cli: vmisp-cli -p PORT -c MODEL write FILE --verify --run";
+        QTest::newRow("stm32flash -g ADDR") << QStringList{"-g", "0x08000000"} << "in vmisp-cli: vmisp-cli -p PORT -c MODEL go ADDRESS";
+        QTest::newRow("esptool write_flash ADDR FILE")
+            << QStringList{"write_flash", "0x08000000", DEMO_DIR "/blink.bin"} << "write_flash is esptool's; in vmisp-cli: vmisp-cli -p PORT -c MODEL write FILE@ADDRESS";
+        QTest::newRow("esptool erase_flash") << QStringList{"erase_flash"} << "in vmisp-cli: vmisp-cli -p PORT -c MODEL erase --all";
+        QTest::newRow("avrdude -U flash:w:FILE") << QStringList{"-U", "flash:w:" + hex} << "-U is avrdude's";
+        QTest::newRow("flash FILE") << QStringList{"flash", hex} << "in vmisp-cli: vmisp-cli -p PORT -c MODEL write FILE --verify";
+        QTest::newRow("write FILE --go") << QStringList{"write", hex, "--go"} << "--go is stm32flash, STM32CubeProgrammer's";
+        QTest::newRow("openocd program FILE") << QStringList{"program", hex} << "write FILE --verify --run";
+        QTest::newRow("a word nobody uses") << QStringList{"write", hex, "--bogus"} << QString();
+        QTest::newRow("a command nobody has") << QStringList{"burn", hex} << QString();
+    }
+
+    void otherFlashersHabits()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, pointer);
+        OpenWatch watch(port);
+        QVERIFY(watch.watching());
+        const Run r = cli(QStringList{"-p", port, "-c", "VM32C100"} + args);
+        QCOMPARE(r.exitCode, 2);
+        const QStringList hints = hintLines(r);
+        if (pointer.isEmpty()) {
+            QVERIFY2(hints.isEmpty(), qPrintable(r.err));
+        } else {
+            QCOMPARE(hints.size(), 1);
+            QVERIFY2(hints[0].contains(pointer), qPrintable(r.err));
+        }
+        QCOMPARE(syncs(), 0LL);
+        QCOMPARE(watch.opens(), 0);
+    }
+
+    // A script that asked for JSON finds the pointer in the error's hint.
+    void habitPointerInJson()
+    {
+        const Run r = cli({"-p", port, "-c", "VM32C100", "write_flash", "0x08000000", DEMO_DIR "/blink.bin", "--json"});
+        QCOMPARE(r.exitCode, 2);
+        QCOMPARE(json(r)["code"].toString(), QStringLiteral("input_error"));
+        QVERIFY2(json(r)["hint"].toString().contains("write FILE@ADDRESS"), qPrintable(r.out));
+    }
+
+    // The port, the model and the rate: the command line over the
+    // environment over the project's file, and -v says which gave each.
+    void defaultsPrecedence_data()
+    {
+        QTest::addColumn<QString>("inFile");   // vmisp.ini's lines
+        QTest::addColumn<QStringList>("environment"); // NAME=VALUE
+        QTest::addColumn<QStringList>("commandLine");
+        QTest::addColumn<QString>("folder");  // where below the project it runs
+        QTest::addColumn<QStringList>("said"); // -v's lines
+        const QString bad = "/dev/vm32-nothing";
+        QTest::newRow("file alone") << "port=%PORT\nchip=VM32C100\n" << QStringList{} << QStringList{} << ""
+                                    << QStringList{"port=%PORT (from %INI:1)", "chip=VM32C100 (from %INI:2)"};
+        QTest::newRow("file in a parent folder, model in any case")
+            << "# the board on the desk\n[vmisp]\nchip = vm32c100\nport = %PORT\n" << QStringList{} << QStringList{}
+            << "src/deep" << QStringList{"port=%PORT (from %INI:4)", "chip=VM32C100 (from %INI:3)"};
+        QTest::newRow("environment over file")
+            << "port=" + bad + "\nchip=VM32E500\n" << QStringList{"VMISP_PORT=%PORT", "VMISP_CHIP=VM32C100"}
+            << QStringList{} << "" << QStringList{"port=%PORT (from VMISP_PORT)", "chip=VM32C100 (from VMISP_CHIP)"};
+        QTest::newRow("command line over environment and file")
+            << "port=" + bad + "\nbaud=1200\n" << QStringList{"VMISP_PORT=" + bad, "VMISP_CHIP=VM32E500", "VMISP_BAUD=9600"}
+            << QStringList{"-p", "%PORT", "-c", "vm32c100", "-b", "57600"} << ""
+            << QStringList{"port=%PORT (from command line)", "chip=VM32C100 (from command line)",
+                           "baud=57600 (from command line)"};
+        QTest::newRow("rate from the environment, port from the file")
+            << "port=%PORT\nbaud=1200\n" << QStringList{"VMISP_BAUD=9600", "VMISP_CHIP=VM32C100"} << QStringList{} << ""
+            << QStringList{"port=%PORT (from %INI:1)", "baud=9600 (from VMISP_BAUD)"};
+    }
+
+    void defaultsPrecedence()
+    {
+        QFETCH(QString, inFile);
+        QFETCH(QStringList, environment);
+        QFETCH(QStringList, commandLine);
+        QFETCH(QString, folder);
+        QFETCH(QStringList, said);
+        const QString ini = file("vmisp.ini", inFile.replace("%PORT", port).toUtf8());
+        QVERIFY(QDir(project->path()).mkpath(folder.isEmpty() ? "." : folder));
+        QProcessEnvironment env;
+        for (const QString &pair : environment)
+            env.insert(pair.section('=', 0, 0), pair.section('=', 1).replace("%PORT", port));
+        const Run r = cli(commandLine.replaceInStrings("%PORT", port) + QStringList{"-v", "info"}, env,
+                          project->filePath(folder));
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY2(r.out.contains("VM32C100"), qPrintable(r.out));
+        for (QString line : said) {
+            line.replace("%PORT", port).replace("%INI", ini);
+            QVERIFY2(r.err.contains("setting " + line), qPrintable(line + "\n" + r.err));
+        }
+    }
+
+    // `vmisp-cli write` alone flashes the project's build as its file says.
+    void projectFileWrites()
+    {
+        QVERIFY(QDir(project->path()).mkpath("build"));
+        QFile::copy(DEMO_DIR "/blink.hex", project->filePath("build/app.hex"));
+        file("vmisp.ini", QStringLiteral("port=%1\nchip=VM32C100\nfirmware=build/app.hex\nverify=yes\n").arg(port).toUtf8());
+        QVERIFY(QDir(project->path()).mkpath("src"));
+        const Run r = cli({"write", "--json"}, {}, project->filePath("src"));
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(json(r)["file"].toString(), project->filePath("build/app.hex"));
+        QVERIFY2(r.err.contains("Verified"), qPrintable(r.err));
+        QVERIFY(commandsSeen(0x11) > 0); // read back: the file's verify=yes
+        QCOMPARE(flashAt(0x08000000, 0x400), hexImage(DEMO_DIR "/blink.hex", 0x08000000, 0x400));
+    }
+
+    // A file that is wrong is refused with its line, before any traffic;
+    // one that someone else may have written is not taken at all.
+    void projectFileRefused_data()
+    {
+        QTest::addColumn<QString>("inFile");
+        QTest::addColumn<bool>("othersMayWrite");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("a typo in a key") << "port=%PORT\nchp=VM32C100\n" << false << "vmisp.ini line 2: unknown setting chp";
+        QTest::newRow("an unknown model") << "port=%PORT\nchip=VM32C900\n" << false << "vmisp.ini:2: unknown chip model VM32C900";
+        QTest::newRow("a flag that is no yes or no") << "port=%PORT\nchip=VM32C100\nverify=sometimes\n" << false
+                                                    << "vmisp.ini:3: verify takes true or false";
+        QTest::newRow("an unknown boot entry") << "port=%PORT\nchip=VM32C100\nboot=dtr-magic\n" << false
+                                              << "vmisp.ini:3: unknown boot entry dtr-magic";
+        QTest::newRow("a key set twice") << "port=%PORT\nport=%PORT\nchip=VM32C100\n" << false << "port is already set on line 1";
+        QTest::newRow("anyone may write it") << "port=%PORT\nchip=VM32C100\n" << true << "ignored";
+    }
+
+    void projectFileRefused()
+    {
+        QFETCH(QString, inFile);
+        QFETCH(bool, othersMayWrite);
+        QFETCH(QString, err);
+        const QString ini = file("vmisp.ini", inFile.replace("%PORT", port).toUtf8());
+        if (othersMayWrite)
+            QCOMPARE(::chmod(QFile::encodeName(ini).constData(), 0666), 0);
+        OpenWatch watch(port);
+        QVERIFY(watch.watching());
+        const Run r = cli({"write", DEMO_DIR "/blink.hex"});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains(err), qPrintable(r.err));
+        QCOMPARE(watch.opens(), 0);
+        QCOMPARE(syncs(), 0LL);
+    }
+
+    // No port from anywhere: the ports there are listed, none taken, even
+    // with only one chip there.
+    void portNeverGuessed()
+    {
+        // Listed as vm32sim lists its chips, in the test's runtime folder.
+        qputenv("XDG_RUNTIME_DIR", dir.path().toUtf8());
+        const QString registration = VirtualPortRegistry::add(port, "VM32C100");
+        QVERIFY(!registration.isEmpty());
+        OpenWatch watch(port);
+        QVERIFY(watch.watching());
+        const Run r = cli({"-c", "VM32C100", "info"});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains("needs --port NAME") && r.err.contains(port), qPrintable(r.err));
+        QCOMPARE(watch.opens(), 0);
+        QFile::remove(registration);
+    }
+
+    // Several files as one image: each byte where its file puts it, one erase,
+    // one read-back, and skip-unchanged over all of them together.
+    void severalImages()
+    {
+        const QByteArray a = randomBytes(3000, 1), b = randomBytes(1000, 2);
+        const QString boot = DEMO_DIR "/blink.hex";
+        const QString aBin = file("a.bin", a), bBin = file("b.bin", b);
+        const QString report = project->filePath("boards.jsonl");
+        // b starts right after a, in a's last page: the page is written once, whole.
+        const QStringList files{boot, aBin + "@0x08004000", bBin + "@0x08004BB8"};
+        Run r = cli(QStringList{"-p", port, "-c", "VM32C100", "write"} + files
+                    + QStringList{"--verify", "--json", "--report", report});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(commandsSeen(0x44), 1);
+        QCOMPARE(syncs(), 1LL);
+        QCOMPARE(r.err.count("Verified"), 1);
+        QCOMPARE(flashAt(0x08000000, 0x400), hexImage(boot, 0x08000000, 0x400));
+        QCOMPARE(flashAt(0x08004000, 3000), a);
+        QCOMPARE(flashAt(0x08004BB8, 1000), b);
+        QCOMPARE(flashAt(0x08004BB8 + 1000, 16), QByteArray(16, char(0xFF)));
+        // The record names each file with its own checksum.
+        QFile lines(report);
+        QVERIFY(lines.open(QIODevice::ReadOnly));
+        const QJsonObject record = QJsonDocument::fromJson(lines.readLine()).object();
+        const QJsonArray parts = record["files"].toArray();
+        QCOMPARE(parts.size(), 3);
+        QCOMPARE(parts[1].toObject()["file"].toString(), aBin);
+        QCOMPARE(parts[1].toObject()["sha256"].toString(),
+                 QString::fromLatin1(QCryptographicHash::hash(a, QCryptographicHash::Sha256).toHex()));
+
+        // One byte changed in b: only b's page is erased and written.
+        QByteArray b2 = b;
+        b2[500] = char(~b2[500]);
+        file("b.bin", b2);
+        r = cli(QStringList{"-p", port, "-c", "VM32C100", "write"} + files + QStringList{"--skip-unchanged", "--json"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(json(r)["pagesWritten"].toInt(), 1);
+        QVERIFY(json(r)["pagesSkipped"].toInt() >= 4);
+        QCOMPARE(flashAt(0x08004BB8, 1000), b2);
+        QCOMPARE(flashAt(0x08004000, 3000), a);
+        r = cli(QStringList{"-p", port, "-c", "VM32C100", "write"} + files + QStringList{"--skip-unchanged", "--json"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(json(r)["alreadyProgrammed"].toBool(), true);
+    }
+
+    // Wrong combinations are refused before the port is opened.
+    void severalImagesRefused_data()
+    {
+        QTest::addColumn<QStringList>("args"); // %A: a.bin (3000 bytes), %B: b.bin
+        QTest::addColumn<QString>("err");
+        QTest::newRow("overlap") << QStringList{"%A@0x08004000", "%B@0x08004100"}
+                                 << "overlap at 0x08004100";
+        QTest::newRow("overlap with a HEX file") << QStringList{DEMO_DIR "/blink.hex", "%A@0x08000010"} << "overlap at 0x08000010";
+        QTest::newRow("BIN without its address") << QStringList{DEMO_DIR "/blink.hex", "%A"} << "FILE@ADDRESS";
+        QTest::newRow("HEX with an address") << QStringList{DEMO_DIR "/blink.hex@0x08004000", "%A@0x08008000"}
+                                             << "carries its own addresses";
+        QTest::newRow("--address with several") << QStringList{DEMO_DIR "/blink.hex", "%A", "--address", "0x08004000"}
+                                                << "--address is for one FILE";
+        QTest::newRow("standard input among them") << QStringList{DEMO_DIR "/blink.hex", "-"} << "standard input";
+        QTest::newRow("address typo") << QStringList{"%A@0x0800400G"} << "0x0800400G";
+        QTest::newRow("past the flash") << QStringList{"%A@0x0800EC00"} << "lies outside the flash";
+    }
+
+    void severalImagesRefused()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, err);
+        const QString aBin = file("a.bin", randomBytes(3000, 3)), bBin = file("b.bin", randomBytes(100, 4));
+        args.replaceInStrings("%A", aBin).replaceInStrings("%B", bBin);
+        OpenWatch watch(port);
+        QVERIFY(watch.watching());
+        const Run r = cli(QStringList{"-p", port, "-c", "VM32C100", "write"} + args);
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains(err), qPrintable(r.err));
+        QCOMPARE(watch.opens(), 0);
+    }
+
+    // --progress json: whole lines of JSON on stderr, done rising to total.
+    void progressJson_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("job");
+        QTest::addColumn<qint64>("total");
+        const qint64 elf = QFileInfo(DEMO_DIR "/firmware/app.bin").size();
+        QTest::newRow("write with verify") << QStringList{"write", DEMO_DIR "/firmware/app.elf", "--verify"} << "download"
+                                           << 2 * ((elf + 3) / 4 * 4);
+        QTest::newRow("verify") << QStringList{"verify", DEMO_DIR "/blink.bin", "--address", "0x08000000"} << "verify"
+                                << QFileInfo(DEMO_DIR "/blink.bin").size();
+        QTest::newRow("read") << QStringList{"read", "0x08000000", "0x2000", "--output", "dump.bin"} << "read" << qint64(0x2000);
+    }
+
+    void progressJson()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, job);
+        QFETCH(qint64, total);
+        if (job == "verify")
+            QCOMPARE(cli({"-p", port, "-c", "VM32C100", "write", DEMO_DIR "/blink.bin", "--address", "0x08000000"}).exitCode, 0);
+        const Run r = cli(QStringList{"-p", port, "-c", "VM32C100", "--progress", "json"} + args);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        qint64 done = -1;
+        int steps = 0;
+        for (const QString &line : r.err.split('\n')) {
+            if (!line.startsWith('{'))
+                continue;
+            QJsonParseError error;
+            const QJsonObject step = QJsonDocument::fromJson(line.toUtf8(), &error).object();
+            QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(line));
+            QCOMPARE(step["job"].toString(), job);
+            QCOMPARE(qint64(step["total"].toDouble()), total);
+            QVERIFY2(qint64(step["done"].toDouble()) > done, qPrintable(line));
+            QVERIFY(step["bytesPerSecond"].toDouble() >= 0);
+            done = qint64(step["done"].toDouble());
+            ++steps;
+        }
+        QVERIFY2(steps >= 2, qPrintable(r.err));
+        QCOMPARE(done, total);
+        // The bar is for people: none of it among the objects.
+        QVERIFY(!r.err.contains("[#"));
+    }
+
+    // Several boards: each board's steps come through with its port.
+    void progressJsonOnTwoBoards()
+    {
+        VirtualChip::Config config;
+        config.model = "VM32C100";
+        PtyAdapter second(config, PtyAdapter::Options{});
+        QVERIFY(second.start());
+        const QString other = QString::fromStdString(second.portPath());
+        const Run r = cli({"-p", port, "-p", other, "-c", "VM32C100", "--progress", "json", "write", DEMO_DIR "/blink.hex"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QSet<QString> finished;
+        for (const QString &line : r.err.split('\n')) {
+            const QJsonObject step = QJsonDocument::fromJson(line.toUtf8()).object();
+            if (step.contains("job") && step["done"].toDouble() == step["total"].toDouble())
+                finished << step["port"].toString();
+        }
+        QCOMPARE(finished, (QSet<QString>{port, other}));
+    }
+
+    void unknownProgressForm()
+    {
+        const Run r = cli({"-p", port, "-c", "VM32C100", "--progress", "bar", "info"});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains("--progress takes json"), qPrintable(r.err));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliConventions)
+#include "tst_cli_conventions.moc"
