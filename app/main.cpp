@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QIcon>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <QtDebug>
 
@@ -74,6 +75,20 @@ QString firmwareArgument(const QStringList &arguments)
     return QString();
 }
 
+// Until the window system is up, Qt's words for a display that is not there
+// (a plugin list, then an abort) give way to one line saying what to do.
+void startupMessages(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtFatalMsg) {
+        writeLine(stderr, QStringLiteral("no display: use vmisp-cli, or set DISPLAY"));
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    if (context.category && QByteArray(context.category).startsWith("qt.qpa"))
+        return;
+    writeLine(stderr, text);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -86,7 +101,9 @@ int main(int argc, char *argv[])
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
 
+    qInstallMessageHandler(startupMessages);
     auto *app = new QApplication(argc, argv);
+    qInstallMessageHandler(nullptr);
     installTranslations(WindowState::windowLanguage(app->arguments()));
     // The desktop entry's name: a Wayland compositor finds the icon through it.
     QGuiApplication::setDesktopFileName(QStringLiteral("vmisp"));

@@ -35,7 +35,7 @@ if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   status=0
   (build/bin/vmisp) 2> "$errors" || status=$?
   cat "$errors" >&2
-  if [ "$status" -eq 0 ] || ! grep -q "could not connect to display\|Could not load the Qt platform plugin\|Failed to create wl_display" "$errors"; then
+  if [ "$status" -eq 0 ] || ! grep -q "no display: use vmisp-cli\|could not connect to display\|Failed to create wl_display" "$errors"; then
     rm -f "$errors"
     exit "$status"
   fi

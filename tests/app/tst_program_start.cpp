@@ -106,6 +106,35 @@ private slots:
                 || QSettings(stateFile(), QSettings::IniFormat).value("Window/FirmwareFile").toString().isEmpty());
     }
 
+    // Without a display the program says so in one line, not with Qt's plugin list.
+    void noDisplay_data()
+    {
+        QTest::addColumn<QString>("display");
+        QTest::newRow("none set") << QString();
+        QTest::newRow("one that does not answer") << ":97";
+    }
+
+    void noDisplay()
+    {
+        QFETCH(QString, display);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(name);
+        if (!display.isEmpty())
+            env.insert("DISPLAY", display);
+        env.insert("XDG_RUNTIME_DIR", dir.path());
+        env.insert("XDG_STATE_HOME", dir.filePath("state"));
+        QProcess vmisp;
+        vmisp.setProcessEnvironment(env);
+        vmisp.setWorkingDirectory(dir.path());
+        vmisp.start(QStringLiteral(VMISP_BINARY), QStringList());
+        QVERIFY(vmisp.waitForFinished(60000));
+        QCOMPARE(vmisp.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(vmisp.exitCode(), 1);
+        QCOMPARE(QString::fromUtf8(vmisp.readAllStandardError()),
+                 QStringLiteral("no display: use vmisp-cli, or set DISPLAY\n"));
+    }
+
     // On a real X server, another client destroys the window (what xdotool
     // windowclose does): the program ends and a new start is not refused.
     void destroyedByAnotherClient()

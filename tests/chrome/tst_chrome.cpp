@@ -311,6 +311,8 @@ private slots:
         QCOMPARE(dialog->findChild<QLabel *>("label_COM")->text(), pins);
         // The version, as the title bar gives it.
         QCOMPARE(dialog->findChild<QLabel *>("lbVersion")->text(), QStringLiteral("VMISP 1.0.1"));
+        // The licence beside the copyright line, as LICENSE gives it.
+        QVERIFY(dialog->findChild<QLabel *>("lbLicence")->text().contains("MIT"));
         QVERIFY(dialog->testAttribute(Qt::WA_DeleteOnClose));
         dialog->findChild<QPushButton *>("btnClose")->click();
         QTRY_VERIFY(dialog.isNull());

@@ -773,7 +773,7 @@ private slots:
         const QJsonObject json = QJsonDocument::fromJson(r.out.toUtf8()).object();
         QCOMPARE(json["ok"].toBool(true), false);
         QCOMPARE(json["code"].toString(), code);
-        QVERIFY2(fileBytes(DEMO_DIR "/../dist/vmisp-cli.1").contains(".B " + code.toUtf8() + "\n"),
+        QVERIFY2(fileBytes(DEMO_DIR "/../man/vmisp-cli.1").contains(".B " + code.toUtf8() + "\n"),
                  "the man page lists every failure code");
         QCOMPARE(json["hint"].toString(), lines.last().mid(6));
         QVERIFY(json["error"].toString().startsWith(text));

@@ -18,7 +18,8 @@ cmake --install "$build" --prefix "$prefix" > /dev/null
 for f in bin/vmisp bin/vmisp-cli etc/xdg/vmisp/configure.ini \
          share/applications/vmisp.desktop share/icons/hicolor/scalable/apps/vmisp.svg \
          lib/udev/rules.d/70-vmisp.rules share/man/man1/vmisp.1.gz share/man/man1/vmisp-cli.1.gz \
-         share/bash-completion/completions/vmisp-cli share/doc/vmisp/copyright; do
+         share/man/zh_CN/man1/vmisp.1.gz share/man/zh_CN/man1/vmisp-cli.1.gz share/mime/packages/vmisp.xml \
+         share/bash-completion/completions/vmisp-cli share/doc/vmisp/copyright share/doc/vmisp/changelog.gz; do
   need "$f"
 done
 [ -x "$prefix/bin/vmisp-cli" ] && "$prefix/bin/vmisp-cli" --version | grep '^vmisp-cli ' > /dev/null \
@@ -69,6 +70,28 @@ for page in vmisp vmisp-cli; do
   [ -z "$warnings" ] || fail "man $page: $warnings"
   LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$file" 2> /dev/null | grep '^NAME' > /dev/null || fail "man $page renders no NAME"
 done
+
+for page in vmisp vmisp-cli; do
+  file="$prefix/share/man/zh_CN/man1/$page.1.gz"
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$file" 2>&1 > /dev/null || echo "man failed")
+  [ -z "$warnings" ] || fail "man zh_CN $page: $warnings"
+  LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$file" 2> /dev/null | grep '^名称' > /dev/null || fail "zh_CN man $page renders no 名称"
+done
+# File managers offer VMISP for the firmware types, which the MIME file defines.
+mime=$(grep -x 'MimeType=.*' "$prefix/share/applications/vmisp.desktop" || true)
+for type in text/x-ihex text/x-srecord application/x-executable; do
+  grep -F "$type;" <<< "$mime" > /dev/null || fail "MimeType lacks $type"
+done
+for type in text/x-ihex text/x-srecord; do
+  grep -F "<mime-type type=\"$type\">" "$prefix/share/mime/packages/vmisp.xml" > /dev/null || fail "no MIME type $type"
+done
+if command -v update-mime-database > /dev/null; then
+  mkdir -p "$prefix/mimedb/packages"
+  cp /usr/share/mime/packages/freedesktop.org.xml "$prefix/share/mime/packages/vmisp.xml" "$prefix/mimedb/packages/" 2> /dev/null \
+    && { update-mime-database "$prefix/mimedb" > /dev/null 2>&1 || fail "update-mime-database refuses vmisp.xml"; } \
+    && { grep -x 'text/x-ihex:\*.hex' "$prefix/mimedb/globs" > /dev/null || fail "*.hex is not text/x-ihex"; }
+fi
+gzip -dc "$prefix/share/doc/vmisp/changelog.gz" | head -n1 | grep '^vmisp (' > /dev/null || fail "changelog"
 
 bash -n "$prefix/share/bash-completion/completions/vmisp-cli" || fail "completion script syntax"
 
