@@ -33,12 +33,21 @@ done
 dpkg-deb -f "$deb" Depends | grep -F 'fonts-wqy-microhei | fonts-noto-cjk' > /dev/null
 test -f /usr/share/doc/vmisp/copyright
 # What lintian says about the licence file: nothing.
+# And no error of lintian's at all (a bogus contact, a missing changelog,
+# unstripped programs, a broken description).
 if command -v lintian > /dev/null; then
-  tags=$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -i copyright || true)
-  if [ -n "$tags" ]; then
-    echo "check-package: lintian on the copyright file:"
-    echo "$tags"
+  said=$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -v 'running with root privileges' || true)
+  tags=$(grep -i copyright <<< "$said" || true)
+  errors=$(grep '^E:' <<< "$said" || true)
+  if [ -n "$tags$errors" ]; then
+    echo "check-package: lintian:"
+    echo "$said"
     exit 1
   fi
+fi
+# The shared MIME database took the package's firmware types in (its trigger).
+if command -v update-mime-database > /dev/null; then
+  grep -x 'text/x-ihex:\*.hex' /usr/share/mime/globs > /dev/null
+  grep -x 'text/x-srecord:\*.s19' /usr/share/mime/globs > /dev/null
 fi
 echo "check-package: installed, ran and removed $deb"

@@ -14,7 +14,7 @@ PACKAGES=(
   binutils srecord
   ser2net
   qtwayland5
-  desktop-file-utils man-db groff-base dpkg-dev
+  desktop-file-utils man-db groff-base dpkg-dev shared-mime-info
   qttranslations5-l10n qttools5-dev-tools
   lintian
   locales

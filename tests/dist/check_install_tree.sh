@@ -52,6 +52,9 @@ env -u DISPLAY -u WAYLAND_DISPLAY LANG=en_US.UTF-8 LC_ALL= "$prefix/bin/vmisp" -
   || fail "vmisp --help in English"
 env -u DISPLAY -u WAYLAND_DISPLAY LC_ALL=C.UTF-8 "$prefix/bin/vmisp" --help | grep '^用法：vmisp ' > /dev/null \
   || fail "vmisp --help in Chinese"
+# Without a display the window says what to do, in one line.
+said=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/vmisp" 2>&1 || true)
+[ "$said" = "no display: use vmisp-cli, or set DISPLAY" ] || fail "vmisp without a display said: $said"
 # The licence, as Debian reads it.
 grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$prefix/share/doc/vmisp/copyright" \
   || fail "copyright is not machine-readable"
