@@ -30,9 +30,14 @@ uint currentOwner()
     return owner;
 }
 
+// Owned by this user or root, and written by no one else. Where the system
+// keeps no owners of this kind (Windows: -2), its permission bits say
+// nothing either, and the file is taken.
 bool trusted(const QFileInfo &info)
 {
     const uint owner = info.ownerId();
+    if (owner == uint(-2))
+        return true;
     if (owner != currentOwner() && owner != 0)
         return false;
     return !(info.permissions() & QFileDevice::WriteOther);

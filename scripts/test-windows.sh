@@ -116,6 +116,19 @@ ob_set() {
 check "ob set (read back from Linux)" ob_set
 check "--skip-unchanged writes nothing" out_has "未擦除、未写入" \
   cli -p COM5 -c VM32C100 write "$(winpath "$FW/app.hex")" --verify --skip-unchanged
+# A project's vmisp.ini (CRLF, as Windows editors write it) found from a
+# folder below it, naming two files: one image, written and verified.
+project_file() {
+  mkdir -p "$WORK/proj/sub"
+  cp "$FW/app.hex" "$BLINK" "$WORK/proj/"
+  printf 'port = COM5\r\nchip = vm32c100\r\nfirmware = app.hex, blink.bin@0x08004000\r\nverify = true\r\n' \
+    > "$WORK/proj/vmisp.ini"
+  (cd "$WORK/proj/sub" && "$WINE" "$CLI" -v write) || return 1
+  flash_is 5 "$APP_BIN" &&
+    "$LINUX_CLI" -p "$WORK/chip5" -c VM32C100 read 0x08004000 "$(stat -c %s "$BLINK")" --output "$WORK/flash2.bin" \
+      > /dev/null 2>&1 && cmp "$WORK/flash2.bin" "$BLINK"
+}
+check "vmisp.ini in a parent folder: write alone flashes its two files" project_file
 four_boards() {
   rm -f "$WINEPREFIX/drive_c/report.jsonl"
   cli -p COM5 -p COM6 -p COM7 -p COM8 -c VM32C100 write "$(winpath "$FW/app.hex")" --verify \
