@@ -60,16 +60,18 @@ T *optionControl(QWidget &window, const char *name)
 }
 
 // Saves the modal dialog that opens next, then declines it.
-void saveQuestion(const QDir &dir, const char *name, bool *saved, int triesLeft = 100)
+// The modal dialog that comes up, saved and then closed with `closer`.
+void saveQuestion(const QDir &dir, const char *name, bool *saved, const char *closer = "btnCancel",
+                  int triesLeft = 100)
 {
     QWidget *modal = QApplication::activeModalWidget();
     if (!modal) {
         if (triesLeft > 0)
-            QTimer::singleShot(50, [=] { saveQuestion(dir, name, saved, triesLeft - 1); });
+            QTimer::singleShot(50, [=] { saveQuestion(dir, name, saved, closer, triesLeft - 1); });
         return;
     }
     *saved = save(*modal, dir, name);
-    modal->findChild<QAbstractButton *>(QStringLiteral("btnCancel"))->click();
+    modal->findChild<QAbstractButton *>(QLatin1String(closer))->click();
 }
 
 // The size a 1366 x 768 screen with a 40-pixel panel leaves at 150 %.
@@ -288,6 +290,12 @@ int main(int argc, char *argv[])
         return ok ? 0 : 1;
     }
     ok = ok && save(window, out, "window-connected.png");
+
+    // The About dialog: the model's pins, the copyright line and the licence.
+    bool aboutSaved = false;
+    QTimer::singleShot(0, [&] { saveQuestion(out, "window-about.png", &aboutSaved, "btnClose"); });
+    child<QPushButton>(window, "btnHelp")->click();
+    ok = ok && aboutSaved;
 
     // The serial panel with a boot entry chosen (the virtual chip's pty has
     // no modem lines, so it is chosen after the connect and taken back).

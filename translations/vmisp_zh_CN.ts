@@ -19,6 +19,10 @@
         <source>Copyright © 2026 Velmora Technology. All rights reserved.</source>
         <translation>Copyright © 2026 Velmora Technology. All rights reserved.</translation>
     </message>
+    <message>
+        <source>以MIT许可证发布（见LICENSE）</source>
+        <translation>以MIT许可证发布（见LICENSE）</translation>
+    </message>
 </context>
 <context>
     <name>FramelessWidgetClass</name>
