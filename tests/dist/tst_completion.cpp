@@ -57,6 +57,9 @@ private slots:
                                              << QStringList{"--monitor", "--monitor-baud"};
         QTest::newRow("ob verbs") << QStringList{"ob", ""} << QStringList{"show", "set", "--help"};
         QTest::newRow("ob show") << QStringList{"ob", "show", "--"} << QStringList{"--json"};
+        QTest::newRow("progress form") << QStringList{"--progress", ""} << QStringList{"json"};
+        QTest::newRow("command after --progress") << QStringList{"--progress", "json", "-c", "VM32C100", "wr"}
+                                                  << QStringList{"write"};
         QTest::newRow("usb ids are not a command") << QStringList{"--usb", "4e3b:3509", "-c", "VM32D400", "i"}
                                                    << QStringList{"info"};
     }
