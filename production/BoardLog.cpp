@@ -47,9 +47,11 @@ QString BoardLog::path()
 
 void BoardLog::add(const QString &line)
 {
+    // The clock is read under the lock too: Qt's first local-time reads in
+    // two threads at once can give an invalid time, and a line without its stamp.
+    QMutexLocker locker(&mutex);
     const QDateTime now = QDateTime::currentDateTime();
     const QString stamped = now.toString(QStringLiteral("[hh:mm:ss.zzz] ")) + line;
-    QMutexLocker locker(&mutex);
     if (lines.isEmpty())
         begun = now;
     lines << stamped;

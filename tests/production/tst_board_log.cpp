@@ -46,7 +46,7 @@ private slots:
         std::vector<int> next(threads, 0);
         for (int n = 1; n < lines.size() - 1; ++n) {
             const QStringList words = lines.at(n).split(' ');
-            QCOMPARE(words.size(), 4); // [time] tN line M
+            QVERIFY2(words.size() == 4, qPrintable(lines.at(n))); // [time] tN line M
             const int t = words.at(1).mid(1).toInt();
             QVERIFY(t >= 0 && t < threads);
             QCOMPARE(words.at(3).toInt(), next[size_t(t)]++);
