@@ -134,6 +134,15 @@ bool isHintLine(const QString &line)
     return line.startsWith(Tr::tr("提示：%1").section(QLatin1Char('%'), 0, 0));
 }
 
+QString cataloguedModelName(const QString &typed)
+{
+    for (const QString &name : chipModelNames()) {
+        if (typed.compare(name, Qt::CaseInsensitive) == 0)
+            return name;
+    }
+    return typed;
+}
+
 int usageError(const QString &message, const QString &hint)
 {
     writeLine(stderr, QStringLiteral("vmisp-cli: ") + message);
@@ -276,11 +285,7 @@ int parseOptions(const QStringList &argv, Options &o)
         } else if (a == "-c" || a == "--chip") {
             if (!value(o.chip))
                 return usageError(Tr::tr("%1需要芯片型号").arg(a));
-            // Typed in any letter case; the catalogue's own spelling from here on.
-            for (const QString &name : chipModelNames()) {
-                if (o.chip.compare(name, Qt::CaseInsensitive) == 0)
-                    o.chip = name;
-            }
+            o.chip = cataloguedModelName(o.chip);
         } else if (a == "--usb") {
             o.usb = true;
             const bool idsFollow = !hasInline && i + 1 < argv.size() && argv[i + 1].contains(QLatin1Char(':'));

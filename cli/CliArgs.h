@@ -48,6 +48,10 @@ QString withTables(QString text);
 // The USB model's identifiers as 0x4E3B:0x3509 (upper) or as lsusb prints them.
 QString defaultUsbIds(bool upper);
 
+// A model typed in any letter case, in the catalogue's own spelling from
+// here on; a name the catalogue does not know stays as typed.
+QString cataloguedModelName(const QString &typed);
+
 // A failure's hint as its own line, "hint: …" in the messages' language; a
 // parent of several boards' runs knows such lines by it.
 QString hintLine(const QString &hint);

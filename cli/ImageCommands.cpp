@@ -155,10 +155,10 @@ int severalImages(const QStringList &args, const ChipModel &model, ImageArgs &im
     struct Placed {
         ByteRun run;
         int part;
+        QByteArray data;
     };
     std::vector<ImagePart> parts(size_t(args.size()));
     std::vector<Placed> placed;
-    std::vector<QByteArray> bytes;
     const quint32 flash = largestFlashSize(model);
     for (int i = 0; i < args.size(); ++i) {
         ImagePart &part = parts[size_t(i)];
@@ -190,22 +190,18 @@ int severalImages(const QStringList &args, const ChipModel &model, ImageArgs &im
                 data += chunk;
                 at += quint64(n);
             }
-            placed.push_back(Placed{run, i});
-            bytes.push_back(data);
+            placed.push_back(Placed{run, i, data});
         }
         image.parts.append(QJsonObject{{"file", QFileInfo(part.file).absoluteFilePath()},
                                        {"sha256", sha256Of(part.file)}});
     }
-    std::vector<size_t> order(placed.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::sort(order.begin(), order.end(),
-              [&](size_t a, size_t b) { return placed[a].run.address < placed[b].run.address; });
+    std::sort(placed.begin(), placed.end(),
+              [](const Placed &a, const Placed &b) { return a.run.address < b.run.address; });
     QByteArray hex;
-    for (size_t k = 0; k < order.size(); ++k) {
-        const Placed &p = placed[order[k]];
+    for (size_t k = 0; k < placed.size(); ++k) {
+        const Placed &p = placed[k];
         if (k > 0) {
-            const Placed &before = placed[order[k - 1]];
+            const Placed &before = placed[k - 1];
             if (p.run.address < before.run.end()) {
                 const QString what = before.part == p.part ? parts[size_t(p.part)].shown
                                                            : parts[size_t(before.part)].shown + Tr::tr("与")
@@ -214,7 +210,7 @@ int severalImages(const QStringList &args, const ChipModel &model, ImageArgs &im
                                       .arg(what).arg(quint32(p.run.address), 8, 16, QLatin1Char('0')));
             }
         }
-        hex += hexDataRecords(bytes[order[k]], quint32(p.run.address));
+        hex += hexDataRecords(p.data, quint32(p.run.address));
     }
     hex += hexEndRecord();
     image.input = std::make_shared<QTemporaryFile>();

@@ -69,6 +69,7 @@ bool parseBaud(const QString &text, int &baud)
 struct Setting {
     QString value;
     QString source; // as -v names it
+    bool fromCommandLine = false;
     bool isSet() const { return !source.isEmpty(); }
 };
 
@@ -160,12 +161,11 @@ int applyProjectDefaults(Options &o, const CliCommand &command)
                               + Tr::tr("%1属于其他用户或任何人都可写入，已忽略").arg(skipped));
     if (o.verbose && !file.path.isEmpty())
         writeLine(stderr, Tr::tr("项目设置：%1").arg(file.path));
-    const Setting commandLine{QStringLiteral("x"), Tr::tr("命令行")};
     // The command line, then the variable, then the file.
-    const auto pick = [&](bool given, const QString &variable, const QString &key) {
+    const auto pick = [&](bool given, const QString &typed, const QString &variable, const QString &key) {
         if (given)
-            return commandLine;
-        if (!variable.isEmpty() && !env.value(variable).isEmpty())
+            return Setting{typed, Tr::tr("命令行"), true};
+        if (!env.value(variable).isEmpty())
             return Setting{env.value(variable), variable};
         if (file.values.contains(key))
             return Setting{file.values[key].text, file.sourceOf(key)};
@@ -174,32 +174,26 @@ int applyProjectDefaults(Options &o, const CliCommand &command)
 
     // The port: one from a source, never one guessed from the ports there are.
     if (!o.usb && !o.portsMatching) {
-        Setting port = pick(!o.ports.isEmpty(), QStringLiteral("VMISP_PORT"), QStringLiteral("port"));
-        if (port.isSet() && port.source != commandLine.source) {
+        const Setting port = pick(!o.ports.isEmpty(), o.port, QStringLiteral("VMISP_PORT"), QStringLiteral("port"));
+        if (port.isSet() && !port.fromCommandLine) {
             o.port = port.value;
             o.ports = QStringList{port.value};
-        } else if (port.isSet()) {
-            port.value = o.port;
         }
         say(o, QStringLiteral("port"), port);
     }
     if (command.needsChip) {
-        Setting chip = pick(!o.chip.isEmpty(), QStringLiteral("VMISP_CHIP"), QStringLiteral("chip"));
-        if (chip.isSet() && chip.source != commandLine.source) {
-            o.chip = chip.value;
-            for (const QString &name : chipModelNames()) {
-                if (o.chip.compare(name, Qt::CaseInsensitive) == 0)
-                    o.chip = name;
-            }
+        Setting chip = pick(!o.chip.isEmpty(), o.chip, QStringLiteral("VMISP_CHIP"), QStringLiteral("chip"));
+        if (chip.isSet() && !chip.fromCommandLine) {
+            o.chip = cataloguedModelName(chip.value);
             if (!findChipModel(o.chip))
                 return usageError(Tr::tr("%1：未知的芯片型号%2（%3）")
                                       .arg(chip.source, chip.value, chipModelList(QStringLiteral(", "))));
+            chip.value = o.chip;
         }
-        chip.value = o.chip;
         say(o, QStringLiteral("chip"), chip);
     }
-    Setting baud = pick(o.baudGiven, QStringLiteral("VMISP_BAUD"), QStringLiteral("baud"));
-    if (baud.isSet() && baud.source != commandLine.source && !parseBaud(baud.value, o.baud))
+    Setting baud = pick(o.baudGiven, QString::number(o.baud), QStringLiteral("VMISP_BAUD"), QStringLiteral("baud"));
+    if (baud.isSet() && !baud.fromCommandLine && !parseBaud(baud.value, o.baud))
         return usageError(Tr::tr("%1：波特率%2不是正的十进制数").arg(baud.source, baud.value));
     baud.value = QString::number(o.baud);
     say(o, QStringLiteral("baud"), baud);

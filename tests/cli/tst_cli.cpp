@@ -1,4 +1,5 @@
 #include "../common/Chinese.h"
+#include "../common/HexImage.h"
 #include "../common/OpenWatch.h"
 #include "../common/TempFile.h"
 #include "ProcessRun.h"
@@ -77,20 +78,6 @@ private:
     {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-
-    // The bytes a HEX file puts at `base` onward, gaps as 0xFF.
-    static QByteArray hexImage(const QString &path, quint32 base, int size)
-    {
-        QFile f(path);
-        f.open(QIODevice::ReadOnly);
-        HexDataReader reader(f);
-        QByteArray image(size, char(0xFF));
-        quint32 address = 0;
-        QByteArray data;
-        while (reader.next(address, data))
-            image.replace(int(address - base), data.size(), data);
-        return image;
     }
 
     long long syncs() { return chip->withChip([](VirtualChip &c) { return c.syncBytesSeen(); }); }

@@ -1,7 +1,7 @@
+#include "../common/HexImage.h"
 #include "../common/OpenWatch.h"
 #include "../common/TempFile.h"
 #include "ProcessRun.h"
-#include "image/HexFile.h"
 #include "sim/PtyAdapter.h"
 #include "sim/VirtualPortRegistry.h"
 
@@ -64,20 +64,6 @@ private:
         for (char &b : bytes)
             b = char(random.bounded(256));
         return bytes;
-    }
-
-    // The bytes a HEX file puts in `size` bytes from `base`, gaps as 0xFF.
-    static QByteArray hexImage(const QString &path, quint32 base, int size)
-    {
-        QFile f(path);
-        f.open(QIODevice::ReadOnly);
-        HexDataReader reader(f);
-        QByteArray image(size, char(0xFF));
-        quint32 address = 0;
-        QByteArray data;
-        while (reader.next(address, data))
-            image.replace(int(address - base), data.size(), data);
-        return image.left(size);
     }
 
     static QJsonObject json(const Run &r) { return QJsonDocument::fromJson(r.out.toUtf8()).object(); }
@@ -219,7 +205,7 @@ private slots:
         QCOMPARE(json(r)["file"].toString(), project->filePath("build/app.hex"));
         QVERIFY2(r.err.contains("Verified"), qPrintable(r.err));
         QVERIFY(commandsSeen(0x11) > 0); // read back: the file's verify=yes
-        QCOMPARE(flashAt(0x08000000, 0x400), hexImage(DEMO_DIR "/blink.hex", 0x08000000, 0x400));
+        QCOMPARE(flashAt(0x08000000, 0x400), hexImage(DEMO_DIR "/blink.hex", 0x08000000, 0x400).left(0x400));
     }
 
     // A file that is wrong is refused with its line, before any traffic;
@@ -289,7 +275,7 @@ private slots:
         QCOMPARE(commandsSeen(0x44), 1);
         QCOMPARE(syncs(), 1LL);
         QCOMPARE(r.err.count("Verified"), 1);
-        QCOMPARE(flashAt(0x08000000, 0x400), hexImage(boot, 0x08000000, 0x400));
+        QCOMPARE(flashAt(0x08000000, 0x400), hexImage(boot, 0x08000000, 0x400).left(0x400));
         QCOMPARE(flashAt(0x08004000, 3000), a);
         QCOMPARE(flashAt(0x08004BB8, 1000), b);
         QCOMPARE(flashAt(0x08004BB8 + 1000, 16), QByteArray(16, char(0xFF)));

@@ -67,19 +67,18 @@ if command -v udevadm > /dev/null && udevadm verify --help > /dev/null 2>&1; the
   udevadm verify "$prefix/lib/udev/rules.d/70-vmisp.rules" > /dev/null || fail "udevadm verify"
 fi
 
-for page in vmisp vmisp-cli; do
-  file="$prefix/share/man/man1/$page.1.gz"
-  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$file" 2>&1 > /dev/null || echo "man failed")
-  [ -z "$warnings" ] || fail "man $page: $warnings"
-  LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$file" 2> /dev/null | grep '^NAME' > /dev/null || fail "man $page renders no NAME"
+# The pages in English and in Chinese, each with its first heading.
+for section in man1:NAME zh_CN/man1:名称; do
+  folder=${section%%:*} heading=${section#*:}
+  for page in vmisp vmisp-cli; do
+    file="$prefix/share/man/$folder/$page.1.gz"
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$file" 2>&1 > /dev/null || echo "man failed")
+    [ -z "$warnings" ] || fail "man $folder $page: $warnings"
+    LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$file" 2> /dev/null | grep "^$heading" > /dev/null \
+      || fail "man $folder $page renders no $heading"
+  done
 done
 
-for page in vmisp vmisp-cli; do
-  file="$prefix/share/man/zh_CN/man1/$page.1.gz"
-  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$file" 2>&1 > /dev/null || echo "man failed")
-  [ -z "$warnings" ] || fail "man zh_CN $page: $warnings"
-  LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$file" 2> /dev/null | grep '^名称' > /dev/null || fail "zh_CN man $page renders no 名称"
-done
 # File managers offer VMISP for the firmware types, which the MIME file defines.
 mime=$(grep -x 'MimeType=.*' "$prefix/share/applications/vmisp.desktop" || true)
 for type in text/x-ihex text/x-srecord application/x-executable; do
