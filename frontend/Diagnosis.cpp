@@ -277,6 +277,12 @@ Diagnosis diagnose(const Failure &f, const PortAccess &access)
                         .arg(f.chip),
                     Tr::tr("写入可选字节后芯片已复位，但没有读回可选字节：请让芯片复位进入Bootloader，"
                                    "重新连接后加载可选字节确认"));
+    // Go was sent whole: a second one would reach a program that may run.
+    case FailureKind::GoUnanswered:
+        return diagnosed("go_unanswered",
+                    Tr::tr("程序可能已经在运行，Go指令没有重发：若板卡没有运行程序，请让芯片复位进入Bootloader后重试"),
+                    Tr::tr("程序可能已经在运行，运行指令没有重发：若板卡没有运行程序，请让芯片复位进入"
+                                   "Bootloader后重试"));
     // Silence is no answer about the model or the address: the chip, the
     // link or a busy computer stopped it.
     case FailureKind::NoReply:

@@ -51,6 +51,7 @@ JobResult connectChip(const ConnectRequest &request, const JobHooks &hooks, std:
         result.message = message;
         result.linkLost = made->linkLost();
         result.kind = result.linkLost ? FailureKind::LostLink : kind;
+        made->settle();
         link.close();
         return result;
     };

@@ -55,8 +55,11 @@ JobResult DeviceControler::connectDevice(const ConnectRequest &request)
 
 bool DeviceControler::disconnectDevice()
 {
-    if (chip)
+    if (chip) {
+        // A chip left inside a failed command is not let go that way.
+        chip->settle();
         chip->link().close();
+    }
     connected = false;
     return true;
 }

@@ -41,6 +41,16 @@ void Bootloader::say(const QString &line) const
 
 bool Bootloader::exchange(CommandFrame &frame, int timeout)
 {
+    const bool ok = transfer(frame, timeout);
+    // Only a lone NACK surely ends the command: anything else may leave the
+    // chip waiting for the rest of a frame.
+    if (!ok && !recoveringStep && !(refusedStep && frame.received.size() == 1))
+        pendingCommand = true;
+    return ok;
+}
+
+bool Bootloader::transfer(CommandFrame &frame, int timeout)
+{
     qDebug().noquote() << Tr::tr("发送数据（长度： %1 ）： \"%2\"").arg(frame.sendHex.size() / 2).arg(QString::fromLatin1(frame.sendHex));
     const QByteArray bytes = QByteArray::fromHex(frame.sendHex);
     replyMissing = false;
@@ -218,6 +228,7 @@ bool Bootloader::answers()
     // is waited for as long as any reply may be late, and the link's margin
     // widens with it. Only a chip that also lets the second question go
     // unanswered that long is lost.
+    settle();
     QString error;
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (step(kGetId, kIdReplyLength, true, kStepTimeoutMs, QString(), error))
@@ -225,19 +236,25 @@ bool Bootloader::answers()
         if (wire->lost())
             break;
         const QByteArray late = awaitLateReply(kMaxLateMs);
-        if (!late.isEmpty() && quint8(late.at(0)) == CommandCodes::kAck)
+        // Get ID has no frame after its command pair: answered late, it is done.
+        if (!late.isEmpty() && quint8(late.at(0)) == CommandCodes::kAck) {
+            pendingCommand = false;
             return true;
+        }
     }
     return false;
 }
 
 bool Bootloader::readMemory(quint32 address, int length, QByteArray &data, QString &error)
 {
+    settle();
     lastReadStart = address;
     lastReadSize = length;
     const bool ok = retried(Tr::tr("读Memory"), [&](QString &e) { return readOnce(address, length, data, e); },
                             {}, error);
     readFailed = !ok && (kind == FailureKind::Refused || kind == FailureKind::ShortReply);
+    if (!ok)
+        settleAfterFailure();
     return ok;
 }
 
@@ -250,9 +267,13 @@ bool Bootloader::writeMemory(quint32 address, const QByteArray &data, QString &e
         QString ignored;
         return readOnce(address, int(data.size()), held, ignored) && held == data;
     };
+    settle();
     readFailed = false;
-    return retried(Tr::tr("写Memory"),
-                   [&](QString &e) { return writeMemoryOnce(address, data, e, true); }, landed, error);
+    const bool ok = retried(Tr::tr("写Memory"),
+                            [&](QString &e) { return writeOnce(address, data, e, true, nullptr); }, landed, error);
+    if (!ok)
+        settleAfterFailure();
+    return ok;
 }
 
 bool Bootloader::retried(const QString &what, const std::function<bool(QString &)> &once,
@@ -303,43 +324,74 @@ bool Bootloader::retried(const QString &what, const std::function<bool(QString &
 }
 
 // After a lost reply the chip may still be inside the command: let late
-// answers in, ask Get ID (completing a command that took its bytes), and when
-// nothing answers, fill the frame the chip still waits for with 0xFF (a
-// checksum or a complement it fails; programming 0xFF changes no flash bit).
+// answers in, complete whatever frame it may wait for with bytes it refuses,
+// and ask Get ID (completing a command byte the completion left open). Never
+// a Get ID first: sent into a frame the chip waits for, its bytes would
+// become part of that frame.
 bool Bootloader::backInStep()
 {
-    const int failedFrame = lastFrameLength;
     struct Recovering {
         bool &flag;
         ~Recovering() { flag = false; }
     } recovering{recoveringStep};
     recoveringStep = true;
     // The failed step's own answer, if it comes late, comes before anything else.
-    const QByteArray late = awaitLateReply();
-    // A late ACK leaves the chip inside its command, waiting for the next
-    // frame: a Get ID sent now would be taken as that frame's first bytes.
-    const bool insideCommand = !late.isEmpty() && quint8(late.back()) == kAck;
-    if (!insideCommand && inStep())
-        return true;
-    // First as long as the frame that failed and a little more (a command
-    // pair, an address, a length), or straight away as long as a write's
-    // data frame; then once more, in case the chip's answers came behind our probes.
-    const int fills[] = {insideCommand ? 258 : qMax(failedFrame, 6), 258, 6};
+    awaitLateReply();
+    // Once more in case the chip's answers came behind our probes; after
+    // two completions a chip that has said nothing at all is not late but gone.
     for (int i = 0; i < 3; ++i) {
-        const int fill = fills[i];
         if (wire->lost())
             return false;
-        // 258 bytes complete any frame the chip may still wait for: after
-        // them, a chip that has said nothing at all is not late but gone.
         if (i == 2 && !heard)
             return false;
-        QString ignored;
-        wire->write(QByteArray(fill, char(0xFF)), kStepTimeoutMs + wire->wireMs(fill), ignored);
-        awaitLateReply();
-        if (inStep())
+        sendFrameBreak();
+        if (inStep()) {
+            pendingCommand = false;
             return true;
+        }
     }
     return false;
+}
+
+void Bootloader::logSent(const QByteArray &bytes)
+{
+    qDebug().noquote() << Tr::tr("发送数据（长度： %1 ）： \"%2\"").arg(bytes.size()).arg(QString::fromLatin1(bytes.toHex()));
+}
+
+void Bootloader::sendFrameBreak()
+{
+    logSent(kFrameBreak);
+    QString ignored;
+    wire->write(kFrameBreak, kStepTimeoutMs + wire->wireMs(int(kFrameBreak.size())), ignored);
+    awaitLateReply();
+}
+
+void Bootloader::settle()
+{
+    if (!pendingCommand || started || !wire->isOpen() || wire->lost())
+        return;
+    struct Recovering {
+        bool &flag;
+        ~Recovering() { flag = false; }
+    } recovering{recoveringStep};
+    recoveringStep = true;
+    for (int i = 0; i < 2 && !wire->lost(); ++i) {
+        sendFrameBreak();
+        if (inStep())
+            break;
+    }
+    pendingCommand = false;
+}
+
+void Bootloader::settleAfterFailure()
+{
+    const FailureKind failed = kind;
+    const bool refused = refusedStep;
+    const bool missing = replyMissing;
+    settle();
+    kind = failed;
+    refusedStep = refused;
+    replyMissing = missing;
 }
 
 bool Bootloader::inStep()
@@ -370,6 +422,21 @@ bool Bootloader::readOnce(quint32 address, int length, QByteArray &data, QString
 
 bool Bootloader::writeMemoryOnce(quint32 address, const QByteArray &data, QString &error, bool checkDataAck,
                                  bool *dataSent)
+{
+    settle();
+    bool sent = false;
+    const bool ok = writeOnce(address, data, error, checkDataAck, &sent);
+    if (dataSent)
+        *dataSent = sent;
+    if (sent)
+        pendingCommand = false; // the data frame went out whole: nothing is left to complete
+    else if (!ok)
+        settleAfterFailure();
+    return ok;
+}
+
+bool Bootloader::writeOnce(quint32 address, const QByteArray &data, QString &error, bool checkDataAck,
+                           bool *dataSent)
 {
     if (dataSent)
         *dataSent = false;
@@ -405,6 +472,7 @@ bool Bootloader::erasePages(const std::vector<quint32> &pages, bool massErase, Q
     const bool fits = !pages.empty() && pages.size() <= kMaxErasePages
                       && std::all_of(pages.begin(), pages.end(), [&](quint32 p) { return p < flashPages && p <= 0xFF; })
                       && (!massErase || everyPage);
+    settle();
     readFailed = false;
     say(Tr::tr("正在擦除Flash，擦除页数：%1，擦除页起始编号：%2")
                               .arg(pages.size())
@@ -413,8 +481,10 @@ bool Bootloader::erasePages(const std::vector<quint32> &pages, bool massErase, Q
         error = Tr::tr("擦除页编号无效");
         return false;
     }
-    if (!retried(Tr::tr("擦除Flash"), [&](QString &e) { return eraseOnce(pages, massErase, e); }, {}, error))
+    if (!retried(Tr::tr("擦除Flash"), [&](QString &e) { return eraseOnce(pages, massErase, e); }, {}, error)) {
+        settleAfterFailure();
         return false;
+    }
     say(Tr::tr("Flash擦除成功"));
     return true;
 }
@@ -446,20 +516,43 @@ bool Bootloader::eraseOnce(const std::vector<quint32> &pages, bool massErase, QS
 
 bool Bootloader::go(quint32 address, QString &error)
 {
+    settle();
     readFailed = false;
     programOutput.clear();
-    if (!step(kGo, 1, true, kStepTimeoutMs, Tr::tr("运行程序指令执行失败，"), error))
+    if (!step(kGo, 1, true, kStepTimeoutMs, Tr::tr("运行程序指令执行失败，"), error)) {
+        settleAfterFailure();
         return false;
+    }
     // The program starts with the acknowledgement and may speak at once: what
     // comes behind it in the same read is the program's, not a wrong reply.
     CommandFrame frame;
     frame.prepare(encodeAddress(row, address).toHex(), 1, true);
     frame.othersFollow = true;
-    if (!exchange(frame, kStepTimeoutMs)) {
-        error = Tr::tr("跳转地址指令执行失败，") + frame.errorText;
-        return false;
+    if (exchange(frame, kStepTimeoutMs)) {
+        programOutput = frame.following;
+        started = true;
+        return true;
     }
-    programOutput = frame.following;
+    error = Tr::tr("跳转地址指令执行失败，") + frame.errorText;
+    if (!frame.received.isEmpty() || !lastFrameSent || lostLink)
+        return false;
+    // The address went out whole and nothing came: the acknowledgement may
+    // only be late, and the program may already run. Neither a second Go nor
+    // a completion may follow it; only a late answer tells.
+    pendingCommand = false;
+    const QByteArray late = awaitLateReply(kMaxLateMs);
+    if (!late.isEmpty() && quint8(late.at(0)) == kAck) {
+        programOutput = late.mid(1);
+        started = true;
+        kind = FailureKind::None;
+        error.clear();
+        return true;
+    }
+    if (!late.isEmpty())
+        return false;
     started = true;
-    return true;
+    kind = FailureKind::GoUnanswered;
+    error = Tr::tr("跳转地址指令没有应答，程序可能已经在运行：请看板卡是否在运行程序，"
+                   "或让芯片复位进入Bootloader后重试");
+    return false;
 }

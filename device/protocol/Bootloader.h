@@ -46,6 +46,14 @@ public:
     // One frame to the chip and its reply, with the log lines of both.
     bool exchange(CommandFrame &frame, int timeout);
 
+    // A command that failed on a lost, late or short reply may have left the
+    // chip inside it, waiting for the rest of a frame: this completes that
+    // frame with bytes it refuses and asks Get ID until the chip is in step.
+    // Every command does it before its first step, and the link's owner
+    // before it lets go of the chip. Nothing is sent to a program that may run.
+    void settle();
+    bool commandMayBeOpen() const { return pendingCommand; }
+
     // Wakes the bootloader, as the wire's traits say it goes.
     bool synchronise(QString &message);
     // After the chip reset itself: the wire again if the reset took it, then
@@ -63,6 +71,8 @@ public:
     bool writeMemory(quint32 address, const QByteArray &data, QString &error);
     // One write, not tried again (the option area: the chip may reset before
     // it answers). dataSent, when given, tells whether the data frame went out whole.
+    // Once the data frame has gone out nothing follows it (an option write
+    // may have reset the chip); before that a failure settles the chip.
     bool writeMemoryOnce(quint32 address, const QByteArray &data, QString &error, bool checkDataAck,
                          bool *dataSent = nullptr);
     // With massErase the whole flash goes at once; `pages` must then be every
@@ -104,6 +114,14 @@ public:
     int lastReadLength() const { return lastReadSize; }
 
 private:
+    bool transfer(CommandFrame &frame, int timeout);
+    bool writeOnce(quint32 address, const QByteArray &data, QString &error, bool checkDataAck, bool *dataSent);
+    // The send line of bytes that go out outside a frame exchange.
+    static void logSent(const QByteArray &bytes);
+    // kFrameBreak to the chip, logged as any frame, and what it answers let in.
+    void sendFrameBreak();
+    // settle() after a failure, keeping what the failure was.
+    void settleAfterFailure();
     bool readOnce(quint32 address, int length, QByteArray &data, QString &error);
     bool eraseOnce(const std::vector<quint32> &pages, bool massErase, QString &error);
     int eraseDeadlineMs(size_t pages) const;
@@ -186,4 +204,6 @@ private:
     // then finds and completes.
     bool strayPossible = false;
     bool synchronisedBefore = false;
+    // A step failed without the chip's clean refusal: it may still be inside the command.
+    bool pendingCommand = false;
 };

@@ -26,6 +26,13 @@ inline const QByteArray kMassErase = "FFFF00";
 // The complement of Get ID's second byte (0xFD), which ends a command that
 // took 0xFD for its command byte.
 inline const QByteArray kGetIdSecondComplement = "02";
+// What brings a chip that may be inside a command back to waiting for one:
+// whatever frame it waits for (an address, a read length, a write's data, an
+// erase list), these bytes complete it within five with a checksum or a
+// complement that fails, so it answers NACK and writes nothing; a chip that
+// waits for a command takes them as pairs that are no command, and one that
+// waits for its 0x7F as noise. No 0x7F, no 0xFF, no byte beside its complement.
+inline const QByteArray kFrameBreak = QByteArray::fromHex("000002020202");
 // Get ID's reply: ACK, the byte count N-1 = 1, two product id bytes, ACK;
 // Get Version's is as long.
 inline constexpr int kIdReplyLength = 5;

@@ -16,6 +16,7 @@ enum class FailureKind {
     File,         // the firmware file is missing, unreadable or invalid
     Verify,       // the flash differs from the image
     OptionReadback, // the chip reset after an option write and did not give the area back
+    GoUnanswered, // Go's address went out and was never answered: the program may run
 };
 
 // How often a step whose reply was lost is tried again, unless told otherwise.

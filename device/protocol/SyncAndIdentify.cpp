@@ -74,6 +74,16 @@ bool Bootloader::synchronise(QString &message)
     strayPossible = false;
     synchronisedBefore = false;
     replyOutstanding = false;
+    // A chip an earlier run left inside a command would take the 0x7F for the
+    // rest of its frame: complete that frame first, with bytes it refuses
+    // (a chip that still waits for its 0x7F takes them as noise). The
+    // refusals of a chip in step are what the handshake already expects after
+    // a 0x7F; a USB chip answers its first 0x7F report, so they are let in first.
+    logSent(kFrameBreak);
+    QString ignored;
+    wire->write(kFrameBreak, kStepTimeoutMs + wire->wireMs(int(kFrameBreak.size())), ignored);
+    if (!wire->traits().autoBaud)
+        wire->drain(kStepTimeoutMs + kLateAnswerMs);
     if (wire->traits().autoBaud ? synchroniseAutoBaud(message) : synchroniseBurst(message))
         return true;
     lostLink = lostLink || wire->lost();
@@ -92,6 +102,7 @@ bool Bootloader::synchroniseAutoBaud(QString &message)
     QElapsedTimer sinceFirst;
     sinceFirst.start();
     for (int sent = 1; sent <= kSyncAttempts; ++sent) {
+        logSent(QByteArray(1, char(kSync)));
         wire->write(QByteArray(1, char(kSync)), waitMs, ignored);
         const QByteArray answer = wire->read(1, waitMs);
         // Nothing yet: the answer may still be on its way, and is read with
@@ -135,6 +146,7 @@ bool Bootloader::synchroniseAutoBaud(QString &message)
 bool Bootloader::synchroniseBurst(QString &message)
 {
     QString ignored;
+    logSent(QByteArray(kSyncReports, char(kSync)));
     if (!wire->write(QByteArray(kSyncReports, char(kSync)), kSyncReportMs, ignored)) {
         wire->close();
         message = Tr::tr("USB握手失败");

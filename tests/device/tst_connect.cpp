@@ -1,4 +1,5 @@
 #include "ChipFixture.h"
+#include "device/protocol/CommandCodes.h"
 #include "device/protocol/ChipCatalogue.h"
 #include "device/link/LinkKinds.h"
 
@@ -406,11 +407,16 @@ private slots:
         QCOMPARE(f->controller.identity().deviceId, QStringLiteral("0d40"));
         QCOMPARE(f->controller.identity().flashSizeText, QStringLiteral("80KB"));
         const usbstub::Stats stats = usbstub::stats();
-        // Exactly two synchronisation reports, then Get ID.
-        QVERIFY(stats.outReports.size() > 3);
-        QCOMPARE(stats.outReports[0], (std::array<uint8_t, 8>{0x7F, 0, 0, 0, 0, 0, 0, 0}));
-        QCOMPARE(stats.outReports[1], (std::array<uint8_t, 8>{0x7F, 0, 0, 0, 0, 0, 0, 0}));
-        QCOMPARE(stats.outReports[2][0], uint8_t(0x02));
+        // The bytes that end a frame an earlier run may have left open, one
+        // report each; exactly two synchronisation reports; then Get ID.
+        const QByteArray frameBreak = CommandCodes::kFrameBreak;
+        const int first = int(frameBreak.size());
+        QVERIFY(int(stats.outReports.size()) > first + 3);
+        for (int i = 0; i < first; ++i)
+            QCOMPARE(stats.outReports[size_t(i)], (std::array<uint8_t, 8>{uint8_t(frameBreak[i]), 0, 0, 0, 0, 0, 0, 0}));
+        QCOMPARE(stats.outReports[size_t(first)], (std::array<uint8_t, 8>{0x7F, 0, 0, 0, 0, 0, 0, 0}));
+        QCOMPARE(stats.outReports[size_t(first + 1)], (std::array<uint8_t, 8>{0x7F, 0, 0, 0, 0, 0, 0, 0}));
+        QCOMPARE(stats.outReports[size_t(first + 2)][0], uint8_t(0x02));
         QCOMPARE(stats.claims, 1);
 
         // Disconnect gives the interface back; a reconnect works the same way.

@@ -222,7 +222,10 @@ private slots:
             QByteArray pending; // the reply to the command, sent after its complement
             while (::read(client, &byte, 1) == 1) {
                 QByteArray reply;
-                if (!synchronised && byte == 0x7F) {
+                if (!synchronised) {
+                    // Before its 0x7F a bootloader takes every byte as noise.
+                    if (byte != 0x7F)
+                        continue;
                     synchronised = true;
                     reply = QByteArray(1, char(0x79));
                 } else if (command && byte == closeAt) {
