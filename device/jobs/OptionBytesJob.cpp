@@ -58,10 +58,18 @@ JobResult saveOptionBytes(Bootloader &chip, const OptionWriteRequest &request, c
     chip.forgetLostLink();
     bool dataSent = false;
     const bool written = chip.writeMemoryOnce(kOptionWriteAddress, area, error, row.optionWriteAcknowledged, &dataSent);
+    // An answer to the data that did not come in time may still come, and the
+    // chip may have taken the area and reset: no byte is sent after the frame
+    // to find out, the area read back tells.
+    const bool unanswered = !written && dataSent && !chip.refused() && !chip.linkLost();
+    if (unanswered) {
+        chip.letLateReplyIn();
+        say(hooks, Tr::tr("可选字节数据没有及时应答，回读确认是否已写入"));
+    }
     // Some models reset before they acknowledge the data (and over USB leave
     // the bus for a moment): for them only the area read back after the reset
     // tells whether the write took.
-    const bool confirmed = row.optionWriteAcknowledged || !dataSent
+    const bool confirmed = (row.optionWriteAcknowledged && !unanswered) || !dataSent
                                ? written
                                : confirmOptionArea(chip, area, params, hooks, error, result.kind);
     if (!confirmed)

@@ -43,6 +43,10 @@ public:
     Link &link() { return *wire; }
     const Link &link() const { return *wire; }
 
+    // Lets in an answer that may still come to the latest frame, for as long
+    // as any reply may be late, and drops it.
+    void letLateReplyIn() { awaitLateReply(kMaxLateMs); }
+
     // One frame to the chip and its reply, with the log lines of both.
     bool exchange(CommandFrame &frame, int timeout);
 
