@@ -2865,6 +2865,22 @@ example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --run
         <source>例如-p %1</source>
         <translation>for example -p %1</translation>
     </message>
+    <message>
+        <source>可选字节数据没有及时应答，回读确认是否已写入</source>
+        <translation>The option data was not answered in time; reading the option bytes back to learn whether they were written</translation>
+    </message>
+    <message>
+        <source>跳转地址指令没有应答，程序可能已经在运行：请看板卡是否在运行程序，或让芯片复位进入Bootloader后重试</source>
+        <translation>The jump address was never answered and the program may already be running: check whether the board runs it, or reset the chip into its bootloader and try again</translation>
+    </message>
+    <message>
+        <source>程序可能已经在运行，Go指令没有重发：若板卡没有运行程序，请让芯片复位进入Bootloader后重试</source>
+        <translation>the program may already be running, so Go was not sent again: if the board does not run it, reset the chip into its bootloader and try again</translation>
+    </message>
+    <message>
+        <source>程序可能已经在运行，运行指令没有重发：若板卡没有运行程序，请让芯片复位进入Bootloader后重试</source>
+        <translation>the program may already be running, so the run command was not sent again: if the board does not run it, reset the chip into its bootloader and try again</translation>
+    </message>
 </context>
 <context>
     <name>VM32ISPClass</name>

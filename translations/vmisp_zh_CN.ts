@@ -2847,6 +2847,22 @@ u32le|u32be|ascii:N），序列号取自计数文件--serial-file FILE（用--se
         <source>例如-p %1</source>
         <translation>例如-p %1</translation>
     </message>
+    <message>
+        <source>可选字节数据没有及时应答，回读确认是否已写入</source>
+        <translation>可选字节数据没有及时应答，回读确认是否已写入</translation>
+    </message>
+    <message>
+        <source>跳转地址指令没有应答，程序可能已经在运行：请看板卡是否在运行程序，或让芯片复位进入Bootloader后重试</source>
+        <translation>跳转地址指令没有应答，程序可能已经在运行：请看板卡是否在运行程序，或让芯片复位进入Bootloader后重试</translation>
+    </message>
+    <message>
+        <source>程序可能已经在运行，Go指令没有重发：若板卡没有运行程序，请让芯片复位进入Bootloader后重试</source>
+        <translation>程序可能已经在运行，Go指令没有重发：若板卡没有运行程序，请让芯片复位进入Bootloader后重试</translation>
+    </message>
+    <message>
+        <source>程序可能已经在运行，运行指令没有重发：若板卡没有运行程序，请让芯片复位进入Bootloader后重试</source>
+        <translation>程序可能已经在运行，运行指令没有重发：若板卡没有运行程序，请让芯片复位进入Bootloader后重试</translation>
+    </message>
 </context>
 <context>
     <name>VM32ISPClass</name>

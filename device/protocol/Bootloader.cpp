@@ -335,20 +335,28 @@ bool Bootloader::backInStep()
         ~Recovering() { flag = false; }
     } recovering{recoveringStep};
     recoveringStep = true;
+    QElapsedTimer sinceFailure;
+    sinceFailure.start();
     // The failed step's own answer, if it comes late, comes before anything else.
     awaitLateReply();
-    // Once more in case the chip's answers came behind our probes; after
-    // two completions a chip that has said nothing at all is not late but gone.
-    for (int i = 0; i < 3; ++i) {
+    // Again while the chip's answers come behind our probes. A chip that has
+    // said nothing at all may hold its answers (a busy adapter or host) for
+    // as long as any reply may be late; after that it is not late but gone.
+    for (int tries = 0; tries < 3;) {
         if (wire->lost())
-            return false;
-        if (i == 2 && !heard)
             return false;
         sendFrameBreak();
         if (inStep()) {
             pendingCommand = false;
             return true;
         }
+        if (!heard) {
+            const int left = kMaxLateMs - int(sinceFailure.elapsed());
+            if (left <= 0 || awaitLateReply(left).isEmpty())
+                return false;
+            continue;
+        }
+        ++tries;
     }
     return false;
 }

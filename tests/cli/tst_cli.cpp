@@ -740,7 +740,7 @@ private slots:
         } else if (setup == "rdp") {
             chip->withChip([](VirtualChip &c) { c.optionArea()[0] = 0xBB; c.reset(); return 0; });
         } else if (setup == "unplug") {
-            chip->withChip([](VirtualChip &c) { c.addFault(Fault::unplugAfterBytes(200)); return 0; });
+            chip->withChip([](VirtualChip &c) { c.addFault(Fault::unplugAfterBytes(206)); return 0; }); // past the read command
         } else if (setup == "garble get id") {
             chip->withChip([](VirtualChip &c) { c.addFault(Fault::garble(0x02, 1, 1)); return 0; });
         } else if (setup == "hold port") {

@@ -183,6 +183,47 @@ private slots:
         QCOMPARE(diagnose(failure, PortAccess()).code, QStringLiteral("late_reply"));
     }
 
+    // Over USB as over the serial link: a reply held seconds is waited for
+    // and the board ends byte-exact; out of retries it is a late reply, never
+    // a refusal, so no hint points at read protection.
+    void usbHeldReply_data()
+    {
+        QTest::addColumn<QString>("fault");
+        for (const char *fault : {"delay:0x31:3:2:2500", "delay:0x44:1:1:2500", "delay:0x11:4:2:1000",
+                                  "delay:0x11:4:3:1000"})
+            QTest::addRow("%s", fault) << QString::fromLatin1(fault);
+    }
+
+    void usbHeldReply()
+    {
+        QFETCH(QString, fault);
+        const QByteArray image = pattern(2048, 3);
+        for (const int retries : {3, 0}) {
+            auto f = ChipFixture::usb();
+            f->connectRequest.retries = retries;
+            QVERIFY2(f->connect(), qPrintable(f->lastMessage));
+            f->chip([&](VirtualChip &c) {
+                c.addFault(*Fault::parse(fault.toStdString()));
+                return 0;
+            });
+            f->setProgram(writeFileIn(dir, QStringLiteral("usb.bin"), image), 0x08000000, false, true, false);
+            const JobResult download = f->controller.download(f->downloadRequest);
+            if (retries > 0) {
+                QVERIFY2(download.ok, qPrintable(download.message));
+                QCOMPARE(f->flashAt(0, image.size()).toHex(), image.toHex());
+            } else {
+                // Held longer than the verdict waits, it is silence; either way not a refusal.
+                QVERIFY(!download.ok);
+                QVERIFY2(download.kind == FailureKind::LateReply || download.kind == FailureKind::NoReply,
+                         qPrintable(download.message));
+                const Diagnosis d = diagnose(failureOf(WorkDownload, download, ConnectRequest(), ReadRequest(), 80 * 1024),
+                                             PortAccess());
+                QVERIFY2(d.code == QLatin1String("late_reply") || d.code == QLatin1String("timeout"), qPrintable(d.code));
+            }
+            f->controller.disconnectDevice();
+        }
+    }
+
     // A write into SRAM whose address answer comes late: the chip waits for
     // the data frame, and whatever brings it back in step writes nothing there.
     void sramWriteLateAddress_data()
