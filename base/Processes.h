@@ -23,6 +23,10 @@ void useUtf8Output();
 void writeText(std::FILE *stream, const QString &text);
 void writeLine(std::FILE *stream, const QString &text);
 void writeUtf8(std::FILE *stream, const QByteArray &utf8);
+// A run whose output another process reads goes on to its end when that
+// reader is gone: a write to the closed pipe fails instead of ending the run,
+// so a board's run still settles its serial number and writes its record.
+void outliveOutputReader();
 // A window program's --help and --version reach the console it was started
 // from (a Windows window program has none of its own).
 void useParentConsole();

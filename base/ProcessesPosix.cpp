@@ -38,3 +38,8 @@ void writeUtf8(std::FILE *stream, const QByteArray &utf8)
 }
 
 void useParentConsole() {}
+
+void outliveOutputReader()
+{
+    std::signal(SIGPIPE, SIG_IGN);
+}

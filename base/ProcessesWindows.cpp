@@ -97,3 +97,6 @@ void useParentConsole()
     if (err)
         std::freopen("CONOUT$", "w", stderr);
 }
+
+// A write to a pipe whose reader is gone fails with an error here; it never ends the process.
+void outliveOutputReader() {}

@@ -75,6 +75,9 @@ int main(int argc, char *argv[])
     installTranslations(language);
     setJsonErrors(app.arguments().contains(QStringLiteral("--json")));
     setResultLines(app.arguments().contains(QStringLiteral("--result-lines")));
+    // A board's run of several: its parent may die before it does.
+    if (app.arguments().contains(QStringLiteral("--result-lines")))
+        outliveOutputReader();
     Options o;
     const int parsed = parseOptions(app.arguments().mid(1), o);
     if (parsed != ExitDone)

@@ -222,7 +222,7 @@ void MemoryPage::show(const ReadRequest &request, const QByteArray &bytes)
 
 bool MemoryPage::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == ui.twMemory && event->type() == QEvent::KeyPress
+    if (watched == filteredTable && event->type() == QEvent::KeyPress
         && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Copy)) {
         copyCells();
         return true;

@@ -61,6 +61,9 @@ private:
     Ui::VM32ISPClass &ui;
     LogPane &log;
     QWidget *owner;
+    // The table the key filter watches, held apart from the form: the form
+    // goes before its widgets when the window closes, and they still send events.
+    QObject *const filteredTable;
     quint32 readAddress = 0; // the last read shown in the table
     QByteArray readBytes;
     int tableWidth = 32;     // the table's cells: bytes per cell times eight

@@ -120,6 +120,7 @@ private slots:
         QTest::newRow("SIGINT to the parent") << "int";
         QTest::newRow("SIGTERM to the parent") << "term";
         QTest::newRow("SIGKILL to one board's run") << "kill";
+        QTest::newRow("SIGKILL to the parent") << "kill parent";
     }
 
     void stopped()
@@ -138,7 +139,12 @@ private slots:
                                              [](const auto &b) { return blocksWritten(*b) >= 4; }),
                                  60000);
         qint64 killed = 0;
-        if (how == "kill") {
+        QList<qint64> runs;
+        if (how == "kill parent") {
+            runs = childrenOf(parent.processId());
+            QCOMPARE(runs.size(), 4);
+            ::kill(pid_t(parent.processId()), SIGKILL);
+        } else if (how == "kill") {
             const QList<qint64> children = childrenOf(parent.processId());
             QCOMPARE(children.size(), 4);
             killed = children.first();
@@ -147,8 +153,16 @@ private slots:
             ::kill(pid_t(parent.processId()), how == "int" ? SIGINT : SIGTERM);
         }
         QVERIFY(parent.waitForFinished(120000));
-        QCOMPARE(parent.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(parent.exitCode(), 1);
+        if (how == "kill parent") {
+            // The boards' runs go on without it, each to its own record.
+            QCOMPARE(parent.exitStatus(), QProcess::CrashExit);
+            QTRY_VERIFY_WITH_TIMEOUT(std::none_of(runs.begin(), runs.end(),
+                                                  [](qint64 pid) { return ::kill(pid_t(pid), 0) == 0; }),
+                                     120000);
+        } else {
+            QCOMPARE(parent.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(parent.exitCode(), 1);
+        }
 
         // Every board holds a number of its own, and the counter has them all used.
         QSet<quint32> onBoards;
@@ -169,11 +183,11 @@ private slots:
             recorded << quint32(line["serial"].toDouble());
             const QString result = line["result"].toString();
             stoppedBoards += result == "ok" ? 0 : 1;
-            if (how != "kill")
+            if (how == "int" || how == "term")
                 QCOMPARE(result, QStringLiteral("interrupted"));
         }
         QCOMPARE(recorded, onBoards);
-        QCOMPARE(stoppedBoards, how == "kill" ? 1 : 4);
+        QCOMPARE(stoppedBoards, how == "kill" ? 1 : how == "kill parent" ? 0 : 4);
 
         // The lot goes on with new boards: new numbers only.
         Lot second = startLot(4, false);
