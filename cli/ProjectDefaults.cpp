@@ -3,6 +3,7 @@
 #include "cli/ProjectDefaults.h"
 
 #include "base/Processes.h"
+#include "base/FileOwners.h"
 #include "base/Tr.h"
 #include "cli/CommandTable.h"
 #include "device/protocol/ChipCatalogue.h"
@@ -10,9 +11,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTextCodec>
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QTemporaryFile>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -33,14 +36,42 @@ uint currentOwner()
 // Owned by this user or root, and written by no one else. Where the system
 // keeps no owners of this kind (Windows: -2), its permission bits say
 // nothing either, and the file is taken.
+bool trustedOwner(uint owner)
+{
+    return owner == uint(-2) || owner == currentOwner() || owner == 0;
+}
+
 bool trusted(const QFileInfo &info)
 {
     const uint owner = info.ownerId();
     if (owner == uint(-2))
         return true;
-    if (owner != currentOwner() && owner != 0)
+    if (!trustedOwner(owner))
         return false;
-    return !(info.permissions() & QFileDevice::WriteOther);
+    if (info.permissions() & QFileDevice::WriteOther)
+        return false;
+    // A link is the project's file only if it is ours too, in a folder no one
+    // else can put it in: its relative firmware is read from that folder.
+    if (info.isSymLink())
+        return trustedOwner(linkOwnerId(info.absoluteFilePath())) && !othersMayReplaceIn(info.absolutePath());
+    return true;
+}
+
+// The largest project file read; anything longer is no settings file.
+const qint64 kMaxFileBytes = 1 << 20;
+
+// Text a person wrote: UTF-8 without NUL or other control bytes but tab,
+// line feed and carriage return (a UTF-8 byte order mark is allowed).
+bool isText(const QByteArray &bytes)
+{
+    QTextCodec::ConverterState state;
+    QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), int(bytes.size()), &state);
+    if (state.invalidChars > 0 || state.remainingChars > 0)
+        return false;
+    return std::none_of(bytes.begin(), bytes.end(), [](char c) {
+        const uchar u = uchar(c);
+        return (u < 0x20 && u != '\t' && u != '\n' && u != '\r') || u == 0x7F;
+    });
 }
 
 bool parseFlag(const QString &text, bool &on)
@@ -105,7 +136,16 @@ bool ProjectFile::find(const QString &folder, ProjectFile &file, QString &error,
                     return false;
                 }
                 file.path = info.absoluteFilePath();
-                return file.parse(f.read(1 << 20), error);
+                const QByteArray bytes = f.read(kMaxFileBytes + 1);
+                if (bytes.size() > kMaxFileBytes) {
+                    error = Tr::tr("%1超过1 MiB，不是设置文件").arg(file.path);
+                    return false;
+                }
+                if (!isText(bytes)) {
+                    error = Tr::tr("%1不是文本文件（含有NUL或其他控制字节，或不是UTF-8）").arg(file.path);
+                    return false;
+                }
+                return file.parse(bytes, error);
             }
         }
         if (!dir.cdUp())

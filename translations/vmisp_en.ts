@@ -2881,6 +2881,14 @@ example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --run
         <source>程序可能已经在运行，运行指令没有重发：若板卡没有运行程序，请让芯片复位进入Bootloader后重试</source>
         <translation>the program may already be running, so the run command was not sent again: if the board does not run it, reset the chip into its bootloader and try again</translation>
     </message>
+    <message>
+        <source>%1超过1 MiB，不是设置文件</source>
+        <translation>%1 is over 1 MiB: no settings file</translation>
+    </message>
+    <message>
+        <source>%1不是文本文件（含有NUL或其他控制字节，或不是UTF-8）</source>
+        <translation>%1 is not a text file (it holds NUL or other control bytes, or is not UTF-8)</translation>
+    </message>
 </context>
 <context>
     <name>VM32ISPClass</name>

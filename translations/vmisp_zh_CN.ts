@@ -2863,6 +2863,14 @@ u32le|u32be|ascii:N），序列号取自计数文件--serial-file FILE（用--se
         <source>程序可能已经在运行，运行指令没有重发：若板卡没有运行程序，请让芯片复位进入Bootloader后重试</source>
         <translation>程序可能已经在运行，运行指令没有重发：若板卡没有运行程序，请让芯片复位进入Bootloader后重试</translation>
     </message>
+    <message>
+        <source>%1超过1 MiB，不是设置文件</source>
+        <translation>%1超过1 MiB，不是设置文件</translation>
+    </message>
+    <message>
+        <source>%1不是文本文件（含有NUL或其他控制字节，或不是UTF-8）</source>
+        <translation>%1不是文本文件（含有NUL或其他控制字节，或不是UTF-8）</translation>
+    </message>
 </context>
 <context>
     <name>VM32ISPClass</name>

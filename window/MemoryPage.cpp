@@ -54,7 +54,7 @@ QFont asciiFont(const QWidget *view)
 } // namespace
 
 MemoryPage::MemoryPage(Ui::VM32ISPClass &ui, LogPane &log, QWidget *owner)
-    : QObject(owner), ui(ui), log(log), owner(owner)
+    : QObject(owner), ui(ui), log(log), owner(owner), filteredTable(ui.twMemory)
 {
     for (QLineEdit *field : {ui.leReadMemStartAddr, ui.leReadMemSize})
         connect(field, &QLineEdit::editingFinished, this, &MemoryPage::remember);

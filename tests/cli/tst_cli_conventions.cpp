@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // vmisp-cli's conventions around the commands: other flashers' habits, the
 // project's defaults, several images in one write and progress for programs.
@@ -209,33 +210,66 @@ private slots:
     }
 
     // A file that is wrong is refused with its line, before any traffic;
-    // one that someone else may have written is not taken at all.
+    // one that someone else may have written is not taken at all, nor is one
+    // that is no text.
     void projectFileRefused_data()
     {
-        QTest::addColumn<QString>("inFile");
-        QTest::addColumn<bool>("othersMayWrite");
+        QTest::addColumn<QByteArray>("inFile");
+        QTest::addColumn<QString>("how"); // how the file stands: "", "0666", "link of nobody", "link in 0777"
         QTest::addColumn<QString>("err");
-        QTest::newRow("a typo in a key") << "port=%PORT\nchp=VM32C100\n" << false << "vmisp.ini line 2: unknown setting chp";
-        QTest::newRow("an unknown model") << "port=%PORT\nchip=VM32C900\n" << false << "vmisp.ini:2: unknown chip model VM32C900";
-        QTest::newRow("a flag that is no yes or no") << "port=%PORT\nchip=VM32C100\nverify=sometimes\n" << false
+        QTest::newRow("a typo in a key") << QByteArray("port=%PORT\nchp=VM32C100\n") << "" << "vmisp.ini line 2: unknown setting chp";
+        QTest::newRow("an unknown model") << QByteArray("port=%PORT\nchip=VM32C900\n") << "" << "vmisp.ini:2: unknown chip model VM32C900";
+        QTest::newRow("a flag that is no yes or no") << QByteArray("port=%PORT\nchip=VM32C100\nverify=sometimes\n") << ""
                                                     << "vmisp.ini:3: verify takes true or false";
-        QTest::newRow("an unknown boot entry") << "port=%PORT\nchip=VM32C100\nboot=dtr-magic\n" << false
+        QTest::newRow("an unknown boot entry") << QByteArray("port=%PORT\nchip=VM32C100\nboot=dtr-magic\n") << ""
                                               << "vmisp.ini:3: unknown boot entry dtr-magic";
-        QTest::newRow("a key set twice") << "port=%PORT\nport=%PORT\nchip=VM32C100\n" << false << "port is already set on line 1";
-        QTest::newRow("anyone may write it") << "port=%PORT\nchip=VM32C100\n" << true << "ignored";
+        QTest::newRow("a key set twice") << QByteArray("port=%PORT\nport=%PORT\nchip=VM32C100\n") << "" << "port is already set on line 1";
+        QTest::newRow("anyone may write it") << QByteArray("port=%PORT\nchip=VM32C100\n") << "0666" << "ignored";
+        // A NUL once ended the file there, and a verify after it was lost.
+        const char withNul[] = "port=%PORT\nchip=VM32C100\n\0\nverify = true\n";
+        QTest::newRow("a NUL byte") << QByteArray(withNul, sizeof withNul - 1) << "" << "vmisp.ini is not a text file";
+        QTest::newRow("binary bytes") << QByteArray("\x7f" "ELF\x02\x01\x01\nport=%PORT\n") << "" << "vmisp.ini is not a text file";
+        QTest::newRow("not UTF-8") << QByteArray("port=%PORT\nchip=VM32C100\n# caf\xe9\n") << "" << "vmisp.ini is not a text file";
+        QByteArray huge("port=%PORT\nchip=VM32C100\n");
+        while (huge.size() <= (1 << 20))
+            huge += "# a comment line that makes the file long, and longer still\n";
+        huge += "verify = true\n";
+        QTest::newRow("over 1 MiB") << huge << "" << "vmisp.ini is over 1 MiB";
+        QTest::newRow("a link of another user") << QByteArray("port=%PORT\nchip=VM32C100\n") << "link of nobody" << "ignored";
+        QTest::newRow("a link in a folder anyone may write") << QByteArray("port=%PORT\nchip=VM32C100\n") << "link in 0777"
+                                                            << "ignored";
     }
 
     void projectFileRefused()
     {
-        QFETCH(QString, inFile);
-        QFETCH(bool, othersMayWrite);
+        QFETCH(QByteArray, inFile);
+        QFETCH(QString, how);
         QFETCH(QString, err);
-        const QString ini = file("vmisp.ini", inFile.replace("%PORT", port).toUtf8());
-        if (othersMayWrite)
-            QCOMPARE(::chmod(QFile::encodeName(ini).constData(), 0666), 0);
+        inFile.replace("%PORT", port.toUtf8());
+        QString folder = project->path();
+        if (how.startsWith("link")) {
+            // The file itself is ours and fine; the link to it is what is in question.
+            const QString target = writeFileIn(dir, "linked.ini", inFile);
+            if (how == "link in 0777") {
+                folder = project->filePath("shared");
+                QVERIFY(QDir().mkpath(folder));
+                QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+            }
+            const QString link = folder + "/vmisp.ini";
+            QVERIFY(QFile::link(target, link));
+            if (how == "link of nobody") {
+                if (::geteuid() != 0)
+                    QSKIP("only root can give a link to another user");
+                QCOMPARE(::lchown(QFile::encodeName(link).constData(), 65534, 65534), 0);
+            }
+        } else {
+            const QString ini = file("vmisp.ini", inFile);
+            if (how == "0666")
+                QCOMPARE(::chmod(QFile::encodeName(ini).constData(), 0666), 0);
+        }
         OpenWatch watch(port);
         QVERIFY(watch.watching());
-        const Run r = cli({"write", DEMO_DIR "/blink.hex"});
+        const Run r = cli({"write", DEMO_DIR "/blink.hex"}, {}, folder);
         QCOMPARE(r.exitCode, 2);
         QVERIFY2(r.err.contains(err), qPrintable(r.err));
         QCOMPARE(watch.opens(), 0);
