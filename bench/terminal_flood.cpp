@@ -1,7 +1,7 @@
 // A program that never stops talking: 50 MB of text lines at full pty speed
 // into the window's terminal page and into vmisp-cli monitor (stdout to
 // /dev/null). Prints the window's resident memory every 10 MB and the
-// monitor's peak, with the rate each took the bytes at. The view and the
+// monitor's peak (text and --hex), with the rate each took the bytes at. The view and the
 // channel are bounded, so the figures stay flat however much comes.
 //   bench_terminal_flood [MEGABYTES]   (default 50)
 #include "WindowDriving.h"
@@ -147,15 +147,15 @@ int main(int argc, char *argv[])
         QFile::remove(registration);
     }
 
-    // vmisp-cli monitor with its output thrown away.
-    {
+    // vmisp-cli monitor with its output thrown away, as text and as hex rows.
+    for (const QStringList &view : {QStringList{}, QStringList{QStringLiteral("--hex")}}) {
         Talker talker;
         if (!talker.open())
             return 1;
         QProcess monitor;
         monitor.setStandardOutputFile(QProcess::nullDevice());
         monitor.setStandardInputFile(QProcess::nullDevice());
-        monitor.start(QStringLiteral(VMISP_CLI_BINARY), {"-p", talker.port, "monitor"});
+        monitor.start(QStringLiteral(VMISP_CLI_BINARY), QStringList{"-p", talker.port, "monitor"} + view);
         if (!monitor.waitForStarted(10000))
             return 1;
         const QString status = QStringLiteral("/proc/%1/status").arg(monitor.processId());
@@ -169,7 +169,8 @@ int main(int argc, char *argv[])
             QThread::msleep(20);
             peak = qMax(peak, statusKb(status, "VmHWM:"));
         }
-        std::printf("vmisp-cli monitor > /dev/null, %lld MB: %.1f s (%.1f MB/s), peak resident %ld KB\n", total >> 20,
+        std::printf("vmisp-cli monitor%s > /dev/null, %lld MB: %.1f s (%.1f MB/s), peak resident %ld KB\n",
+                    view.isEmpty() ? "" : " --hex", total >> 20,
                     clock.elapsed() / 1000.0, double(total) / (1 << 20) / (clock.elapsed() / 1000.0), peak);
         monitor.terminate();
         monitor.waitForFinished(10000);

@@ -164,6 +164,11 @@ int severalImages(const QStringList &args, const ChipModel &model, ImageArgs &im
         ImagePart &part = parts[size_t(i)];
         if (const int status = partOf(args[i], part))
             return status;
+        // A BIN file's address follows the rule --address follows.
+        QString reason;
+        if (part.format == ImageFormat::Bin && !checkStartAddress(part.address, flash, reason))
+            return usageError(Tr::tr("%1（%2最大Flash：%3 KB）：%4")
+                                  .arg(part.shown, QLatin1String(model.name)).arg(flash / 1024).arg(reason));
         QFile f(part.file);
         std::unique_ptr<ImageSource> source;
         quint32 entry = 0;

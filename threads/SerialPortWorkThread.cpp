@@ -67,8 +67,17 @@ bool SerialPortWorkThread::setWorkType(WorkType type, const JobRequest &jobReque
         return false;
     }
     if (!tryClaim(kClaimWaitMs)) {
-        message = busyText(currentWork.load());
-        return false;
+        QMutexLocker lock(&handOver);
+        if (type != WorkListenDevice && currentWork.load() == WorkListenDevice && queuedWork == WorkNone) {
+            queuedRequest = jobRequest;
+            queuedWork = type;
+            return true;
+        }
+        // The claim may have come free while the lock was awaited.
+        if (!claim.tryAcquire(1)) {
+            message = busyText(queuedWork != WorkNone ? queuedWork : currentWork.load());
+            return false;
+        }
     }
     request = jobRequest; // a copy: later changes of the requester's never reach the job
     controller->clearJobStop(); // a stop asked of an earlier job does not reach this one
@@ -120,6 +129,16 @@ void SerialPortWorkThread::run()
             continue;
         }
         runJob(type);
+        QMutexLocker lock(&handOver);
+        if (queuedWork != WorkNone) {
+            // The job that waited for this probe runs next, on the same claim.
+            request = queuedRequest;
+            queuedRequest = JobRequest();
+            controller->clearJobStop();
+            currentWork = queuedWork;
+            queuedWork = WorkNone;
+            continue;
+        }
         // Cleared before the claim is released: the next claimant finds no job.
         currentWork = WorkNone;
         endWork();

@@ -3,6 +3,7 @@
 #include "device/jobs/JobRequests.h"
 #include "threads/SerialPortBaseThread.h"
 
+#include <QMutex>
 #include <QSemaphore>
 #include <QString>
 
@@ -16,7 +17,9 @@ public:
 
     // Callable from any thread. False with the reason when the job is refused.
     // The request is the job's own kind; jobs without input (disconnect,
-    // option load) take none.
+    // option load) take none. A job asked for while a liveness probe runs
+    // (which may wait seconds for a late answer) is not refused: it runs
+    // right after the probe, which hands its claim on to it.
     bool setWorkType(WorkType type, const JobRequest &request, QString &message);
     bool setWorkType(WorkType type, QString &message) { return setWorkType(type, JobRequest(), message); }
     // The refusal setWorkType would give now, without taking the claim:
@@ -48,6 +51,11 @@ private:
 
     std::atomic<WorkType> currentWork{WorkNone};
     QSemaphore claim{1};
+    // The job waiting for a probe to end, and the lock under which the probe
+    // either hands the claim on to it or gives it back.
+    QMutex handOver;
+    WorkType queuedWork = WorkNone;
+    JobRequest queuedRequest;
     // Written by the requester while it holds the claim and no job runs;
     // read by the job it starts.
     JobRequest request;

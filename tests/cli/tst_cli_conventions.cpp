@@ -354,6 +354,9 @@ private slots:
         QTest::newRow("standard input among them") << QStringList{DEMO_DIR "/blink.hex", "-"} << "standard input";
         QTest::newRow("address typo") << QStringList{"%A@0x0800400G"} << "0x0800400G";
         QTest::newRow("past the flash") << QStringList{"%A@0x0800EC00"} << "lies outside the flash";
+        // The rule --address follows.
+        QTest::newRow("not word-aligned") << QStringList{DEMO_DIR "/blink.hex", "%A@0x08004001"} << "not word-aligned";
+        QTest::newRow("--address not word-aligned") << QStringList{"%A", "--address", "0x08004001"} << "not word-aligned";
     }
 
     void severalImagesRefused()

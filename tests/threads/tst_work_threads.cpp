@@ -122,12 +122,56 @@ private slots:
         QVERIFY(work.setWorkType(WorkType(running), requestFor(WorkType(running)), message));
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(!work.setWorkType(WorkReadMemory, ReadRequest{}, message));
+        // A user's job waits for a probe instead (below); a second probe is refused.
+        const WorkType second = running == WorkListenDevice ? WorkListenDevice : WorkReadMemory;
+        QVERIFY(!work.setWorkType(second, requestFor(second), message));
         QVERIFY(clock.elapsed() >= 299);
         QCOMPARE(message, text);
         QVERIFY(work.isBusy());
         work.endWork();
         QVERIFY(!work.isBusy());
+    }
+
+    // A liveness probe that waits seconds for a late answer does not refuse
+    // the user's job: the job runs right after it, with its own one result.
+    void jobWaitsForProbe()
+    {
+        Owner owner;
+        ChipFixture chip("VM32C100");
+        SerialPortWorkThread work(&owner, &chip.controller);
+        owner.watch(work);
+        work.start();
+        QString message;
+        // The link belongs to the work thread: the connect runs there too.
+        QVERIFY(work.setWorkType(WorkConnect, chip.jobRequest(), message));
+        QTRY_COMPARE_WITH_TIMEOUT(owner.count(NotifyConnect), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(work.workType(), WorkNone, 10000);
+        QSignalSpy results(&work, &SerialPortWorkThread::sigJobResult);
+        chip.chip([](VirtualChip &c) {
+            c.addFault(Fault::delay(0x02, c.commandsSeen(0x02) + 1, 1, 1500));
+            return 0;
+        });
+        QVERIFY(work.setWorkType(WorkListenDevice, message));
+        QTRY_VERIFY_WITH_TIMEOUT(work.workType() == WorkListenDevice, 10000);
+        ReadRequest read;
+        read.start = 0x08000000;
+        read.size = 16;
+        QVERIFY2(work.setWorkType(WorkReadMemory, read, message), qPrintable(message));
+        // A second one while the first waits is refused, naming the first.
+        QVERIFY(!work.setWorkType(WorkReadMemory, read, message));
+        QCOMPARE(message, QStringLiteral("设备忙：正在读Memory，请稍后重试"));
+        // A probe that finds the chip says nothing; the read has its one result.
+        QTRY_VERIFY_WITH_TIMEOUT(results.size() == 1, 30000);
+        QCOMPARE(WorkType(results.at(0).at(0).toInt()), WorkReadMemory);
+        const JobResult readResult = results.at(0).at(1).value<JobResult>();
+        QVERIFY2(readResult.ok, qPrintable(readResult.message));
+        QCOMPARE(readResult.data, QByteArray(16, char(0xFF)));
+        QCOMPARE(owner.count(NotifyDisconnect), 0);
+        // On the wire: the probe's Get ID, its late answer waited for, then the read.
+        const QStringList frames = chip.frames();
+        QVERIFY(frames.lastIndexOf("02fd") < frames.lastIndexOf("11ee"));
+        QTRY_VERIFY_WITH_TIMEOUT(work.claimTokens() == 1, 10000);
+        stop(work);
     }
 
     // A request of another kind than the job's is refused before the claim.
