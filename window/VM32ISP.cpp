@@ -141,6 +141,15 @@ VM32ISP::~VM32ISP()
     controller->requestJobStop();
     windDown(listenThread);
     windDown(workThread);
+    // The pages hold the form and the controller's terminal, and hear their
+    // widgets' last events: they go before either does.
+    delete station;
+    delete terminalPage;
+    delete optionPage;
+    delete memoryPage;
+    delete downloadPage;
+    delete panel;
+    delete log;
     controller->deleteLater();
     delete ui;
 }
