@@ -405,7 +405,15 @@ void Bootloader::settleAfterFailure()
 bool Bootloader::inStep()
 {
     CommandFrame frame;
-    return getIdCompletingStray(frame, true);
+    if (!getIdCompletingStray(frame, true))
+        return false;
+    // Five bytes that begin with an ACK may be the front of a late read's
+    // data: only ACK, one byte count, two bytes and ACK are Get ID's answer.
+    const QByteArray &r = frame.received;
+    if (quint8(r.at(1)) == 0x01 && quint8(r.at(4)) == kAck)
+        return true;
+    heard = true;
+    return false;
 }
 
 bool Bootloader::readOnce(quint32 address, int length, QByteArray &data, QString &error)

@@ -183,6 +183,28 @@ private slots:
         QCOMPARE(diagnose(failure, PortAccess()).code, QStringLiteral("late_reply"));
     }
 
+    // A verify read's data held on a real-time link: its first bytes come in
+    // while the chip is brought back in step, and begin with an ACK as Get
+    // ID's answer does; they are no Get ID answer all the same.
+    void heldReadDataOnAPacedLink()
+    {
+        const QByteArray image = pattern(4096, 9);
+        PtyAdapter::Options paced;
+        paced.pace = true;
+        ChipFixture f("VM32C100", paced);
+        QVERIFY2(f.connect(), qPrintable(f.lastMessage));
+        // The connect read the flash size; the verify's reads follow the writes.
+        f.chip([](VirtualChip &c) {
+            c.addFault(Fault::delay(0x11, c.commandsSeen(0x11) + 8, 3, 1000));
+            return 0;
+        });
+        f.setProgram(writeFileIn(dir, QStringLiteral("paced.bin"), image), 0x08000000, false, true, false);
+        const JobResult download = f.controller.download(f.downloadRequest);
+        QVERIFY2(download.ok, qPrintable(download.message));
+        QCOMPARE(f.flashAt(0, image.size()).toHex(), image.toHex());
+        f.controller.disconnectDevice();
+    }
+
     // Over USB as over the serial link: a reply held seconds is waited for
     // and the board ends byte-exact; out of retries it is a late reply, never
     // a refusal, so no hint points at read protection.
