@@ -1274,7 +1274,7 @@ private slots:
         config.traceLimit = 100000;
         PtyAdapter board(config, PtyAdapter::Options{});
         QVERIFY(board.start());
-        board.withChip([](VirtualChip &c) { c.addFault(*Fault::parse("delay:49:2:3:3000")); return 0; });
+        board.withChip([](VirtualChip &c) { c.addFault(*Fault::parse("delay:49:2:3:6000")); return 0; }); // longer than recovery waits
         QVERIFY(QFile::link(QString::fromStdString(board.portPath()), station));
         const auto getIds = [&board] {
             return board.withChip([](VirtualChip &c) {
