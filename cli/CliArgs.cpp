@@ -72,6 +72,7 @@ const char *const kUsageTemplate = QT_TRANSLATE_NOOP(
     "                        .bin文件必须给出--address；FILE为-表示标准输入；\n"
     "                        多个FILE合为一个映像（BIN文件写成FILE@ADDRESS）；\n"
     "                        --skip-unchanged不改动已与固件一致的页；\n"
+    "                        --no-verify、--no-skip-unchanged为这一次关掉vmisp.ini的设置；\n"
     "                        --report为每块板卡向FILE追加一行JSON，可带--lot TEXT\n"
     "                        和--operator TEXT；\n"
     "                        --station逐块板卡编程，直到Ctrl-C；\n"
@@ -89,6 +90,8 @@ const char *const kUsageTemplate = QT_TRANSLATE_NOOP(
     "  ob show [--json]      可选字节，每项一行NAME=VALUE\n"
     "  ob set NAME=VALUE ... 加载、修改这些项并保存（芯片随后复位）\n"
     "  go ADDRESS            从ADDRESS开始运行程序\n"
+    "  monitor [--monitor-baud B] [--hex] [--log FILE]\n"
+    "                        串口终端：显示程序的输出，并把输入发给它（见monitor --help）\n"
     "数字：0x（或0X）加1到8位十六进制数，或不超过4294967295且无前导零的十进制数；\n"
     "其他写法一律拒绝。步骤信息输出到标准错误；工具知道如何处理的失败，最后会有一行\n"
     "\"提示：...\"。\n"
@@ -309,6 +312,12 @@ int parseOptions(const QStringList &argv, Options &o)
             if (!value(v) || !parseLanguage(v, language))
                 return usageError(Tr::tr("--lang接受zh或en"));
         } else if (a == "-v" || a == "--verbose") {
+            // stm32flash's -v verifies: after a command that can, it must
+            // not quietly mean something else and let a board go unverified.
+            const CliCommand *command = rest.isEmpty() ? nullptr : findCommand(rest.first());
+            if (a == "-v" && command && command->flags.contains(QStringLiteral("--verify")))
+                return usageError(Tr::tr("%1之后的-v：校验是--verify（stm32flash的-v）；-v即--verbose，须放在命令之前")
+                                      .arg(rest.first()));
             o.verbose = true;
         } else if (a == "--result-lines") {
             o.resultLines = true;
@@ -384,6 +393,12 @@ bool splitArgs(const QStringList &args, const QStringList &flags, const QStringL
             set[a] = args[++i];
         } else if (flags.contains(a) && !inlineValue) {
             set[a] = QString();
+        } else if (flags.contains(a)) {
+            // --verify=false: a switch takes no value; its opposite says no.
+            const QString off = QStringLiteral("--no-") + a.mid(2);
+            error = flags.contains(off) ? Tr::tr("%1是开关，不带值；这一次不要它请用%2").arg(a, off)
+                                        : Tr::tr("%1是开关，不带值").arg(a);
+            return false;
         } else {
             error = Tr::tr("未知选项%1").arg(a);
             if (unknown)

@@ -56,7 +56,8 @@ const CliCommand kCommands[] = {
                                       "--serial ADDR把每块板卡各自的序列号随固件写在ADDR处（--serial-format\n"
                                       "u32le|u32be|ascii:N），"
                                       "序列号取自计数文件--serial-file FILE（用--serial-start N创建）；\n"
-                                      "通过的板卡用掉其序列号，失败的板卡归还序列号。\n"
+                                      "序列号一旦可能已发往板卡即用掉（失败的板卡也是如此），从未发出的归还。\n"
+                                      "--no-verify、--no-skip-unchanged为这一次关掉vmisp.ini中的verify、skip-unchanged。\n"
                                       "多次给出-p，或--ports-matching VID:PID，会同时为每块板卡编程。\n"
                                       "示例：vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --run\n"
                                       "      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.bin --"
@@ -69,7 +70,8 @@ const CliCommand kCommands[] = {
                                       "      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --"
                                       "verify --station --report boards.jsonl\n"),
      [](const Options &o, const ChipModel *m) { return commandWrite(o, *m); }, true, always,
-     QStringList{"--verify", "--no-erase", "--run", "--skip-unchanged", "--json", "--station", "--monitor"}
+     QStringList{"--verify", "--no-verify", "--no-erase", "--run", "--skip-unchanged", "--no-skip-unchanged", "--json",
+                 "--station", "--monitor"}
          + monitorFlags(),
      QStringList{"--address", "--format", "--report", "--lot", "--operator", "--station-timeout", "--serial",
                  "--serial-format", "--serial-file", "--serial-start"}

@@ -441,6 +441,10 @@ bool flashBoard(Tool &tool, const ImageArgs &image, bool printResult, JobResult 
     }
     const bool ok = tool.job(WorkDownload, request, printResult);
     tool.setBeforeSerial({});
+    // The job says it for a HEX file, as the window always has; the command
+    // line says it whatever the format.
+    if (ok && request.verify && !tool.quietSteps() && formatToRead(request.path, request.format) != ImageFormat::Hex)
+        writeLine(stderr, Tr::tr("校验成功"));
     // The record names the number only when it may be on the board; one
     // that never left the host went back and is another board's.
     if (sent) {
@@ -621,6 +625,9 @@ int commandWrite(const Options &o, const ChipModel &model)
         if (!ok || !monitoring)
             tool.disconnect();
     }
+    if (board.contains("serial"))
+        writeLine(stderr, Tr::tr("序列号%1（写在%2）").arg(qint64(board["serial"].toDouble())).arg(board["serialAddress"].toString()));
+    board.insert("verified", verifiedBy(image, download));
     if (image.set.contains("--report"))
         tool.report(image.set["--report"], image.file, verifiedBy(image, download), ok, reported(image, board));
     board.insert("file", image.shown);

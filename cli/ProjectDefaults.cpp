@@ -282,6 +282,15 @@ int applyProjectDefaults(Options &o, const CliCommand &command)
         return ExitDone;
     for (const char *key : {"verify", "skip-unchanged"}) {
         const QString option = QStringLiteral("--") + QLatin1String(key);
+        const QString off = QStringLiteral("--no-") + QLatin1String(key);
+        if (o.set.contains(option) && o.set.contains(off))
+            return usageError(Tr::tr("%1与%2不能同时使用").arg(option, off));
+        // --no-verify: this one run without what the file turns on.
+        if (o.set.contains(off)) {
+            if (file.values.contains(key))
+                say(o, QLatin1String(key), Setting{QStringLiteral("false"), Tr::tr("命令行")});
+            continue;
+        }
         if (o.set.contains(option) || !file.values.contains(key))
             continue;
         bool on = false;

@@ -94,6 +94,7 @@ public:
         quiet = on;
         session.setQuiet(on);
     }
+    bool quietSteps() const { return quiet; }
     // The latest failure's text and hint, and the seconds since the tool began.
     const QString &failureText() const { return error; }
     const QString &failureHint() const { return hint; }

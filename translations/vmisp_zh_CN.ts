@@ -2504,200 +2504,8 @@ write ... --run --monitor和go ... --monitor在运行程序后直接进入终端
         <translation>跳转到：</translation>
     </message>
     <message>
-        <source>用法：vmisp-cli [连接选项] &lt;命令&gt; [参数]
-连接选项也可以写在命令之后；也可写成--name=value
-  -p, --port NAME       串口：`vmisp-cli ports`列出的路径，或ttyUSB0这样的名称，
-                        或网络串口：rfc2217://主机:端口、socket://主机:端口；
-                        给出多次：同时处理每块板卡（info、write、verify、erase、ob set）
-      --ports-matching VID:PID
-                        该型号适配器的所有串口（VID:PID与`vmisp-cli ports`列出的一致），
-                        相当于多个-p
-  -b, --baud RATE       默认115200
-  -c, --chip MODEL      {models}（不分大小写）；
-                        与芯片通信的命令都需要它
-      --usb [VID:PID]   使用USB连接（仅{usbModel}）；默认{usbIds}；
-                        也接受lsusb的写法{lsusbIds}
-      --boot-seq SEQ    打开端口后、握手前驱动DTR/RTS
-      --exit-seq SEQ    芯片开始运行程序后（go、write --run）驱动DTR/RTS
-                        SEQ：步骤dtr=0|1、rts=0|1、wait=毫秒，用逗号分隔；
-                        1表示有效电平；例如rts=1,dtr=1,wait=100,dtr=0,wait=50
-      --retries N       块读取、块写入、擦除或识别步骤的应答丢失时，待芯片重新等待命令后
-                        再重试N次（默认3）
-  -v, --verbose         同时打印每一次数据帧收发，以及每项设置的来源
-      --progress json   每个进度步骤在标准错误上输出一行JSON：job、done、total、
-                        bytesPerSecond
-      --result-lines    每块板卡在标准输出上输出一行紧凑的JSON（与单块板卡的--json相同，
-                        并带端口），--station也一样；多块板卡时由父进程从各板卡读取
-  -h, --help            本帮助；命令的帮助见`vmisp-cli COMMAND --help`
-      --version         工具版本
-      --lang zh|en      提示信息的语言（默认随系统区域设置；C为中文）
-未给出-p、-c、-b时，取环境变量VMISP_PORT、VMISP_CHIP、VMISP_BAUD，再取当前文件夹
-或上层文件夹中的vmisp.ini（还可设置启动方式、固件文件、verify、skip-unchanged）；
-从不猜测端口
-命令
-  ports [--json]        每个端口一行：路径、USB VID:PID、序列号、描述
-  info [--json]         连接芯片；打印型号、芯片ID、Bootloader版本、Flash大小、内核
-  write FILE... [--address A] [--format {formats}] [--verify] [--no-erase] [--run]
-             [--skip-unchanged] [--json] [--report FILE] [--station]
-                        下载{suffixes}；
-                        .bin文件必须给出--address；FILE为-表示标准输入；
-                        多个FILE合为一个映像（BIN文件写成FILE@ADDRESS）；
-                        --skip-unchanged不改动已与固件一致的页；
-                        --report为每块板卡向FILE追加一行JSON，可带--lot TEXT
-                        和--operator TEXT；
-                        --station逐块板卡编程，直到Ctrl-C；
-                        --station-timeout S：S秒无应答的端口记一行失败
-  verify FILE [--address A] [--format {formats}] [--json]
-                        比较芯片与FILE；不写入任何数据
-  read ADDRESS SIZE [--output FILE] [--width 8|16|32] [--endian little|big] [--json]
-                        不带--output：在标准输出上打印存储表；
-                        FILE以.bin结尾：原始字节；.hex：Intel HEX；.srec（.s37、.mot）：
-                        S-record；-：原始字节输出到标准输出
-  erase --all | erase ADDRESS SIZE
-                        擦除整个Flash，或一个范围内的整页
-  ob show [--json]      可选字节，每项一行NAME=VALUE
-  ob set NAME=VALUE ... 加载、修改这些项并保存（芯片随后复位）
-  go ADDRESS            从ADDRESS开始运行程序
-数字：0x（或0X）加1到8位十六进制数，或不超过4294967295且无前导零的十进制数；
-其他写法一律拒绝。步骤信息输出到标准错误；工具知道如何处理的失败，最后会有一行
-&quot;提示：...&quot;。
-退出码：0完成，1芯片或任务失败，2用法或输入错误（未发送任何数据）。
-</source>
-        <translation>用法：vmisp-cli [连接选项] &lt;命令&gt; [参数]
-连接选项也可以写在命令之后；也可写成--name=value
-  -p, --port NAME       串口：`vmisp-cli ports`列出的路径，或ttyUSB0这样的名称，
-                        或网络串口：rfc2217://主机:端口、socket://主机:端口；
-                        给出多次：同时处理每块板卡（info、write、verify、erase、ob set）
-      --ports-matching VID:PID
-                        该型号适配器的所有串口（VID:PID与`vmisp-cli ports`列出的一致），
-                        相当于多个-p
-  -b, --baud RATE       默认115200
-  -c, --chip MODEL      {models}（不分大小写）；
-                        与芯片通信的命令都需要它
-      --usb [VID:PID]   使用USB连接（仅{usbModel}）；默认{usbIds}；
-                        也接受lsusb的写法{lsusbIds}
-      --boot-seq SEQ    打开端口后、握手前驱动DTR/RTS
-      --exit-seq SEQ    芯片开始运行程序后（go、write --run）驱动DTR/RTS
-                        SEQ：步骤dtr=0|1、rts=0|1、wait=毫秒，用逗号分隔；
-                        1表示有效电平；例如rts=1,dtr=1,wait=100,dtr=0,wait=50
-      --retries N       块读取、块写入、擦除或识别步骤的应答丢失时，待芯片重新等待命令后
-                        再重试N次（默认3）
-  -v, --verbose         同时打印每一次数据帧收发，以及每项设置的来源
-      --progress json   每个进度步骤在标准错误上输出一行JSON：job、done、total、
-                        bytesPerSecond
-      --result-lines    每块板卡在标准输出上输出一行紧凑的JSON（与单块板卡的--json相同，
-                        并带端口），--station也一样；多块板卡时由父进程从各板卡读取
-  -h, --help            本帮助；命令的帮助见`vmisp-cli COMMAND --help`
-      --version         工具版本
-      --lang zh|en      提示信息的语言（默认随系统区域设置；C为中文）
-未给出-p、-c、-b时，取环境变量VMISP_PORT、VMISP_CHIP、VMISP_BAUD，再取当前文件夹
-或上层文件夹中的vmisp.ini（还可设置启动方式、固件文件、verify、skip-unchanged）；
-从不猜测端口
-命令
-  ports [--json]        每个端口一行：路径、USB VID:PID、序列号、描述
-  info [--json]         连接芯片；打印型号、芯片ID、Bootloader版本、Flash大小、内核
-  write FILE... [--address A] [--format {formats}] [--verify] [--no-erase] [--run]
-             [--skip-unchanged] [--json] [--report FILE] [--station]
-                        下载{suffixes}；
-                        .bin文件必须给出--address；FILE为-表示标准输入；
-                        多个FILE合为一个映像（BIN文件写成FILE@ADDRESS）；
-                        --skip-unchanged不改动已与固件一致的页；
-                        --report为每块板卡向FILE追加一行JSON，可带--lot TEXT
-                        和--operator TEXT；
-                        --station逐块板卡编程，直到Ctrl-C；
-                        --station-timeout S：S秒无应答的端口记一行失败
-  verify FILE [--address A] [--format {formats}] [--json]
-                        比较芯片与FILE；不写入任何数据
-  read ADDRESS SIZE [--output FILE] [--width 8|16|32] [--endian little|big] [--json]
-                        不带--output：在标准输出上打印存储表；
-                        FILE以.bin结尾：原始字节；.hex：Intel HEX；.srec（.s37、.mot）：
-                        S-record；-：原始字节输出到标准输出
-  erase --all | erase ADDRESS SIZE
-                        擦除整个Flash，或一个范围内的整页
-  ob show [--json]      可选字节，每项一行NAME=VALUE
-  ob set NAME=VALUE ... 加载、修改这些项并保存（芯片随后复位）
-  go ADDRESS            从ADDRESS开始运行程序
-数字：0x（或0X）加1到8位十六进制数，或不超过4294967295且无前导零的十进制数；
-其他写法一律拒绝。步骤信息输出到标准错误；工具知道如何处理的失败，最后会有一行
-&quot;提示：...&quot;。
-退出码：0完成，1芯片或任务失败，2用法或输入错误（未发送任何数据）。
-</translation>
-    </message>
-    <message>
         <source>--progress接受json</source>
         <translation>--progress接受json</translation>
-    </message>
-    <message>
-        <source>用法：vmisp-cli -p PORT -c MODEL write FILE [--address A] [--format F] [--verify]
-                                       [--no-erase] [--run] [--skip-unchanged] [--json] [--monitor]
-                                       [--report FILE] [--station [--station-timeout S]]
-下载FILE，按后缀（不分大小写）识别：.hex为Intel HEX，.srec、.s19、.s28、.s37、.mot为
-Motorola S-record，数据放在各记录的地址上；.elf或.axf为ARM可执行文件，每个可加载段放在
-其加载地址上；.bin为原始字节，放在--address处（其他格式不接受--address）。其他文件名，
-或表示标准输入的-，需要--format {formats}。连接之前先检查文件（HEX或S-record
-文件必须以结束记录结尾，且文件中必须有数据），并按MODEL的最大Flash检查其范围。
---verify回读校验，--no-erase跳过Flash擦除，--run在下载后运行程序；
---run --monitor随后在同一个串口上进入串口终端（见vmisp-cli monitor --help）。
---skip-unchanged先读取固件涉及的Flash页：已与下载结果一致的页既不擦除也不写入。
-开头的页都不一致时停止读取，其余直接写入；芯片拒绝读取（读保护）时改为完整下载。
-芯片中已有整个固件时为&quot;already programmed&quot;：不擦除也不写入。
---json以JSON输出结果：ok、result或error、code和hint、bytes、seconds、
-pagesCompared、pagesSkipped、pagesWritten和alreadyProgrammed。
---report FILE为每块板卡追加一行JSON：时间、端口、芯片、文件及其SHA-256、
-verified、result（ok、already programmed或failed）或code和error、页数、
-seconds、工具版本、型号和所用选项，给出时还有--lot TEXT和--operator TEXT。
-多个FILE（BIN文件写成FILE@ADDRESS）合为一个映像：重叠在通信前即被拒绝，
-只擦除一次、校验一次，--skip-unchanged对所有文件一起生效。
---station逐块板卡服务该端口：等待芯片、编程、输出一行、等待板卡取下，如此反复，
-直到Ctrl-C输出汇总。配合--skip-unchanged，已有该固件的板卡（在治具中复位一次）
-记为&quot;already programmed&quot;，不计入通过。--station-timeout S：S秒内没有芯片应答的端口
-（启动方式未能让板卡进入Bootloader）记一行失败，直到有芯片应答或端口消失前只记一次。
---serial ADDR把每块板卡各自的序列号随固件写在ADDR处（--serial-format
-u32le|u32be|ascii:N），序列号取自计数文件--serial-file FILE（用--serial-start N创建）；
-通过的板卡用掉其序列号，失败的板卡归还序列号。
-多次给出-p，或--ports-matching VID:PID，会同时为每块板卡编程。
-示例：vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --run
-      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.bin --address 0x08000000
-      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write build/app.elf --verify
-      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --skip-unchanged
-      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write boot.hex app.bin@0x08004000 --verify
-      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --station --report boards.jsonl
-</source>
-        <translation>用法：vmisp-cli -p PORT -c MODEL write FILE [--address A] [--format F] [--verify]
-                                       [--no-erase] [--run] [--skip-unchanged] [--json] [--monitor]
-                                       [--report FILE] [--station [--station-timeout S]]
-下载FILE，按后缀（不分大小写）识别：.hex为Intel HEX，.srec、.s19、.s28、.s37、.mot为
-Motorola S-record，数据放在各记录的地址上；.elf或.axf为ARM可执行文件，每个可加载段放在
-其加载地址上；.bin为原始字节，放在--address处（其他格式不接受--address）。其他文件名，
-或表示标准输入的-，需要--format {formats}。连接之前先检查文件（HEX或S-record
-文件必须以结束记录结尾，且文件中必须有数据），并按MODEL的最大Flash检查其范围。
---verify回读校验，--no-erase跳过Flash擦除，--run在下载后运行程序；
---run --monitor随后在同一个串口上进入串口终端（见vmisp-cli monitor --help）。
---skip-unchanged先读取固件涉及的Flash页：已与下载结果一致的页既不擦除也不写入。
-开头的页都不一致时停止读取，其余直接写入；芯片拒绝读取（读保护）时改为完整下载。
-芯片中已有整个固件时为&quot;already programmed&quot;：不擦除也不写入。
---json以JSON输出结果：ok、result或error、code和hint、bytes、seconds、
-pagesCompared、pagesSkipped、pagesWritten和alreadyProgrammed。
---report FILE为每块板卡追加一行JSON：时间、端口、芯片、文件及其SHA-256、
-verified、result（ok、already programmed或failed）或code和error、页数、
-seconds、工具版本、型号和所用选项，给出时还有--lot TEXT和--operator TEXT。
-多个FILE（BIN文件写成FILE@ADDRESS）合为一个映像：重叠在通信前即被拒绝，
-只擦除一次、校验一次，--skip-unchanged对所有文件一起生效。
---station逐块板卡服务该端口：等待芯片、编程、输出一行、等待板卡取下，如此反复，
-直到Ctrl-C输出汇总。配合--skip-unchanged，已有该固件的板卡（在治具中复位一次）
-记为&quot;already programmed&quot;，不计入通过。--station-timeout S：S秒内没有芯片应答的端口
-（启动方式未能让板卡进入Bootloader）记一行失败，直到有芯片应答或端口消失前只记一次。
---serial ADDR把每块板卡各自的序列号随固件写在ADDR处（--serial-format
-u32le|u32be|ascii:N），序列号取自计数文件--serial-file FILE（用--serial-start N创建）；
-通过的板卡用掉其序列号，失败的板卡归还序列号。
-多次给出-p，或--ports-matching VID:PID，会同时为每块板卡编程。
-示例：vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --run
-      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.bin --address 0x08000000
-      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write build/app.elf --verify
-      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --skip-unchanged
-      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write boot.hex app.bin@0x08004000 --verify
-      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --station --report boards.jsonl
-</translation>
     </message>
     <message>
         <source>多个FILE时不能从标准输入（-）读取</source>
@@ -2870,6 +2678,226 @@ u32le|u32be|ascii:N），序列号取自计数文件--serial-file FILE（用--se
     <message>
         <source>%1不是文本文件（含有NUL或其他控制字节，或不是UTF-8）</source>
         <translation>%1不是文本文件（含有NUL或其他控制字节，或不是UTF-8）</translation>
+    </message>
+    <message>
+        <source>用法：vmisp-cli [连接选项] &lt;命令&gt; [参数]
+连接选项也可以写在命令之后；也可写成--name=value
+  -p, --port NAME       串口：`vmisp-cli ports`列出的路径，或ttyUSB0这样的名称，
+                        或网络串口：rfc2217://主机:端口、socket://主机:端口；
+                        给出多次：同时处理每块板卡（info、write、verify、erase、ob set）
+      --ports-matching VID:PID
+                        该型号适配器的所有串口（VID:PID与`vmisp-cli ports`列出的一致），
+                        相当于多个-p
+  -b, --baud RATE       默认115200
+  -c, --chip MODEL      {models}（不分大小写）；
+                        与芯片通信的命令都需要它
+      --usb [VID:PID]   使用USB连接（仅{usbModel}）；默认{usbIds}；
+                        也接受lsusb的写法{lsusbIds}
+      --boot-seq SEQ    打开端口后、握手前驱动DTR/RTS
+      --exit-seq SEQ    芯片开始运行程序后（go、write --run）驱动DTR/RTS
+                        SEQ：步骤dtr=0|1、rts=0|1、wait=毫秒，用逗号分隔；
+                        1表示有效电平；例如rts=1,dtr=1,wait=100,dtr=0,wait=50
+      --retries N       块读取、块写入、擦除或识别步骤的应答丢失时，待芯片重新等待命令后
+                        再重试N次（默认3）
+  -v, --verbose         同时打印每一次数据帧收发，以及每项设置的来源
+      --progress json   每个进度步骤在标准错误上输出一行JSON：job、done、total、
+                        bytesPerSecond
+      --result-lines    每块板卡在标准输出上输出一行紧凑的JSON（与单块板卡的--json相同，
+                        并带端口），--station也一样；多块板卡时由父进程从各板卡读取
+  -h, --help            本帮助；命令的帮助见`vmisp-cli COMMAND --help`
+      --version         工具版本
+      --lang zh|en      提示信息的语言（默认随系统区域设置；C为中文）
+未给出-p、-c、-b时，取环境变量VMISP_PORT、VMISP_CHIP、VMISP_BAUD，再取当前文件夹
+或上层文件夹中的vmisp.ini（还可设置启动方式、固件文件、verify、skip-unchanged）；
+从不猜测端口
+命令
+  ports [--json]        每个端口一行：路径、USB VID:PID、序列号、描述
+  info [--json]         连接芯片；打印型号、芯片ID、Bootloader版本、Flash大小、内核
+  write FILE... [--address A] [--format {formats}] [--verify] [--no-erase] [--run]
+             [--skip-unchanged] [--json] [--report FILE] [--station]
+                        下载{suffixes}；
+                        .bin文件必须给出--address；FILE为-表示标准输入；
+                        多个FILE合为一个映像（BIN文件写成FILE@ADDRESS）；
+                        --skip-unchanged不改动已与固件一致的页；
+                        --no-verify、--no-skip-unchanged为这一次关掉vmisp.ini的设置；
+                        --report为每块板卡向FILE追加一行JSON，可带--lot TEXT
+                        和--operator TEXT；
+                        --station逐块板卡编程，直到Ctrl-C；
+                        --station-timeout S：S秒无应答的端口记一行失败
+  verify FILE [--address A] [--format {formats}] [--json]
+                        比较芯片与FILE；不写入任何数据
+  read ADDRESS SIZE [--output FILE] [--width 8|16|32] [--endian little|big] [--json]
+                        不带--output：在标准输出上打印存储表；
+                        FILE以.bin结尾：原始字节；.hex：Intel HEX；.srec（.s37、.mot）：
+                        S-record；-：原始字节输出到标准输出
+  erase --all | erase ADDRESS SIZE
+                        擦除整个Flash，或一个范围内的整页
+  ob show [--json]      可选字节，每项一行NAME=VALUE
+  ob set NAME=VALUE ... 加载、修改这些项并保存（芯片随后复位）
+  go ADDRESS            从ADDRESS开始运行程序
+  monitor [--monitor-baud B] [--hex] [--log FILE]
+                        串口终端：显示程序的输出，并把输入发给它（见monitor --help）
+数字：0x（或0X）加1到8位十六进制数，或不超过4294967295且无前导零的十进制数；
+其他写法一律拒绝。步骤信息输出到标准错误；工具知道如何处理的失败，最后会有一行
+&quot;提示：...&quot;。
+退出码：0完成，1芯片或任务失败，2用法或输入错误（未发送任何数据）。
+</source>
+        <translation>用法：vmisp-cli [连接选项] &lt;命令&gt; [参数]
+连接选项也可以写在命令之后；也可写成--name=value
+  -p, --port NAME       串口：`vmisp-cli ports`列出的路径，或ttyUSB0这样的名称，
+                        或网络串口：rfc2217://主机:端口、socket://主机:端口；
+                        给出多次：同时处理每块板卡（info、write、verify、erase、ob set）
+      --ports-matching VID:PID
+                        该型号适配器的所有串口（VID:PID与`vmisp-cli ports`列出的一致），
+                        相当于多个-p
+  -b, --baud RATE       默认115200
+  -c, --chip MODEL      {models}（不分大小写）；
+                        与芯片通信的命令都需要它
+      --usb [VID:PID]   使用USB连接（仅{usbModel}）；默认{usbIds}；
+                        也接受lsusb的写法{lsusbIds}
+      --boot-seq SEQ    打开端口后、握手前驱动DTR/RTS
+      --exit-seq SEQ    芯片开始运行程序后（go、write --run）驱动DTR/RTS
+                        SEQ：步骤dtr=0|1、rts=0|1、wait=毫秒，用逗号分隔；
+                        1表示有效电平；例如rts=1,dtr=1,wait=100,dtr=0,wait=50
+      --retries N       块读取、块写入、擦除或识别步骤的应答丢失时，待芯片重新等待命令后
+                        再重试N次（默认3）
+  -v, --verbose         同时打印每一次数据帧收发，以及每项设置的来源
+      --progress json   每个进度步骤在标准错误上输出一行JSON：job、done、total、
+                        bytesPerSecond
+      --result-lines    每块板卡在标准输出上输出一行紧凑的JSON（与单块板卡的--json相同，
+                        并带端口），--station也一样；多块板卡时由父进程从各板卡读取
+  -h, --help            本帮助；命令的帮助见`vmisp-cli COMMAND --help`
+      --version         工具版本
+      --lang zh|en      提示信息的语言（默认随系统区域设置；C为中文）
+未给出-p、-c、-b时，取环境变量VMISP_PORT、VMISP_CHIP、VMISP_BAUD，再取当前文件夹
+或上层文件夹中的vmisp.ini（还可设置启动方式、固件文件、verify、skip-unchanged）；
+从不猜测端口
+命令
+  ports [--json]        每个端口一行：路径、USB VID:PID、序列号、描述
+  info [--json]         连接芯片；打印型号、芯片ID、Bootloader版本、Flash大小、内核
+  write FILE... [--address A] [--format {formats}] [--verify] [--no-erase] [--run]
+             [--skip-unchanged] [--json] [--report FILE] [--station]
+                        下载{suffixes}；
+                        .bin文件必须给出--address；FILE为-表示标准输入；
+                        多个FILE合为一个映像（BIN文件写成FILE@ADDRESS）；
+                        --skip-unchanged不改动已与固件一致的页；
+                        --no-verify、--no-skip-unchanged为这一次关掉vmisp.ini的设置；
+                        --report为每块板卡向FILE追加一行JSON，可带--lot TEXT
+                        和--operator TEXT；
+                        --station逐块板卡编程，直到Ctrl-C；
+                        --station-timeout S：S秒无应答的端口记一行失败
+  verify FILE [--address A] [--format {formats}] [--json]
+                        比较芯片与FILE；不写入任何数据
+  read ADDRESS SIZE [--output FILE] [--width 8|16|32] [--endian little|big] [--json]
+                        不带--output：在标准输出上打印存储表；
+                        FILE以.bin结尾：原始字节；.hex：Intel HEX；.srec（.s37、.mot）：
+                        S-record；-：原始字节输出到标准输出
+  erase --all | erase ADDRESS SIZE
+                        擦除整个Flash，或一个范围内的整页
+  ob show [--json]      可选字节，每项一行NAME=VALUE
+  ob set NAME=VALUE ... 加载、修改这些项并保存（芯片随后复位）
+  go ADDRESS            从ADDRESS开始运行程序
+  monitor [--monitor-baud B] [--hex] [--log FILE]
+                        串口终端：显示程序的输出，并把输入发给它（见monitor --help）
+数字：0x（或0X）加1到8位十六进制数，或不超过4294967295且无前导零的十进制数；
+其他写法一律拒绝。步骤信息输出到标准错误；工具知道如何处理的失败，最后会有一行
+"提示：..."。
+退出码：0完成，1芯片或任务失败，2用法或输入错误（未发送任何数据）。
+</translation>
+    </message>
+    <message>
+        <source>%1之后的-v：校验是--verify（stm32flash的-v）；-v即--verbose，须放在命令之前</source>
+        <translation>%1之后的-v：校验是--verify（stm32flash的-v）；-v即--verbose，须放在命令之前</translation>
+    </message>
+    <message>
+        <source>%1是开关，不带值；这一次不要它请用%2</source>
+        <translation>%1是开关，不带值；这一次不要它请用%2</translation>
+    </message>
+    <message>
+        <source>%1是开关，不带值</source>
+        <translation>%1是开关，不带值</translation>
+    </message>
+    <message>
+        <source>用法：vmisp-cli -p PORT -c MODEL write FILE [--address A] [--format F] [--verify]
+                                       [--no-erase] [--run] [--skip-unchanged] [--json] [--monitor]
+                                       [--report FILE] [--station [--station-timeout S]]
+下载FILE，按后缀（不分大小写）识别：.hex为Intel HEX，.srec、.s19、.s28、.s37、.mot为
+Motorola S-record，数据放在各记录的地址上；.elf或.axf为ARM可执行文件，每个可加载段放在
+其加载地址上；.bin为原始字节，放在--address处（其他格式不接受--address）。其他文件名，
+或表示标准输入的-，需要--format {formats}。连接之前先检查文件（HEX或S-record
+文件必须以结束记录结尾，且文件中必须有数据），并按MODEL的最大Flash检查其范围。
+--verify回读校验，--no-erase跳过Flash擦除，--run在下载后运行程序；
+--run --monitor随后在同一个串口上进入串口终端（见vmisp-cli monitor --help）。
+--skip-unchanged先读取固件涉及的Flash页：已与下载结果一致的页既不擦除也不写入。
+开头的页都不一致时停止读取，其余直接写入；芯片拒绝读取（读保护）时改为完整下载。
+芯片中已有整个固件时为&quot;already programmed&quot;：不擦除也不写入。
+--json以JSON输出结果：ok、result或error、code和hint、bytes、seconds、
+pagesCompared、pagesSkipped、pagesWritten和alreadyProgrammed。
+--report FILE为每块板卡追加一行JSON：时间、端口、芯片、文件及其SHA-256、
+verified、result（ok、already programmed或failed）或code和error、页数、
+seconds、工具版本、型号和所用选项，给出时还有--lot TEXT和--operator TEXT。
+多个FILE（BIN文件写成FILE@ADDRESS）合为一个映像：重叠在通信前即被拒绝，
+只擦除一次、校验一次，--skip-unchanged对所有文件一起生效。
+--station逐块板卡服务该端口：等待芯片、编程、输出一行、等待板卡取下，如此反复，
+直到Ctrl-C输出汇总。配合--skip-unchanged，已有该固件的板卡（在治具中复位一次）
+记为&quot;already programmed&quot;，不计入通过。--station-timeout S：S秒内没有芯片应答的端口
+（启动方式未能让板卡进入Bootloader）记一行失败，直到有芯片应答或端口消失前只记一次。
+--serial ADDR把每块板卡各自的序列号随固件写在ADDR处（--serial-format
+u32le|u32be|ascii:N），序列号取自计数文件--serial-file FILE（用--serial-start N创建）；
+序列号一旦可能已发往板卡即用掉（失败的板卡也是如此），从未发出的归还。
+--no-verify、--no-skip-unchanged为这一次关掉vmisp.ini中的verify、skip-unchanged。
+多次给出-p，或--ports-matching VID:PID，会同时为每块板卡编程。
+示例：vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --run
+      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.bin --address 0x08000000
+      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write build/app.elf --verify
+      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --skip-unchanged
+      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write boot.hex app.bin@0x08004000 --verify
+      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --station --report boards.jsonl
+</source>
+        <translation>用法：vmisp-cli -p PORT -c MODEL write FILE [--address A] [--format F] [--verify]
+                                       [--no-erase] [--run] [--skip-unchanged] [--json] [--monitor]
+                                       [--report FILE] [--station [--station-timeout S]]
+下载FILE，按后缀（不分大小写）识别：.hex为Intel HEX，.srec、.s19、.s28、.s37、.mot为
+Motorola S-record，数据放在各记录的地址上；.elf或.axf为ARM可执行文件，每个可加载段放在
+其加载地址上；.bin为原始字节，放在--address处（其他格式不接受--address）。其他文件名，
+或表示标准输入的-，需要--format {formats}。连接之前先检查文件（HEX或S-record
+文件必须以结束记录结尾，且文件中必须有数据），并按MODEL的最大Flash检查其范围。
+--verify回读校验，--no-erase跳过Flash擦除，--run在下载后运行程序；
+--run --monitor随后在同一个串口上进入串口终端（见vmisp-cli monitor --help）。
+--skip-unchanged先读取固件涉及的Flash页：已与下载结果一致的页既不擦除也不写入。
+开头的页都不一致时停止读取，其余直接写入；芯片拒绝读取（读保护）时改为完整下载。
+芯片中已有整个固件时为"already programmed"：不擦除也不写入。
+--json以JSON输出结果：ok、result或error、code和hint、bytes、seconds、
+pagesCompared、pagesSkipped、pagesWritten和alreadyProgrammed。
+--report FILE为每块板卡追加一行JSON：时间、端口、芯片、文件及其SHA-256、
+verified、result（ok、already programmed或failed）或code和error、页数、
+seconds、工具版本、型号和所用选项，给出时还有--lot TEXT和--operator TEXT。
+多个FILE（BIN文件写成FILE@ADDRESS）合为一个映像：重叠在通信前即被拒绝，
+只擦除一次、校验一次，--skip-unchanged对所有文件一起生效。
+--station逐块板卡服务该端口：等待芯片、编程、输出一行、等待板卡取下，如此反复，
+直到Ctrl-C输出汇总。配合--skip-unchanged，已有该固件的板卡（在治具中复位一次）
+记为"already programmed"，不计入通过。--station-timeout S：S秒内没有芯片应答的端口
+（启动方式未能让板卡进入Bootloader）记一行失败，直到有芯片应答或端口消失前只记一次。
+--serial ADDR把每块板卡各自的序列号随固件写在ADDR处（--serial-format
+u32le|u32be|ascii:N），序列号取自计数文件--serial-file FILE（用--serial-start N创建）；
+序列号一旦可能已发往板卡即用掉（失败的板卡也是如此），从未发出的归还。
+--no-verify、--no-skip-unchanged为这一次关掉vmisp.ini中的verify、skip-unchanged。
+多次给出-p，或--ports-matching VID:PID，会同时为每块板卡编程。
+示例：vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --run
+      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.bin --address 0x08000000
+      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write build/app.elf --verify
+      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --skip-unchanged
+      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write boot.hex app.bin@0x08004000 --verify
+      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --station --report boards.jsonl
+</translation>
+    </message>
+    <message>
+        <source>序列号%1（写在%2）</source>
+        <translation>序列号%1（写在%2）</translation>
+    </message>
+    <message>
+        <source>%1与%2不能同时使用</source>
+        <translation>%1与%2不能同时使用</translation>
     </message>
 </context>
 <context>

@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sys/stat.h>
@@ -371,6 +372,74 @@ private slots:
         QCOMPARE(r.exitCode, 2);
         QVERIFY2(r.err.contains(err), qPrintable(r.err));
         QCOMPARE(watch.opens(), 0);
+    }
+
+    // Another flasher's -v (verify) after write is refused, not taken as
+    // --verbose; a switch given a value names its opposite.
+    void verifyWordsRefused_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("stm32flash's -v") << QStringList{"write", DEMO_DIR "/blink.hex", "-v"} << "-v after write: verifying is --verify";
+        QTest::newRow("--verify=false") << QStringList{"write", DEMO_DIR "/blink.hex", "--verify=false"} << "use --no-verify";
+        QTest::newRow("--skip-unchanged=no") << QStringList{"write", DEMO_DIR "/blink.hex", "--skip-unchanged=no"}
+                                             << "use --no-skip-unchanged";
+        QTest::newRow("both") << QStringList{"write", DEMO_DIR "/blink.hex", "--verify", "--no-verify"}
+                              << "--verify and --no-verify cannot be used together";
+    }
+
+    void verifyWordsRefused()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, err);
+        OpenWatch watch(port);
+        QVERIFY(watch.watching());
+        const Run r = cli(QStringList{"-p", port, "-c", "VM32C100"} + args);
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains(err), qPrintable(r.err));
+        QCOMPARE(watch.opens(), 0);
+    }
+
+    // A verify that succeeded says so once, whatever the format, in the
+    // lines and in the JSON; -v before the command is still --verbose.
+    void verifiedForEveryFormat_data()
+    {
+        QTest::addColumn<QStringList>("image");
+        QTest::newRow("Intel HEX") << QStringList{DEMO_DIR "/firmware/app.hex"};
+        QTest::newRow("S-record") << QStringList{DEMO_DIR "/firmware/app.srec"};
+        QTest::newRow("ELF") << QStringList{DEMO_DIR "/firmware/app.elf"};
+        QTest::newRow("BIN") << QStringList{DEMO_DIR "/firmware/app.bin", "--address", "0x08000000"};
+    }
+
+    void verifiedForEveryFormat()
+    {
+        QFETCH(QStringList, image);
+        const Run r = cli(QStringList{"-v", "-p", port, "-c", "VM32C100", "write"} + image + QStringList{"--verify", "--json"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(r.err.count(QRegularExpression("^Verified$", QRegularExpression::MultilineOption)), 1);
+        QVERIFY(r.err.contains("\"02FD\"")); // -v before the command: the frames
+        QCOMPARE(QJsonDocument::fromJson(r.out.toUtf8()).object()["verified"], QJsonValue(true));
+        const Run plain = cli(QStringList{"-p", port, "-c", "VM32C100", "write"} + image + QStringList{"--json"});
+        QVERIFY2(plain.exitCode == 0, qPrintable(plain.err));
+        QVERIFY(!plain.err.contains("Verified"));
+        QCOMPARE(QJsonDocument::fromJson(plain.out.toUtf8()).object()["verified"], QJsonValue(false));
+    }
+
+    // vmisp.ini's verify = true, turned off for one run; a single board's
+    // serial number is said.
+    void fileSettingsTurnedOffOnce()
+    {
+        file("vmisp.ini", QStringLiteral("port=%1\nchip=VM32C100\nverify=true\nskip-unchanged=true\n").arg(port).toUtf8());
+        const int readsBefore = commandsSeen(0x11);
+        Run r = cli({"write", DEMO_DIR "/blink.hex", "--no-verify", "--no-skip-unchanged"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        // Only the connect's flash-size read: no compare before, no verify after.
+        QCOMPARE(commandsSeen(0x11) - readsBefore, 1);
+        QVERIFY(!r.err.contains("Verified"));
+        r = cli({"write", DEMO_DIR "/blink.hex", "--serial", "0x0800EC00", "--serial-file", project->filePath("n.serials"),
+                 "--serial-start", "41", "--no-skip-unchanged"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY2(r.err.contains("serial number 41 (written at 0x0800ec00)"), qPrintable(r.err));
     }
 
     // --progress json: whole lines of JSON on stderr, done rising to total.
