@@ -62,6 +62,9 @@ fi
 
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update
-$SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+# Another apt (unattended-upgrades on a fresh Ubuntu) may hold the lock for
+# a while: wait for it rather than fail.
+APT_WAIT=(-o DPkg::Lock::Timeout=900)
+$SUDO apt-get "${APT_WAIT[@]}" update
+$SUDO apt-get "${APT_WAIT[@]}" install -y --no-install-recommends "${missing[@]}"
 make_locales

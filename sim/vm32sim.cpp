@@ -6,6 +6,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 
 #include <atomic>
 #include <csignal>
@@ -167,9 +168,19 @@ int main(int argc, char *argv[])
     if (!adapter.start(&error))
         fail(QString::fromStdString(error));
     const QString linkPath = parser.value("link");
+    const QString portPath = QString::fromStdString(adapter.portPath());
     if (!linkPath.isEmpty()) {
-        QFile::remove(linkPath);
-        if (!QFile::link(QString::fromStdString(adapter.portPath()), linkPath))
+        // Only a link whose chip has gone (its pty with it) is taken over:
+        // another chip's live link, or anything that is no link, stays.
+        const QFileInfo existing(linkPath);
+        if (existing.isSymLink() && QFileInfo::exists(existing.symLinkTarget()))
+            fail(QStringLiteral("%1 is the port of another running virtual chip (%2); choose another --link")
+                     .arg(linkPath, existing.symLinkTarget()));
+        if (existing.exists() && !existing.isSymLink())
+            fail(QStringLiteral("%1 exists and is not a link; choose another --link").arg(linkPath));
+        if (existing.isSymLink())
+            QFile::remove(linkPath);
+        if (!QFile::link(portPath, linkPath))
             fail(QStringLiteral("cannot create the link %1").arg(linkPath));
     }
     // Announced for the tool's port list while we serve.
@@ -192,7 +203,8 @@ int main(int argc, char *argv[])
     adapter.stop();
     if (!registration.isEmpty())
         QFile::remove(registration);
-    if (!linkPath.isEmpty())
+    // Ours only: another chip may have taken the name since.
+    if (!linkPath.isEmpty() && QFileInfo(linkPath).symLinkTarget() == portPath)
         QFile::remove(linkPath);
     if (!stateFile.empty())
         adapter.withChip([&](VirtualChip &c) { c.saveState(stateFile); });

@@ -239,6 +239,52 @@ private slots:
         QTest::newRow("real time") << true;
     }
 
+    // Two chips asked for one link name: the second is refused and the first
+    // keeps its link; a link whose chip has gone is taken over; a file that
+    // is no link is left alone.
+    void linkOfAnotherChip()
+    {
+        QTemporaryDir dir;
+        const QString link = dir.filePath("vm32c100");
+        QProcess first;
+        first.start(QStringLiteral(VM32SIM_BINARY), {"--model", "VM32C100", "--link", link});
+        QVERIFY(first.waitForStarted(kWait));
+        QTRY_VERIFY_WITH_TIMEOUT(first.canReadLine(), 20000);
+        const QString port = QString::fromLocal8Bit(first.readLine()).trimmed();
+
+        QProcess second;
+        second.start(QStringLiteral(VM32SIM_BINARY), {"--model", "VM32C100", "--link", link});
+        QVERIFY(second.waitForFinished(20000));
+        QVERIFY(second.exitCode() != 0);
+        QVERIFY2(second.readAllStandardError().contains("another running virtual chip"), "the refusal says why");
+        QCOMPARE(QFileInfo(link).symLinkTarget(), port);
+
+        first.terminate();
+        QVERIFY(first.waitForFinished(20000));
+        QVERIFY(!QFileInfo(link).isSymLink());
+
+        // A link left by a chip that died: taken over.
+        QVERIFY(QFile::link(dir.filePath("gone-pty"), link));
+        QProcess third;
+        third.start(QStringLiteral(VM32SIM_BINARY), {"--model", "VM32C100", "--link", link});
+        QTRY_VERIFY_WITH_TIMEOUT(third.canReadLine(), 20000);
+        QCOMPARE(QFileInfo(link).symLinkTarget(), QString::fromLocal8Bit(third.readLine()).trimmed());
+        third.terminate();
+        QVERIFY(third.waitForFinished(20000));
+
+        const QString plain = dir.filePath("notes.txt");
+        QFile f(plain);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("mine");
+        f.close();
+        QProcess fourth;
+        fourth.start(QStringLiteral(VM32SIM_BINARY), {"--model", "VM32C100", "--link", plain});
+        QVERIFY(fourth.waitForFinished(20000));
+        QVERIFY(fourth.exitCode() != 0);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("mine"));
+    }
+
     // vm32sim itself: the port on the first line, a link, SIGUSR1 resets, state kept.
     void program()
     {
