@@ -1,6 +1,7 @@
 // read: a memory range as a table, raw bytes or Intel HEX.
 #include "cli/Commands.h"
 #include "base/FileErrors.h"
+#include "base/Processes.h"
 #include "base/Tr.h"
 #include "cli/Tool.h"
 #include "device/protocol/ChipCatalogue.h"
@@ -78,11 +79,15 @@ int commandRead(const Options &o)
         return ExitDone;
     }
     QFile file(output);
+    const bool replaced = file.exists();
     const QByteArray content = encodeImage(saved, bytes, address);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size()
         || !file.flush())
         return tool.refuse(Tr::tr("无法写入%1：%2").arg(output, fileWriteError(file.fileName(), file.errorString())),
                            QStringLiteral("job_failed"), fields);
     tool.result = Tr::tr("读取%1字节").arg(size);
+    // As cp, an existing file is written over; what was written is said.
+    if (!json)
+        writeLine(stderr, (replaced ? Tr::tr("已覆盖%1：%2字节") : Tr::tr("已写入%1：%2字节")).arg(output).arg(bytes.size()));
     return tool.finish(true, fields);
 }

@@ -2764,7 +2764,7 @@ link options may also follow the command; --name=value works too
   -c, --chip MODEL      {models} (any letter case);
                         required by every command that talks to a chip
       --usb [VID:PID]   use the USB link ({usbModel} only); default {usbIds};
-                        lsusb's form {lsusbIds} is taken too
+                        lsusb&apos;s form {lsusbIds} is taken too
       --boot-seq SEQ    drive DTR/RTS after opening the port, before the handshake
       --exit-seq SEQ    drive DTR/RTS after the chip was told to run (go, write --run)
                         SEQ: steps dtr=0|1, rts=0|1, wait=MS, separated by commas;
@@ -2778,8 +2778,8 @@ link options may also follow the command; --name=value works too
                         board, with its port), also from a --station; what runs on several
                         boards read from each of their boards
   -h, --help            this text; `vmisp-cli COMMAND --help` for a command
-      --version         the tool's version
-      --lang zh|en      the language of the messages (default: the locale's; C is zh)
+      --version         the tool&apos;s version
+      --lang zh|en      the language of the messages (default: the locale&apos;s; C is zh)
 without -p, -c or -b: VMISP_PORT, VMISP_CHIP and VMISP_BAUD, then a vmisp.ini in the
 current folder or one above it (which may also set the boot entry, the firmware, verify
 and skip-unchanged); a port is never guessed
@@ -2792,7 +2792,7 @@ commands
                         --address is required for a .bin file; FILE - is standard input;
                         several FILEs make one image (a BIN file as FILE@ADDRESS);
                         --skip-unchanged leaves pages that already hold the image alone;
-                        --no-verify, --no-skip-unchanged turn off vmisp.ini's setting this once;
+                        --no-verify, --no-skip-unchanged turn off vmisp.ini&apos;s setting this once;
                         --report appends a JSON line per board to FILE, with --lot TEXT
                         and --operator TEXT;
                         --station flashes board after board until Ctrl-C;
@@ -2813,13 +2813,13 @@ commands
                         (see monitor --help)
 Numbers: 0x (or 0X) and 1 to 8 hexadecimal digits, or a decimal number up to 4294967295
 without a leading zero; anything else is refused. Step messages go to stderr; a failure
-ends with a line "hint: ..." where the tool knows what to do about it.
+ends with a line &quot;hint: ...&quot; where the tool knows what to do about it.
 Exit status: 0 done, 1 the chip or a job failed, 2 usage or input error (nothing was sent).
 </translation>
     </message>
     <message>
         <source>%1之后的-v：校验是--verify（stm32flash的-v）；-v即--verbose，须放在命令之前</source>
-        <translation>-v after %1: verifying is --verify (stm32flash's -v); -v is --verbose and goes before the command</translation>
+        <translation>-v after %1: verifying is --verify (stm32flash&apos;s -v); -v is --verbose and goes before the command</translation>
     </message>
     <message>
         <source>%1是开关，不带值；这一次不要它请用%2</source>
@@ -2882,25 +2882,25 @@ port (see vmisp-cli monitor --help).
 holds what the download would leave in it is neither erased nor written. When the
 first pages all differ it stops reading and writes the rest; a chip that refuses the
 read (read protection) gets a plain download. A chip that holds the whole image is
-"already programmed": nothing is erased or written.
+&quot;already programmed&quot;: nothing is erased or written.
 --json prints the result as JSON: ok, result or error, code and hint, bytes, seconds,
 pagesCompared, pagesSkipped, pagesWritten and alreadyProgrammed.
 --report FILE appends one JSON line per board: time, port, chip, file and its SHA-256,
 verified, result (ok, already programmed or failed) or code and error, the page
-counts, seconds, the tool's version, the model and the options used, and --lot TEXT
+counts, seconds, the tool&apos;s version, the model and the options used, and --lot TEXT
 and --operator TEXT when given.
 Several FILEs (a BIN file as FILE@ADDRESS) make one image: an overlap is refused before
 any traffic, there is one erase and one verify, and --skip-unchanged works across them all.
 --station serves the port board after board: waits for a chip, flashes it, prints its
 line, waits until the board is gone, and again, until Ctrl-C prints the totals. With
 --skip-unchanged a board that already holds the image (one reset in the fixture) is
-"already programmed" and not counted as passed. --station-timeout S: a port where no
+&quot;already programmed&quot; and not counted as passed. --station-timeout S: a port where no
 chip answers for S seconds (a board the boot entry does not bring up) gets a failed
 line, once until a chip answers or the port goes.
---serial ADDR writes each board's own number at ADDR with the image (--serial-format
+--serial ADDR writes each board&apos;s own number at ADDR with the image (--serial-format
 u32le|u32be|ascii:N) from the counter --serial-file FILE (create it with --serial-start N);
-a number that may have reached its board is used up (a failed board's too); one never sent goes back.
---no-verify and --no-skip-unchanged turn off vmisp.ini's verify and skip-unchanged for this once.
+a number that may have reached its board is used up (a failed board&apos;s too); one never sent goes back.
+--no-verify and --no-skip-unchanged turn off vmisp.ini&apos;s verify and skip-unchanged for this once.
 -p more than once, or --ports-matching VID:PID, flashes every board at once.
 example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --run
          vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.bin --address 0x08000000
@@ -2917,6 +2917,22 @@ example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --run
     <message>
         <source>%1与%2不能同时使用</source>
         <translation>%1 and %2 cannot be used together</translation>
+    </message>
+    <message>
+        <source>vmisp-cli ports</source>
+        <translation>vmisp-cli ports</translation>
+    </message>
+    <message>
+        <source>vmisp-cli -p PORT -c MODEL go 0x08000000（启动Flash中的程序；Bootloader没有复位指令）</source>
+        <translation>vmisp-cli -p PORT -c MODEL go 0x08000000 (starts the program in flash; the bootloader has no reset command)</translation>
+    </message>
+    <message>
+        <source>已覆盖%1：%2字节</source>
+        <translation>wrote over %1: %2 bytes</translation>
+    </message>
+    <message>
+        <source>已写入%1：%2字节</source>
+        <translation>wrote %2 bytes to %1</translation>
     </message>
 </context>
 <context>

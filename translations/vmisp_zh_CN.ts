@@ -2801,7 +2801,7 @@ write ... --run --monitor和go ... --monitor在运行程序后直接进入终端
                         串口终端：显示程序的输出，并把输入发给它（见monitor --help）
 数字：0x（或0X）加1到8位十六进制数，或不超过4294967295且无前导零的十进制数；
 其他写法一律拒绝。步骤信息输出到标准错误；工具知道如何处理的失败，最后会有一行
-"提示：..."。
+&quot;提示：...&quot;。
 退出码：0完成，1芯片或任务失败，2用法或输入错误（未发送任何数据）。
 </translation>
     </message>
@@ -2866,7 +2866,7 @@ Motorola S-record，数据放在各记录的地址上；.elf或.axf为ARM可执�
 --run --monitor随后在同一个串口上进入串口终端（见vmisp-cli monitor --help）。
 --skip-unchanged先读取固件涉及的Flash页：已与下载结果一致的页既不擦除也不写入。
 开头的页都不一致时停止读取，其余直接写入；芯片拒绝读取（读保护）时改为完整下载。
-芯片中已有整个固件时为"already programmed"：不擦除也不写入。
+芯片中已有整个固件时为&quot;already programmed&quot;：不擦除也不写入。
 --json以JSON输出结果：ok、result或error、code和hint、bytes、seconds、
 pagesCompared、pagesSkipped、pagesWritten和alreadyProgrammed。
 --report FILE为每块板卡追加一行JSON：时间、端口、芯片、文件及其SHA-256、
@@ -2876,7 +2876,7 @@ seconds、工具版本、型号和所用选项，给出时还有--lot TEXT和--o
 只擦除一次、校验一次，--skip-unchanged对所有文件一起生效。
 --station逐块板卡服务该端口：等待芯片、编程、输出一行、等待板卡取下，如此反复，
 直到Ctrl-C输出汇总。配合--skip-unchanged，已有该固件的板卡（在治具中复位一次）
-记为"already programmed"，不计入通过。--station-timeout S：S秒内没有芯片应答的端口
+记为&quot;already programmed&quot;，不计入通过。--station-timeout S：S秒内没有芯片应答的端口
 （启动方式未能让板卡进入Bootloader）记一行失败，直到有芯片应答或端口消失前只记一次。
 --serial ADDR把每块板卡各自的序列号随固件写在ADDR处（--serial-format
 u32le|u32be|ascii:N），序列号取自计数文件--serial-file FILE（用--serial-start N创建）；
@@ -2898,6 +2898,22 @@ u32le|u32be|ascii:N），序列号取自计数文件--serial-file FILE（用--se
     <message>
         <source>%1与%2不能同时使用</source>
         <translation>%1与%2不能同时使用</translation>
+    </message>
+    <message>
+        <source>vmisp-cli ports</source>
+        <translation>vmisp-cli ports</translation>
+    </message>
+    <message>
+        <source>vmisp-cli -p PORT -c MODEL go 0x08000000（启动Flash中的程序；Bootloader没有复位指令）</source>
+        <translation>vmisp-cli -p PORT -c MODEL go 0x08000000（启动Flash中的程序；Bootloader没有复位指令）</translation>
+    </message>
+    <message>
+        <source>已覆盖%1：%2字节</source>
+        <translation>已覆盖%1：%2字节</translation>
+    </message>
+    <message>
+        <source>已写入%1：%2字节</source>
+        <translation>已写入%1：%2字节</translation>
     </message>
 </context>
 <context>

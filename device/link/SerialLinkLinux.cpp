@@ -1,4 +1,5 @@
 #include "device/link/SerialLink.h"
+#include "device/link/SystemPorts.h"
 #include "base/Tr.h"
 #include "device/link/ControlLines.h"
 #include "device/link/Link.h"
@@ -82,7 +83,7 @@ bool SerialLink::openPort(const ConnectParams &params, QString &errorText)
 {
     serialPort = std::make_unique<QSerialPort>();
     // A full path (a pseudo-terminal, a virtual chip) works as well as a port name.
-    serialPort->setPortName(params.portName);
+    serialPort->setPortName(portPath(params.portName));
     serialPort->setFlowControl(QSerialPort::NoFlowControl);
     if (!serialPort->open(QIODevice::ReadWrite)) {
         errorText = openErrorText(*serialPort);

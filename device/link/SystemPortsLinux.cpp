@@ -37,7 +37,11 @@ QStringList systemPortsStamp()
 
 QString portPath(const QString &port)
 {
-    return port.contains(QLatin1Char('/')) ? port : QStringLiteral("/dev/") + port;
+    if (port.contains(QLatin1Char('/')))
+        return port;
+    // ttyUSB0 is /dev/ttyUSB0; a name only the current folder has is a link there.
+    const QString device = QStringLiteral("/dev/") + port;
+    return !QFileInfo::exists(device) && QFileInfo::exists(port) ? QStringLiteral("./") + port : device;
 }
 
 QString portIdentity(const QString &port)

@@ -113,6 +113,10 @@ private slots:
         QTest::newRow("flash FILE") << QStringList{"flash", hex} << "in vmisp-cli: vmisp-cli -p PORT -c MODEL write FILE --verify";
         QTest::newRow("write FILE --go") << QStringList{"write", hex, "--go"} << "--go is stm32flash, STM32CubeProgrammer's";
         QTest::newRow("openocd program FILE") << QStringList{"program", hex} << "write FILE --verify --run";
+        QTest::newRow("pyocd load FILE") << QStringList{"load", hex} << "load is pyocd's; in vmisp-cli: vmisp-cli -p PORT -c MODEL write FILE --verify";
+        QTest::newRow("probe-rs download FILE") << QStringList{"download", hex} << "download is probe-rs's";
+        QTest::newRow("list") << QStringList{"list"} << "in vmisp-cli: vmisp-cli ports";
+        QTest::newRow("reset") << QStringList{"reset"} << "go 0x08000000 (starts the program in flash";
         QTest::newRow("a word nobody uses") << QStringList{"write", hex, "--bogus"} << QString();
         QTest::newRow("a command nobody has") << QStringList{"burn", hex} << QString();
     }
@@ -372,6 +376,27 @@ private slots:
         QCOMPARE(r.exitCode, 2);
         QVERIFY2(r.err.contains(err), qPrintable(r.err));
         QCOMPARE(watch.opens(), 0);
+    }
+
+    // read --output says what it wrote, and that it wrote over a file.
+    void readOutputSaysWhatItWrote()
+    {
+        const QString out = project->filePath("dump.bin");
+        Run r = cli({"-p", port, "-c", "VM32C100", "read", "0x08000000", "64", "--output", out});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("wrote 64 bytes to %1").arg(out)), qPrintable(r.err));
+        r = cli({"-p", port, "-c", "VM32C100", "read", "0x08000000", "32", "--output", out});
+        QVERIFY2(r.err.contains(QStringLiteral("wrote over %1: 32 bytes").arg(out)), qPrintable(r.err));
+        QCOMPARE(QFileInfo(out).size(), 32);
+    }
+
+    // A port link in the current folder, named as ttyUSB0 would be.
+    void portLinkInTheFolder()
+    {
+        QVERIFY(QFile::link(port, project->filePath("b1")));
+        const Run r = cli({"-p", "b1", "-c", "VM32C100", "info"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY(r.out.contains("VM32C100"));
     }
 
     // Another flasher's -v (verify) after write is refused, not taken as
