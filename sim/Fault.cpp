@@ -29,6 +29,13 @@ Fault Fault::truncate(int command, int occurrence, int step, int keep)
     return f;
 }
 
+Fault Fault::resetInReply(int command, int occurrence, int step, int keep)
+{
+    Fault f = truncate(command, occurrence, step, keep);
+    f.kind = Kind::ResetInReply;
+    return f;
+}
+
 Fault Fault::garble(int command, int occurrence, int step)
 {
     Fault f = nack(command, occurrence, step);
@@ -123,6 +130,8 @@ std::optional<Fault> Fault::parse(const std::string &text)
         return garble(cmd, n, step);
     if (kind == "truncate" && numbers.size() == 4)
         return truncate(cmd, n, step, int(numbers[3]));
+    if (kind == "reset" && numbers.size() == 4)
+        return resetInReply(cmd, n, step, int(numbers[3]));
     if (kind == "unplug-in" && numbers.size() == 3)
         return unplugInCommand(cmd, n, step);
     if (kind == "delay" && numbers.size() == 4)

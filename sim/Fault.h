@@ -12,6 +12,7 @@ struct Fault {
         Nack,     // answer the step with NACK instead of its reply
         Silence,  // from that step on, answer nothing until reset
         Truncate, // send only the first keep bytes of the step's reply
+        ResetInReply, // send the first keep bytes of the step's reply, then reset (a reset pressed mid-reply)
         Garble,   // flip the bits of the step's reply
         Delay,    // hold the step's reply `count` ms longer
         UnplugAfterBytes, // the link goes away once `count` bytes have been received
@@ -32,6 +33,7 @@ struct Fault {
     static Fault nack(int command, int occurrence, int step);
     static Fault silence(int command, int occurrence, int step);
     static Fault truncate(int command, int occurrence, int step, int keep);
+    static Fault resetInReply(int command, int occurrence, int step, int keep);
     static Fault garble(int command, int occurrence, int step);
     static Fault delay(int command, int occurrence, int step, long long ms);
     static Fault unplugAfterBytes(long long bytes);
@@ -40,7 +42,7 @@ struct Fault {
     static Fault ignoreSync(long long count);
     static Fault syncReply(long long count, int value);
 
-    // "nack:CMD:N:STEP", "silence:CMD:N:STEP", "truncate:CMD:N:STEP:KEEP",
+    // "nack:CMD:N:STEP", "silence:CMD:N:STEP", "truncate:CMD:N:STEP:KEEP", "reset:CMD:N:STEP:KEEP",
     // "garble:CMD:N:STEP", "delay:CMD:N:STEP:MS", "unplug-bytes:COUNT", "unplug-in:CMD:N:BYTES", "unplug-ms:COUNT", "ignore-sync:COUNT",
     // "sync-reply:COUNT:BYTE"; numbers in C syntax.
     static std::optional<Fault> parse(const std::string &text);

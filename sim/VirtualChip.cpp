@@ -175,6 +175,10 @@ void VirtualChip::receive(uint8_t byte, int64_t now)
         break;
     }
     lastWasSync = sync;
+    if (resetPending) {
+        resetPending = false;
+        doReset(false);
+    }
 }
 
 // A cut inside a command becomes a cut after a byte count once the command begins.
@@ -219,6 +223,7 @@ bool VirtualChip::reply(std::vector<uint8_t> bytes, int64_t at)
     if (silenced)
         return false;
     bool refused = false;
+    bool resetAfter = false;
     int64_t notBefore = 0;
     for (const Fault &f : faults) {
         const bool hit = (f.command < 0 || f.command == command) && f.step == step
@@ -236,6 +241,10 @@ bool VirtualChip::reply(std::vector<uint8_t> bytes, int64_t at)
         case Fault::Kind::Truncate:
             bytes.resize(std::min(bytes.size(), size_t(f.keep)));
             break;
+        case Fault::Kind::ResetInReply:
+            bytes.resize(std::min(bytes.size(), size_t(f.keep)));
+            resetAfter = true;
+            break;
         case Fault::Kind::Garble:
             for (uint8_t &b : bytes)
                 b = uint8_t(~b);
@@ -249,6 +258,12 @@ bool VirtualChip::reply(std::vector<uint8_t> bytes, int64_t at)
     }
     for (uint8_t b : bytes)
         output.push_back({b, at, notBefore});
+    // What left before the reset still goes out; the bootloader starts over
+    // once this byte has been handled.
+    if (resetAfter) {
+        resetPending = true;
+        return false;
+    }
     return !refused;
 }
 

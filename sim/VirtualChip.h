@@ -160,6 +160,7 @@ private:
     bool rdpLatched = false;
     bool silenced = false;
     bool lastWasSync = false;
+    bool resetPending = false; // a reset fault hit the reply just sent
     int resets = 0;
 
     std::vector<Fault> faults;

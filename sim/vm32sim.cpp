@@ -105,7 +105,7 @@ int main(int argc, char *argv[])
         {"jitter-ms", "Hold every reply a random 0 to J milliseconds more, like a busy host.", "J"},
         {"seed", "Seed of the jitter, so that a run can be repeated (default 1).", "N"},
         {"fault", "Misbehave (repeatable): nack:CMD:N:STEP, silence:CMD:N:STEP, "
-                  "truncate:CMD:N:STEP:KEEP, garble:CMD:N:STEP, delay:CMD:N:STEP:MS (answer MS ms late), "
+                  "truncate:CMD:N:STEP:KEEP, reset:CMD:N:STEP:KEEP (KEEP bytes of the reply, then a reset), garble:CMD:N:STEP, delay:CMD:N:STEP:MS (answer MS ms late), "
                   "unplug-bytes:COUNT, unplug-ms:COUNT, unplug-in:CMD:N:BYTES (cut the link once BYTES bytes "
                   "of the N-th CMD command have come in), "
                   "ignore-sync:COUNT (leave the first COUNT 0x7F unanswered), sync-reply:COUNT:BYTE "

@@ -315,9 +315,11 @@ bool Bootloader::retried(const QString &what, const std::function<bool(QString &
         if (!backInStep()) {
             if (!heard)
                 replyLateMs = lateBefore;
-            // The wire may have gone during the recovery itself.
+            // The wire may have gone during the recovery itself. A chip that
+            // then said nothing at all stopped answering, however much of the
+            // reply came first (a reset pressed mid-reply): one failure, one kind.
             lostLink = lostLink || wire->lost();
-            kind = lateSeen ? FailureKind::LateReply : failed;
+            kind = lateSeen ? FailureKind::LateReply : !heard ? FailureKind::NoReply : failed;
             return false;
         }
     }

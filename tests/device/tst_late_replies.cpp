@@ -246,6 +246,36 @@ private slots:
         }
     }
 
+    // A chip reset while it sends a verify read's reply, after none, some or
+    // all of its bytes: the same failure each time, with one code and hint.
+    void resetDuringVerify_data()
+    {
+        QTest::addColumn<int>("keep");
+        for (const int keep : {0, 1, 100, 256})
+            QTest::addRow("after %d bytes", keep) << keep;
+    }
+
+    void resetDuringVerify()
+    {
+        QFETCH(int, keep);
+        const QByteArray image = pattern(2048, 4);
+        ChipFixture f("VM32C100");
+        QVERIFY2(f.connect(), qPrintable(f.lastMessage));
+        f.chip([keep](VirtualChip &c) {
+            c.addFault(Fault::resetInReply(0x11, c.commandsSeen(0x11) + 3, 3, keep));
+            return 0;
+        });
+        f.setProgram(writeFileIn(dir, QStringLiteral("reset.bin"), image), 0x08000000, false, true, false);
+        const JobResult download = f.controller.download(f.downloadRequest);
+        QVERIFY(!download.ok);
+        QCOMPARE(download.message, QStringLiteral("程序校验失败：读Memory数据长度指令执行失败，返回数据长度错误"));
+        QCOMPARE(int(download.kind), int(FailureKind::NoReply));
+        const Diagnosis d = diagnose(failureOf(WorkDownload, download, ConnectRequest(), ReadRequest(), 64 * 1024), PortAccess());
+        QCOMPARE(d.code, QStringLiteral("timeout"));
+        QVERIFY(!d.hint.isEmpty());
+        f.controller.disconnectDevice();
+    }
+
     // A write into SRAM whose address answer comes late: the chip waits for
     // the data frame, and whatever brings it back in step writes nothing there.
     void sramWriteLateAddress_data()
