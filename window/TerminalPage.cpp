@@ -156,10 +156,12 @@ void TerminalPage::build(Ui::VM32ISPClass &ui)
 
     connect(openButton, &QPushButton::clicked, this, [this] { emit(open ? closeAsked() : openAsked()); });
     connect(sendButton, &QPushButton::clicked, this, &TerminalPage::send);
-    connect(sendLine->lineEdit(), &QLineEdit::returnPressed, this, &TerminalPage::send);
-    // The line edit leaves Return to its box, which hands it back to the
-    // line edit: the box must not see it, or every line goes twice.
+    // Return sends the line, whichever of the two has the key: the box (it
+    // has the focus and hands keys on to its line edit) or the line edit
+    // itself. Taken here, it reaches neither, so a line goes once and the
+    // box does not add it to its list by itself.
     sendLine->installEventFilter(this);
+    sendLine->lineEdit()->installEventFilter(this);
     connect(clearButton, &QPushButton::clicked, this, &TerminalPage::clear);
     connect(saveButton, &QPushButton::clicked, this, &TerminalPage::save);
     connect(hexView, &QCheckBox::clicked, this, [this](bool on) {
@@ -317,10 +319,12 @@ void TerminalPage::send()
 
 bool TerminalPage::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == sendLine && event->type() == QEvent::KeyPress) {
+    if ((watched == sendLine || watched == sendLine->lineEdit()) && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            send();
             return true;
+        }
     }
     return QObject::eventFilter(watched, event);
 }

@@ -45,12 +45,16 @@ private:
         return QTest::qWaitFor([&] { return isOpen(f) && f.log().contains(QStringLiteral("串口终端已打开：") + f.port); },
                                kWait);
     }
-    // Types a line into the send box and presses Return.
+    // Types a line into the send box and presses Return, as a user's keys
+    // reach it: the box has the focus, not its line edit.
     static void sendLine(WindowFixture &f, const QString &line)
     {
-        QLineEdit *edit = f.w<QComboBox>("cbTerminalSend")->lineEdit();
-        WindowFixture::type(edit, line);
-        QTest::keyClick(edit, Qt::Key_Return);
+        QComboBox *box = f.w<QComboBox>("cbTerminalSend");
+        QTest::mouseClick(box->lineEdit(), Qt::LeftButton);
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(box, Qt::Key_Delete);
+        QTest::keyClicks(box, line);
+        QTest::keyClick(box, Qt::Key_Return);
     }
 
 private slots:
