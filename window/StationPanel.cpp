@@ -357,13 +357,15 @@ void StationPanel::abort()
     aborting = true;
     cycle.stop();
     stepTimer.stop();
-    if (phase == Phase::Idle)
-        return;
-    controller->requestJobStop();
-    workThread->waitUntilIdle();
-    // The job's result is queued to this panel: take it now, so the board's
-    // line says what the chip holds before the window goes.
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    if (phase != Phase::Idle) {
+        controller->requestJobStop();
+        workThread->waitUntilIdle();
+        // The job's result is queued to this panel: take it now, so the board's
+        // line says what the chip holds before the window goes.
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    }
+    // The run's totals are said before the window goes, too.
+    endRun();
 }
 
 void StationPanel::follow(StationCycle::Next next)

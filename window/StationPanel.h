@@ -34,6 +34,8 @@ public:
     StationPanel(SerialPortWorkThread *workThread, DeviceControler *controller, QWidget *parent = nullptr);
 
     bool running() const { return active; }
+    // A board is being programmed: the run is more than waiting for one.
+    bool boardInHand() const { return active && phase == Phase::Programming; }
     // Its start and stop button, for the owner to place beside its own buttons.
     QPushButton *startButton() const { return button; }
     const StationTally &tally() const { return counters; }

@@ -480,10 +480,12 @@ bool VM32ISP::confirmClose()
 {
     if (closing)
         return true;
-    // A terminal only watches: it closes without a question.
+    // A terminal only watches, and a station between boards only waits for
+    // the next: both close without a question.
     if (workThread->workType() == WorkTerminal)
         stopRunningJob();
-    if (jobRunning()) {
+    const bool stationWaiting = station && station->running() && !station->boardInHand();
+    if (jobRunning() && !stationWaiting) {
         auto *dialog = new MessageDialog(this, Tr::tr("警告"),
                                          Tr::tr("设备正在工作中，强制退出可能造成预期之外的错误，是否继续？"));
         // A job that ends while the question is up leaves nothing to ask
@@ -497,7 +499,7 @@ bool VM32ISP::confirmClose()
         if (dialog->exec() != QDialog::Accepted)
             return false;
         watch.stop();
-    } else if (!controller->isConnected()) {
+    } else if (!controller->isConnected() && !stationWaiting) {
         return true;
     }
     windDownForClose();

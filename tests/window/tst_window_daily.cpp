@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSettings>
 #include <QTableWidget>
@@ -612,6 +613,39 @@ private slots:
         QVERIFY(!f.window()->deviceControler()->isConnected());
         QVERIFY2(f.log().contains(QStringLiteral("第1块板卡：失败")), qPrintable(f.log()));
         QVERIFY(f.log().contains(QStringLiteral("下载已中止：Flash中的程序不完整")));
+        QVERIFY2(f.log().contains(QStringLiteral("自动编程结束：通过0块，失败1块，已编程0块")), qPrintable(f.log()));
+    }
+
+    // Closing while the station only waits (here for the passed board to be
+    // taken away): no question about a device at work, and the run's totals
+    // are written before the window goes.
+    void closeWhileTheStationWaits()
+    {
+        WindowFixture f;
+        QVERIFY(f.open());
+        QVERIFY(f.choose("cbChipType", "VM32C100") && f.choosePort());
+        f.type("leFilePath", demoHex());
+        f.tick("cbAutoProgram");
+        f.click("btnStation");
+        QTRY_COMPARE_WITH_TIMEOUT(f.text("lbStationHint"), QStringLiteral("请取下板卡"), 30000);
+        // Any question that shows is noted and answered, so the test cannot hang on it.
+        QStringList asked;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&asked] {
+            QWidget *modal = QApplication::activeModalWidget();
+            auto *message = modal ? modal->findChild<QLabel *>("lbMessage") : nullptr;
+            auto *ok = modal ? modal->findChild<QAbstractButton *>("btnOk") : nullptr;
+            if (message && ok) {
+                asked << message->text();
+                QTest::mouseClick(ok, Qt::LeftButton);
+            }
+        });
+        watch.start(20);
+        QTest::mouseClick(f.shell->findChild<QAbstractButton *>("btnClose"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.shell->isVisible(), 10000);
+        QVERIFY2(asked.isEmpty(), qPrintable(asked.join('\n')));
+        QVERIFY2(f.log().contains(QStringLiteral("自动编程结束：通过1块，失败0块，已编程0块")), qPrintable(f.log()));
+        QVERIFY(!f.window()->deviceControler()->isConnected());
     }
 
     // The station's screen as a line reads it: the verdict, the reason of a
