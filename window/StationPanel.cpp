@@ -378,6 +378,15 @@ void StationPanel::follow(StationCycle::Next next)
     stepTimer.start(next.pauseMs);
 }
 
+// Whether the board is still in the fixture: asked a few times a second,
+// so its steps stay out of the log between the boards' results.
+ConnectRequest StationPanel::quietProbe() const
+{
+    ConnectRequest probe = connectRequest;
+    probe.quiet = true;
+    return probe;
+}
+
 bool StationPanel::request(WorkType type, const JobRequest &job, Phase next)
 {
     QString refusal;
@@ -424,7 +433,7 @@ void StationPanel::doStep()
     case StationCycle::Step::Probe:
         probeIdentity = portIdentity(port);
         probeAnswered = probeSynchronised = false;
-        if (!cycle.sameBoardPort(probeIdentity) || !request(WorkConnect, connectRequest, Phase::Probing))
+        if (!cycle.sameBoardPort(probeIdentity) || !request(WorkConnect, quietProbe(), Phase::Probing))
             afterProbe(cycle.probed(probeIdentity, false, false));
         break;
     case StationCycle::Step::Stopped:

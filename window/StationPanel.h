@@ -77,6 +77,7 @@ private:
     enum class Phase { Idle, Connecting, Programming, Disconnecting, Probing, ProbeDisconnecting, Releasing };
 
     void buildScreen();
+    ConnectRequest quietProbe() const;
     QWidget *buildSerialRow();
     void follow(StationCycle::Next next);
     void afterProbe(StationCycle::Next next);

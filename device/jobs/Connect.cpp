@@ -46,6 +46,7 @@ JobResult connectChip(const ConnectRequest &request, const JobHooks &hooks, std:
         hooks.say(Tr::tr("正在连接设备..."));
     auto made = std::make_unique<Bootloader>(makeLink(request.link), *row, hooks.say);
     made->setRetries(request.retries);
+    made->setQuietSteps(request.quiet);
     Link &link = made->link();
     const auto failed = [&](const QString &message, FailureKind kind) {
         result.message = message;

@@ -7,6 +7,8 @@
 #include "device/link/Link.h"
 #include "device/link/LinkKinds.h"
 
+#include <QtDebug>
+
 DeviceControler::DeviceControler(QObject *parent) : QObject(parent) {}
 
 DeviceControler::~DeviceControler() = default;
@@ -41,7 +43,10 @@ JobResult DeviceControler::connectDevice(const ConnectRequest &request)
     disconnectDevice();
     chipIdentity = ChipIdentity();
     model.clear();
-    const JobResult result = connectChip(request, hooks(), chip);
+    JobHooks connectHooks = hooks();
+    if (request.quiet)
+        connectHooks.say = [](const QString &line) { qDebug().noquote() << line; };
+    const JobResult result = connectChip(request, connectHooks, chip);
     if (!result.ok)
         return result;
     params = request.link;

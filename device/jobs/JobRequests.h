@@ -24,6 +24,9 @@ struct ConnectRequest {
     // How often a block read, block write or erase whose reply was lost is tried again.
     static constexpr int kDefaultRetries = kDefaultLostReplyRetries;
     int retries = kDefaultRetries;
+    // A station asking whether the board it has is still there: its steps go
+    // to the debug log only, not between the boards' results.
+    bool quiet = false;
 };
 
 

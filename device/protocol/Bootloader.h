@@ -71,6 +71,8 @@ public:
     // A block read, block write or erase whose reply was lost is tried again,
     // up to the retries set, once the chip is back to waiting for a command.
     void setRetries(int retries) { retryLimit = retries; }
+    // The identify's step lines at the debug level instead of info.
+    void setQuietSteps(bool on) { quietSteps = on; }
     bool readMemory(quint32 address, int length, QByteArray &data, QString &error);
     bool writeMemory(quint32 address, const QByteArray &data, QString &error);
     // One write, not tried again (the option area: the chip may reset before
@@ -167,6 +169,7 @@ private:
     // that a reply late by that much is let in and dropped, not read as the next.
     int lateReplyDrainMs() const;
     void say(const QString &line) const;
+    void stepLine(const QString &line) const;
 
     std::unique_ptr<Link> wire;
     const ChipModel &row;
@@ -210,4 +213,5 @@ private:
     bool synchronisedBefore = false;
     // A step failed without the chip's clean refusal: it may still be inside the command.
     bool pendingCommand = false;
+    bool quietSteps = false;
 };

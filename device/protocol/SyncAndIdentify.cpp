@@ -250,10 +250,18 @@ bool Bootloader::readIdentity(CommandFrame &frame)
     return ok;
 }
 
+void Bootloader::stepLine(const QString &line) const
+{
+    if (quietSteps)
+        qDebug().noquote() << line;
+    else
+        qInfo().noquote() << line;
+}
+
 // The chip's answers fill `identity`; the connect closes the link when one fails.
 bool Bootloader::identify(ChipIdentity &identity, QString &message)
 {
-    qInfo().noquote() << Tr::tr("正在获取设备ID");
+    stepLine(Tr::tr("正在获取设备ID"));
     modelReadFailed = false;
     CommandFrame frame;
     QString error;
@@ -270,7 +278,7 @@ bool Bootloader::identify(ChipIdentity &identity, QString &message)
     const int n = quint8(frame.received.at(1)) + 1;
     identity.deviceId = QString::fromLatin1(frame.received.mid(2, n).toHex());
 
-    qInfo().noquote() << Tr::tr("正在获取BootLoader版本");
+    stepLine(Tr::tr("正在获取BootLoader版本"));
     const auto getVersion = [&](QString &e) {
         frame.prepare(kGetVersion, kIdReplyLength, true);
         return reason(exchange(frame, kStepTimeoutMs), e);
@@ -282,7 +290,7 @@ bool Bootloader::identify(ChipIdentity &identity, QString &message)
     const quint8 version = quint8(frame.received.at(1));
     identity.bootloaderVersion = QStringLiteral("%1.%2").arg(version >> 4).arg(version & 0x0F);
 
-    qInfo().noquote() << Tr::tr("正在获取Flash大小");
+    stepLine(Tr::tr("正在获取Flash大小"));
     QByteArray sizeRegister;
     if (!readMemory(row.flashSizeRegister, row.flashSizeReadLength, sizeRegister, message)) {
         modelReadFailed = true;

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QSettings>
 #include <QTableWidget>
 #include <QSignalSpy>
@@ -614,6 +615,52 @@ private slots:
         QVERIFY2(f.log().contains(QStringLiteral("第1块板卡：失败")), qPrintable(f.log()));
         QVERIFY(f.log().contains(QStringLiteral("下载已中止：Flash中的程序不完整")));
         QVERIFY2(f.log().contains(QStringLiteral("自动编程结束：通过0块，失败1块，已编程0块")), qPrintable(f.log()));
+    }
+
+    // While a passed board waits to be taken away the station asks for it a
+    // few times a second: none of those asks reaches the log or the pane.
+    void waitingBoardKeepsTheLogQuiet()
+    {
+        WindowFixture f;
+        QVERIFY(f.open());
+        // What goes to the log file at the info level, behind the window's own handler.
+        static QStringList infoLines;
+        infoLines.clear();
+        static QtMessageHandler previous = nullptr;
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+            if (type == QtInfoMsg)
+                infoLines << text;
+            if (previous)
+                previous(type, context, text);
+        });
+        // The window tests keep info lines off; this one needs them on.
+        static QLoggingCategory::CategoryFilter previousFilter = nullptr;
+        previousFilter = QLoggingCategory::installFilter([](QLoggingCategory *category) {
+            if (previousFilter)
+                previousFilter(category);
+            if (qstrcmp(category->categoryName(), "default") == 0)
+                category->setEnabled(QtInfoMsg, true);
+        });
+        const auto restore = qScopeGuard([] {
+            QLoggingCategory::installFilter(previousFilter);
+            qInstallMessageHandler(previous);
+        });
+        QVERIFY(f.choose("cbChipType", "VM32C100") && f.choosePort());
+        f.type("leFilePath", demoHex());
+        f.tick("cbAutoProgram");
+        f.click("btnStation");
+        QTRY_COMPARE_WITH_TIMEOUT(f.text("lbStationHint"), QStringLiteral("请取下板卡"), 30000);
+        const auto getIds = [&f] {
+            return f.withChip([](VirtualChip &c) { return c.commandsSeen(0x02); });
+        };
+        const int idsThen = getIds();
+        const int infoThen = infoLines.size();
+        const int paneThen = f.log().size();
+        QTRY_VERIFY_WITH_TIMEOUT(getIds() >= idsThen + 3, 30000);
+        const QStringList since = infoLines.mid(infoThen);
+        QVERIFY2(since.filter(QStringLiteral("正在获取设备ID")).isEmpty(), qPrintable(since.join('\n')));
+        QVERIFY2(!f.log().mid(paneThen).contains(QStringLiteral("正在连接设备")), qPrintable(f.log().mid(paneThen)));
+        f.click("btnStation");
     }
 
     // Closing while the station only waits (here for the passed board to be
