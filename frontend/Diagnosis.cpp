@@ -237,6 +237,11 @@ Diagnosis diagnose(const Failure &f, const PortAccess &access)
     case FailureKind::PortOpen:
         return portOpenFailure(f, access);
     case FailureKind::LostLink:
+        // A served port went away with its server or the network, not a cable.
+        if (network)
+            return diagnosed("link_lost",
+                        Tr::tr("与串口服务器%1的连接已断开：请检查服务器和网络，让芯片复位进入Bootloader后重新开始").arg(f.portPath),
+                        Tr::tr("与串口服务器%1的连接已断开：请检查服务器和网络，让芯片复位进入Bootloader后重新开始").arg(f.portPath));
         return diagnosed("link_lost",
                     Tr::tr("与芯片的连接已丢失：端口已关闭或适配器已拔出；请重新插好，让芯片复位进入Bootloader后重新开始", "vmisp-cli"),
                     Tr::tr("与芯片的连接已丢失：端口已关闭或适配器已拔出；请重新插好，"

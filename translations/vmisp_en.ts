@@ -2934,6 +2934,10 @@ example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --run
         <source>已写入%1：%2字节</source>
         <translation>wrote %2 bytes to %1</translation>
     </message>
+    <message>
+        <source>与串口服务器%1的连接已断开：请检查服务器和网络，让芯片复位进入Bootloader后重新开始</source>
+        <translation>the connection to the serial server %1 was lost: check the server and the network, reset the chip into its bootloader and start again</translation>
+    </message>
 </context>
 <context>
     <name>VM32ISPClass</name>

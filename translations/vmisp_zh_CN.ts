@@ -2915,6 +2915,10 @@ u32le|u32be|ascii:N），序列号取自计数文件--serial-file FILE（用--se
         <source>已写入%1：%2字节</source>
         <translation>已写入%1：%2字节</translation>
     </message>
+    <message>
+        <source>与串口服务器%1的连接已断开：请检查服务器和网络，让芯片复位进入Bootloader后重新开始</source>
+        <translation>与串口服务器%1的连接已断开：请检查服务器和网络，让芯片复位进入Bootloader后重新开始</translation>
+    </message>
 </context>
 <context>
     <name>VM32ISPClass</name>

@@ -60,6 +60,10 @@ private slots:
         QTest::newRow("progress form") << QStringList{"--progress", ""} << QStringList{"json"};
         QTest::newRow("command after --progress") << QStringList{"--progress", "json", "-c", "VM32C100", "wr"}
                                                   << QStringList{"write"};
+        QTest::newRow("serial forms, not file names") << QStringList{"write", "app.bin", "--serial-format", ""}
+                                                      << QStringList{"u32le", "u32be", "ascii:"};
+        QTest::newRow("the file's settings turned off") << QStringList{"write", "app.hex", "--no-"}
+                                                        << QStringList{"--no-verify", "--no-erase", "--no-skip-unchanged"};
         QTest::newRow("usb ids are not a command") << QStringList{"--usb", "4e3b:3509", "-c", "VM32D400", "i"}
                                                    << QStringList{"info"};
     }

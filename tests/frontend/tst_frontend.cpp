@@ -496,8 +496,13 @@ private slots:
         QTest::newRow("late reply") << int(FailureKind::LateReply) << "connect" << false << 0u << 0 << tty
                                     << "late_reply" << "--retries N" << QStringLiteral("迟到");
         QTest::newRow("lost link during a flash-size read")
-            << int(FailureKind::LostLink) << "connect" << true << 0u << 0 << QStringLiteral("socket://127.0.0.1:4000")
+            << int(FailureKind::LostLink) << "connect" << true << 0u << 0 << tty
             << "link_lost" << "the link was lost" << QStringLiteral("连接已丢失");
+        // A served port: its server or the network, not a cable to plug back.
+        QTest::newRow("lost link to a serial server")
+            << int(FailureKind::LostLink) << "download" << false << 0u << 0x8000 << QStringLiteral("rfc2217://127.0.0.1:4000")
+            << "link_lost" << "connection to the serial server rfc2217://127.0.0.1:4000 was lost"
+            << QStringLiteral("与串口服务器rfc2217://127.0.0.1:4000的连接已断开");
         QTest::newRow("out of step") << int(FailureKind::OutOfStep) << "connect" << false << 0u << 0 << tty
                                      << "out_of_step" << "out of step" << QStringLiteral("不同步");
         QTest::newRow("option read-back after the reset")
