@@ -121,6 +121,14 @@ bool withCounter(const QString &path, const std::function<bool(Counter &, QStrin
 
 } // namespace
 
+bool SerialCounter::isCounterFile(const QString &path)
+{
+    QFile file(path);
+    Counter c;
+    // A counter file is a few short lines; anything much longer is another file.
+    return file.open(QIODevice::ReadOnly) && file.size() < (1 << 20) && parse(file.readAll(), c);
+}
+
 bool SerialCounter::create(const QString &path, quint64 start, QString &error)
 {
     DurableFile file;

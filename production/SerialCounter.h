@@ -19,6 +19,8 @@
 // boards.
 namespace SerialCounter {
 
+// The file is a counter file this tool keeps (read only, not locked).
+bool isCounterFile(const QString &path);
 // A new counter file starting at `start`; refused when the file exists.
 bool create(const QString &path, quint64 start, QString &error);
 // A number for this process's board, at most `largest`.

@@ -2938,6 +2938,14 @@ example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --run
         <source>与串口服务器%1的连接已断开：请检查服务器和网络，让芯片复位进入Bootloader后重新开始</source>
         <translation>the connection to the serial server %1 was lost: check the server and the network, reset the chip into its bootloader and start again</translation>
     </message>
+    <message>
+        <source>Flash内的地址，如0x08003FF0</source>
+        <translation>an address in flash, e.g. 0x08003FF0</translation>
+    </message>
+    <message>
+        <source>%1不是序列号计数文件：请选择本工具创建的计数文件，或填写新文件名和起始号</source>
+        <translation>%1 is not a serial number counter file: choose a counter file this tool made, or type a new file name and a first number</translation>
+    </message>
 </context>
 <context>
     <name>VM32ISPClass</name>

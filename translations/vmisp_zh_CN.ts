@@ -2919,6 +2919,14 @@ u32le|u32be|ascii:N），序列号取自计数文件--serial-file FILE（用--se
         <source>与串口服务器%1的连接已断开：请检查服务器和网络，让芯片复位进入Bootloader后重新开始</source>
         <translation>与串口服务器%1的连接已断开：请检查服务器和网络，让芯片复位进入Bootloader后重新开始</translation>
     </message>
+    <message>
+        <source>Flash内的地址，如0x08003FF0</source>
+        <translation>Flash内的地址，如0x08003FF0</translation>
+    </message>
+    <message>
+        <source>%1不是序列号计数文件：请选择本工具创建的计数文件，或填写新文件名和起始号</source>
+        <translation>%1不是序列号计数文件：请选择本工具创建的计数文件，或填写新文件名和起始号</translation>
+    </message>
 </context>
 <context>
     <name>VM32ISPClass</name>

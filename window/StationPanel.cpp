@@ -198,7 +198,8 @@ QWidget *StationPanel::buildSerialRow()
     serialRow->setObjectName(QStringLiteral("wStationSerial"));
     serialAddress = new QLineEdit(UserState::value(kStateSerialAddress).toString(), serialRow);
     serialAddress->setObjectName(QStringLiteral("leStationSerialAddr"));
-    serialAddress->setPlaceholderText(QStringLiteral("0x0800FFF0"));
+    // An example that lies inside the flash of every model.
+    serialAddress->setPlaceholderText(Tr::tr("Flash内的地址，如0x08003FF0"));
     serialFormBox = new QComboBox(serialRow);
     serialFormBox->setObjectName(QStringLiteral("cbStationSerialForm"));
     serialFormBox->addItems({QStringLiteral("u32le"), QStringLiteral("u32be"), QStringLiteral("ascii:8")});
@@ -296,6 +297,9 @@ bool StationPanel::serialSettings(const DownloadRequest &download, const QString
         }
         if (!SerialCounter::create(serialCounter, first, refusal))
             return false;
+    } else if (!SerialCounter::isCounterFile(serialCounter)) {
+        refusal = Tr::tr("%1不是序列号计数文件：请选择本工具创建的计数文件，或填写新文件名和起始号").arg(serialCounter);
+        return false;
     } else if (!serialStart->text().isEmpty()) {
         // A counter in use is never started again: two boards would get one number.
         refusal = Tr::tr("序列号计数文件%1已存在：起始号只用于新文件，请清空起始号").arg(serialCounter);

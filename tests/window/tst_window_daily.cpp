@@ -790,6 +790,31 @@ private slots:
                  qPrintable(f.log()));
     }
 
+    // A file that is no counter is refused before 开始, in the window's
+    // words: no board is touched and none is counted as failed.
+    void stationRefusesAFileThatIsNoCounter()
+    {
+        WindowFixture f;
+        QVERIFY(f.open());
+        QVERIFY(f.choose("cbChipType", "VM32C100") && f.choosePort());
+        f.type("leFilePath", demoHex());
+        f.tick("cbAutoProgram");
+        f.tick("cbStationSerial");
+        f.type("leStationSerialAddr", "0x08002000");
+        QVERIFY(f.choose("cbStationSerialForm", "u32le"));
+        f.type("leStationSerialFile", demoHex());
+        const int syncs = f.withChip([](VirtualChip &c) { return int(c.syncBytesSeen()); });
+        f.click("btnStation");
+        QVERIFY2(f.log().endsWith(QStringLiteral("%1不是序列号计数文件：请选择本工具创建的计数文件，或填写新文件名和起始号")
+                                      .arg(demoHex())),
+                 qPrintable(f.log()));
+        QVERIFY(!f.log().contains(QStringLiteral("--serial-file")));
+        QCOMPARE(f.w<QAbstractButton>("btnStation")->text(), QStringLiteral("开始自动编程"));
+        QCOMPARE(f.withChip([](VirtualChip &c) { return int(c.syncBytesSeen()); }), syncs);
+        // The empty address field's example lies inside this chip's flash.
+        QVERIFY(f.w<QLineEdit>("leStationSerialAddr")->placeholderText().contains(QStringLiteral("0x08003FF0")));
+    }
+
     // The window as a station: four boards in turn on one port (a link
     // that the test points at one chip after another), the third one
     // faulty, the fourth already holding the image (reset in its fixture).
