@@ -27,6 +27,9 @@ void writeUtf8(std::FILE *stream, const QByteArray &utf8);
 // reader is gone: a write to the closed pipe fails instead of ending the run,
 // so a board's run still settles its serial number and writes its record.
 void outliveOutputReader();
+// Some process (this one too) holds the file open for writing: a build
+// that is still writing it. False where the system does not tell.
+bool openForWriting(const QString &path);
 // A window program's --help and --version reach the console it was started
 // from (a Windows window program has none of its own).
 void useParentConsole();

@@ -1,5 +1,6 @@
 #include "base/Processes.h"
 
+#include <QDir>
 #include <QTextCodec>
 
 #include <cstdio>
@@ -100,3 +101,14 @@ void useParentConsole()
 
 // A write to a pipe whose reader is gone fails with an error here; it never ends the process.
 void outliveOutputReader() {}
+
+// A file another process writes cannot be opened with writing shared out.
+bool openForWriting(const QString &path)
+{
+    const HANDLE h = CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()), GENERIC_READ,
+                                 FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_SHARING_VIOLATION;
+    CloseHandle(h);
+    return false;
+}

@@ -54,8 +54,10 @@ bool compareWithImage(const QByteArray &bytes, quint32 start, ImageSource &image
             return false;
         const int offset = int(from - start);
         for (int i = 0; i < given.size(); ++i) {
-            if (given.at(i) != bytes.at(offset + i))
+            if (given.at(i) != bytes.at(offset + i)) {
                 result.differing.append(offset + i);
+                result.fileBytes.append(quint8(given.at(i)));
+            }
         }
         result.compared += int(given.size());
     }

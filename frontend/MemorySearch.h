@@ -19,8 +19,9 @@ int findNext(const QByteArray &bytes, const QByteArray &pattern, int from);
 // The bytes read from `start`, compared with what a firmware file gives for
 // the same addresses. Addresses the file gives nothing for are not compared.
 struct MemoryComparison {
-    QVector<int> differing; // offsets into the bytes read, ascending
-    int compared = 0;       // bytes the file gives within the range read
+    QVector<int> differing;     // offsets into the bytes read, ascending
+    QVector<quint8> fileBytes;  // the file's byte at each of them
+    int compared = 0;           // bytes the file gives within the range read
 };
 bool compareWithImage(const QByteArray &bytes, quint32 start, ImageSource &image, MemoryComparison &result,
                       QString &error);

@@ -6,6 +6,15 @@ cd "$(dirname "$0")/.."
 # Only what this runs; the tests and benchmarks are built by scripts/test.sh.
 bash scripts/build.sh vmisp vmisp-cli vm32sim
 
+# This script's own lines in the tool's language: Chinese for a C, POSIX or
+# empty locale and for zh, English for every other (LANGUAGE first).
+locale=${LC_ALL:-${LC_MESSAGES:-${LANG:-}}}
+case $locale in
+  ""|C|C.*|POSIX) zh=1 ;;
+  *) first=${LANGUAGE:-$locale}; first=${first%%:*}; [[ ${first:-$locale} == zh* ]] && zh=1 || zh=0 ;;
+esac
+say() { if [ "$zh" = 1 ]; then echo "$1"; else echo "$2"; fi; }
+
 sim_out=$(mktemp)
 build/bin/vm32sim --model VM32C100 --pace > "$sim_out" &
 sim_pid=$!
@@ -22,11 +31,12 @@ for _ in $(seq 100); do
 done
 port=$(head -n 1 "$sim_out")
 if [ -z "$port" ]; then
-  echo "The virtual chip did not start." >&2
+  say "虚拟芯片没有启动。" "The virtual chip did not start." >&2
   exit 1
 fi
-echo "A virtual VM32C100 (real time, any baud rate, e.g. 115200) serves on $port;"
-echo "it is listed in the tool's port list while it runs."
+say "虚拟VM32C100（实时，任意波特率，如115200）在$port上服务；" \
+    "A virtual VM32C100 (real time, any baud rate, e.g. 115200) serves on $port;"
+say "它运行期间会出现在工具的端口列表中。" "it is listed in the tool's port list while it runs."
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   # vmisp.log is written to the working directory. A display that is named
@@ -41,12 +51,14 @@ if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   fi
   rm -f "$errors"
   echo
-  echo "The display (DISPLAY=${DISPLAY:-} WAYLAND_DISPLAY=${WAYLAND_DISPLAY:-}) does not answer, so the window cannot open."
+  say "显示器（DISPLAY=${DISPLAY:-} WAYLAND_DISPLAY=${WAYLAND_DISPLAY:-}）没有应答，窗口无法打开。" \
+    "The display (DISPLAY=${DISPLAY:-} WAYLAND_DISPLAY=${WAYLAND_DISPLAY:-}) does not answer, so the window cannot open."
 else
   echo
-  echo "No display found (neither DISPLAY nor WAYLAND_DISPLAY is set), so the window cannot open."
+  say "没有找到显示器（DISPLAY和WAYLAND_DISPLAY都未设置），窗口无法打开。" \
+    "No display found (neither DISPLAY nor WAYLAND_DISPLAY is set), so the window cannot open."
 fi
-echo "Running the same job headless with vmisp-cli instead:"
+say "改用vmisp-cli在没有窗口的情况下做同样的事：" "Running the same job headless with vmisp-cli instead:"
 cli=(build/bin/vmisp-cli -p "$port" -b 115200 -c VM32C100)
 echo
 echo "\$ vmisp-cli -p $port -b 115200 -c VM32C100 write demo/blink.hex --verify"

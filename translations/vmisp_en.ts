@@ -2370,10 +2370,6 @@ example: vmisp-cli -p /dev/ttyUSB0 monitor
         <translation>Differs from %1: %3 of %2 bytes differ</translation>
     </message>
     <message>
-        <source>第%1/%2个差异：0x%3</source>
-        <translation>Difference %1 of %2: 0x%3</translation>
-    </message>
-    <message>
         <source>%1：通过 %2    失败 %3    已编程 %4    %5 块/小时</source>
         <translation>%1: passed %2    failed %3    already programmed %4    %5 boards/hour</translation>
     </message>
@@ -2945,6 +2941,14 @@ example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --run
     <message>
         <source>%1不是序列号计数文件：请选择本工具创建的计数文件，或填写新文件名和起始号</source>
         <translation>%1 is not a serial number counter file: choose a counter file this tool made, or type a new file name and a first number</translation>
+    </message>
+    <message>
+        <source>0x%1：芯片0x%2，文件0x%3</source>
+        <translation>0x%1: chip 0x%2, file 0x%3</translation>
+    </message>
+    <message>
+        <source>第%1/%2个差异：0x%3，芯片0x%4，文件0x%5</source>
+        <translation>difference %1 of %2: 0x%3, chip 0x%4, file 0x%5</translation>
     </message>
 </context>
 <context>

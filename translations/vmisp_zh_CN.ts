@@ -2360,10 +2360,6 @@ write ... --run --monitor和go ... --monitor在运行程序后直接进入终端
         <translation>与%1不同：%2字节中有%3字节不同</translation>
     </message>
     <message>
-        <source>第%1/%2个差异：0x%3</source>
-        <translation>第%1/%2个差异：0x%3</translation>
-    </message>
-    <message>
         <source>%1：通过 %2    失败 %3    已编程 %4    %5 块/小时</source>
         <translation>%1：通过 %2    失败 %3    已编程 %4    %5 块/小时</translation>
     </message>
@@ -2926,6 +2922,14 @@ u32le|u32be|ascii:N），序列号取自计数文件--serial-file FILE（用--se
     <message>
         <source>%1不是序列号计数文件：请选择本工具创建的计数文件，或填写新文件名和起始号</source>
         <translation>%1不是序列号计数文件：请选择本工具创建的计数文件，或填写新文件名和起始号</translation>
+    </message>
+    <message>
+        <source>0x%1：芯片0x%2，文件0x%3</source>
+        <translation>0x%1：芯片0x%2，文件0x%3</translation>
+    </message>
+    <message>
+        <source>第%1/%2个差异：0x%3，芯片0x%4，文件0x%5</source>
+        <translation>第%1/%2个差异：0x%3，芯片0x%4，文件0x%5</translation>
     </message>
 </context>
 <context>

@@ -75,6 +75,13 @@ ConnectionPanel::ConnectionPanel(Ui::VM32ISPClass &ui, LogPane &log, QWidget *ow
     connect(ui.cbBaudRate, QOverload<int>::of(&QComboBox::activated), this,
             [this] { UserState::setValue(kStateBaudRate, this->ui.cbBaudRate->currentText()); });
     connect(ui.cbPort, QOverload<int>::of(&QComboBox::activated), this, [this] { prefer(chosenPortName()); });
+    // A path or URL typed in is the user's choice once typed (Return, Tab or
+    // a click elsewhere), not only after a connect: no rescan replaces it.
+    connect(ui.cbPort->lineEdit(), &QLineEdit::editingFinished, this, [this] {
+        const QString port = chosenPortName();
+        if (!port.isEmpty() && port != preferredPort)
+            prefer(port);
+    });
     connect(bootEntry, QOverload<int>::of(&QComboBox::activated), this, &ConnectionPanel::rememberBootEntry);
     for (QLineEdit *field : {bootSequence, exitSequence})
         connect(field, &QLineEdit::editingFinished, this, &ConnectionPanel::rememberBootEntry);

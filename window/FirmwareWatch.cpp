@@ -1,5 +1,8 @@
 #include "window/FirmwareWatch.h"
 
+#include "base/Processes.h"
+#include "image/ImageFormat.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
@@ -46,17 +49,23 @@ void FirmwareWatch::poked()
     if (!watcher.files().contains(watched) && QFileInfo::exists(watched))
         watcher.addPath(watched);
     lastSeen = fingerprint();
-    settleTimer.start();
+    settleTimer.start(settleMs());
+}
+
+int FirmwareWatch::settleMs() const
+{
+    return formatOfName(watched) == ImageFormat::Bin ? kRawSettleMs : kSettleMs;
 }
 
 void FirmwareWatch::settle()
 {
     const QByteArray now = fingerprint();
     // Still being written, or gone for the moment: wait for quiet.
-    if (now != lastSeen || now.isEmpty()) {
+    // A writer that still holds the file open is not done, however quiet.
+    if (now != lastSeen || now.isEmpty() || openForWriting(watched)) {
         lastSeen = now;
         if (!now.isEmpty())
-            settleTimer.start();
+            settleTimer.start(settleMs());
         return;
     }
     if (now == known)

@@ -16,6 +16,8 @@ class FirmwareWatch : public QObject {
 public:
     // The file must stay unchanged this long before it counts as written.
     static constexpr int kSettleMs = 600;
+    // A raw image has no end record to tell it whole: it must stay unchanged longer.
+    static constexpr int kRawSettleMs = 3000;
 
     explicit FirmwareWatch(QObject *parent = nullptr);
 
@@ -36,6 +38,7 @@ signals:
 private:
     void poked();
     void settle();
+    int settleMs() const;
     // Size, time and content, read in one go; empty when the file is not there.
     QByteArray fingerprint() const;
 

@@ -408,8 +408,8 @@ void MemoryPage::findNextMatch()
                         .arg(readBytes.count(pattern)));
 }
 
-// The file's bytes over the range read: a BIN file is taken at the read's
-// start, the others at their own addresses.
+// The file's bytes over the range read: a BIN file is a flash image from the
+// flash's first byte, the others are at their own addresses.
 void MemoryPage::compareWithFile()
 {
     if (readBytes.isEmpty()) {
@@ -428,7 +428,8 @@ void MemoryPage::compareWithFile()
         log.failure(Tr::tr("无法打开文件%1：%2").arg(QDir::toNativeSeparators(path), fileReadError(path, file.errorString())));
         return;
     }
-    if (!openImage(file, formatOfName(path), readAddress, kMostCompared, source, entry, error)
+    const ImageFormat format = formatOfName(path);
+    if (!openImage(file, format, format == ImageFormat::Bin ? kFlashBase : readAddress, kMostCompared, source, entry, error)
         || !compareWithImage(readBytes, readAddress, *source, comparison, error)) {
         log.failure(Tr::tr("比较失败：%1：%2").arg(QFileInfo(path).fileName(), error));
         return;
@@ -443,7 +444,10 @@ void MemoryPage::compareWithFile()
                                       .arg(name)
                                       .arg(comparison.compared)
                                       .arg(comparison.differing.size());
-    log.success(verdict);
+    if (comparison.differing.isEmpty())
+        log.success(verdict);
+    else
+        log.failure(verdict);
     status->setText(verdict);
     nextDiffButton->setEnabled(!comparison.differing.isEmpty());
     nextDifferenceAsked();
@@ -459,9 +463,21 @@ void MemoryPage::markDifferences()
                 item->setBackground(QBrush());
         }
     }
-    for (int offset : comparison.differing) {
-        if (QTableWidgetItem *item = view->item(offset / kBytesPerRow, 1 + (offset % kBytesPerRow) / bytesPerCell))
+    for (int r = 0; r < view->rowCount(); ++r) {
+        for (int c = 1; c + 1 < view->columnCount(); ++c) {
+            if (QTableWidgetItem *item = view->item(r, c))
+                item->setToolTip(QString());
+        }
+    }
+    for (int i = 0; i < comparison.differing.size(); ++i) {
+        const int offset = comparison.differing[i];
+        if (QTableWidgetItem *item = view->item(offset / kBytesPerRow, 1 + (offset % kBytesPerRow) / bytesPerCell)) {
             item->setBackground(kDifferentColour);
+            item->setToolTip(Tr::tr("0x%1：芯片0x%2，文件0x%3")
+                                 .arg(quint32(readAddress + quint32(offset)), 8, 16, QLatin1Char('0'))
+                                 .arg(quint8(readBytes.at(offset)), 2, 16, QLatin1Char('0'))
+                                 .arg(comparison.fileBytes[i], 2, 16, QLatin1Char('0')));
+        }
     }
 }
 
@@ -473,6 +489,8 @@ void MemoryPage::nextDifferenceAsked()
     lastDifference = next;
     showByte(next);
     const int index = int(comparison.differing.indexOf(next)) + 1;
-    status->setText(Tr::tr("第%1/%2个差异：0x%3").arg(index).arg(comparison.differing.size())
-                        .arg(quint32(readAddress + quint32(next)), 8, 16, QLatin1Char('0')));
+    status->setText(Tr::tr("第%1/%2个差异：0x%3，芯片0x%4，文件0x%5").arg(index).arg(comparison.differing.size())
+                        .arg(quint32(readAddress + quint32(next)), 8, 16, QLatin1Char('0'))
+                        .arg(quint8(readBytes.at(next)), 2, 16, QLatin1Char('0'))
+                        .arg(comparison.fileBytes[index - 1], 2, 16, QLatin1Char('0')));
 }

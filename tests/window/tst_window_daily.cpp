@@ -3,6 +3,7 @@
 #include "../common/Ser2net.h"
 #include "../common/TempFile.h"
 #include "WindowFixture.h"
+#include "window/FirmwareWatch.h"
 #include "window/StationPanel.h"
 #include "base/UserState.h"
 #include "window/WindowState.h"
@@ -249,6 +250,54 @@ private slots:
         QCOMPARE(written.toHex(), QByteArray("deadbeef"));
     }
 
+    // 监视文件 with a BIN file, which has no end record: written in two steps
+    // with a pause between, and again by a writer that keeps it open for a
+    // while, it gets one download each time, of the whole file.
+    void watchedBinWaitsForItsWriter()
+    {
+        QTemporaryDir files;
+        const QString path = files.filePath("build.bin");
+        const QByteArray first(2048, '\x11'), second(2048, '\x22');
+        QVERIFY(writeFileIn(files, "build.bin", QByteArray(16, '\0')) == path);
+        WindowFixture f;
+        QVERIFY(f.open());
+        QVERIFY(f.connectChip());
+        f.type("leFilePath", path);
+        f.type("leStartAddr", "0x08000000");
+        f.tick("cbWatchFile");
+        const QString whole = QStringLiteral("文件校验成功，数据大小：2048字节");
+        {
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(first.left(400));
+        }
+        QTest::qWait(1200); // the build's pause between its two writes
+        {
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::Append));
+            out.write(first.mid(400));
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(count(f.log(), QStringLiteral("程序下载成功")) == 1, qPrintable(f.log()), 30000);
+        QCOMPARE(count(f.log(), whole), 1);
+        QVERIFY(!f.log().contains(QStringLiteral("数据大小：400字节")));
+
+        // A writer that holds the file open is waited for until it closes it.
+        QFile writer(path);
+        QVERIFY(writer.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        writer.write(second.left(400));
+        writer.flush();
+        QTest::qWait(FirmwareWatch::kRawSettleMs + 1500); // quiet for longer than the watch waits
+        QCOMPARE(count(f.log(), QStringLiteral("程序下载成功")), 1);
+        writer.write(second.mid(400));
+        writer.close();
+        QTRY_VERIFY2_WITH_TIMEOUT(count(f.log(), QStringLiteral("程序下载成功")) == 2, qPrintable(f.log()), 30000);
+        QCOMPARE(count(f.log(), whole), 2);
+        const QByteArray flashed = f.withChip([](VirtualChip &c) {
+            return QByteArray(reinterpret_cast<const char *>(c.flash().data()), 2048);
+        });
+        QCOMPARE(flashed, second);
+    }
+
     // The download page's fourth box, off until ticked: the second download
     // of the same file finds every page equal and erases and writes nothing;
     // the tick survives a restart.
@@ -338,6 +387,32 @@ private slots:
         f.click("btnConnect");
         QTRY_VERIFY_WITH_TIMEOUT(f.connected(), 20000);
         QFile::remove(ahead);
+    }
+
+    // A path typed into the port box and not yet connected to stays the
+    // box's choice when the list is built again, and is remembered as typed.
+    void typedPortKeptBeforeAnyConnect()
+    {
+        WindowFixture f;
+        QVERIFY(f.open());
+        auto *ports = f.w<QComboBox>("cbPort");
+        QTRY_VERIFY_WITH_TIMEOUT(!f.portEntry().isEmpty(), 10000);
+        QTemporaryDir links;
+        const QString path = links.filePath("chipB");
+        PtyAdapter board(WindowFixture::chipConfig("VM32C100"), PtyAdapter::Options{});
+        QVERIFY(board.start());
+        QVERIFY(QFile::link(QString::fromStdString(board.portPath()), path));
+        f.typePort(path);
+        QTest::keyClick(ports, Qt::Key_Return);
+        QCOMPARE(UserState::value(WindowState::kStatePortTyped).toBool(), true);
+        // Another port goes and comes back: the list is built twice.
+        f.unlist();
+        QTRY_VERIFY_WITH_TIMEOUT(f.portEntry().isEmpty(), 10000);
+        QCOMPARE(ports->currentText(), path);
+        f.relist();
+        QTRY_VERIFY_WITH_TIMEOUT(!f.portEntry().isEmpty(), 10000);
+        QCOMPARE(ports->currentText(), path);
+        QCOMPARE(UserState::value(WindowState::kStatePortTyped).toBool(), true);
     }
 
     // A port path typed into the box (a link a vm32sim --link or a udev rule

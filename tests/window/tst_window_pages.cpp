@@ -724,6 +724,12 @@ private slots:
         f.click("btnMemCompare");
         QTRY_VERIFY_WITH_TIMEOUT(f.text("lbMemStatus").contains(QStringLiteral("第1/2个差异")), 10000);
         QVERIFY2(f.log().contains(QStringLiteral("与compare.bin不同：256字节中有2字节不同")), qPrintable(f.log()));
+        // Bytes that differ are a red line; each difference names both values.
+        QVERIFY(!f.failures().filter(QStringLiteral("与compare.bin不同：256字节中有2字节不同")).isEmpty());
+        QCOMPARE(f.text("lbMemStatus"), QStringLiteral("第1/2个差异：0x08000010，芯片0x%1，文件0x%2")
+                                           .arg(quint8(flash.at(0x10)), 2, 16, QLatin1Char('0'))
+                                           .arg(quint8(other.at(0x10)), 2, 16, QLatin1Char('0')));
+        QVERIFY(table->item(1, 1)->toolTip().contains(QStringLiteral("文件0x%1").arg(quint8(other.at(0x10)), 2, 16, QLatin1Char('0'))));
         QCOMPARE(selected(), QStringList{"1:1"});
         QCOMPARE(table->item(1, 1)->background().color(), QColor(0xf5, 0xb7, 0xb1));
         QCOMPARE(table->item(1, 2)->background().style(), Qt::NoBrush);
@@ -732,6 +738,17 @@ private slots:
         QVERIFY(f.text("lbMemStatus").startsWith(QStringLiteral("第2/2个差异：0x080000f0")));
         f.click("btnMemNextDiff"); // round to the first
         QCOMPARE(selected(), QStringList{"1:1"});
+
+        // A BIN file is a flash image from the flash's first byte, whatever
+        // the read's start: the same bytes read from further in are equal.
+        f.type("leReadMemStartAddr", "0x08000080");
+        f.type("leReadMemSize", "64");
+        f.click("btnReadMem");
+        QTRY_VERIFY_WITH_TIMEOUT(f.log().contains(QStringLiteral("读取成功：起始地址0x08000080")), 10000);
+        const QString same = writeFile("same.bin", flash);
+        WindowFixture::typeIntoFileDialog(same, QStringLiteral("与文件比较"));
+        f.click("btnMemCompare");
+        QTRY_VERIFY_WITH_TIMEOUT(f.log().contains(QStringLiteral("与same.bin一致：比较了64字节")), 10000);
     }
 
     // A read that runs past the connected chip's flash is refused before
