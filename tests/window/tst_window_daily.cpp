@@ -89,6 +89,17 @@ class TestWindowDaily : public QObject {
                && f.text("label_2") == QStringLiteral("芯片型号：") && f.log().contains(QStringLiteral("正在扫描串口设备"));
     }
 
+    // The model, the chip's port, the demo firmware and 自动编程 ticked: a
+    // station ready for 开始.
+    static bool readyStation(WindowFixture &f)
+    {
+        if (!f.choose("cbChipType", "VM32C100") || !f.choosePort())
+            return false;
+        f.type("leFilePath", demoHex());
+        f.tick("cbAutoProgram");
+        return true;
+    }
+
 private slots:
     void init() { QVERIFY(writeConfigFile(kSampleConfig)); }
     void cleanup() { QFile::remove(configFilePath()); }
@@ -720,9 +731,7 @@ private slots:
             QLoggingCategory::installFilter(previousFilter);
             qInstallMessageHandler(previous);
         });
-        QVERIFY(f.choose("cbChipType", "VM32C100") && f.choosePort());
-        f.type("leFilePath", demoHex());
-        f.tick("cbAutoProgram");
+        QVERIFY(readyStation(f));
         f.click("btnStation");
         QTRY_COMPARE_WITH_TIMEOUT(f.text("lbStationHint"), QStringLiteral("请取下板卡"), 30000);
         const auto getIds = [&f] {
@@ -745,9 +754,7 @@ private slots:
     {
         WindowFixture f;
         QVERIFY(f.open());
-        QVERIFY(f.choose("cbChipType", "VM32C100") && f.choosePort());
-        f.type("leFilePath", demoHex());
-        f.tick("cbAutoProgram");
+        QVERIFY(readyStation(f));
         f.click("btnStation");
         QTRY_COMPARE_WITH_TIMEOUT(f.text("lbStationHint"), QStringLiteral("请取下板卡"), 30000);
         // Any question that shows is noted and answered, so the test cannot hang on it.
@@ -781,9 +788,7 @@ private slots:
         const auto restoreBeeper = qScopeGuard([] { StationPanel::beeper() = [] { QApplication::beep(); }; });
         WindowFixture f;
         QVERIFY(f.open());
-        QVERIFY(f.choose("cbChipType", "VM32C100") && f.choosePort());
-        f.type("leFilePath", demoHex());
-        f.tick("cbAutoProgram");
+        QVERIFY(readyStation(f));
         f.tick("cbStationSound");
         f.click("btnStation");
         QTRY_COMPARE_WITH_TIMEOUT(f.text("lbStationState"), QStringLiteral("通过"), 30000);
@@ -836,9 +841,7 @@ private slots:
         const QString counter = files.filePath("lot.txt");
         WindowFixture f;
         QVERIFY(f.open());
-        QVERIFY(f.choose("cbChipType", "VM32C100") && f.choosePort());
-        f.type("leFilePath", demoHex());
-        f.tick("cbAutoProgram");
+        QVERIFY(readyStation(f));
         f.tick("cbStationSerial");
         f.type("leStationSerialAddr", "0x08002000");
         QVERIFY(f.choose("cbStationSerialForm", "u32le"));
@@ -871,9 +874,7 @@ private slots:
     {
         WindowFixture f;
         QVERIFY(f.open());
-        QVERIFY(f.choose("cbChipType", "VM32C100") && f.choosePort());
-        f.type("leFilePath", demoHex());
-        f.tick("cbAutoProgram");
+        QVERIFY(readyStation(f));
         f.tick("cbStationSerial");
         f.type("leStationSerialAddr", "0x08002000");
         QVERIFY(f.choose("cbStationSerialForm", "u32le"));
