@@ -459,14 +459,10 @@ void MemoryPage::markDifferences()
     QTableWidget *view = ui.twMemory;
     for (int r = 0; r < view->rowCount(); ++r) {
         for (int c = 1; c + 1 < view->columnCount(); ++c) {
-            if (QTableWidgetItem *item = view->item(r, c))
+            if (QTableWidgetItem *item = view->item(r, c)) {
                 item->setBackground(QBrush());
-        }
-    }
-    for (int r = 0; r < view->rowCount(); ++r) {
-        for (int c = 1; c + 1 < view->columnCount(); ++c) {
-            if (QTableWidgetItem *item = view->item(r, c))
                 item->setToolTip(QString());
+            }
         }
     }
     for (int i = 0; i < comparison.differing.size(); ++i) {

@@ -16,6 +16,13 @@ using namespace CommandCodes;
 
 const int kMaxTransfer = 256;
 
+// While the chip is brought back in step: its probes are no measure of the link.
+struct Recovering {
+    explicit Recovering(bool &on) : flag(on) { flag = true; }
+    ~Recovering() { flag = false; }
+    bool &flag;
+};
+
 char xorOf(const QByteArray &bytes)
 {
     char x = 0;
@@ -332,11 +339,7 @@ bool Bootloader::retried(const QString &what, const std::function<bool(QString &
 // become part of that frame.
 bool Bootloader::backInStep()
 {
-    struct Recovering {
-        bool &flag;
-        ~Recovering() { flag = false; }
-    } recovering{recoveringStep};
-    recoveringStep = true;
+    const Recovering recovering(recoveringStep);
     QElapsedTimer sinceFailure;
     sinceFailure.start();
     // The failed step's own answer, if it comes late, comes before anything else.
@@ -368,11 +371,16 @@ void Bootloader::logSent(const QByteArray &bytes)
     qDebug().noquote() << Tr::tr("发送数据（长度： %1 ）： \"%2\"").arg(bytes.size()).arg(QString::fromLatin1(bytes.toHex()));
 }
 
-void Bootloader::sendFrameBreak()
+void Bootloader::writeFrameBreak()
 {
     logSent(kFrameBreak);
     QString ignored;
     wire->write(kFrameBreak, kStepTimeoutMs + wire->wireMs(int(kFrameBreak.size())), ignored);
+}
+
+void Bootloader::sendFrameBreak()
+{
+    writeFrameBreak();
     awaitLateReply();
 }
 
@@ -380,11 +388,7 @@ void Bootloader::settle()
 {
     if (!pendingCommand || started || !wire->isOpen() || wire->lost())
         return;
-    struct Recovering {
-        bool &flag;
-        ~Recovering() { flag = false; }
-    } recovering{recoveringStep};
-    recoveringStep = true;
+    const Recovering recovering(recoveringStep);
     for (int i = 0; i < 2 && !wire->lost(); ++i) {
         sendFrameBreak();
         if (inStep())

@@ -124,7 +124,8 @@ private:
     bool writeOnce(quint32 address, const QByteArray &data, QString &error, bool checkDataAck, bool *dataSent);
     // The send line of bytes that go out outside a frame exchange.
     static void logSent(const QByteArray &bytes);
-    // kFrameBreak to the chip, logged as any frame, and what it answers let in.
+    // kFrameBreak to the chip, logged as any frame; sendFrameBreak also lets in what it answers.
+    void writeFrameBreak();
     void sendFrameBreak();
     // settle() after a failure, keeping what the failure was.
     void settleAfterFailure();

@@ -79,9 +79,7 @@ bool Bootloader::synchronise(QString &message)
     // (a chip that still waits for its 0x7F takes them as noise). The
     // refusals of a chip in step are what the handshake already expects after
     // a 0x7F; a USB chip answers its first 0x7F report, so they are let in first.
-    logSent(kFrameBreak);
-    QString ignored;
-    wire->write(kFrameBreak, kStepTimeoutMs + wire->wireMs(int(kFrameBreak.size())), ignored);
+    writeFrameBreak();
     if (!wire->traits().autoBaud)
         wire->drain(kStepTimeoutMs + kLateAnswerMs);
     if (wire->traits().autoBaud ? synchroniseAutoBaud(message) : synchroniseBurst(message))
