@@ -5,6 +5,7 @@
 #include "cli/BoardResult.h"
 #include "cli/CommandTable.h"
 #include "cli/PortList.h"
+#include "device/link/UsbDevices.h"
 #include "production/SerialCounter.h"
 #include "production/StationTally.h"
 #include "frontend/NumberParsing.h"
@@ -137,8 +138,9 @@ bool manyBoards(const Options &o)
 
 int runOnBoards(const Options &o, const CliCommand &command)
 {
-    if (o.usb)
-        return usageError(Tr::tr("多块板卡须经串口连接；--usb只连接一块"));
+    // Several VM32D400 on USB are told apart by their places on the bus.
+    if (o.usb && !std::all_of(o.ports.begin(), o.ports.end(), isUsbPort))
+        return usageError(Tr::tr("多块USB板卡须各用-p给出`vmisp-cli ports`列出的usb:路径；--usb只连接一块"));
     if (!command.severalBoards(o))
         return usageError(Tr::tr("%1只能在一个端口上运行；多个端口只用于info、write、verify、erase和ob set").arg(o.command));
     // Each board's run reads the image itself; standard input can be read only once.

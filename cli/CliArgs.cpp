@@ -6,6 +6,7 @@
 #include "cli/CommandTable.h"
 #include "cli/OtherFlashers.h"
 #include "device/protocol/ChipCatalogue.h"
+#include "device/link/UsbDevices.h"
 #include "frontend/NumberParsing.h"
 #include "image/ImageFormat.h"
 
@@ -36,6 +37,8 @@ const char *const kUsageTemplate = QT_TRANSLATE_NOOP(
     "连接选项也可以写在命令之后；也可写成--name=value\n"
     "  -p, --port NAME       串口：`vmisp-cli ports`列出的路径，或ttyUSB0这样的名称，\n"
     "                        或网络串口：rfc2217://主机:端口、socket://主机:端口；\n"
+    "                        或{usbModel}的USB Bootloader：`vmisp-cli ports`列出的usb:1-4，\n"
+    "                        或usb:序列号；\n"
     "                        给出多次：同时处理每块板卡（info、write、verify、erase、ob set）\n"
     "      --ports-matching VID:PID\n"
     "                        该型号适配器的所有串口（VID:PID与`vmisp-cli ports`列出的一致），\n"
@@ -345,6 +348,9 @@ int parseOptions(const QStringList &argv, Options &o)
     // The command's options given before it go first among its arguments.
     if (!rest.isEmpty())
         rest = QStringList{rest.first()} + early + rest.mid(1);
+    // What `ports` lists for a USB bootloader picks that one device.
+    if (isUsbPort(o.port))
+        o.usb = true;
     if (o.usb && (!o.bootSequence.isEmpty() || !o.exitSequence.isEmpty()))
         return usageError(Tr::tr("--boot-seq和--exit-seq驱动串口适配器的控制线；USB没有控制线"));
     if (rest.isEmpty())

@@ -16,8 +16,9 @@ bool settingOptions(const Options &o) { return o.positional.value(0) == QLatin1S
 
 const CliCommand kCommands[] = {
     {"ports", QT_TRANSLATE_NOOP("Tr", "用法：vmisp-cli ports [--json]\n"
-                                      "列出串口，包括正在运行的虚拟芯片（vm32sim）：设备路径、系统已知的适配器USB VID:PID\n"
-                                      "和序列号（未知时为-）以及描述，以制表符分隔。--json以JSON数组输出同样内容。\n"
+                                      "列出串口，包括正在运行的虚拟芯片（vm32sim）和USB上的Bootloader：设备路径、\n"
+                                      "系统已知的USB VID:PID和序列号（未知时为-）以及描述，以制表符分隔。\n"
+                                      "--json以JSON数组输出同样内容。\n"
                                       "示例：vmisp-cli ports --json\n"),
      [](const Options &o, const ChipModel *) { return commandPorts(o); }, false, never,
      {"--json"}, {}, QT_TRANSLATE_NOOP("Tr", "ports只接受--json")},

@@ -1,5 +1,6 @@
 // write and verify: a firmware file against the chip.
 #include "device/link/SystemPorts.h"
+#include "device/link/UsbDevices.h"
 #include "production/BoardLog.h"
 #include "base/FileErrors.h"
 #include "base/Tr.h"
@@ -560,7 +561,11 @@ int runStation(const Options &o, const ImageArgs &image, quint32 timeoutSeconds)
         case StationCycle::Step::Probe: {
             const QString identity = portIdentity(o.port);
             bool answered = false, synchronised = false;
-            if (cycle.sameBoardPort(identity))
+            // On USB the bus tells: a board that reset or was replaced
+            // comes back with a new address. A connect would only wake it.
+            if (isUsbPort(o.port))
+                answered = synchronised = cycle.sameBoardPort(identity);
+            else if (cycle.sameBoardPort(identity))
                 probeBoard(o, answered, synchronised);
             next = cycle.probed(identity, answered, synchronised);
             if (!o.resultLines && next.step == StationCycle::Step::WaitPort)
@@ -601,8 +606,10 @@ int commandWrite(const Options &o, const ChipModel &model)
                                   .arg(image.set["--station-timeout"]));
     }
     if (image.set.contains("--station")) {
-        if (o.usb)
-            return usageError(Tr::tr("--station只用于串口：USB Bootloader在每次复位后会离开总线"));
+        // A station serves one place on the bus: the bootloader leaves it at
+        // every reset, and the next board comes back there.
+        if (o.usb && !isUsbPort(o.port))
+            return usageError(Tr::tr("--station经USB时须用-p给出`vmisp-cli ports`列出的usb:路径"));
         if (image.set.contains("--json"))
             return usageError(Tr::tr("--station每块板卡输出一行；用--report FILE以JSON保存"));
         return runStation(o, image, timeoutSeconds);

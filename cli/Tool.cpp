@@ -11,6 +11,7 @@
 #include "device/protocol/ChipCatalogue.h"
 #include "device/jobs/DeviceControler.h"
 #include "device/link/NetworkLink.h"
+#include "device/link/UsbDevices.h"
 #include "frontend/ConnectRequests.h"
 #include "frontend/Diagnosis.h"
 #include "production/StationTally.h"
@@ -24,6 +25,8 @@
 
 bool portExists(const QString &port)
 {
+    if (isUsbPort(port))
+        return !usbPortIdentity(port).isEmpty();
     // A device node settles it; the system's list takes a walk through /sys.
     if (QFileInfo::exists(portPath(port)))
         return true;
@@ -215,7 +218,7 @@ void Tool::report(const QString &path, const QString &file, bool verified, bool 
     QJsonObject line{
         {"time", QDateTime::currentDateTime().toOffsetFromUtc(QDateTime::currentDateTime().offsetFromUtc())
                      .toString(Qt::ISODateWithMs)},
-        {"port", o.usb ? QStringLiteral("usb:%1:%2").arg(o.vid, 4, 16, QLatin1Char('0')).arg(o.pid, 4, 16, QLatin1Char('0'))
+        {"port", isUsbPort(o.port) ? o.port : o.usb ? QStringLiteral("usb:%1:%2").arg(o.vid, 4, 16, QLatin1Char('0')).arg(o.pid, 4, 16, QLatin1Char('0'))
                        : portPath(o.port)},
         {"chipId", orNull(identified, QStringLiteral("0x") + c.deviceId)},
         {"bootloaderVersion", orNull(identified, c.bootloaderVersion)},
@@ -272,7 +275,7 @@ void Tool::logBoard(bool ok, bool alreadyProgrammed)
     QString text = resultWord(ok, alreadyProgrammed, interrupted) + QStringLiteral(": ") + (ok ? result : error);
     if (!ok && !hint.isEmpty())
         text += QStringLiteral(" (hint: %1)").arg(hint);
-    if (!BoardLog::instance().finish(o.usb ? QStringLiteral("usb") : o.port, text) && !quiet)
+    if (!BoardLog::instance().finish(o.usb && !isUsbPort(o.port) ? QStringLiteral("usb") : o.port, text) && !quiet)
         writeLine(stderr, QStringLiteral("vmisp-cli: ") + Tr::tr("无法写入日志%1").arg(BoardLog::path()));
 }
 

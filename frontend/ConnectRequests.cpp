@@ -1,5 +1,6 @@
 #include "frontend/ConnectRequests.h"
 #include "device/link/LinkKinds.h"
+#include "device/protocol/ChipCatalogue.h"
 
 ConnectRequest makeConnectRequest(const QString &model, bool usb, const QString &port, int baudRate,
                                   quint16 vendorId, quint16 productId)
@@ -9,9 +10,15 @@ ConnectRequest makeConnectRequest(const QString &model, bool usb, const QString 
     request.link.link = linkKindFor(port, usb);
     request.link.portName = port;
     request.link.baudRate = baudRate;
-    if (usb) {
+    if (request.link.link == LinkKind::Usb) {
         request.link.usbVendorId = vendorId;
         request.link.usbProductId = productId;
+        // A usb: port typed as a serial one: the model's own identifiers.
+        const ChipModel *row = findChipModel(model);
+        if (!usb && row && row->offersUsb) {
+            request.link.usbVendorId = row->usbVendorId;
+            request.link.usbProductId = row->usbProductId;
+        }
     }
     return request;
 }

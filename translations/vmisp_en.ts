@@ -1353,10 +1353,6 @@ line: vmisp-cli --help.
         <translation>vmisp-cli ended without a result</translation>
     </message>
     <message>
-        <source>多块板卡须经串口连接；--usb只连接一块</source>
-        <translation>several boards are reached through serial ports; --usb takes one</translation>
-    </message>
-    <message>
         <source>%1只能在一个端口上运行；多个端口只用于info、write、verify、erase和ob set</source>
         <translation>%1 runs on one port; several are for info, write, verify, erase and ob set</translation>
     </message>
@@ -1462,14 +1458,15 @@ line: vmisp-cli --help.
     </message>
     <message>
         <source>用法：vmisp-cli ports [--json]
-列出串口，包括正在运行的虚拟芯片（vm32sim）：设备路径、系统已知的适配器USB VID:PID
-和序列号（未知时为-）以及描述，以制表符分隔。--json以JSON数组输出同样内容。
+列出串口，包括正在运行的虚拟芯片（vm32sim）和USB上的Bootloader：设备路径、
+系统已知的USB VID:PID和序列号（未知时为-）以及描述，以制表符分隔。
+--json以JSON数组输出同样内容。
 示例：vmisp-cli ports --json
 </source>
         <translation>usage: vmisp-cli ports [--json]
-Lists the serial ports, running virtual chips (vm32sim) included: the device path, the
-USB VID:PID and serial number of the adapter where the system knows them (- otherwise)
-and a description, tab-separated. --json prints the same as a JSON array.
+Lists the serial ports, running virtual chips (vm32sim) and the USB bootloaders included:
+the device path, the USB VID:PID and serial number where the system knows them
+(- otherwise) and a description, tab-separated. --json prints the same as a JSON array.
 example: vmisp-cli ports --json
 </translation>
     </message>
@@ -1680,10 +1677,6 @@ example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 ob set BOR_EN=1 BOR_LEV=3
         <translation>--station-timeout %1: seconds, 1 to 86400</translation>
     </message>
     <message>
-        <source>--station只用于串口：USB Bootloader在每次复位后会离开总线</source>
-        <translation>--station serves serial ports; a USB bootloader leaves the bus at each reset</translation>
-    </message>
-    <message>
         <source>--station每块板卡输出一行；用--report FILE以JSON保存</source>
         <translation>--station prints one line per board; --report FILE keeps them as JSON</translation>
     </message>
@@ -1814,10 +1807,6 @@ example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 ob set BOR_EN=1 BOR_LEV=3
     <message>
         <source>服务器不接受波特率%1</source>
         <translation>the server did not take %1 baud</translation>
-    </message>
-    <message>
-        <source>VM32 USB Bootloader（%1；用--usb连接）</source>
-        <translation>VM32 USB bootloader (%1; connect with --usb)</translation>
     </message>
     <message>
         <source>VM32虚拟芯片%1（vm32sim）</source>
@@ -2690,6 +2679,8 @@ example: vmisp-cli -p /dev/ttyUSB0 monitor
 连接选项也可以写在命令之后；也可写成--name=value
   -p, --port NAME       串口：`vmisp-cli ports`列出的路径，或ttyUSB0这样的名称，
                         或网络串口：rfc2217://主机:端口、socket://主机:端口；
+                        或{usbModel}的USB Bootloader：`vmisp-cli ports`列出的usb:1-4，
+                        或usb:序列号；
                         给出多次：同时处理每块板卡（info、write、verify、erase、ob set）
       --ports-matching VID:PID
                         该型号适配器的所有串口（VID:PID与`vmisp-cli ports`列出的一致），
@@ -2752,6 +2743,8 @@ example: vmisp-cli -p /dev/ttyUSB0 monitor
 link options may also follow the command; --name=value works too
   -p, --port NAME       serial port: a path from `vmisp-cli ports`, or a name such as ttyUSB0,
                         or one on the network: rfc2217://HOST:PORT, socket://HOST:PORT;
+                        or a {usbModel}&apos;s USB bootloader: usb:1-4 as `vmisp-cli ports` lists it,
+                        or usb:SERIAL;
                         more than once: every board at once (info, write, verify, erase, ob set)
       --ports-matching VID:PID
                         every serial port of that adapter type (VID:PID as `vmisp-cli ports`
@@ -2949,6 +2942,26 @@ example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --run
     <message>
         <source>第%1/%2个差异：0x%3，芯片0x%4，文件0x%5</source>
         <translation>difference %1 of %2: 0x%3, chip 0x%4, file 0x%5</translation>
+    </message>
+    <message>
+        <source>多块USB板卡须各用-p给出`vmisp-cli ports`列出的usb:路径；--usb只连接一块</source>
+        <translation>several boards on USB each need -p with the usb: path `vmisp-cli ports` lists; --usb connects one</translation>
+    </message>
+    <message>
+        <source>--station经USB时须用-p给出`vmisp-cli ports`列出的usb:路径</source>
+        <translation>--station over USB needs -p with the usb: path `vmisp-cli ports` lists</translation>
+    </message>
+    <message>
+        <source>VM32 USB Bootloader（%1；用-p %2连接）</source>
+        <translation>VM32 USB bootloader (%1; connect with -p %2)</translation>
+    </message>
+    <message>
+        <source>USB连接失败：%1不在总线上</source>
+        <translation>USB connection failed: %1 is not on the bus</translation>
+    </message>
+    <message>
+        <source>USB连接失败：%1不在总线上（现有%2）</source>
+        <translation>USB connection failed: %1 is not on the bus (there are %2)</translation>
     </message>
 </context>
 <context>

@@ -1352,10 +1352,6 @@ VMISP窗口：识别处于ROM Bootloader中的VM32芯片，烧录固件、读取
         <translation>vmisp-cli结束时没有给出结果</translation>
     </message>
     <message>
-        <source>多块板卡须经串口连接；--usb只连接一块</source>
-        <translation>多块板卡须经串口连接；--usb只连接一块</translation>
-    </message>
-    <message>
         <source>%1只能在一个端口上运行；多个端口只用于info、write、verify、erase和ob set</source>
         <translation>%1只能在一个端口上运行；多个端口只用于info、write、verify、erase和ob set</translation>
     </message>
@@ -1461,13 +1457,15 @@ VMISP窗口：识别处于ROM Bootloader中的VM32芯片，烧录固件、读取
     </message>
     <message>
         <source>用法：vmisp-cli ports [--json]
-列出串口，包括正在运行的虚拟芯片（vm32sim）：设备路径、系统已知的适配器USB VID:PID
-和序列号（未知时为-）以及描述，以制表符分隔。--json以JSON数组输出同样内容。
+列出串口，包括正在运行的虚拟芯片（vm32sim）和USB上的Bootloader：设备路径、
+系统已知的USB VID:PID和序列号（未知时为-）以及描述，以制表符分隔。
+--json以JSON数组输出同样内容。
 示例：vmisp-cli ports --json
 </source>
         <translation>用法：vmisp-cli ports [--json]
-列出串口，包括正在运行的虚拟芯片（vm32sim）：设备路径、系统已知的适配器USB VID:PID
-和序列号（未知时为-）以及描述，以制表符分隔。--json以JSON数组输出同样内容。
+列出串口，包括正在运行的虚拟芯片（vm32sim）和USB上的Bootloader：设备路径、
+系统已知的USB VID:PID和序列号（未知时为-）以及描述，以制表符分隔。
+--json以JSON数组输出同样内容。
 示例：vmisp-cli ports --json
 </translation>
     </message>
@@ -1674,10 +1672,6 @@ show按可选字节编辑器的每一项输出一行NAME=VALUE。set加载可选
         <translation>--station-timeout %1：秒数，1到86400</translation>
     </message>
     <message>
-        <source>--station只用于串口：USB Bootloader在每次复位后会离开总线</source>
-        <translation>--station只用于串口：USB Bootloader在每次复位后会离开总线</translation>
-    </message>
-    <message>
         <source>--station每块板卡输出一行；用--report FILE以JSON保存</source>
         <translation>--station每块板卡输出一行；用--report FILE以JSON保存</translation>
     </message>
@@ -1808,10 +1802,6 @@ show按可选字节编辑器的每一项输出一行NAME=VALUE。set加载可选
     <message>
         <source>服务器不接受波特率%1</source>
         <translation>服务器不接受波特率%1</translation>
-    </message>
-    <message>
-        <source>VM32 USB Bootloader（%1；用--usb连接）</source>
-        <translation>VM32 USB Bootloader（%1；用--usb连接）</translation>
     </message>
     <message>
         <source>VM32虚拟芯片%1（vm32sim）</source>
@@ -2680,6 +2670,8 @@ write ... --run --monitor和go ... --monitor在运行程序后直接进入终端
 连接选项也可以写在命令之后；也可写成--name=value
   -p, --port NAME       串口：`vmisp-cli ports`列出的路径，或ttyUSB0这样的名称，
                         或网络串口：rfc2217://主机:端口、socket://主机:端口；
+                        或{usbModel}的USB Bootloader：`vmisp-cli ports`列出的usb:1-4，
+                        或usb:序列号；
                         给出多次：同时处理每块板卡（info、write、verify、erase、ob set）
       --ports-matching VID:PID
                         该型号适配器的所有串口（VID:PID与`vmisp-cli ports`列出的一致），
@@ -2742,6 +2734,8 @@ write ... --run --monitor和go ... --monitor在运行程序后直接进入终端
 连接选项也可以写在命令之后；也可写成--name=value
   -p, --port NAME       串口：`vmisp-cli ports`列出的路径，或ttyUSB0这样的名称，
                         或网络串口：rfc2217://主机:端口、socket://主机:端口；
+                        或{usbModel}的USB Bootloader：`vmisp-cli ports`列出的usb:1-4，
+                        或usb:序列号；
                         给出多次：同时处理每块板卡（info、write、verify、erase、ob set）
       --ports-matching VID:PID
                         该型号适配器的所有串口（VID:PID与`vmisp-cli ports`列出的一致），
@@ -2930,6 +2924,26 @@ u32le|u32be|ascii:N），序列号取自计数文件--serial-file FILE（用--se
     <message>
         <source>第%1/%2个差异：0x%3，芯片0x%4，文件0x%5</source>
         <translation>第%1/%2个差异：0x%3，芯片0x%4，文件0x%5</translation>
+    </message>
+    <message>
+        <source>多块USB板卡须各用-p给出`vmisp-cli ports`列出的usb:路径；--usb只连接一块</source>
+        <translation>多块USB板卡须各用-p给出`vmisp-cli ports`列出的usb:路径；--usb只连接一块</translation>
+    </message>
+    <message>
+        <source>--station经USB时须用-p给出`vmisp-cli ports`列出的usb:路径</source>
+        <translation>--station经USB时须用-p给出`vmisp-cli ports`列出的usb:路径</translation>
+    </message>
+    <message>
+        <source>VM32 USB Bootloader（%1；用-p %2连接）</source>
+        <translation>VM32 USB Bootloader（%1；用-p %2连接）</translation>
+    </message>
+    <message>
+        <source>USB连接失败：%1不在总线上</source>
+        <translation>USB连接失败：%1不在总线上</translation>
+    </message>
+    <message>
+        <source>USB连接失败：%1不在总线上（现有%2）</source>
+        <translation>USB连接失败：%1不在总线上（现有%2）</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,7 @@
 
 #include "device/link/NetworkLink.h"
 #include "device/link/SerialLink.h"
+#include "device/link/UsbDevices.h"
 #include "device/link/UsbLink.h"
 
 namespace {
@@ -16,7 +17,7 @@ struct LinkKindRow {
 
 const LinkKindRow kLinkKinds[] = {
     {LinkKind::Network, isNetworkPort, [] { return std::unique_ptr<Link>(new NetworkLink); }},
-    {LinkKind::Usb, nullptr, [] { return std::unique_ptr<Link>(new UsbLink); }},
+    {LinkKind::Usb, isUsbPort, [] { return std::unique_ptr<Link>(new UsbLink); }},
     {LinkKind::Serial, nullptr, makeSerialLink},
 };
 

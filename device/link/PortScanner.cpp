@@ -1,4 +1,5 @@
 #include "device/link/PortScanner.h"
+#include "device/link/UsbDevices.h"
 #include "base/Processes.h"
 #include "base/Tr.h"
 
@@ -18,32 +19,25 @@ QList<PortEntry> usbBootloaders(const QList<UsbBootloaderId> &ids)
     libusb_context *context = nullptr;
     if (libusb_init(&context) != 0)
         return found;
-    libusb_device **list = nullptr;
-    const ssize_t count = libusb_get_device_list(context, &list);
-    for (ssize_t i = 0; i < count; ++i) {
-        libusb_device_descriptor desc{};
-        if (libusb_get_device_descriptor(list[i], &desc) != 0)
-            continue;
+    QList<QPair<quint16, quint16>> pairs;
+    for (const UsbBootloaderId &model : ids)
+        pairs << qMakePair(model.vendorId, model.productId);
+    for (const UsbDevice &device : findUsbDevices(context, pairs)) {
         for (const UsbBootloaderId &model : ids) {
-            if (desc.idVendor != model.vendorId || desc.idProduct != model.productId)
+            if (device.vendorId != model.vendorId || device.productId != model.productId)
                 continue;
-            uint8_t ports[8];
-            const int depth = libusb_get_port_numbers(list[i], ports, int(sizeof ports));
-            QStringList chain;
-            for (int p = 0; p < depth; ++p)
-                chain << QString::number(ports[p]);
             PortEntry entry;
-            entry.path = QStringLiteral("usb:%1-%2").arg(libusb_get_bus_number(list[i])).arg(chain.join('.'));
+            entry.path = device.path;
             entry.name = entry.path;
-            entry.description = Tr::tr("VM32 USB Bootloader（%1；用--usb连接）").arg(model.model);
-            entry.vendorId = desc.idVendor;
-            entry.productId = desc.idProduct;
+            entry.serialNumber = device.serialNumber;
+            entry.description = Tr::tr("VM32 USB Bootloader（%1；用-p %2连接）").arg(model.model, entry.path);
+            entry.vendorId = device.vendorId;
+            entry.productId = device.productId;
             entry.usb = true;
             found << entry;
+            break;
         }
     }
-    if (count >= 0)
-        libusb_free_device_list(list, 1);
     libusb_exit(context);
     return found;
 }

@@ -1,5 +1,6 @@
 #include "device/link/SystemPorts.h"
 #include "device/link/NetworkLink.h"
+#include "device/link/UsbDevices.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,6 +50,8 @@ QString portIdentity(const QString &port)
     // A served port is there as long as its name; its server answers or not at the connect.
     if (isNetworkPort(port))
         return port;
+    if (isUsbPort(port))
+        return usbPortIdentity(port);
     const QString path = QFileInfo(portPath(port)).canonicalFilePath();
     struct stat node {};
     if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &node) != 0)

@@ -1,6 +1,7 @@
 #include "device/link/SystemPorts.h"
 #include "device/link/NetworkLink.h"
 #include "device/link/WindowsPortNames.h"
+#include "device/link/UsbDevices.h"
 
 #include <QFileInfo>
 #include <QMap>
@@ -150,6 +151,8 @@ QString portIdentity(const QString &port)
 {
     if (isNetworkPort(port))
         return port;
+    if (isUsbPort(port))
+        return usbPortIdentity(port);
     const QString com = comPortName(port.startsWith(QLatin1String("\\\\.\\")) ? port.mid(4) : port);
     if (com.isEmpty())
         return {};

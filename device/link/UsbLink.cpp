@@ -1,5 +1,6 @@
 #include "device/link/UsbLink.h"
 #include "base/Tr.h"
+#include "device/link/UsbDevices.h"
 
 #include <libusb.h>
 
@@ -14,11 +15,9 @@ bool UsbLink::open(const ConnectParams &params, QString &message)
 {
     lastResult = 0;
     libusb_device_handle *handle =
-        libusb_open_device_with_vid_pid(nullptr, quint16(params.usbVendorId), quint16(params.usbProductId));
-    if (!handle) {
-        message = Tr::tr("USB连接失败");
+        openUsbDevice(quint16(params.usbVendorId), quint16(params.usbProductId), params.portName, message);
+    if (!handle)
         return false;
-    }
     if (libusb_kernel_driver_active(handle, kInterface) == 1)
         libusb_detach_kernel_driver(handle, kInterface);
     if (libusb_claim_interface(handle, kInterface) < 0) {

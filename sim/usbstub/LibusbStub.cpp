@@ -18,10 +18,12 @@ struct libusb_context {
 };
 
 struct libusb_device {
+    size_t index;
     int generation;
 };
 
 struct libusb_device_handle {
+    size_t index;
     int generation;
     bool claimed = false;
 };
@@ -48,6 +50,8 @@ struct Device {
     int64_t frontAt = 0;
     int64_t lastTakenAt = -1;
     int64_t lastOutAt = 0;
+    int64_t goneSince = -1; // off the bus since, while a next board is due
+    bool touched = false; // claimed by this process: only then is its state saved
 
     // When the chip's next byte may reach the host: not before it is ready
     // (paced), not before a delay fault lets it go, and after the hold.
@@ -83,7 +87,7 @@ struct Device {
 };
 
 std::mutex g_mutex;
-Device *g_device = nullptr;
+std::vector<std::unique_ptr<Device>> g_devices;
 
 long envNumber(const char *name, long fallback)
 {
@@ -108,46 +112,82 @@ std::vector<Fault> envFaults(const char *name)
     return faults;
 }
 
-void install(const usbstub::Settings &settings)
+std::unique_ptr<Device> made(const usbstub::Settings &settings)
 {
-    delete g_device;
-    g_device = new Device;
-    g_device->settings = settings;
-    g_device->chip = std::make_unique<VirtualChip>(settings.chip);
-    g_device->hold = ReplyHold(settings.latencyUs, settings.jitterUs, settings.seed);
+    auto d = std::make_unique<Device>();
+    d->settings = settings;
+    d->chip = std::make_unique<VirtualChip>(settings.chip);
+    d->hold = ReplyHold(settings.latencyUs, settings.jitterUs, settings.seed);
     for (const Fault &f : settings.faults)
-        g_device->chip->addFault(f);
+        d->chip->addFault(f);
     if (!settings.stateFile.empty())
-        g_device->chip->loadState(settings.stateFile);
-    g_device->seenResets = g_device->chip->resetCount();
+        d->chip->loadState(settings.stateFile);
+    d->seenResets = d->chip->resetCount();
+    return d;
+}
+
+void install(const std::vector<usbstub::Settings> &all)
+{
+    g_devices.clear();
+    for (const usbstub::Settings &s : all)
+        g_devices.push_back(made(s));
+}
+
+// One device per entry of VM32SIM_USB_SERIALS (an empty entry has no serial
+// number), on ports 4, 5, ...; the second keeps its state in FILE.2 and so on.
+std::vector<usbstub::Settings> settingsFromEnvironment()
+{
+    usbstub::Settings s;
+    s.vendorId = uint16_t(envNumber("VM32SIM_USB_VID", s.vendorId));
+    s.productId = uint16_t(envNumber("VM32SIM_USB_PID", s.productId));
+    s.pace = envNumber("VM32SIM_USB_PACE", 0) != 0;
+    s.accessDenied = envNumber("VM32SIM_USB_DENY", 0) != 0;
+    if (const char *model = std::getenv("VM32SIM_USB_MODEL"))
+        s.chip.model = model;
+    s.chip.flashCode = int(envNumber("VM32SIM_USB_FLASH_CODE", -1));
+    if (const char *state = std::getenv("VM32SIM_USB_STATE"))
+        s.stateFile = state;
+    s.latencyUs = envNumber("VM32SIM_USB_LATENCY_MS", 0) * 1000;
+    s.jitterUs = envNumber("VM32SIM_USB_JITTER_MS", 0) * 1000;
+    s.seed = uint32_t(envNumber("VM32SIM_USB_SEED", 1));
+    s.faults = envFaults("VM32SIM_USB_FAULT");
+    s.replugUs = envNumber("VM32SIM_USB_REPLUG_MS", 0) * 1000;
+    std::vector<std::string> serials;
+    if (const char *list = std::getenv("VM32SIM_USB_SERIALS")) {
+        std::stringstream entries(list);
+        for (std::string item; std::getline(entries, item, ',');)
+            serials.push_back(item);
+    }
+    if (serials.empty())
+        return {s};
+    std::vector<usbstub::Settings> all;
+    for (size_t i = 0; i < serials.size(); ++i) {
+        usbstub::Settings one = s;
+        one.serialNumber = serials[i];
+        one.port = uint8_t(4 + i);
+        if (i > 0 && !s.stateFile.empty())
+            one.stateFile = s.stateFile + "." + std::to_string(i + 1);
+        all.push_back(one);
+    }
+    return all;
 }
 
 // Caller holds g_mutex.
-Device &device()
+void ensureDevices()
 {
-    if (!g_device) {
-        usbstub::Settings s;
-        s.vendorId = uint16_t(envNumber("VM32SIM_USB_VID", s.vendorId));
-        s.productId = uint16_t(envNumber("VM32SIM_USB_PID", s.productId));
-        s.pace = envNumber("VM32SIM_USB_PACE", 0) != 0;
-        s.accessDenied = envNumber("VM32SIM_USB_DENY", 0) != 0;
-        if (const char *model = std::getenv("VM32SIM_USB_MODEL"))
-            s.chip.model = model;
-        s.chip.flashCode = int(envNumber("VM32SIM_USB_FLASH_CODE", -1));
-        if (const char *state = std::getenv("VM32SIM_USB_STATE"))
-            s.stateFile = state;
-        s.latencyUs = envNumber("VM32SIM_USB_LATENCY_MS", 0) * 1000;
-        s.jitterUs = envNumber("VM32SIM_USB_JITTER_MS", 0) * 1000;
-        s.seed = uint32_t(envNumber("VM32SIM_USB_SEED", 1));
-        s.faults = envFaults("VM32SIM_USB_FAULT");
-        install(s);
-    }
-    return *g_device;
+    if (g_devices.empty())
+        install(settingsFromEnvironment());
+}
+
+Device &device(size_t index = 0)
+{
+    ensureDevices();
+    return *g_devices.at(std::min(index, g_devices.size() - 1));
 }
 
 void saveState(Device &d)
 {
-    if (!d.settings.stateFile.empty())
+    if (d.touched && !d.settings.stateFile.empty())
         d.chip->saveState(d.settings.stateFile);
 }
 
@@ -165,12 +205,34 @@ bool present(Device &d)
         ++d.generation;
         saveState(d);
     }
-    return d.plugged && d.chip->inBootloader();
+    const bool there = d.plugged && d.chip->inBootloader();
+    if (there || d.settings.replugUs <= 0) {
+        d.goneSince = -1;
+        return there;
+    }
+    // The operator takes the board away and puts the next one in.
+    if (d.goneSince < 0)
+        d.goneSince = d.now();
+    if (d.now() - d.goneSince < d.settings.replugUs)
+        return false;
+    d.chip = std::make_unique<VirtualChip>(d.settings.chip);
+    d.seenResets = d.chip->resetCount();
+    d.frontKnown = false;
+    d.plugged = true;
+    d.goneSince = -1;
+    ++d.generation;
+    ++d.stats.boards;
+    return true;
 }
 
 bool alive(Device &d, libusb_device_handle *h)
 {
     return present(d) && h && h->generation == d.generation;
+}
+
+Device &deviceOf(const libusb_device_handle *h)
+{
+    return device(h ? h->index : 0);
 }
 
 void sleepUntil(Device &d, int64_t at, std::unique_lock<std::mutex> &lock)
@@ -248,44 +310,52 @@ usbstub::Settings::Settings()
 
 void usbstub::configure(const Settings &settings)
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    Settings s = settings;
-    s.chip.link = VirtualChip::Link::Usb;
-    install(s);
+    configureSeveral({settings});
 }
 
-void usbstub::withChip(const std::function<void(VirtualChip &)> &f)
+void usbstub::configureSeveral(const std::vector<Settings> &settings)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
-    f(*device().chip);
+    std::vector<Settings> all = settings;
+    for (Settings &s : all)
+        s.chip.link = VirtualChip::Link::Usb;
+    install(all);
 }
 
-void usbstub::resetChip()
+void usbstub::withChip(const std::function<void(VirtualChip &)> &f, size_t index)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
-    device().chip->reset();
-    device().frontKnown = false;
+    f(*device(index).chip);
 }
 
-void usbstub::setPlugged(bool plugged)
+void usbstub::resetChip(size_t index)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
-    Device &d = device();
+    device(index).chip->reset();
+    device(index).frontKnown = false;
+}
+
+void usbstub::setPlugged(bool plugged, size_t index)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Device &d = device(index);
     if (!plugged)
         ++d.generation;
     d.plugged = plugged;
 }
 
-usbstub::Stats usbstub::stats()
+usbstub::Stats usbstub::stats(size_t index)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
-    return device().stats;
+    return device(index).stats;
 }
 
 void usbstub::clearStats()
 {
     std::lock_guard<std::mutex> lock(g_mutex);
-    device().stats = {};
+    ensureDevices();
+    for (auto &d : g_devices)
+        d->stats = {};
 }
 
 extern "C" {
@@ -293,7 +363,7 @@ extern "C" {
 int LIBUSB_CALL libusb_init(libusb_context **ctx)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
-    device();
+    ensureDevices();
     if (ctx)
         *ctx = new libusb_context{0};
     return 0;
@@ -302,8 +372,8 @@ int LIBUSB_CALL libusb_init(libusb_context **ctx)
 void LIBUSB_CALL libusb_exit(libusb_context *ctx)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
-    if (g_device)
-        saveState(*g_device);
+    for (auto &d : g_devices)
+        saveState(*d);
     delete ctx;
 }
 
@@ -311,22 +381,33 @@ libusb_device_handle *LIBUSB_CALL libusb_open_device_with_vid_pid(libusb_context
                                                                   uint16_t product_id)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
-    Device &d = device();
-    // libusb answers a refused open with no handle, as it does for no device.
-    if (!present(d) || vendor_id != d.settings.vendorId || product_id != d.settings.productId
-        || d.settings.accessDenied)
-        return nullptr;
-    ++d.stats.opens;
-    return new libusb_device_handle{d.generation};
+    ensureDevices();
+    for (size_t i = 0; i < g_devices.size(); ++i) {
+        Device &d = *g_devices[i];
+        if (!present(d) || vendor_id != d.settings.vendorId || product_id != d.settings.productId)
+            continue;
+        // libusb answers a refused open with no handle, as it does for no device.
+        if (d.settings.accessDenied)
+            return nullptr;
+        ++d.stats.opens;
+        return new libusb_device_handle{i, d.generation};
+    }
+    return nullptr;
 }
 
 ssize_t LIBUSB_CALL libusb_get_device_list(libusb_context *, libusb_device ***list)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
-    Device &d = device();
-    const bool listed = present(d);
-    *list = new libusb_device *[2]{listed ? new libusb_device{d.generation} : nullptr, nullptr};
-    return listed ? 1 : 0;
+    ensureDevices();
+    std::vector<libusb_device *> listed;
+    for (size_t i = 0; i < g_devices.size(); ++i) {
+        if (present(*g_devices[i]))
+            listed.push_back(new libusb_device{i, g_devices[i]->generation});
+    }
+    *list = new libusb_device *[listed.size() + 1];
+    std::copy(listed.begin(), listed.end(), *list);
+    (*list)[listed.size()] = nullptr;
+    return ssize_t(listed.size());
 }
 
 void LIBUSB_CALL libusb_free_device_list(libusb_device **list, int)
@@ -338,50 +419,77 @@ void LIBUSB_CALL libusb_free_device_list(libusb_device **list, int)
     delete[] list;
 }
 
-int LIBUSB_CALL libusb_get_device_descriptor(libusb_device *, struct libusb_device_descriptor *desc)
+const uint8_t kSerialStringIndex = 3;
+
+int LIBUSB_CALL libusb_get_device_descriptor(libusb_device *dev, struct libusb_device_descriptor *desc)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
-    const Device &d = device();
+    const Device &d = device(dev->index);
     *desc = {};
     desc->bLength = LIBUSB_DT_DEVICE_SIZE;
     desc->bDescriptorType = LIBUSB_DT_DEVICE;
     desc->idVendor = d.settings.vendorId;
     desc->idProduct = d.settings.productId;
+    desc->iSerialNumber = d.settings.serialNumber.empty() ? 0 : kSerialStringIndex;
     desc->bNumConfigurations = 1;
     return 0;
 }
 
-// The stand-in sits on bus 1, port 4: "1-4" as the kernel names it.
+// The stand-ins sit on bus 1, ports 4, 5, ...: "1-4" as the kernel names it.
 uint8_t LIBUSB_CALL libusb_get_bus_number(libusb_device *)
 {
     return 1;
 }
 
-int LIBUSB_CALL libusb_get_port_numbers(libusb_device *, uint8_t *port_numbers, int port_numbers_len)
+// A new address at every enumeration, as the host gives one.
+uint8_t LIBUSB_CALL libusb_get_device_address(libusb_device *dev)
+{
+    return uint8_t(2 + dev->index * 40 + dev->generation % 40);
+}
+
+int LIBUSB_CALL libusb_get_port_numbers(libusb_device *dev, uint8_t *port_numbers, int port_numbers_len)
 {
     if (port_numbers_len < 1)
         return LIBUSB_ERROR_OVERFLOW;
-    port_numbers[0] = 4;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    port_numbers[0] = device(dev->index).settings.port;
     return 1;
 }
 
 int LIBUSB_CALL libusb_open(libusb_device *dev, libusb_device_handle **handle)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
-    Device &d = device();
+    Device &d = device(dev->index);
     if (!present(d) || dev->generation != d.generation)
         return LIBUSB_ERROR_NO_DEVICE;
     if (d.settings.accessDenied)
         return LIBUSB_ERROR_ACCESS;
     ++d.stats.opens;
-    *handle = new libusb_device_handle{d.generation};
+    *handle = new libusb_device_handle{dev->index, d.generation};
     return 0;
+}
+
+int LIBUSB_CALL libusb_get_string_descriptor_ascii(libusb_device_handle *h, uint8_t desc_index,
+                                                   unsigned char *data, int length)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Device &d = deviceOf(h);
+    if (!alive(d, h))
+        return LIBUSB_ERROR_NO_DEVICE;
+    if (desc_index != kSerialStringIndex || d.settings.serialNumber.empty())
+        return LIBUSB_ERROR_PIPE; // the device stalls a string it does not have
+    const int n = std::min(int(d.settings.serialNumber.size()), length - 1);
+    if (n < 0)
+        return LIBUSB_ERROR_OVERFLOW;
+    std::copy_n(d.settings.serialNumber.data(), n, data);
+    data[n] = 0;
+    return n;
 }
 
 int LIBUSB_CALL libusb_kernel_driver_active(libusb_device_handle *h, int interface_number)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
-    Device &d = device();
+    Device &d = deviceOf(h);
     if (!alive(d, h))
         return LIBUSB_ERROR_NO_DEVICE;
     if (interface_number != 0)
@@ -392,7 +500,7 @@ int LIBUSB_CALL libusb_kernel_driver_active(libusb_device_handle *h, int interfa
 int LIBUSB_CALL libusb_detach_kernel_driver(libusb_device_handle *h, int interface_number)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
-    Device &d = device();
+    Device &d = deviceOf(h);
     if (!alive(d, h))
         return LIBUSB_ERROR_NO_DEVICE;
     if (interface_number != 0 || !d.settings.kernelDriverActive)
@@ -405,7 +513,7 @@ int LIBUSB_CALL libusb_detach_kernel_driver(libusb_device_handle *h, int interfa
 int LIBUSB_CALL libusb_claim_interface(libusb_device_handle *h, int interface_number)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
-    Device &d = device();
+    Device &d = deviceOf(h);
     if (!alive(d, h))
         return LIBUSB_ERROR_NO_DEVICE;
     if (interface_number != 0)
@@ -413,6 +521,7 @@ int LIBUSB_CALL libusb_claim_interface(libusb_device_handle *h, int interface_nu
     if (d.settings.claimFails || d.settings.kernelDriverActive)
         return LIBUSB_ERROR_BUSY;
     h->claimed = true;
+    d.touched = true;
     ++d.stats.claims;
     return 0;
 }
@@ -420,7 +529,7 @@ int LIBUSB_CALL libusb_claim_interface(libusb_device_handle *h, int interface_nu
 int LIBUSB_CALL libusb_release_interface(libusb_device_handle *h, int interface_number)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
-    Device &d = device();
+    Device &d = deviceOf(h);
     if (!alive(d, h))
         return LIBUSB_ERROR_NO_DEVICE;
     if (interface_number != 0 || !h->claimed)
@@ -433,7 +542,7 @@ int LIBUSB_CALL libusb_release_interface(libusb_device_handle *h, int interface_
 void LIBUSB_CALL libusb_close(libusb_device_handle *h)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
-    Device &d = device();
+    Device &d = deviceOf(h);
     ++d.stats.closes;
     saveState(d);
     delete h;
@@ -444,7 +553,7 @@ int LIBUSB_CALL libusb_interrupt_transfer(libusb_device_handle *h, unsigned char
                                           unsigned int timeout)
 {
     std::unique_lock<std::mutex> lock(g_mutex);
-    Device &d = device();
+    Device &d = deviceOf(h);
     if (transferred)
         *transferred = 0;
     if (!alive(d, h))

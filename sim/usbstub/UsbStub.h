@@ -25,6 +25,14 @@
 //   VM32SIM_USB_JITTER_MS=J            and a random 0..J ms more
 //   VM32SIM_USB_SEED=N                 seed of the jitter (1)
 //   VM32SIM_USB_FAULT=SPEC[,SPEC...]   the chip's faults, as vm32sim --fault takes them
+//   VM32SIM_USB_SERIALS=SN[,SN...]     one device per entry, with that USB serial
+//                                      number (none for an empty entry), on bus 1
+//                                      ports 4, 5, ...; the second keeps its state
+//                                      in FILE.2, the third in FILE.3 ...
+//                                      (one device on port 4 without it)
+//   VM32SIM_USB_REPLUG_MS=N            N ms after a device left the bus (its chip
+//                                      runs its program, or it was pulled), a fresh
+//                                      board in its bootloader takes its place
 namespace usbstub {
 
 struct Settings {
@@ -35,6 +43,9 @@ struct Settings {
     bool claimFails = false;
     bool accessDenied = false;
     std::string stateFile;
+    std::string serialNumber; // the string descriptor; none when empty
+    uint8_t port = 4;         // on bus 1
+    int64_t replugUs = 0;     // the next board comes this long after one went; never at 0
     int64_t latencyUs = 0;
     int64_t jitterUs = 0;
     uint32_t seed = 1;
@@ -51,15 +62,19 @@ struct Stats {
     int detaches = 0;
     std::vector<std::array<uint8_t, 8>> outReports; // every report sent to the chip
     int inReads = 0;
+    int boards = 0; // fresh boards put in after the first
 };
 
-// Replaces the virtual chip and the settings; open handles become stale.
+// Replaces the virtual chips and the settings; open handles become stale.
 void configure(const Settings &settings);
-void withChip(const std::function<void(VirtualChip &)> &f);
-void resetChip();
+// Several devices, each with its own chip; the calls below name one by its
+// place in this list.
+void configureSeveral(const std::vector<Settings> &settings);
+void withChip(const std::function<void(VirtualChip &)> &f, size_t device = 0);
+void resetChip(size_t device = 0);
 // A pulled cable: the device disappears until plugged back in.
-void setPlugged(bool plugged);
-Stats stats();
+void setPlugged(bool plugged, size_t device = 0);
+Stats stats(size_t device = 0);
 void clearStats();
 
 } // namespace usbstub

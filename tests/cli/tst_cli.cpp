@@ -10,6 +10,7 @@
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -642,6 +643,113 @@ private slots:
         r = cli({"--usb", "0x1234:0x5678", "-c", "VM32D400", "info"}, env);
         QCOMPARE(r.exitCode, 1);
         QVERIFY(r.err.contains("USB连接失败"));
+    }
+
+    // Two VM32D400 on the bus: -p picks one by its place or its serial
+    // number, as `ports` lists them, and several are flashed at once.
+    QProcessEnvironment twoUsbBoards(const QString &state)
+    {
+        QProcessEnvironment env;
+        env.insert("LD_LIBRARY_PATH", USBSTUB_DIR);
+        env.insert("VM32SIM_USB_SERIALS", "VMA0001,VMB0002");
+        env.insert("VM32SIM_USB_STATE", dir.filePath(state));
+        return env;
+    }
+
+    QByteArray usbFlash(const QProcessEnvironment &env, const QString &port, const QString &name)
+    {
+        const QString bin = dir.filePath(name);
+        QFile::remove(bin);
+        const Run r = cli({"-p", port, "-c", "VM32D400", "read", "0x08000000", "3072", "--output", bin}, env);
+        return r.exitCode == 0 ? fileBytes(bin) : QByteArray("read failed: " + r.err.toUtf8());
+    }
+
+    void usbBoardPickedByPort()
+    {
+        inEnglish();
+        for (const QString &f : QDir(dir.path()).entryList({"pick.state*"}))
+            QFile::remove(dir.filePath(f));
+        const QProcessEnvironment env = twoUsbBoards("pick.state");
+        const Run ports = cli({"ports"}, env);
+        QVERIFY2(ports.out.contains("usb:1-4\t4e3b:3509\tVMA0001\tVM32 USB bootloader (VM32D400; connect with -p usb:1-4)\n")
+                     && ports.out.contains("usb:1-5\t4e3b:3509\tVMB0002\t"),
+                 qPrintable(ports.out));
+        const QByteArray image = fileBytes(DEMO_DIR "/blink.bin");
+        const QByteArray erased(3072, char(0xFF));
+        Run r = cli({"-p", "usb:1-5", "-c", "VM32D400", "write", DEMO_DIR "/blink.hex", "--verify"}, env);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(usbFlash(env, "usb:VMB0002", "b.bin"), image);
+        QCOMPARE(usbFlash(env, "usb:1-4", "a.bin"), erased);
+        // A place with no device names those there are; it reaches no chip.
+        r = cli({"-p", "usb:1-7", "-c", "VM32D400", "erase", "--all"}, env);
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("usb:1-7 is not on the bus (there are usb:1-4, usb:1-5)"), qPrintable(r.err));
+        QCOMPARE(usbFlash(env, "usb:VMB0002", "b.bin"), image);
+        r = cli({"-p", "usb:NOSUCH", "-c", "VM32D400", "info"}, env);
+        QCOMPARE(r.exitCode, 1);
+        // Both at once, each by its place.
+        r = cli({"-p", "usb:1-4", "-p", "usb:1-5", "-c", "VM32D400", "erase", "--all"}, env);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+        r = cli({"-p", "usb:1-4", "-p", "usb:VMB0002", "-c", "VM32D400", "write", DEMO_DIR "/blink.hex", "--verify"}, env);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+        QVERIFY2(r.out.contains("usb:1-4\t0x0d40\tok\t") && r.out.contains("usb:VMB0002\t0x0d40\tok\t"), qPrintable(r.out));
+        QCOMPARE(usbFlash(env, "usb:1-4", "a.bin"), image);
+        QCOMPARE(usbFlash(env, "usb:1-5", "b.bin"), image);
+        // Plain --usb takes one board; several need their places.
+        r = cli({"--usb", "-p", "usb:1-4", "-p", "/dev/null", "-c", "VM32D400", "info"}, env);
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains("each need -p with the usb: path"), qPrintable(r.err));
+    }
+
+    // A station on one place of the bus: the board that ran its program left
+    // the bus, the next one comes back there and is programmed; a board that
+    // stays is not programmed twice, and the other device is never touched.
+    void usbStationServesOnePlace_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<bool>("run");
+        QTest::addColumn<int>("boards");
+        QTest::newRow("by place, run: board after board") << "usb:1-5" << true << 3;
+        QTest::newRow("by serial number, the board stays") << "usb:VMB0002" << false << 1;
+    }
+
+    void usbStationServesOnePlace()
+    {
+        QFETCH(QString, port);
+        QFETCH(bool, run);
+        QFETCH(int, boards);
+        for (const QString &f : QDir(dir.path()).entryList({"station.state*"}))
+            QFile::remove(dir.filePath(f));
+        const QString report = dir.filePath("usb-station.jsonl");
+        QFile::remove(report);
+        QProcessEnvironment env = twoUsbBoards("station.state");
+        env.insert("VM32SIM_USB_REPLUG_MS", "300");
+        env.insert("LC_ALL", "en_US.UTF-8");
+        QProcess process;
+        process.setProcessEnvironment(testEnvironment(dir.path(), env));
+        QStringList args{"-p", port, "-c", "VM32D400", "write", DEMO_DIR "/blink.hex", "--verify", "--station", "--report", report};
+        if (run)
+            args << "--run";
+        process.start(VMISP_CLI_BINARY, args);
+        QVERIFY(process.waitForStarted(20000));
+        QTRY_VERIFY_WITH_TIMEOUT(fileBytes(report).count('\n') >= boards, 60000);
+        if (!run) {
+            // Several probes later, still one board: it never left the bus.
+            QVERIFY(!process.waitForFinished(4000));
+        }
+        QVERIFY(::kill(pid_t(process.processId()), SIGINT) == 0);
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 0);
+        const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).trimmed().split('\n');
+        QVERIFY2(lines.size() >= boards + 1, qPrintable(lines.join('\n')));
+        if (!run)
+            QCOMPARE(lines.size(), boards + 1);
+        for (int i = 0; i < lines.size() - 1; ++i)
+            QVERIFY2(lines[i].startsWith(port + "\t0x0d40\tok\t"), qPrintable(lines[i]));
+        QVERIFY2(lines.last().startsWith(QStringLiteral("passed %1, failed 0").arg(lines.size() - 1)), qPrintable(lines.last()));
+        QCOMPARE(QJsonDocument::fromJson(fileBytes(report).split('\n').first()).object()["port"].toString(), port);
+        env.remove("VM32SIM_USB_REPLUG_MS");
+        QCOMPARE(usbFlash(env, "usb:1-4", "untouched.bin"), QByteArray(3072, char(0xFF)));
     }
 
     // Over USB through the stand-in: a device the user may not open, and none at all.
@@ -1613,7 +1721,7 @@ private slots:
         const Run text = cli({"ports"}, env);
         const Run json = cli({"ports", "--json"}, env);
         QCOMPARE(text.exitCode, 0);
-        QVERIFY2(text.out.split('\n').contains("usb:1-4\t4e3b:3509\t-\tVM32 USB bootloader (VM32D400; connect with --usb)"),
+        QVERIFY2(text.out.split('\n').contains("usb:1-4\t4e3b:3509\t-\tVM32 USB bootloader (VM32D400; connect with -p usb:1-4)"),
                  qPrintable(text.out));
         QJsonObject entry;
         for (const QJsonValue &v : QJsonDocument::fromJson(json.out.toUtf8()).array()) {

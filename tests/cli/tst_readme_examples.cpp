@@ -75,7 +75,7 @@ private:
                         e.line = line;
                         e.where = QStringLiteral("%1:%2").arg(QFileInfo(path).fileName()).arg(blockStart + k);
                         e.projectFile = projectFile;
-                        e.usb = line.contains("--usb");
+                        e.usb = line.contains("--usb") || line.contains("-p usb:");
                         e.needsLines = line.contains("--boot-seq") || line.contains("--exit-seq");
                         out << e;
                     }
@@ -173,6 +173,7 @@ private slots:
         QProcessEnvironment env;
         env.insert("LD_LIBRARY_PATH", USBSTUB_DIR);
         env.insert("VM32SIM_USB_STATE", dir.filePath("usb.state"));
+        env.insert("VM32SIM_USB_SERIALS", "VMA0001,VMB0002"); // two on the bus, at usb:1-4 and usb:1-5
         int ran = 0;
         for (const Example &e : examples()) {
             if (!e.usb)

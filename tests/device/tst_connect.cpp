@@ -240,7 +240,7 @@ private slots:
         settings.latencyUs = latencyMs * 1000;
         settings.jitterUs = jitterMs * 1000;
         auto f = ChipFixture::usb("VM32D400", settings);
-        connectThenRead(*f, jitterMs > 0 ? 5 : 2, fresh ? std::function<void()>(usbstub::resetChip) : nullptr,
+        connectThenRead(*f, jitterMs > 0 ? 5 : 2, fresh ? std::function<void()>([] { usbstub::resetChip(); }) : nullptr,
                         "0d40", QByteArray(256, char(0xFF)));
         f->controller.disconnectDevice();
     }

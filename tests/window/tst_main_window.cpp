@@ -273,6 +273,29 @@ private slots:
         }
     }
 
+    // One VM32D400 of two on the bus, typed into the port box by its place:
+    // that one is connected over USB, the other is never claimed.
+    void usbPlaceTyped()
+    {
+        usbstub::Settings first, second;
+        first.serialNumber = "VMA0001";
+        second.serialNumber = "VMB0002";
+        second.port = 5;
+        usbstub::configureSeveral({first, second});
+        WindowFixture f(QStringLiteral("VM32D400"));
+        QVERIFY(f.open());
+        QVERIFY(f.choose("cbChipType", "VM32D400"));
+        f.typePort(QStringLiteral("usb:1-5"));
+        f.click("btnConnect");
+        QTRY_VERIFY_WITH_TIMEOUT(f.connected(), 20000);
+        QVERIFY(f.log().contains(QStringLiteral("USB握手成功")));
+        QCOMPARE(usbstub::stats(1).claims, 1);
+        QCOMPARE(usbstub::stats(0).claims, 0);
+        f.click("btnConnect");
+        QTRY_VERIFY_WITH_TIMEOUT(f.disconnected(), 20000);
+        usbstub::configure(usbstub::Settings());
+    }
+
     // The control states from connect to disconnect, recorded after each notification.
     void connectionStates_data()
     {
