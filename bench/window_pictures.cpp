@@ -306,7 +306,7 @@ int main(int argc, char *argv[])
     child<QLineEdit>(window, "leBootSeq")->setText(QStringLiteral("rts=1,dtr=1,wait=100,dtr=0,wait=50"));
     child<QLineEdit>(window, "leExitSeq")->setText(QStringLiteral("rts=0,dtr=1,wait=100,dtr=0"));
     ok = ok && save(window, out, "window-boot-entry-custom.png");
-    choose(bootEntry, QStringLiteral("无（手动进入Bootloader）"));
+    choose(bootEntry, QStringLiteral("无（手动）"));
 
     // The three pages after their jobs.
     ok = ok && jobPictures(window, out, "window-download.png", "window-memory.png", "window-options-c100.png", 24);

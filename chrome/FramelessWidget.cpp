@@ -4,11 +4,11 @@
 
 #include "base/Config.h"
 #include "chrome/ScreenFit.h"
+#include "chrome/WindowLook.h"
 #include "ui_FramelessWidget.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollArea>
@@ -18,6 +18,7 @@
 
 namespace {
 const int kShadowMargin = 9;
+const int kCornerRadius = 8; // the base widget's border-radius
 const qint64 kDoubleClickMs = 300;
 const int kMinimumWidth = 900;
 const int kMinimumHeight = 650;
@@ -39,13 +40,7 @@ FramelessWidget::FramelessWidget(QWidget *parent)
     auto *fullScreen = new QShortcut(QKeySequence(Qt::Key_F11), this);
     connect(fullScreen, &QShortcut::activated, this, &FramelessWidget::toggleFullScreen);
     setWindowFlags(Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
-
-    auto *shadow = new QGraphicsDropShadowEffect(ui->baseWidget);
-    shadow->setBlurRadius(8);
-    shadow->setColor(QColor("black"));
-    shadow->setOffset(0, 0);
-    ui->baseWidget->setGraphicsEffect(shadow);
+    shadowMargin = dressFrameless(this, ui->baseWidget, ui->verticalLayout, kShadowMargin, kCornerRadius);
 
     // A configured size larger than the screen would cost a backing image of
     // that size; the window is fitted to the screen's available area.
@@ -138,7 +133,7 @@ void FramelessWidget::on_btnRestore_clicked()
 void FramelessWidget::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::WindowStateChange) {
-        const int margin = windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen) ? 0 : kShadowMargin;
+        const int margin = windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen) ? 0 : shadowMargin;
         ui->verticalLayout->setContentsMargins(margin, margin, margin, margin);
     }
     QWidget::changeEvent(event);

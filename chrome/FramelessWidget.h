@@ -55,6 +55,7 @@ private:
     QWidget *contentWidget = nullptr;
     std::function<bool()> mayClose;
     QSize wantedSize;
+    int shadowMargin = 0; // room for the shadow; none without a compositor
     QPoint dragOffset;
     qint64 lastPressTime = 0;
     std::function<qint64()> clock;

@@ -1,5 +1,11 @@
 #include "chrome/ScreenFit.h"
 
+#include <QFrame>
+#include <QLayout>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QWidget>
+
 QRect fitToScreen(const QSize &wanted, const QSize &minimum, const QRect &available)
 {
     // On a screen smaller than the minimum the window takes the whole area
@@ -10,4 +16,25 @@ QRect fitToScreen(const QSize &wanted, const QSize &minimum, const QRect &availa
     const int y = size.height() <= available.height() ? available.top() + (available.height() - size.height()) / 2
                                                       : available.top();
     return QRect(QPoint(x, y), size);
+}
+
+void scrollWithin(QWidget *holder, bool horizontally)
+{
+    QLayout *layout = holder->layout();
+    if (!layout)
+        return;
+    auto *inner = new QWidget;
+    inner->setObjectName(holder->objectName() + QStringLiteral("Scrolled"));
+    inner->setLayout(layout); // takes the layout over, and its widgets with it
+    auto *area = new QScrollArea;
+    area->setObjectName(holder->objectName() + QStringLiteral("Scroll"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(horizontally ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    area->setStyleSheet(QStringLiteral("#%1,#%2{background:transparent;}").arg(area->objectName(), inner->objectName()));
+    area->setWidget(inner);
+    area->viewport()->setAutoFillBackground(false);
+    auto *frame = new QVBoxLayout(holder);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->addWidget(area);
 }

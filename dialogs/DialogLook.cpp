@@ -1,16 +1,16 @@
 #include "dialogs/DialogLook.h"
+#include "chrome/WindowLook.h"
 
+#include <QBoxLayout>
 #include <QDialog>
-#include <QGraphicsDropShadowEffect>
 
 void applyDialogLook(QDialog *dialog, QWidget *panel)
 {
     dialog->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    dialog->setAttribute(Qt::WA_TranslucentBackground);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto *shadow = new QGraphicsDropShadowEffect(panel);
-    shadow->setBlurRadius(8);
-    shadow->setColor(QColor("black"));
-    shadow->setOffset(0, 0);
-    panel->setGraphicsEffect(shadow);
+    // The panel's room: the dialog's own margins as its form sets them.
+    auto *room = qobject_cast<QBoxLayout *>(dialog->layout());
+    const int margin = room ? room->contentsMargins().left() : 0;
+    if (room)
+        dressFrameless(dialog, panel, room, margin, 8);
 }

@@ -3,6 +3,6 @@
 class QDialog;
 class QWidget;
 
-// The shared look of the small dialogs: frameless, translucent, self-deleting,
-// with a drop shadow on the panel.
+// The shared look of the small dialogs: frameless and self-deleting, with a
+// drop shadow on the panel where the window system composites.
 void applyDialogLook(QDialog *dialog, QWidget *panel);

@@ -6,7 +6,7 @@ const QVector<BootEntryPreset> &bootEntryPresets()
     // Reset held 100 ms with the boot pin chosen, then 50 ms for the ROM to
     // start listening; the exit resets with the boot pin released.
     static const QVector<BootEntryPreset> presets{
-        {kBootEntryNone, QT_TRANSLATE_NOOP("Tr", "无（手动进入Bootloader）"), "", ""},
+        {kBootEntryNone, QT_TRANSLATE_NOOP("Tr", "无（手动）"), "", ""},
         {"dtr-reset-rts-boot", QT_TRANSLATE_NOOP("Tr", "DTR→复位，RTS→BOOT0"), "rts=1,dtr=1,wait=100,dtr=0,wait=50",
          "rts=0,dtr=1,wait=100,dtr=0"},
         {"dtr-reset-rts-boot-inverted", QT_TRANSLATE_NOOP("Tr", "DTR→复位，RTS→BOOT0（反相）"), "rts=0,dtr=0,wait=100,dtr=1,wait=50",

@@ -8,7 +8,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config
   qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev libqt5svg5-dev
-  libusb-1.0-0-dev
+  libusb-1.0-0-dev libxcb1-dev
   libspdlog-dev libfmt-dev
   fonts-wqy-microhei fontconfig
   binutils srecord

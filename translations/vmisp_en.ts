@@ -1031,10 +1031,6 @@ Exit: %2</translation>
         <translation>Download stopped: the chip is unchanged</translation>
     </message>
     <message>
-        <source>无（手动进入Bootloader）</source>
-        <translation>By hand</translation>
-    </message>
-    <message>
         <source>DTR→复位，RTS→BOOT0</source>
         <translation>DTR→reset, RTS→BOOT0</translation>
     </message>
@@ -2962,6 +2958,14 @@ example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --run
     <message>
         <source>USB连接失败：%1不在总线上（现有%2）</source>
         <translation>USB connection failed: %1 is not on the bus (there are %2)</translation>
+    </message>
+    <message>
+        <source>无（手动）</source>
+        <translation>By hand</translation>
+    </message>
+    <message>
+        <source>不驱动DTR/RTS：按住BOOT0再按复位，手动让芯片进入Bootloader</source>
+        <translation>DTR/RTS are left alone: hold BOOT0 and press reset to put the chip into its bootloader yourself</translation>
     </message>
 </context>
 <context>

@@ -1031,10 +1031,6 @@
         <translation>下载已中止：芯片内容未改动</translation>
     </message>
     <message>
-        <source>无（手动进入Bootloader）</source>
-        <translation>无（手动进入Bootloader）</translation>
-    </message>
-    <message>
         <source>DTR→复位，RTS→BOOT0</source>
         <translation>DTR→复位，RTS→BOOT0</translation>
     </message>
@@ -2944,6 +2940,14 @@ u32le|u32be|ascii:N），序列号取自计数文件--serial-file FILE（用--se
     <message>
         <source>USB连接失败：%1不在总线上（现有%2）</source>
         <translation>USB连接失败：%1不在总线上（现有%2）</translation>
+    </message>
+    <message>
+        <source>无（手动）</source>
+        <translation>无（手动）</translation>
+    </message>
+    <message>
+        <source>不驱动DTR/RTS：按住BOOT0再按复位，手动让芯片进入Bootloader</source>
+        <translation>不驱动DTR/RTS：按住BOOT0再按复位，手动让芯片进入Bootloader</translation>
     </message>
 </context>
 <context>

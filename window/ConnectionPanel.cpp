@@ -304,7 +304,7 @@ void ConnectionPanel::buildBootEntry()
         const QString tip = *preset.bootSequence ? Tr::tr("进入：%1\n退出：%2")
                                                        .arg(QLatin1String(preset.bootSequence),
                                                             QLatin1String(preset.exitSequence))
-                                                 : QString();
+                                                 : Tr::tr("不驱动DTR/RTS：按住BOOT0再按复位，手动让芯片进入Bootloader");
         bootEntry->setItemData(bootEntry->count() - 1, tip, Qt::ToolTipRole);
     }
     bootSequence = new QLineEdit(ui.frameUART);

@@ -53,6 +53,10 @@ QFont asciiFont(const QWidget *view)
 
 } // namespace
 
+namespace {
+const int kComboArrowRoom = 24 + 16; // the drop-down arrow, the padding and the frame
+} // namespace
+
 MemoryPage::MemoryPage(Ui::VM32ISPClass &ui, LogPane &log, QWidget *owner)
     : QObject(owner), ui(ui), log(log), owner(owner), filteredTable(ui.twMemory)
 {
@@ -82,6 +86,14 @@ void MemoryPage::fill(const FlashProgramConfig &defaults)
     }
     ui.cbDataWidth->addItems({QStringLiteral("8-Bit"), QStringLiteral("16-Bit"), QStringLiteral("32-Bit")});
     ui.cbEndian->addItems({Tr::tr("小端"), Tr::tr("大端")});
+    // As wide as its longest choice in the language shown ("Little-endian").
+    for (QComboBox *box : {ui.cbDataWidth, ui.cbEndian}) {
+        box->ensurePolished();
+        int widest = 0;
+        for (int i = 0; i < box->count(); ++i)
+            widest = qMax(widest, box->fontMetrics().horizontalAdvance(box->itemText(i)));
+        box->setMinimumWidth(widest + kComboArrowRoom);
+    }
 
     ui.twMemory->horizontalHeader()->setVisible(true);
     // Cells read are selected, copied (Ctrl+C, or the context menu) and the

@@ -85,7 +85,7 @@ StationPanel::StationPanel(SerialPortWorkThread *workThread, DeviceControler *co
     buildScreen();
     counters.restoreShift(UserState::value(kStateShift).toMap());
     showState(Tr::tr("未开始"), kIdleColour);
-    hint->setText(Tr::tr("按“开始自动编程”后，每块板卡接入即自动下载"));
+    showHint(Tr::tr("按“开始自动编程”后，每块板卡接入即自动下载"));
     showCounts();
     showBoards();
 
@@ -152,11 +152,14 @@ void StationPanel::buildScreen()
     runCounts->setObjectName(QStringLiteral("lbStationRun"));
     shiftCounts = new QLabel(this);
     shiftCounts->setObjectName(QStringLiteral("lbStationShift"));
-    // In a longer language the counts are cut at their end (the whole line
-    // in the tool tip) rather than widen the window.
+    // In a longer language the counts and the hint wrap onto a second line
+    // rather than widen the window or lose their end.
     for (QLabel *l : {runCounts, shiftCounts, hint}) {
         l->setMinimumWidth(50);
-        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        l->setWordWrap(true);
+        QSizePolicy wrapping(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        wrapping.setHeightForWidth(true);
+        l->setSizePolicy(wrapping);
     }
     auto *left = new QVBoxLayout;
     left->setSpacing(2);
@@ -336,7 +339,7 @@ void StationPanel::start(const ConnectRequest &connect, const DownloadRequest &d
     serialStart->clear(); // the counter exists from now on
     showState(waitingText(), kIdleColour);
     reason->clear();
-    hint->setText(Tr::tr("等待%1上的芯片应答").arg(connect.link.portName));
+    showHint(Tr::tr("等待%1上的芯片应答").arg(connect.link.portName));
     showCounts();
     emit sigRunningChanged(true);
     follow(cycle.start());
@@ -415,7 +418,7 @@ void StationPanel::doStep()
     case StationCycle::Step::Program: {
         showState(Tr::tr("编程中"), kBusyColour);
         reason->clear();
-        hint->setText(Tr::tr("正在下载，请勿取下板卡"));
+        showHint(Tr::tr("正在下载，请勿取下板卡"));
         boardResult = JobResult();
         if (!takeSerial()) {
             // No number, no download: the board is let go and counted as failed.
@@ -452,7 +455,7 @@ void StationPanel::afterProbe(StationCycle::Next next)
     if (next.step == StationCycle::Step::WaitPort) {
         showState(waitingText(), kIdleColour);
         reason->clear();
-        hint->setText(nextBoardText());
+        showHint(nextBoardText());
     }
     follow(next);
 }
@@ -567,7 +570,7 @@ void StationPanel::boardFinished()
     showState(verdictText(board.verdict), colourOf(board.verdict));
     reason->setText(fontMetrics().elidedText(board.reason, Qt::ElideRight, qMax(50, reason->width())));
     reason->setToolTip(board.reason);
-    hint->setText(takeBoardText());
+    showHint(takeBoardText());
     const StationCycle::Next next = cycle.programmed(ok, already);
     showCounts();
     showBoards();
@@ -602,7 +605,7 @@ void StationPanel::endRun()
     button->setText(startText());
     for (QWidget *w : std::initializer_list<QWidget *>{serialBox, serialRow, clearButton})
         w->setEnabled(true);
-    hint->setText(Tr::tr("自动编程已停止"));
+    showHint(Tr::tr("自动编程已停止"));
     emit sigRunningChanged(false);
 }
 
@@ -620,10 +623,30 @@ void StationPanel::showCounts()
     fitCounts();
 }
 
+void StationPanel::showHint(const QString &text)
+{
+    hint->setText(text);
+    reserveWrappedLines();
+}
+
 void StationPanel::fitCounts()
 {
-    for (QLabel *l : {runCounts, shiftCounts})
-        l->setText(l->fontMetrics().elidedText(l->toolTip(), Qt::ElideRight, qMax(50, l->width())));
+    // The line wraps only between its counts: each count stays whole.
+    for (QLabel *l : {runCounts, shiftCounts}) {
+        QStringList counts = l->toolTip().split(QStringLiteral("    "));
+        for (QString &count : counts)
+            count.replace(QLatin1Char(' '), QChar(0x00A0)).replace(QLatin1Char('/'), QStringLiteral("/\u2060"));
+        l->setText(counts.join(QStringLiteral("    ")));
+    }
+    reserveWrappedLines();
+}
+
+// Nested layouts underestimate a wrapped label's height; each keeps the
+// height its lines need at its width.
+void StationPanel::reserveWrappedLines()
+{
+    for (QLabel *l : {runCounts, shiftCounts, hint})
+        l->setMinimumHeight(l->heightForWidth(l->width()));
 }
 
 void StationPanel::showBoards()

@@ -94,6 +94,8 @@ private:
     void showCounts();
     // The counts as far as their labels' width shows them.
     void fitCounts();
+    void showHint(const QString &text);
+    void reserveWrappedLines();
     void showBoards();
     void sound(bool passed);
     void rememberShift();

@@ -1,4 +1,5 @@
 #include "window/VM32ISP.h"
+#include "chrome/ScreenFit.h"
 #include "base/Tr.h"
 #include <QActionGroup>
 #include "base/Language.h"
@@ -109,6 +110,14 @@ VM32ISP::VM32ISP(QWidget *parent) : QWidget(parent), ui(new Ui::VM32ISPClass)
     connect(terminalPage, &TerminalPage::openAsked, this, [this] { openTerminal(false); });
     connect(terminalPage, &TerminalPage::closeAsked, this, &VM32ISP::closeTerminal);
     buildStation();
+    // On a small or scaled screen each page and the serial column scroll on
+    // their own, so the log and 连接 stay in view.
+    for (int i = 0; i < ui->stackedWidget->count(); ++i)
+        scrollWithin(ui->stackedWidget->widget(i), true);
+    // Its boxes keep their height there: the column scrolls instead.
+    for (QWidget *box : ui->widget_Right->findChildren<QComboBox *>())
+        box->setMinimumHeight(box->sizeHint().height());
+    scrollWithin(ui->widget_Right, false);
     QTimer::singleShot(kInitDelayMs, this, &VM32ISP::slotInit);
 }
 

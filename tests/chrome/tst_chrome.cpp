@@ -3,6 +3,7 @@
 #include "chrome/FramelessWidget.h"
 #include "dialogs/MessageDialog.h"
 #include "chrome/ScreenFit.h"
+#include "chrome/WindowLook.h"
 
 #include "window/VM32ISP.h"
 
@@ -12,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QtTest>
 
@@ -58,6 +60,45 @@ private slots:
         QVERIFY(window.testAttribute(Qt::WA_TranslucentBackground));
         QCOMPARE(window.content(), content);
         QVERIFY(child(&window, "clientWidget")->isAncestorOf(content));
+    }
+
+    // Without a compositor the translucent room around a panel shows black:
+    // the window and every dialog then have no room and their panel's shape.
+    void lookFollowsCompositing_data()
+    {
+        QTest::addColumn<bool>("composites");
+        QTest::newRow("compositing window system") << true;
+        QTest::newRow("no compositor") << false;
+    }
+
+    void lookFollowsCompositing()
+    {
+        QFETCH(bool, composites);
+        pretendCompositing(composites);
+        const auto restore = qScopeGuard([] { pretendCompositing(true); });
+        FramelessWidget window;
+        window.setContent(new QWidget, {});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto outerMargin = [](QWidget *w) { return w->layout()->contentsMargins().left(); };
+        QCOMPARE(window.testAttribute(Qt::WA_TranslucentBackground), composites);
+        QCOMPARE(outerMargin(&window), composites ? 9 : 0);
+        QCOMPARE(child(&window, "baseWidget")->graphicsEffect() != nullptr, composites);
+        // Cut to the rounded panel: the corner pixel is out, the middle of an edge in.
+        QCOMPARE(window.mask().isEmpty(), composites);
+        if (!composites) {
+            QVERIFY(!window.mask().contains(QPoint(0, 0)));
+            QVERIFY(window.mask().contains(QPoint(window.width() / 2, 0)));
+            window.resize(window.width() + 40, window.height());
+            QTRY_VERIFY(window.mask().contains(QPoint(window.width() - 10, window.height() / 2)));
+        }
+        auto *dialog = new MessageDialog(nullptr, QStringLiteral("提示"), QStringLiteral("文本"));
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QCOMPARE(dialog->testAttribute(Qt::WA_TranslucentBackground), composites);
+        QCOMPARE(outerMargin(dialog), composites ? 11 : 0);
+        QCOMPARE(dialog->mask().isEmpty(), composites);
+        dialog->close();
     }
 
     void configuredSize_data()

@@ -10,6 +10,11 @@
 #include "device/jobs/DeviceControler.h"
 
 #include <QCheckBox>
+#include <QKeyEvent>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QScrollBar>
+#include <QScrollArea>
 #include <QScopeGuard>
 #include <QDialogButtonBox>
 #include <QProgressBar>
@@ -512,7 +517,7 @@ private slots:
         QTest::addColumn<QString>("customExit");
         QTest::addColumn<QString>("boot"); // the lines at the connect; "refused: …" for an input error
         QTest::addColumn<QString>("exit"); // the lines after the download with run
-        QTest::newRow("none") << QStringLiteral("无（手动进入Bootloader）") << "" << "" << "" << "";
+        QTest::newRow("none") << QStringLiteral("无（手动）") << "" << "" << "" << "";
         QTest::newRow("DTR reset, RTS boot") << QStringLiteral("DTR→复位，RTS→BOOT0") << "" << ""
                                              << "RTS=1,DTR=1,DTR=0" << "RTS=0,DTR=1,DTR=0";
         QTest::newRow("DTR reset, RTS boot, inverted") << QStringLiteral("DTR→复位，RTS→BOOT0（反相）") << "" << ""
@@ -653,6 +658,94 @@ private slots:
         f.shell.reset();
         QVERIFY(f.open());
         QVERIFY(speaks(f, !english));
+    }
+
+    // Small and scaled screens, in both languages: the window fits its area
+    // without scroll bars, 连接 and the log stay in view, and no text of the
+    // boxes, the station's hint or its counters is cut.
+    void fitsSmallScreens_data()
+    {
+        QTest::addColumn<QByteArray>("locale");
+        QTest::addColumn<QRect>("area");
+        QTest::newRow("English, 1084 x 744") << QByteArray("en_US.UTF-8") << QRect(0, 0, 1084, 744);
+        QTest::newRow("English, 1366 x 768") << QByteArray("en_US.UTF-8") << QRect(0, 27, 1366, 741);
+        QTest::newRow("Chinese, 1366 x 768 at 150 %") << QByteArray("zh_CN.UTF-8") << QRect(0, 27, 910, 485);
+        QTest::newRow("English, 1366 x 768 at 150 %") << QByteArray("en_US.UTF-8") << QRect(0, 27, 910, 485);
+    }
+
+    void fitsSmallScreens()
+    {
+        QFETCH(QByteArray, locale);
+        QFETCH(QRect, area);
+        const QByteArray before = qgetenv("LC_ALL");
+        const auto restore = qScopeGuard([before] { qputenv("LC_ALL", before); });
+        qputenv("LC_ALL", locale);
+        WindowFixture f;
+        QVERIFY(f.open());
+        f.shell->fitToScreenArea(area);
+        const auto inView = [&f](const char *name) {
+            QWidget *w = f.w(name);
+            const QRect shown(w->mapTo(f.shell.get(), QPoint(0, 0)), w->size());
+            return w->isVisible() && f.shell->rect().contains(shown) && !w->visibleRegion().isEmpty();
+        };
+        const auto wholeText = [](QComboBox *box) {
+            const int room = box->width() - 24 - 8; // the arrow and the padding
+            return box->fontMetrics().horizontalAdvance(box->currentText()) <= room;
+        };
+        auto *client = f.w<QScrollArea>("clientScroll");
+        QTRY_VERIFY(f.shell->size() == area.size() || f.shell->size() == QSize(1084, 653).boundedTo(area.size()));
+        QTRY_VERIFY2(!client->horizontalScrollBar()->isVisible() && !client->verticalScrollBar()->isVisible(),
+                     "the whole window scrolls");
+        QVERIFY(inView("btnConnect"));
+        QVERIFY(inView("tbLog"));
+        QVERIFY2(wholeText(f.w<QComboBox>("cbBootEntry")), qPrintable(f.w<QComboBox>("cbBootEntry")->currentText()));
+        f.click("btnFlashProgram");
+        auto *endian = f.w<QComboBox>("cbEndian");
+        QTRY_VERIFY(endian->isVisible());
+        QVERIFY2(wholeText(endian), qPrintable(endian->currentText()));
+        QCOMPARE(endian->currentIndex(), 0);
+        f.click("btnProgram");
+        f.tick("cbAutoProgram");
+        for (const char *name : {"lbStationHint", "lbStationRun", "lbStationShift"}) {
+            auto *label = f.w<QLabel>(name);
+            QTRY_VERIFY(label->isVisible());
+            const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, label->width(), 10000),
+                                                                   Qt::TextWordWrap, label->text());
+            QVERIFY2(needed.height() <= label->height() && !label->text().contains(QChar(0x2026)),
+                     qPrintable(QStringLiteral("%1 (%2 of %3 px, %4 wide): %5").arg(name).arg(label->height())
+                                    .arg(needed.height()).arg(label->width()).arg(label->text())));
+        }
+        QVERIFY(!client->horizontalScrollBar()->isVisible());
+    }
+
+    // The current page's button takes the current-tab look, 串口终端's too,
+    // and the boxes' lists are drawn in the window's colours.
+    void currentTabAndListsStyled()
+    {
+        WindowFixture f;
+        QVERIFY(f.open());
+        const auto middle = [](QWidget *w) {
+            const QImage image = w->grab().toImage();
+            return image.pixelColor(6, image.height() / 2);
+        };
+        const QColor current("#2c2825"), other("#FFA500");
+        for (const char *tab : {"btnFlashProgram", "btnTerminal", "btnProgram"}) {
+            f.click(tab);
+            QTRY_COMPARE(middle(f.w(tab)), current);
+            for (const char *rest : {"btnProgram", "btnFlashProgram", "btnObProgram", "btnTerminal"}) {
+                if (qstrcmp(rest, tab) != 0)
+                    QCOMPARE(middle(f.w(rest)), other);
+            }
+        }
+        auto *rates = f.w<QComboBox>("cbBaudRate");
+        QTest::mouseClick(rates, Qt::LeftButton);
+        QTRY_VERIFY(rates->view()->isVisible());
+        const QImage list = rates->view()->viewport()->grab().toImage();
+        const QColor backdrop = list.pixelColor(list.width() - 3, list.height() - 3);
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(rates->view(), &escape);
+        QTRY_VERIFY(!rates->view()->isVisible());
+        QCOMPARE(backdrop, QColor("#D3CDCD"));
     }
 
     // Qt's own dialogs speak the window's language.
@@ -815,7 +908,7 @@ private slots:
         QVERIFY(f.text("lbStationShift").startsWith(QStringLiteral("本班：通过 1    失败 1    已编程 0")));
         // A new run counts from zero; the shift goes on, across a restart too.
         f.click("btnStation");
-        QVERIFY(f.text("lbStationRun").startsWith(QStringLiteral("本次：通过 0    失败 0")));
+        QVERIFY(f.text("lbStationRun").replace(QChar(0x00A0), QLatin1Char(' ')).startsWith(QStringLiteral("本次：通过 0    失败 0")));
         f.click("btnStation");
         QTRY_COMPARE_WITH_TIMEOUT(f.w<QAbstractButton>("btnStation")->text(), QStringLiteral("开始自动编程"), 30000);
         f.shell.reset();
@@ -945,7 +1038,7 @@ private slots:
         QVERIFY(plug(2));
         QVERIFY2(waitForLine(f, QStringLiteral("第3块板卡：失败")), qPrintable(f.log()));
         QCOMPARE(f.text("lbStationState"), QStringLiteral("失败"));
-        QVERIFY(f.text("lbStationRun").startsWith(QStringLiteral("本次：通过 2    失败 1    已编程 0")));
+        QVERIFY(f.text("lbStationRun").replace(QChar(0x00A0), QLatin1Char(' ')).startsWith(QStringLiteral("本次：通过 2    失败 1    已编程 0")));
         QVERIFY(probedTwice(*boards[2]));
         // A file dropped while the station runs is refused: the page keeps the
         // file the boards get, and its address field stays locked.
@@ -969,7 +1062,7 @@ private slots:
         QVERIFY(plug(3));
         QVERIFY2(waitForLine(f, QStringLiteral("第4块板卡：已编程")), qPrintable(f.log()));
         QCOMPARE(f.text("lbStationState"), QStringLiteral("已编程"));
-        QVERIFY(f.text("lbStationRun").startsWith(QStringLiteral("本次：通过 2    失败 1    已编程 1")));
+        QVERIFY(f.text("lbStationRun").replace(QChar(0x00A0), QLatin1Char(' ')).startsWith(QStringLiteral("本次：通过 2    失败 1    已编程 1")));
 
         // Stopped with the fourth board still in place, during a probe: a
         // deliberate end, green, not a lost chip.
