@@ -724,7 +724,7 @@ Exit: %2</translation>
     </message>
     <message>
         <source>按“开始自动编程”后，每块板卡接入即自动下载</source>
-        <translation>After &quot;Start automatic programming&quot;, each board is flashed as soon as it is connected</translation>
+        <translation>After &quot;Start automatic programming&quot;, each board is flashed when connected</translation>
     </message>
     <message>
         <source>停止自动编程</source>
@@ -2356,7 +2356,7 @@ example: vmisp-cli -p /dev/ttyUSB0 monitor
     </message>
     <message>
         <source>%1：通过 %2    失败 %3    已编程 %4    %5 块/小时</source>
-        <translation>%1: passed %2    failed %3    already programmed %4    %5 boards/hour</translation>
+        <translation>%1: passed %2  failed %3  already programmed %4  %5/h</translation>
     </message>
     <message>
         <source>提示音</source>
@@ -2448,7 +2448,7 @@ example: vmisp-cli -p /dev/ttyUSB0 monitor
     </message>
     <message>
         <source>本次</source>
-        <translation>This run</translation>
+        <translation>Run</translation>
     </message>
     <message>
         <source>本班</source>

@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -138,6 +139,7 @@ void StationPanel::buildScreen()
     state->setObjectName(QStringLiteral("lbStationState"));
     state->setAlignment(Qt::AlignCenter);
     state->setMinimumHeight(64);
+    state->installEventFilter(this);
     // Its font follows its height, never the other way round.
     state->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     reason = new QLabel(this);
@@ -633,10 +635,18 @@ void StationPanel::fitCounts()
 {
     // The line wraps only between its counts: each count stays whole.
     for (QLabel *l : {runCounts, shiftCounts}) {
-        QStringList counts = l->toolTip().split(QStringLiteral("    "));
+        static const QRegularExpression gap(QStringLiteral("\\s{2,}"));
+        QString text = l->toolTip();
+        QStringList counts = text.split(gap);
+        QStringList gaps;
+        for (auto m = gap.globalMatch(text); m.hasNext();)
+            gaps << m.next().captured();
         for (QString &count : counts)
             count.replace(QLatin1Char(' '), QChar(0x00A0)).replace(QLatin1Char('/'), QStringLiteral("/\u2060"));
-        l->setText(counts.join(QStringLiteral("    ")));
+        text = counts.value(0);
+        for (int i = 1; i < counts.size(); ++i)
+            text += gaps.value(i - 1) + counts[i];
+        l->setText(text);
     }
     reserveWrappedLines();
 }
@@ -645,8 +655,10 @@ void StationPanel::fitCounts()
 // height its lines need at its width.
 void StationPanel::reserveWrappedLines()
 {
-    for (QLabel *l : {runCounts, shiftCounts, hint})
+    for (QLabel *l : {runCounts, shiftCounts, hint}) {
+        l->setMinimumHeight(0); // a label's height for a width is never below its minimum
         l->setMinimumHeight(l->heightForWidth(l->width()));
+    }
 }
 
 void StationPanel::showBoards()
@@ -689,8 +701,17 @@ void StationPanel::rememberShift()
 void StationPanel::resizeEvent(QResizeEvent *event)
 {
     QFrame::resizeEvent(event);
-    QFont font = state->font();
-    font.setPixelSize(qMax(20, int(state->height() * kStateFontShare)));
-    state->setFont(font);
     fitCounts();
+}
+
+// The verdict's font follows the verdict's own height, which the wrapped
+// lines below it also change.
+bool StationPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == state && event->type() == QEvent::Resize) {
+        QFont font = state->font();
+        font.setPixelSize(qMax(20, int(state->height() * kStateFontShare)));
+        state->setFont(font);
+    }
+    return QFrame::eventFilter(watched, event);
 }

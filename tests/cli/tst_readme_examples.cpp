@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 
 // The vmisp-cli examples of the READMEs and docs/, run as written against a
 // virtual chip of every model: only the port, the model and the file names
@@ -127,6 +128,46 @@ private slots:
         QVERIFY2(examples("/README.md").size() >= 10, "the README's examples were not found");
         QVERIFY2(examples("/README.zh-CN.md").size() >= 10, "the Chinese README's examples were not found");
         QVERIFY2(examples("/cli.md").size() >= 25, "docs/cli.md's examples were not found");
+    }
+
+    // Every page of docs/ has its Chinese twin beside it (the developers'
+    // page excepted): each links to the other, and the twin runs the same
+    // command lines, so neither falls behind the other.
+    void chineseTwins()
+    {
+        const QDir docs(QStringLiteral(SOURCE_DIR "/docs"));
+        const QStringList pages = docs.entryList({"*.md"}, QDir::Files, QDir::Name);
+        int twins = 0;
+        for (const QString &page : pages) {
+            if (page.endsWith(".zh-CN.md") || page == "development.md")
+                continue;
+            const QString twin = QString(page).replace(".md", ".zh-CN.md");
+            QVERIFY2(pages.contains(twin), qPrintable("no Chinese twin of docs/" + page));
+            const auto text = [&docs](const QString &name) {
+                QFile file(docs.filePath(name));
+                return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+            };
+            QVERIFY2(text(page).contains("(" + twin + ")"), qPrintable(page + " does not link to " + twin));
+            QVERIFY2(text(twin).contains("(" + page + ")"), qPrintable(twin + " does not link to " + page));
+            QStringList english, chinese;
+            for (const Example &e : examples("/" + page))
+                english << e.line;
+            for (const Example &e : examples("/" + twin))
+                chinese << e.line;
+            QCOMPARE(chinese, english);
+            ++twins;
+        }
+        QCOMPARE(twins, 8); // cli, formats, install, language, links, production, virtual chip, window
+        // Each twin is written in Chinese.
+        for (const QString &page : pages) {
+            if (!page.endsWith(".zh-CN.md"))
+                continue;
+            QFile file(docs.filePath(page));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QString body = QString::fromUtf8(file.readAll());
+            const int han = int(std::count_if(body.begin(), body.end(), [](QChar c) { return c.script() == QChar::Script_Han; }));
+            QVERIFY2(han > 300, qPrintable(page));
+        }
     }
 
     void serialExamples_data()

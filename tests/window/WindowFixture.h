@@ -119,7 +119,11 @@ public:
         const QTextBlock block = w<QTextBrowser>("tbLog")->document()->findBlockByNumber(line);
         return block.begin().fragment().charFormat().foreground().color();
     }
-    QString text(const char *label) const { return w<QLabel>(label)->text(); }
+    // A label's text as it reads: no-break spaces are spaces, word joiners nothing.
+    QString text(const char *label) const
+    {
+        return w<QLabel>(label)->text().replace(QChar(0x00A0), QLatin1Char(' ')).remove(QChar(0x2060));
+    }
 
     void click(const char *button) { QTest::mouseClick(w<QAbstractButton>(button), Qt::LeftButton); }
     // A click on a check box's mark, as a user ticks it: the boxes stretch

@@ -487,7 +487,7 @@ private slots:
     // the logical area the window gets is the physical one divided by the
     // factor (Qt lays out in logical pixels). The whole window, its close
     // button with it, lies on the screen, and every button of the form is in
-    // view or can be scrolled into view.
+    // view or can be scrolled into view within its page or column.
     void fitsLaptopScreens_data()
     {
         QTest::addColumn<double>("scale");
@@ -509,22 +509,41 @@ private slots:
         auto *close = f.w<QAbstractButton>("btnClose");
         QVERIFY(available.contains(QRect(close->mapToGlobal(QPoint(0, 0)), close->size())));
 
-        auto *scroll = f.w<QScrollArea>("clientScroll");
-        QWidget *viewport = scroll->viewport();
+        auto *client = f.w<QScrollArea>("clientScroll");
+        QWidget *viewport = client->viewport();
         QVERIFY(f.shell->rect().contains(QRect(viewport->mapTo(f.shell.get(), QPoint(0, 0)), viewport->size())));
+        // Up to 150 % the window itself never scrolls: the log and 连接 stay
+        // in view. At 200 % (683 x 344) no form of 650 px fits: it scrolls too.
+        if (scale <= 1.5)
+            QTRY_VERIFY(!client->horizontalScrollBar()->isVisible() && !client->verticalScrollBar()->isVisible());
         QSet<QString> reached;
         for (const char *page : {"btnProgram", "btnFlashProgram", "btnObProgram"}) {
             f.click(page);
             for (QAbstractButton *button : f.window()->findChildren<QAbstractButton *>()) {
                 if (!button->isVisibleTo(f.window()))
                     continue;
-                // A check box stretched across the page needs only its box and text in view.
-                const QSize needed = button->sizeHint().boundedTo(button->size());
-                const QPoint centre = button->mapTo(f.window(), QPoint(needed.width() / 2, needed.height() / 2));
+                // Scrolled within the page or column that holds it, if any.
+                QScrollArea *scroll = client;
+                for (QWidget *up = button->parentWidget(); up && up != f.window(); up = up->parentWidget()) {
+                    if (auto *area = qobject_cast<QScrollArea *>(up)) {
+                        scroll = area;
+                        break;
+                    }
+                }
+                // A check box stretched across the page needs only its box and text in view;
+                // a text wider than its page scrolls through it.
+                const QSize needed = button->sizeHint().boundedTo(button->size()).boundedTo(scroll->viewport()->size());
+                const QPoint centre = button->mapTo(scroll->widget(), QPoint(needed.width() / 2, needed.height() / 2));
                 scroll->ensureVisible(centre.x(), centre.y(), needed.width() / 2 + 1, needed.height() / 2 + 1);
+                if (scroll != client) {
+                    const QPoint there = button->mapTo(client->widget(), QPoint(needed.width() / 2, needed.height() / 2));
+                    client->ensureVisible(there.x(), there.y(), needed.width() / 2 + 1, needed.height() / 2 + 1);
+                }
                 QCoreApplication::processEvents();
+                const QRect inArea(button->mapTo(scroll->viewport(), QPoint(0, 0)), needed);
                 const QRect inView(button->mapTo(viewport, QPoint(0, 0)), needed);
-                QVERIFY2(viewport->rect().contains(inView), qPrintable(button->objectName()));
+                QVERIFY2(scroll->viewport()->rect().contains(inArea) && viewport->rect().contains(inView),
+                         qPrintable(button->objectName()));
                 reached << button->objectName();
             }
         }

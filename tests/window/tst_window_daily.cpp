@@ -908,7 +908,7 @@ private slots:
         QVERIFY(f.text("lbStationShift").startsWith(QStringLiteral("本班：通过 1    失败 1    已编程 0")));
         // A new run counts from zero; the shift goes on, across a restart too.
         f.click("btnStation");
-        QVERIFY(f.text("lbStationRun").replace(QChar(0x00A0), QLatin1Char(' ')).startsWith(QStringLiteral("本次：通过 0    失败 0")));
+        QVERIFY(f.text("lbStationRun").startsWith(QStringLiteral("本次：通过 0    失败 0")));
         f.click("btnStation");
         QTRY_COMPARE_WITH_TIMEOUT(f.w<QAbstractButton>("btnStation")->text(), QStringLiteral("开始自动编程"), 30000);
         f.shell.reset();
@@ -1038,7 +1038,7 @@ private slots:
         QVERIFY(plug(2));
         QVERIFY2(waitForLine(f, QStringLiteral("第3块板卡：失败")), qPrintable(f.log()));
         QCOMPARE(f.text("lbStationState"), QStringLiteral("失败"));
-        QVERIFY(f.text("lbStationRun").replace(QChar(0x00A0), QLatin1Char(' ')).startsWith(QStringLiteral("本次：通过 2    失败 1    已编程 0")));
+        QVERIFY(f.text("lbStationRun").startsWith(QStringLiteral("本次：通过 2    失败 1    已编程 0")));
         QVERIFY(probedTwice(*boards[2]));
         // A file dropped while the station runs is refused: the page keeps the
         // file the boards get, and its address field stays locked.
@@ -1062,7 +1062,7 @@ private slots:
         QVERIFY(plug(3));
         QVERIFY2(waitForLine(f, QStringLiteral("第4块板卡：已编程")), qPrintable(f.log()));
         QCOMPARE(f.text("lbStationState"), QStringLiteral("已编程"));
-        QVERIFY(f.text("lbStationRun").replace(QChar(0x00A0), QLatin1Char(' ')).startsWith(QStringLiteral("本次：通过 2    失败 1    已编程 1")));
+        QVERIFY(f.text("lbStationRun").startsWith(QStringLiteral("本次：通过 2    失败 1    已编程 1")));
 
         // Stopped with the fourth board still in place, during a probe: a
         // deliberate end, green, not a lost chip.
