@@ -76,12 +76,12 @@ bool Bootloader::synchronise(QString &message)
     replyOutstanding = false;
     // A chip an earlier run left inside a command would take the 0x7F for the
     // rest of its frame: complete that frame first, with bytes it refuses
-    // (a chip that still waits for its 0x7F takes them as noise). The
-    // refusals of a chip in step are what the handshake already expects after
-    // a 0x7F; a USB chip answers its first 0x7F report, so they are let in first.
+    // (a chip that still waits for its 0x7F takes them as noise).
     writeFrameBreak();
-    if (!wire->traits().autoBaud)
-        wire->drain(kStepTimeoutMs + kLateAnswerMs);
+    // A chip in step refuses the break's pairs at once: those refusals must
+    // not pass for the answer to the first 0x7F, which such a chip takes as
+    // a command byte and leaves open.
+    wire->drain(wire->traits().autoBaud ? lateAnswerWaitMs() : kStepTimeoutMs + kLateAnswerMs);
     if (wire->traits().autoBaud ? synchroniseAutoBaud(message) : synchroniseBurst(message))
         return true;
     lostLink = lostLink || wire->lost();

@@ -157,11 +157,18 @@ private slots:
         QFETCH(bool, lenient);
         VirtualChip::Config config;
         config.lenientSync = lenient;
+        config.traceLimit = 100000;
         ChipFixture f("VM32C100", {}, config);
         QVERIFY(f.connect());
         QVERIFY(f.controller.disconnectDevice());
+        const size_t before = f.frameCount();
         QVERIFY2(f.connect(), qPrintable(f.lastMessage));
         QCOMPARE(f.controller.identity().deviceId, QStringLiteral("0c10"));
+        // The refusals of the connect's frame break are let in before the
+        // 0x7F, so none is taken for its answer: the Get ID that confirms the
+        // chip is not sent into the 0x7F's frame and needs no completing.
+        const QStringList seen = f.frames(before);
+        QVERIFY2(!seen.contains("7f02") && !seen.contains("fd02"), qPrintable(seen.join(' ')));
     }
 
     // Through an adapter that holds replies, at slow and fast rates, on a chip
