@@ -36,9 +36,15 @@ Language languageOfEnvironment(const std::function<QByteArray(const char *)> &va
     return ofName(preferred.isEmpty() ? locale : preferred);
 }
 
-Language systemLanguage()
+Language languageOfSystem(const std::function<QByteArray(const char *)> &variable, const QString &uiLanguage)
 {
-    return languageOfEnvironment([](const char *name) { return qgetenv(name); });
+    // A locale set in the environment speaks for the user (a Windows shell
+    // from MSYS2 or Cygwin sets one); Windows itself sets none.
+    const bool localeSet = !variable("LC_ALL").isEmpty() || !variable("LC_MESSAGES").isEmpty()
+                           || !variable("LANG").isEmpty();
+    if (localeSet || uiLanguage.isEmpty())
+        return languageOfEnvironment(variable);
+    return ofName(uiLanguage.toLatin1());
 }
 
 QString languageArgument(const QStringList &arguments)

@@ -13,6 +13,11 @@ enum class Language { Chinese, English };
 // product, and what scripts have always seen), and only another locale lets
 // LANGUAGE's first entry decide. zh* is Chinese, everything else English.
 Language languageOfEnvironment(const std::function<QByteArray(const char *)> &variable);
+// As above while the environment names a locale; without one, the language
+// of the user's interface ("zh-CN", "en-US"; empty where the system has no
+// such setting, as on Linux) decides: Chinese for zh, English otherwise.
+Language languageOfSystem(const std::function<QByteArray(const char *)> &variable, const QString &uiLanguage);
+// This user's language on this system: one file per platform.
 Language systemLanguage();
 
 // The value of the last --lang (or --lang=) among the arguments, before any

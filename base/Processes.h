@@ -14,6 +14,9 @@ bool processAlive(qint64 pid);
 QString userKey();
 // Whether standard error goes to a terminal (a console window on Windows).
 bool stderrIsTerminal();
+// Whether it also draws cursor moves and line clears (ANSI escapes): a
+// terminal does, a Windows console once its virtual-terminal mode is on.
+bool stderrTakesCursorMoves();
 // Makes the local 8-bit encoding of the programs' output UTF-8 where the
 // system's is another (Windows), so files and pipes get UTF-8.
 void useUtf8Output();

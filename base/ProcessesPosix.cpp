@@ -43,6 +43,11 @@ void writeUtf8(std::FILE *stream, const QByteArray &utf8)
 
 void useParentConsole() {}
 
+bool stderrTakesCursorMoves()
+{
+    return stderrIsTerminal();
+}
+
 void outliveOutputReader()
 {
     std::signal(SIGPIPE, SIG_IGN);

@@ -32,6 +32,17 @@ bool stderrIsTerminal()
     return _isatty(_fileno(stderr)) != 0;
 }
 
+// A console draws escape sequences only with virtual-terminal processing,
+// which Windows 10 and later offer and older consoles refuse.
+bool stderrTakesCursorMoves()
+{
+    const HANDLE console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stderr)));
+    DWORD mode = 0;
+    if (console == INVALID_HANDLE_VALUE || !GetConsoleMode(console, &mode))
+        return false;
+    return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) || SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+}
+
 // The console's code page is left as it is (it is the user's shell's too):
 // a console gets characters (writeText), everything else UTF-8 bytes.
 void useUtf8Output()
@@ -69,6 +80,9 @@ void writeText(std::FILE *stream, const QString &text)
         return;
     const QByteArray bytes = text.toLocal8Bit();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    // The C library holds a redirected stream in blocks; a script reading
+    // it (or a log of both streams) gets each piece as it is said.
+    std::fflush(stream);
 }
 
 void writeLine(std::FILE *stream, const QString &text)
@@ -78,8 +92,10 @@ void writeLine(std::FILE *stream, const QString &text)
 
 void writeUtf8(std::FILE *stream, const QByteArray &utf8)
 {
-    if (!writeToConsole(stream, QString::fromUtf8(utf8)))
+    if (!writeToConsole(stream, QString::fromUtf8(utf8))) {
         std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stream);
+        std::fflush(stream);
+    }
 }
 
 void useParentConsole()

@@ -59,10 +59,12 @@ QStringList matchingPorts(quint16 vid, quint16 pid)
 }
 
 // On a terminal: one line per board, rewritten in place as its steps go by.
+// A console that cannot move its cursor gets a plain line as each board ends.
 class ProgressLines {
 public:
     ProgressLines(const std::vector<Board> &boards, bool wanted)
-        : boards(boards), on(wanted && stderrIsTerminal())
+        : boards(boards), on(wanted && stderrIsTerminal()), inPlace(on && stderrTakesCursorMoves()),
+          told(boards.size(), false)
     {
     }
 
@@ -70,20 +72,29 @@ public:
     {
         if (!on)
             return;
-        if (drawn)
-            std::fprintf(stderr, "\x1b[%zuA", boards.size());
-        for (const Board &b : boards) {
+        QString text;
+        if (drawn && inPlace)
+            text += QStringLiteral("\x1b[%1A").arg(boards.size());
+        for (size_t i = 0; i < boards.size(); ++i) {
+            const Board &b = boards[i];
             const QString state = b.finished ? (b.exitCode == 0 ? Tr::tr("完成") : Tr::tr("失败", "vmisp-cli"))
                                              : b.lastLine;
-            std::fprintf(stderr, "\x1b[2K%s: %s\n", qPrintable(b.port), state.toLocal8Bit().constData());
+            if (inPlace) {
+                text += QStringLiteral("\x1b[2K%1: %2\n").arg(b.port, state);
+            } else if (b.finished && !told[i]) {
+                text += QStringLiteral("%1: %2\n").arg(b.port, state);
+                told[i] = true;
+            }
         }
-        std::fflush(stderr);
+        writeText(stderr, text);
         drawn = true;
     }
 
 private:
     const std::vector<Board> &boards;
     const bool on;
+    const bool inPlace;
+    std::vector<bool> told;
     bool drawn = false;
 };
 

@@ -97,6 +97,37 @@ check "vmisp-cli.exe --version" out_has "vmisp-cli $VERSION" cli --version
 check "vmisp.exe --version, without a window" out_has "^vmisp $VERSION" win "$APP/vmisp.exe" --version
 check "ports lists COM5" out_has "^COM5" cli ports
 check "info" out_has "VM32C100" cli -p COM5 -c VM32C100 info
+# Windows sets no locale variables: the display language decides. Wine takes
+# it from the Unix locale it starts in, and hands that locale on as
+# variables too, which cmd's "set" takes away again.
+speaks() { # Unix locale, text
+  (cd "$WORK" && env -u LC_ALL -u LANG -u LANGUAGE LC_MESSAGES="$1" "$WINE" cmd /c \
+     "set LC_ALL=&& set LANG=&& set LC_MESSAGES=&& set LANGUAGE=&& $(winpath "$CLI") -p COM99 -c VM32C100 info") \
+    > "$WORK/lang.out" 2>&1
+  cat "$WORK/lang.out"
+  grep -q -- "$2" "$WORK/lang.out"
+}
+check "an English Windows speaks English" speaks en_US.UTF-8 "no such port"
+check "a Chinese Windows speaks Chinese" speaks zh_CN.UTF-8 "端口不存在"
+said() { # text, command ... (whatever its exit status)
+  local text=$1; shift
+  "$@" > "$WORK/said.out" 2>&1
+  cat "$WORK/said.out"
+  grep -q -- "$text" "$WORK/said.out"
+}
+check "--lang wins over Windows' language" said "端口不存在" \
+  env -u LC_ALL -u LANG LC_MESSAGES=en_US.UTF-8 "$WINE" "$CLI" --lang zh -p COM99 -c VM32C100 info
+# Each line goes out when it is said, also into a file: the connect's line
+# (stderr) before the result (stdout).
+in_order() {
+  (cd "$WORK" && "$WINE" "$CLI" -p COM5 -c VM32C100 write "$(winpath "$BLINK")" --address 0x08000000 > "$WORK/both.out" 2>&1)
+  cat "$WORK/both.out"
+  local connecting done_at
+  connecting=$(grep -n "正在连接设备" "$WORK/both.out" | head -1 | cut -d: -f1)
+  done_at=$(grep -n "程序下载成功" "$WORK/both.out" | head -1 | cut -d: -f1)
+  [ -n "$connecting" ] && [ -n "$done_at" ] && [ "$connecting" -lt "$done_at" ]
+}
+check "redirected output in the order it was said" in_order
 check "write BIN --verify, byte-exact" writes_exactly "$BLINK" "$BLINK" --address 0x08000000
 check "write HEX --verify, byte-exact" writes_exactly "$FW/app.hex" "$APP_BIN"
 check "write BIN again" writes_exactly "$BLINK" "$BLINK" --address 0x08000000

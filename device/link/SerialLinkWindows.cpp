@@ -210,11 +210,26 @@ bool SerialLink::write(const QByteArray &bytes, int timeoutMs, QString &errorTex
 
 bool SerialLink::readSome(QByteArray &into, int most, int waitMs)
 {
-    if (!setTimeouts(DWORD(qMax(waitMs, 0)), writeTimeout))
-        return false;
     char buffer[4096];
+    int wanted = qBound(1, most, int(sizeof buffer));
+    if (waitMs <= 0) {
+        // Not waiting: take only what the driver already holds. A read with
+        // even the shortest timeout costs a timer tick (1 to 15.6 ms) when
+        // nothing is there, before every exchange.
+        DWORD errors = 0;
+        COMSTAT status{};
+        if (!ClearCommError(port, &errors, &status)) {
+            noteFailure();
+            return false;
+        }
+        if (status.cbInQue == 0)
+            return true;
+        wanted = qMin(wanted, int(status.cbInQue));
+    } else if (!setTimeouts(DWORD(waitMs), writeTimeout)) {
+        return false;
+    }
     DWORD got = 0;
-    if (!ReadFile(port, buffer, DWORD(qBound(1, most, int(sizeof buffer))), &got, nullptr)) {
+    if (!ReadFile(port, buffer, DWORD(wanted), &got, nullptr)) {
         noteFailure();
         return false;
     }
@@ -230,8 +245,14 @@ QByteArray SerialLink::read(int expected, int deadlineMs)
     if (!isOpen())
         return data;
     do {
-        const int left = int(qMax<qint64>(0, deadlineMs - clock.elapsed()));
-        if (!readSome(data, qMax(1, expected - data.size()), left))
+        // What has come is taken without a wait; only then is the wait set,
+        // in steps of 10 ms, so most reads reuse the timeouts already set.
+        if (!readSome(data, qMax(1, expected - data.size()), 0))
+            break;
+        if (expected > 0 && data.size() >= expected)
+            break;
+        const qint64 left = qMax<qint64>(0, deadlineMs - clock.elapsed());
+        if (!readSome(data, qMax(1, expected - data.size()), int((left + 9) / 10 * 10)))
             break;
     } while (data.size() < expected && clock.elapsed() < deadlineMs);
     // A starved process may wake past its deadline with the reply waiting

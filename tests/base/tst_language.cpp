@@ -53,6 +53,15 @@ class TestLanguage : public QObject {
         return found;
     }
 
+    // "NAME=value NAME=value" as a map of variables.
+    static QMap<QByteArray, QByteArray> variablesOf(const QString &environment)
+    {
+        QMap<QByteArray, QByteArray> variables;
+        for (const QString &pair : environment.split(' ', Qt::SkipEmptyParts))
+            variables.insert(pair.section('=', 0, 0).toLatin1(), pair.section('=', 1).toLatin1());
+        return variables;
+    }
+
 private slots:
     void languageOfTheLocale_data()
     {
@@ -80,10 +89,34 @@ private slots:
     {
         QFETCH(QString, environment);
         QFETCH(bool, english);
-        QMap<QByteArray, QByteArray> variables;
-        for (const QString &pair : environment.split(' ', Qt::SkipEmptyParts))
-            variables.insert(pair.section('=', 0, 0).toLatin1(), pair.section('=', 1).toLatin1());
+        const QMap<QByteArray, QByteArray> variables = variablesOf(environment);
         const Language language = languageOfEnvironment([&](const char *name) { return variables.value(name); });
+        QCOMPARE(language == Language::English, english);
+    }
+
+    // Where the system has a language of its own (Windows' display
+    // language), it decides unless the environment names a locale.
+    void languageOfTheSystem_data()
+    {
+        QTest::addColumn<QString>("environment");
+        QTest::addColumn<QString>("uiLanguage");
+        QTest::addColumn<bool>("english");
+        QTest::newRow("English Windows") << "" << "en" << true;
+        QTest::newRow("Chinese Windows") << "" << "zh" << false;
+        QTest::newRow("German Windows") << "" << "de" << true;
+        QTest::newRow("a shell's locale wins") << "LANG=en_US.UTF-8" << "zh" << true;
+        QTest::newRow("a shell's C locale wins") << "LC_ALL=C" << "en" << false;
+        QTest::newRow("LANGUAGE alone is no locale") << "LANGUAGE=zh_CN" << "en" << true;
+        QTest::newRow("no such setting: the locale rules") << "" << "" << false;
+    }
+
+    void languageOfTheSystem()
+    {
+        QFETCH(QString, environment);
+        QFETCH(QString, uiLanguage);
+        QFETCH(bool, english);
+        const QMap<QByteArray, QByteArray> variables = variablesOf(environment);
+        const Language language = languageOfSystem([&](const char *name) { return variables.value(name); }, uiLanguage);
         QCOMPARE(language == Language::English, english);
     }
 
