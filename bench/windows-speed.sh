@@ -14,35 +14,15 @@ SIM=$ROOT/build/bin/vm32sim
 LINUX_CLI=$ROOT/build/bin/vmisp-cli
 [ -f "$ZIP" ] && [ -x "$SIM" ] || { echo "build first: scripts/build.sh and scripts/build-windows.sh"; exit 1; }
 WORK=$(mktemp -d /tmp/vmisp-speed.XXXXXX)
-export WINEPREFIX=$WORK/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-WINE=/usr/lib/wine/wine64
-[ -x "$WINE" ] || WINE=$(command -v wine64 || command -v wine)
-WINESERVER=$(dirname "$WINE")/wineserver
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  "$WINESERVER" -k 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
+source scripts/wine-env.sh
 
 "$WINE" wineboot --init > /dev/null 2>&1
 (cd "$WORK" && unzip -q "$ZIP")
 WIN_CLI=$WORK/VMISP-$VERSION/vmisp-cli.exe
 head -c 32768 /dev/urandom > "$WORK/fw32k.bin"
 
-# chip NAME [options]: a virtual chip behind $WORK/NAME
-chip() {
-  local name=$1; shift
-  "$SIM" --model VM32C100 --link "$WORK/$name" "$@" > /dev/null 2>&1 &
-  pids+=($!)
-  for _ in $(seq 100); do [ -e "$WORK/$name" ] && break; sleep 0.1; done
-}
-chip paced --pace
-chip fast
-"$WINE" reg add 'HKLM\Software\Wine\Ports' /v COM5 /t REG_SZ /d "$WORK/paced" /f > /dev/null 2>&1
-"$WINE" reg add 'HKLM\Software\Wine\Ports' /v COM6 /t REG_SZ /d "$WORK/fast" /f > /dev/null 2>&1
+com_chip 5 VM32C100 --pace
+com_chip 6 VM32C100
 "$WINESERVER" -k 2>/dev/null; sleep 1
 
 seconds() { sed -n 's/.*"seconds": *\([0-9.]*\).*/\1/p' | head -1; }
@@ -51,11 +31,11 @@ job() { # port file program...
   "$@" -p "$port" -c VM32C100 write "$file" --address 0x08000000 --verify --json 2>/dev/null | tr -d '\n' | seconds
 }
 for chipkind in paced fast; do
-  com=COM5; [ "$chipkind" = fast ] && com=COM6
+  n=5; [ "$chipkind" = fast ] && n=6
   linux=() windows=()
   for _ in 1 2 3; do
-    linux+=("$(job "$WORK/$chipkind" "$WORK/fw32k.bin" "$LINUX_CLI")")
-    windows+=("$(cd "$WORK" && job "$com" "Z:${WORK//\//\\}\\fw32k.bin" "$WINE" "$WIN_CLI")")
+    linux+=("$(job "$WORK/chip$n" "$WORK/fw32k.bin" "$LINUX_CLI")")
+    windows+=("$(cd "$WORK" && job "COM$n" "Z:${WORK//\//\\}\\fw32k.bin" "$WINE" "$WIN_CLI")")
   done
   ratio=$(awk -v w="${windows[*]}" -v l="${linux[*]}" 'BEGIN { n = split(w, a, " "); split(l, b, " ");
           for (i = 1; i <= n; i++) { sw += a[i]; sl += b[i] } if (sl > 0) printf "%.3f", sw / sl; else print "?" }')

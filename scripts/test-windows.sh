@@ -22,18 +22,7 @@ SIM=$ROOT/build/bin/vm32sim
 LINUX_CLI=$ROOT/build/bin/vmisp-cli
 
 WORK=$(mktemp -d /tmp/vmisp-wine.XXXXXX)
-export WINEPREFIX=$WORK/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-WINE=/usr/lib/wine/wine64
-[ -x "$WINE" ] || WINE=$(command -v wine64 || command -v wine)
-WINESERVER=$(dirname "$WINE")/wineserver
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2> /dev/null; done
-  "$WINESERVER" -k 2> /dev/null
-  wait 2> /dev/null
-  [ -n "${VMISP_WIN_KEEP:-}" ] && echo "kept: $WORK" || rm -rf "$WORK"
-}
-trap cleanup EXIT
+source scripts/wine-env.sh
 
 passed=0
 failed=0
@@ -58,17 +47,8 @@ CLI="$APP/vmisp-cli.exe"
 win() { "$WINE" "$@"; }
 cli() { (cd "$WORK" && "$WINE" "$CLI" "$@"); }
 
-# Four chips, each behind a fixed path that Wine's port table maps to a COM
-# name: Wine lists a port in the device map and the DOS names only when it
-# comes from HKLM\Software\Wine\Ports (a bare dosdevices link opens, but
-# nothing lists it).
-chip() { # COM number, model
-  "$SIM" --model "$2" --link "$WORK/chip$1" > "$WORK/chip$1.out" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 100); do [ -e "$WORK/chip$1" ] && break; sleep 0.1; done
-  win reg add 'HKLM\Software\Wine\Ports' /v "COM$1" /t REG_SZ /d "$WORK/chip$1" /f > /dev/null 2>&1
-}
-for n in 5 6 7 8; do chip $n VM32C100; done
+# Four chips, on COM5 to COM8.
+for n in 5 6 7 8; do com_chip $n VM32C100; done
 "$WINESERVER" -k 2> /dev/null; sleep 1
 
 FW=$ROOT/demo/firmware

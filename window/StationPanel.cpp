@@ -635,18 +635,9 @@ void StationPanel::fitCounts()
 {
     // The line wraps only between its counts: each count stays whole.
     for (QLabel *l : {runCounts, shiftCounts}) {
-        static const QRegularExpression gap(QStringLiteral("\\s{2,}"));
-        QString text = l->toolTip();
-        QStringList counts = text.split(gap);
-        QStringList gaps;
-        for (auto m = gap.globalMatch(text); m.hasNext();)
-            gaps << m.next().captured();
-        for (QString &count : counts)
-            count.replace(QLatin1Char(' '), QChar(0x00A0)).replace(QLatin1Char('/'), QStringLiteral("/\u2060"));
-        text = counts.value(0);
-        for (int i = 1; i < counts.size(); ++i)
-            text += gaps.value(i - 1) + counts[i];
-        l->setText(text);
+        // A lone space lies inside a count; the gaps between counts are wider.
+        static const QRegularExpression loneSpace(QStringLiteral("(?<! ) (?! )"));
+        l->setText(l->toolTip().replace(loneSpace, QString(QChar(0x00A0))).replace(QLatin1Char('/'), QStringLiteral("/\u2060")));
     }
     reserveWrappedLines();
 }

@@ -33,6 +33,13 @@ inline const QByteArray kSampleConfig =
     "[AppProgram]\nSkipFlashErase=false\nProgramVerify=true\nProgramRun=false\nStartAddr=0x08000000\n"
     "[FlashProgram]\nStartAddr=0x08000000\nDataSize=256\nDataWidth=32\nEndian=little\n";
 
+// LC_ALL for one test: the window started in it speaks its language.
+struct LocaleForTest {
+    explicit LocaleForTest(const QByteArray &locale) : before(qgetenv("LC_ALL")) { qputenv("LC_ALL", locale); }
+    ~LocaleForTest() { qputenv("LC_ALL", before); }
+    const QByteArray before;
+};
+
 // The real window (shell and main window) next to a virtual chip on a
 // pseudo-terminal that the window's port list shows. Every action goes
 // through mouse and key events on the widgets.

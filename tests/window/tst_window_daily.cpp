@@ -639,9 +639,7 @@ private slots:
     {
         QFETCH(QByteArray, locale);
         QFETCH(bool, english);
-        const QByteArray before = qgetenv("LC_ALL");
-        const auto restore = qScopeGuard([before] { qputenv("LC_ALL", before); });
-        qputenv("LC_ALL", locale);
+        const LocaleForTest inLocale(locale);
         WindowFixture f;
         QVERIFY(f.open());
         QVERIFY(speaks(f, english));
@@ -677,9 +675,7 @@ private slots:
     {
         QFETCH(QByteArray, locale);
         QFETCH(QRect, area);
-        const QByteArray before = qgetenv("LC_ALL");
-        const auto restore = qScopeGuard([before] { qputenv("LC_ALL", before); });
-        qputenv("LC_ALL", locale);
+        const LocaleForTest inLocale(locale);
         WindowFixture f;
         QVERIFY(f.open());
         f.shell->fitToScreenArea(area);
