@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QIcon>
 #include <cstdio>
 #include <cstdlib>
@@ -116,7 +117,14 @@ int main(int argc, char *argv[])
 
     if (instance->isRunning()) {
         qInfo().noquote() << Tr::tr("已有实例运行");
-        if (!instance->sendMessage(instanceId, kHandOverTimeoutMs)) {
+        // A file (a double-click in the file manager) goes to the running window.
+        QString message = instanceId;
+        const QString firmware = firmwareArgument(app->arguments());
+        if (!firmware.isEmpty()) {
+            message += QLatin1Char('\n') + QFileInfo(firmware).absoluteFilePath();
+            letRunningInstanceComeForward();
+        }
+        if (!instance->sendMessage(message, kHandOverTimeoutMs)) {
             // A lock nobody answers for: say so rather than vanish without a word.
             const QString text = Tr::tr("单实例锁已被占用，但没有实例应答；若没有VMISP在运行，请删除锁文件：%1")
                                      .arg(instance->lockPath());
@@ -132,8 +140,9 @@ int main(int argc, char *argv[])
     qInfo().noquote() << Tr::tr("-------------------程序运行开始-------------------");
     applyApplicationFont();
 
-    // Messages from a later instance are accepted and deliberately left unanswered:
-    // the running window is neither raised nor activated.
+    // A later start without a file is only told apart: the running window is
+    // neither raised nor activated. One with a file hands it over: the window
+    // takes it as a drop, and comes forward to show what it did with it.
     FramelessWidget *window = nullptr;
     try {
         window = new FramelessWidget;
@@ -143,6 +152,16 @@ int main(int argc, char *argv[])
         const QString firmware = firmwareArgument(app->arguments());
         if (!firmware.isEmpty())
             mainWindow->openFirmwareFile(firmware);
+        QObject::connect(instance, &SingleInstance::messageReceived, mainWindow, [=](const QString &message) {
+            const int end = message.indexOf(QLatin1Char('\n'));
+            if (end < 0 || message.left(end) != instanceId)
+                return;
+            mainWindow->openFirmwareFromOtherStart(message.mid(end + 1));
+            if (window->isMinimized())
+                window->showNormal();
+            window->raise();
+            window->activateWindow();
+        });
     } catch (const std::exception &error) {
         // The main window cannot exist without its worker objects.
         qCritical("%s", error.what());

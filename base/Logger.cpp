@@ -4,12 +4,15 @@
 #include "base/UserState.h"
 
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/null_sink.h>
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/spdlog.h>
+#include <string>
+#include <type_traits>
 
 namespace {
 
@@ -17,10 +20,20 @@ const char *const kPattern = "[%Y-%m-%d %H:%M:%S.%e] [%05l] %v";
 
 QString g_logFilePath;
 
+// spdlog's own kind of file name: wide where it was built so (Windows), else
+// the bytes the file system takes.
+template <typename Name> Name fileNameAs(const QString &path)
+{
+    if constexpr (std::is_same_v<Name, std::wstring>)
+        return QDir::toNativeSeparators(path).toStdWString();
+    else
+        return QFile::encodeName(path).toStdString();
+}
+
 std::shared_ptr<spdlog::logger> createFileLogger(const QString &path)
 {
     try {
-        auto logger = spdlog::rotating_logger_mt(kLoggerName, path.toStdString(),
+        auto logger = spdlog::rotating_logger_mt(kLoggerName, fileNameAs<spdlog::filename_t>(path),
                                                  kLogMaxFileSize, kLogRotatedFiles, false);
         g_logFilePath = path;
         return logger;

@@ -36,3 +36,6 @@ bool openForWriting(const QString &path);
 // A window program's --help and --version reach the console it was started
 // from (a Windows window program has none of its own).
 void useParentConsole();
+// A later start that hands its work to the running window lets that window
+// come to the front (Windows gives the foreground only to whom it was given).
+void letRunningInstanceComeForward();

@@ -43,6 +43,8 @@ void writeUtf8(std::FILE *stream, const QByteArray &utf8)
 
 void useParentConsole() {}
 
+void letRunningInstanceComeForward() {}
+
 bool stderrTakesCursorMoves()
 {
     return stderrIsTerminal();

@@ -98,6 +98,11 @@ void writeUtf8(std::FILE *stream, const QByteArray &utf8)
     }
 }
 
+void letRunningInstanceComeForward()
+{
+    AllowSetForegroundWindow(ASFW_ANY);
+}
+
 void useParentConsole()
 {
     useUtf8Output();

@@ -56,10 +56,17 @@ void SingleInstance::listen()
 
 void SingleInstance::readConnection()
 {
+    // A message is whatever came before the sender hung up: a long path may
+    // arrive in several pieces.
     while (QLocalSocket *socket = server->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            emit messageReceived(QString::fromUtf8(socket->readAll()));
+        auto *received = new QByteArray;
+        connect(socket, &QLocalSocket::readyRead, this, [socket, received] { received->append(socket->readAll()); });
+        connect(socket, &QLocalSocket::disconnected, this, [this, socket, received] {
+            received->append(socket->readAll());
+            const QString text = QString::fromUtf8(*received);
+            delete received;
+            socket->deleteLater();
+            emit messageReceived(text);
         });
     }
 }

@@ -4,8 +4,10 @@
 # from Debian's own source packages. Prints the install prefix on its last line.
 #   bash scripts/windows-toolchain.sh
 #   VMISP_WIN_CACHE=/somewhere bash scripts/windows-toolchain.sh
-# The first run takes about an hour on two cores (qtbase is nearly all of it);
-# later runs find the result in the cache and return at once.
+# The first run takes a while (qtbase is nearly all of it; docs/install.md
+# gives the time measured on two cores); later runs find the result in the
+# cache and return at once. VMISP_JOBS sets how many compilers run at once
+# (default: one per core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -19,8 +21,9 @@ $SUDO update-alternatives --set x86_64-w64-mingw32-g++ /usr/bin/x86_64-w64-mingw
 $SUDO update-alternatives --set x86_64-w64-mingw32-gcc /usr/bin/x86_64-w64-mingw32-gcc-posix > /dev/null
 
 # Source packages come through a deb-src entry of our own, added for this step
-# and removed again, so the machine's apt sources are left as they were.
-SRC_LIST=/etc/apt/sources.list.d/vmisp-windows-src.sources
+# and removed again, so the machine's apt sources are left as they were. The
+# name is this run's own: two builds at once do not remove each other's entry.
+SRC_LIST=/etc/apt/sources.list.d/vmisp-windows-src-$$.sources
 fetch_sources() {
   local into=$1; shift
   mkdir -p "$into"
@@ -52,7 +55,7 @@ PREFIX="$CACHE/$KEY/prefix"
 WORK="$CACHE/$KEY/work"
 mkdir -p "$PREFIX" "$WORK"
 HOST=x86_64-w64-mingw32
-JOBS=$(nproc)
+JOBS=${VMISP_JOBS:-$(nproc)}
 
 stamp() { echo "[$(date +%H:%M:%S)] $*" >&2; }
 timed() {
@@ -113,29 +116,30 @@ take_headers() {
   rm -rf "$PREFIX/include/spdlog/fmt/bundled"
 }
 
-# The licences of everything the programs carry, for the installer and the zip.
+# The licences and notices of everything the programs carry, for the
+# installer and the zip. The stamp names this step's version: a cache made by
+# an older script gathers them again.
 take_licences() {
   local into="$PREFIX/licenses"
-  [ -f "$into/qtbase/LICENSE.LGPL3" ] && return 0
-  local qt usb spd fmt
+  [ -f "$PREFIX/.licences-2" ] && return 0
+  local qt svg usb spd fmt
   qt=$(find "$WORK/qtbase" -maxdepth 1 -mindepth 1 -type d | head -1)
+  svg=$(find "$WORK/qtsvg" -maxdepth 1 -mindepth 1 -type d | head -1)
   usb=$(find "$WORK/libusb" -maxdepth 1 -mindepth 1 -type d | head -1)
   spd=$(find "$WORK/headers" -maxdepth 1 -mindepth 1 -type d -name 'spdlog-*' | head -1)
   fmt=$(find "$WORK/headers" -maxdepth 1 -mindepth 1 -type d -name 'fmtlib-*' | head -1)
-  mkdir -p "$into/qtbase" "$into/libusb" "$into/spdlog" "$into/fmt"
+  rm -rf "$into" && mkdir -p "$into/qtbase" "$into/libusb" "$into/spdlog" "$into/fmt" "$into/mingw-w64"
   cp "$qt"/LICENSE.LGPL3 "$qt"/LICENSE.GPL3 "$qt"/LICENSE.GPL2 "$into/qtbase/"
-  # The libraries Qt bundles and links into the programs, each with its own terms.
-  local lib file
-  for lib in freetype harfbuzz-ng libjpeg libpng pcre2 zlib double-conversion md4c md5 sha3 tinycbor easing rfc6234; do
-    [ -f "$qt/src/3rdparty/$lib/qt_attribution.json" ] || continue
-    mkdir -p "$into/qtbase/3rdparty/$lib"
-    for file in $(sed -n 's/.*"LicenseFile": *"\([^"]*\)".*/\1/p' "$qt/src/3rdparty/$lib/qt_attribution.json"); do
-      [ -f "$qt/src/3rdparty/$lib/$file" ] && cp "$qt/src/3rdparty/$lib/$file" "$into/qtbase/3rdparty/$lib/"
-    done
-  done
+  # What Qt carries of others' code, each piece with its own terms.
+  python3 scripts/windows-notices.py "$qt" "$svg" "$into"
   cp "$usb/COPYING" "$into/libusb/"
   cp "$spd/LICENSE" "$into/spdlog/"
   cp "$fmt/LICENSE.rst" "$into/fmt/"
+  # winpthreads and the rest of the mingw-w64 runtime are linked in too; the
+  # GCC runtime comes under its Runtime Library Exception.
+  cp /usr/share/doc/mingw-w64-x86-64-dev/copyright "$into/mingw-w64/copyright.txt"
+  cp /usr/share/doc/gcc-mingw-w64-base/copyright "$into/mingw-w64/gcc-copyright.txt"
+  touch "$PREFIX/.licences-2"
 }
 
 timed headers take_headers

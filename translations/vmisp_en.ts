@@ -19,10 +19,6 @@
         <source>Copyright © 2026 Velmora Technology. All rights reserved.</source>
         <translation>Copyright © 2026 Velmora Technology. All rights reserved.</translation>
     </message>
-    <message>
-        <source>以MIT许可证发布（见LICENSE）</source>
-        <translation>Released under the MIT License (see LICENSE)</translation>
-    </message>
 </context>
 <context>
     <name>FramelessWidgetClass</name>
@@ -2966,6 +2962,30 @@ example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --run
     <message>
         <source>不驱动DTR/RTS：按住BOOT0再按复位，手动让芯片进入Bootloader</source>
         <translation>DTR/RTS are left alone: hold BOOT0 and press reset to put the chip into its bootloader yourself</translation>
+    </message>
+    <message>
+        <source>configure.ini：%1的值“%2”无效，已忽略</source>
+        <translation>configure.ini: the value "%2" of %1 is not valid; left out</translation>
+    </message>
+    <message>
+        <source>configure.ini：%1的值“%2”无法识别，按%3读取</source>
+        <translation>configure.ini: the value "%2" of %1 is not recognised; read as %3</translation>
+    </message>
+    <message>
+        <source>以MIT许可证发布（见%1）</source>
+        <translation>Released under the MIT licence (see %1)</translation>
+    </message>
+    <message>
+        <source>使用Qt %1，依GNU LGPL v3授权</source>
+        <translation>Uses Qt %1 under the GNU LGPL v3</translation>
+    </message>
+    <message>
+        <source>使用Qt %1，依GNU LGPL v3授权（见%2）</source>
+        <translation>Uses Qt %1 under the GNU LGPL v3 (see %2)</translation>
+    </message>
+    <message>
+        <source>另一次启动交来固件文件：%1</source>
+        <translation>Firmware file handed over by another start: %1</translation>
     </message>
 </context>
 <context>

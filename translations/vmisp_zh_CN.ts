@@ -19,10 +19,6 @@
         <source>Copyright © 2026 Velmora Technology. All rights reserved.</source>
         <translation>Copyright © 2026 Velmora Technology. All rights reserved.</translation>
     </message>
-    <message>
-        <source>以MIT许可证发布（见LICENSE）</source>
-        <translation>以MIT许可证发布（见LICENSE）</translation>
-    </message>
 </context>
 <context>
     <name>FramelessWidgetClass</name>
@@ -2948,6 +2944,30 @@ u32le|u32be|ascii:N），序列号取自计数文件--serial-file FILE（用--se
     <message>
         <source>不驱动DTR/RTS：按住BOOT0再按复位，手动让芯片进入Bootloader</source>
         <translation>不驱动DTR/RTS：按住BOOT0再按复位，手动让芯片进入Bootloader</translation>
+    </message>
+    <message>
+        <source>configure.ini：%1的值“%2”无效，已忽略</source>
+        <translation>configure.ini：%1的值“%2”无效，已忽略</translation>
+    </message>
+    <message>
+        <source>configure.ini：%1的值“%2”无法识别，按%3读取</source>
+        <translation>configure.ini：%1的值“%2”无法识别，按%3读取</translation>
+    </message>
+    <message>
+        <source>以MIT许可证发布（见%1）</source>
+        <translation>以MIT许可证发布（见%1）</translation>
+    </message>
+    <message>
+        <source>使用Qt %1，依GNU LGPL v3授权</source>
+        <translation>使用Qt %1，依GNU LGPL v3授权</translation>
+    </message>
+    <message>
+        <source>使用Qt %1，依GNU LGPL v3授权（见%2）</source>
+        <translation>使用Qt %1，依GNU LGPL v3授权（见%2）</translation>
+    </message>
+    <message>
+        <source>另一次启动交来固件文件：%1</source>
+        <translation>另一次启动交来固件文件：%1</translation>
     </message>
 </context>
 <context>

@@ -1,4 +1,6 @@
 #include "window/MemoryPage.h"
+
+#include "base/AppFont.h"
 #include "base/Config.h"
 #include "base/FileErrors.h"
 #include "base/Tr.h"
@@ -46,7 +48,7 @@ const quint64 kMostCompared = quint64(64) << 20;
 QFont asciiFont(const QWidget *view)
 {
     QFont font = view->font();
-    font.setFamily(QStringLiteral("monospace"));
+    font.setFamily(monospaceFont().family());
     font.setStyleHint(QFont::TypeWriter);
     return font;
 }

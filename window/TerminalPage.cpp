@@ -1,4 +1,6 @@
 #include "window/TerminalPage.h"
+
+#include "base/AppFont.h"
 #include "base/Tr.h"
 #include "base/UserState.h"
 #include "device/jobs/TerminalChannel.h"
@@ -10,7 +12,6 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -111,7 +112,7 @@ void TerminalPage::build(Ui::VM32ISPClass &ui)
     view->setReadOnly(true);
     view->setMaximumBlockCount(kMaxLines);
     view->setLineWrapMode(QPlainTextEdit::NoWrap);
-    view->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    view->setFont(monospaceFont());
     view->setContextMenuPolicy(Qt::NoContextMenu);
     layout->addWidget(view, 1);
 

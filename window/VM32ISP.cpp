@@ -463,6 +463,12 @@ void VM32ISP::openFirmwareFile(const QString &path)
         pendingFirmware = path;
 }
 
+void VM32ISP::openFirmwareFromOtherStart(const QString &path)
+{
+    logSuccess(Tr::tr("另一次启动交来固件文件：%1").arg(QDir::toNativeSeparators(path)));
+    openFirmwareFile(path);
+}
+
 void VM32ISP::takeFirmware(const QString &path)
 {
     if (downloadPage->take(path))

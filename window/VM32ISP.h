@@ -50,6 +50,8 @@ public:
     // A firmware file given on the command line: onto the download page, as
     // if dropped, once the page has its configured and remembered options.
     void openFirmwareFile(const QString &path);
+    // A file a later start of VMISP was given, taken as a drop is.
+    void openFirmwareFromOtherStart(const QString &path);
 
     DeviceControler *deviceControler() const { return controller; }
     SerialPortWorkThread *workThreadObject() const { return workThread; }

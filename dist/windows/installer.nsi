@@ -6,6 +6,7 @@ Target amd64-unicode
 SetCompressor /SOLID lzma
 !include "MUI2.nsh"
 !include "x64.nsh"
+!include "FileFunc.nsh"
 
 !define APP "VMISP"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\VMISP"
@@ -17,6 +18,9 @@ InstallDir "$PROGRAMFILES64\${APP}"
 InstallDirRegKey HKLM "Software\${APP}" "InstallDir"
 RequestExecutionLevel admin
 BrandingText "${APP} ${VERSION}"
+; A file that cannot be written stops the install: no half-updated programs
+; under a new version number.
+AllowSkipFiles off
 
 !define MUI_ICON "${STAGE}\vmisp.ico"
 !define MUI_UNICON "${STAGE}\vmisp.ico"
@@ -31,19 +35,53 @@ BrandingText "${APP} ${VERSION}"
 !insertmacro MUI_LANGUAGE "English"
 !insertmacro MUI_LANGUAGE "SimpChinese"
 
+; A program of the install running from its folder cannot be replaced (nor
+; removed): ask to close it; silently (/S), or when the user cancels, stop
+; with exit code 2 and change nothing. A running program's file cannot be
+; opened for writing.
+!macro WaitWhileRunning UN
+Function ${UN}WaitWhileRunning
+  retry:
+  StrCpy $1 ""
+  IfFileExists "$INSTDIR\vmisp.exe" 0 +5
+    ClearErrors
+    FileOpen $0 "$INSTDIR\vmisp.exe" a
+    IfErrors 0 +2
+      StrCpy $1 "vmisp.exe"
+    FileClose $0
+  IfFileExists "$INSTDIR\vmisp-cli.exe" 0 +5
+    ClearErrors
+    FileOpen $0 "$INSTDIR\vmisp-cli.exe" a
+    IfErrors 0 +2
+      StrCpy $1 "$1 vmisp-cli.exe"
+    FileClose $0
+  StrCmp $1 "" done
+  MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(RUNNING) ($1)" /SD IDCANCEL IDRETRY retry
+  SetErrorLevel 2
+  Quit
+  done:
+FunctionEnd
+!macroend
+!insertmacro WaitWhileRunning ""
+!insertmacro WaitWhileRunning "un."
+
 ; Per machine: the Start-menu entry is every user's.
 Function .onInit
   SetRegView 64
   SetShellVarContext all
+  Call WaitWhileRunning
 FunctionEnd
 
 Function un.onInit
   SetRegView 64
   SetShellVarContext all
+  Call un.WaitWhileRunning
 FunctionEnd
 
-Section "VMISP" SecMain
+Section "$(SEC_Main)" SecMain
   SectionIn RO
+  ; The folder may be another than the one looked at on start.
+  Call WaitWhileRunning
   SetOutPath "$INSTDIR"
   File "${STAGE}\vmisp.exe"
   File "${STAGE}\vmisp-cli.exe"
@@ -58,6 +96,8 @@ Section "VMISP" SecMain
   File "${STAGE}\translations\qtbase_zh_CN.qm"
   SetOutPath "$INSTDIR\licenses"
   File /r "${STAGE}\licenses\*.*"
+  SetOutPath "$INSTDIR\source"
+  File "${STAGE}\source\*.zip"
   SetOutPath "$INSTDIR"
 
   CreateDirectory "$SMPROGRAMS\${APP}"
@@ -74,12 +114,15 @@ Section "VMISP" SecMain
   WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  IntFmt $0 "0x%08X" $0
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" "$0"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 SectionEnd
 
 ; VMISP is offered for .hex files: listed under "Open with", and the default
 ; where no program has the type yet.
-Section "Open .hex files with VMISP" SecHex
+Section "$(SEC_Hex)" SecHex
   WriteRegStr HKLM "Software\Classes\${HEX_CLASS}" "" "Intel HEX firmware"
   WriteRegStr HKLM "Software\Classes\${HEX_CLASS}\DefaultIcon" "" "$INSTDIR\vmisp.ico"
   WriteRegStr HKLM "Software\Classes\${HEX_CLASS}\shell\open\command" "" '"$INSTDIR\vmisp.exe" "%1"'
@@ -103,12 +146,25 @@ Section "Uninstall"
   Delete "$INSTDIR\vmisp.*.log"
   Delete "$INSTDIR\vmisp-cli.log"
   Delete "$INSTDIR\vmisp-cli.*.log"
-  Delete "$INSTDIR\vmisp-cli.log.lock"
+  Delete "$INSTDIR\*.lock"
   RMDir /r "$INSTDIR\licenses"
+  RMDir /r "$INSTDIR\source"
   Delete "$INSTDIR\translations\qtbase_zh_CN.qm"
   RMDir "$INSTDIR\translations"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
+
+  ; What this user's runs left in their own folder (the install folder is
+  ; not theirs to write): the logs, their lock and the remembered state.
+  SetShellVarContext current
+  Delete "$LOCALAPPDATA\${APP}\vmisp.log"
+  Delete "$LOCALAPPDATA\${APP}\vmisp.*.log"
+  Delete "$LOCALAPPDATA\${APP}\vmisp-cli.log"
+  Delete "$LOCALAPPDATA\${APP}\vmisp-cli.*.log"
+  Delete "$LOCALAPPDATA\${APP}\*.lock"
+  Delete "$LOCALAPPDATA\${APP}\state.ini"
+  RMDir "$LOCALAPPDATA\${APP}"
+  SetShellVarContext all
 
   Delete "$SMPROGRAMS\${APP}\${APP}.lnk"
   Delete "$SMPROGRAMS\${APP}\Uninstall ${APP}.lnk"
@@ -125,6 +181,12 @@ Section "Uninstall"
   DeleteRegKey HKLM "Software\${APP}"
 SectionEnd
 
+LangString SEC_Main ${LANG_ENGLISH} "VMISP (required)"
+LangString SEC_Main ${LANG_SIMPCHINESE} "VMISP（必需）"
+LangString SEC_Hex ${LANG_ENGLISH} "Open .hex files"
+LangString SEC_Hex ${LANG_SIMPCHINESE} "打开.hex文件"
+LangString RUNNING ${LANG_ENGLISH} "VMISP is running from this folder. Close it, then choose Retry."
+LangString RUNNING ${LANG_SIMPCHINESE} "VMISP正在从此文件夹运行。请先关闭它，再选择“重试”。"
 LangString DESC_Main ${LANG_ENGLISH} "The window (vmisp.exe), the command line (vmisp-cli.exe) and configure.ini."
 LangString DESC_Main ${LANG_SIMPCHINESE} "窗口程序（vmisp.exe）、命令行（vmisp-cli.exe）和configure.ini。"
 LangString DESC_Hex ${LANG_ENGLISH} "Offer VMISP for .hex files in Explorer."

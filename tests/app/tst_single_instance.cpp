@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QLockFile>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <unistd.h>
@@ -19,14 +20,15 @@ private:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("TMPDIR", dir.path());
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_STATE_HOME", dir.filePath("state"));
         return env;
     }
 
-    void startVmisp(QProcess &process)
+    void startVmisp(QProcess &process, const QStringList &arguments = {}, const QString &folder = {})
     {
         process.setProcessEnvironment(environment());
-        process.setWorkingDirectory(dir.path());
-        process.start(QStringLiteral(VMISP_BINARY), QStringList());
+        process.setWorkingDirectory(folder.isEmpty() ? dir.path() : folder);
+        process.start(QStringLiteral(VMISP_BINARY), arguments);
         QVERIFY(process.waitForStarted(20000));
     }
 
@@ -102,6 +104,56 @@ private slots:
         QVERIFY2(err.contains("没有实例应答") && err.contains(dir.filePath(stem + QString::number(getuid()) + ".lock")), qPrintable(err));
         QVERIFY(log().contains("单实例锁已被占用，但没有实例应答"));
         QCOMPARE(log().count("程序运行开始"), 4);
+    }
+
+    // A later start given a file (a double-click on it) hands the file to the
+    // running window, which takes it as a drop: a firmware file onto its
+    // download page, anything else refused in its log. The path is the later
+    // start's own, relative to where it was started.
+    void fileHandedToRunningWindow_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("firmware") << "app.hex" << "" << true;
+        QTest::newRow("not firmware") << "notes.txt" << "文件类型不支持" << false;
+    }
+
+    void fileHandedToRunningWindow()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, said);
+        QFETCH(bool, taken);
+        const QString folder = dir.filePath(QStringLiteral("固件 %1").arg(QTest::currentDataTag()));
+        QVERIFY(QDir().mkpath(folder));
+        QFile file(folder + '/' + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(":00000001FF\n");
+        file.close();
+        const int starts = log().count("程序运行开始");
+        QProcess first;
+        startVmisp(first);
+        QTRY_VERIFY_WITH_TIMEOUT(log().count("程序运行开始") == starts + 1, 30000);
+
+        QProcess second;
+        startVmisp(second, {name}, folder);
+        QVERIFY(second.waitForFinished(30000));
+        QCOMPARE(second.exitCode(), 0);
+        const QString handed = QStringLiteral("另一次启动交来固件文件：") + folder + '/' + name;
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains(handed), 30000);
+        // The download page remembers the folder of a file it took.
+        const auto remembered = [&] {
+            return QSettings(dir.filePath("state/vmisp/state.ini"), QSettings::IniFormat)
+                       .value("Window/FirmwareFolder").toString();
+        };
+        if (taken)
+            QTRY_COMPARE_WITH_TIMEOUT(remembered(), folder, 30000);
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(log().contains(said), 30000);
+        QVERIFY(remembered() != folder || taken);
+        QCOMPARE(log().count("程序运行开始"), starts + 1);
+        first.terminate();
+        QVERIFY(first.waitForFinished(30000));
     }
 };
 

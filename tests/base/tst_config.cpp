@@ -139,6 +139,69 @@ private slots:
         QCOMPARE(read(group), expected);
     }
 
+    // What cannot be meant is left out and said in the log, one line a value;
+    // what the readers' rules define (no reads as true, an unknown width as
+    // 32) stands, and an unusual text is said too. The file is not touched.
+    void valuesThatCannotBeMeant_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QStringList>("logged");
+        QTest::newRow("empty and repeated names")
+            << QByteArray("[ChipType]\nNameList=VM32C100,,VM32C300,VM32C100\n") << "names" << "VM32C100|VM32C300"
+            << QStringList{"ChipType/NameList的值“”无效", "ChipType/NameList的值“VM32C100”无效"};
+        QTest::newRow("serial values no port has")
+            << QByteArray("[Serial]\nStopBit=7,1\nDataBit=x,8\nParity=Bogus,even\nBaudrate=115200,x,0,-9600,9600\n")
+            << "serial" << "1;8;even;115200|9600"
+            << QStringList{"Serial/StopBit的值“7”无效", "Serial/DataBit的值“x”无效", "Serial/Parity的值“Bogus”无效",
+                           "Serial/Baudrate的值“x”无效", "Serial/Baudrate的值“0”无效", "Serial/Baudrate的值“-9600”无效"};
+        QTest::newRow("a boolean that is no boolean")
+            << QByteArray("[AppProgram]\nSkipFlashErase=maybe\nProgramVerify=true\nProgramRun=0\n") << "app" << "110:"
+            << QStringList{"AppProgram/SkipFlashErase的值“maybe”无法识别，按true读取"};
+        QTest::newRow("a size of no pixels")
+            << QByteArray("[Window]\nWidth=1200\nHeight=-5\n") << "window" << "fail:1200x-1"
+            << QStringList{"Window/Height的值“-5”无效"};
+        QTest::newRow("a size that is no number")
+            << QByteArray("[Window]\nWidth=wide\nHeight=800\n") << "window" << "fail:-1x-1"
+            << QStringList{"Window/Width的值“wide”无效"};
+        QTest::newRow("width and order as the rules read them")
+            << QByteArray("[FlashProgram]\nDataWidth=12\nEndian=le\n") << "flash" << "||12|big"
+            << QStringList{"FlashProgram/DataWidth的值“12”无法识别，按32读取", "FlashProgram/Endian的值“le”无法识别，按big读取"};
+        QTest::newRow("a listen period that is no number")
+            << QByteArray("[DevListen]\nTimeout=soon\n") << "listen" << "fail"
+            << QStringList{"DevListen/Timeout的值“soon”无法识别，按1000读取"};
+        QTest::newRow("usual values say nothing")
+            << QByteArray("[AppProgram]\nSkipFlashErase=FALSE\nProgramVerify=1\nProgramRun=True\n[Window]\nWidth=900\nHeight=650\n")
+            << "app" << "011:" << QStringList();
+    }
+
+    void valuesThatCannotBeMeant()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(QString, group);
+        QFETCH(QString, expected);
+        QFETCH(QStringList, logged);
+        writeIni(ini);
+        static QStringList lines;
+        lines.clear();
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+            if (type == QtWarningMsg)
+                lines << text;
+        });
+        const QString got = read(group);
+        if (group == "app")
+            read("window");
+        qInstallMessageHandler(previous);
+        QCOMPARE(got, expected);
+        QCOMPARE(lines.size(), logged.size());
+        for (int i = 0; i < logged.size(); ++i)
+            QVERIFY2(lines[i].startsWith("configure.ini：" + logged[i]), qPrintable(lines[i]));
+        QFile file(configFilePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), ini);
+    }
+
     // Every read opens the file afresh: an edit shows at the next read.
     void editWhileRunning()
     {

@@ -354,6 +354,9 @@ private slots:
         QCOMPARE(dialog->findChild<QLabel *>("lbVersion")->text(), QStringLiteral("VMISP 1.0.1"));
         // The licence beside the copyright line, as LICENSE gives it.
         QVERIFY(dialog->findChild<QLabel *>("lbLicence")->text().contains("MIT"));
+        // And Qt's notice: its version and its licence (LGPL v3 asks for both).
+        const QString qtNotice = dialog->findChild<QLabel *>("lbQtNotice")->text();
+        QVERIFY2(qtNotice.contains(QString::fromLatin1(qVersion())) && qtNotice.contains("LGPL v3"), qPrintable(qtNotice));
         QVERIFY(dialog->testAttribute(Qt::WA_DeleteOnClose));
         dialog->findChild<QPushButton *>("btnClose")->click();
         QTRY_VERIFY(dialog.isNull());

@@ -238,6 +238,9 @@ private slots:
             sendLine(f, QStringLiteral("line %1").arg(i));
         QTRY_VERIFY_WITH_TIMEOUT(view(f).endsWith(QStringLiteral("line 59\n")), kWait);
         auto *textView = f.w<QPlainTextEdit>("teTerminal");
+        // Columns of what a program prints line up.
+        const QFontMetrics metrics(textView->font());
+        QCOMPARE(metrics.horizontalAdvance(QStringLiteral("iiii")), metrics.horizontalAdvance(QStringLiteral("MMMM")));
         QScrollBar *bar = textView->verticalScrollBar();
         QVERIFY(bar->maximum() > 0);
         QCOMPARE(bar->value(), bar->maximum());
