@@ -32,6 +32,22 @@ cmake --build "$BUILD" -j"${VMISP_JOBS:-$(nproc)}" --target vmisp vmisp-cli
 stamp "VMISP for Windows: $((SECONDS - t1)) s"
 
 VERSION=$(sed -n 's/^project(vmisp VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+# VMISP's own source goes with the release, as this build was made from it:
+# what a user needs to relink against a Qt or libusb of their own. In a git
+# checkout that is the tracked files as they stand, named by the commit; a
+# tree built from such an archive names the commit the archive names.
+if git rev-parse -q --verify HEAD > /dev/null 2>&1; then
+  COMMIT=$(git rev-parse HEAD)
+  EPOCH=$(git log -1 --format=%ct)
+  git diff --quiet HEAD -- || COMMIT="$COMMIT, with changes not yet committed (in the archive too)"
+  list_sources() { git -c core.quotepath=off ls-files | while IFS= read -r f; do [ -f "$f" ] && echo "$f"; done; }
+else
+  COMMIT="$(cat SOURCE-COMMIT 2> /dev/null || echo unknown), rebuilt from its source archive"
+  EPOCH=${SOURCE_DATE_EPOCH:-0}
+  list_sources() { find . -type f ! -path './.git/*' ! -path './build*' ! -path './dist/windows/VMISP-*' | sed 's|^\./||'; }
+fi
+# Tools that stamp the time (strip, on a PE file) take this one instead.
+export SOURCE_DATE_EPOCH=$EPOCH
 OUT=$ROOT/dist/windows
 STAGE=$BUILD/stage/VMISP-$VERSION
 rm -rf "$STAGE" && mkdir -p "$STAGE/licenses"
@@ -49,20 +65,6 @@ cp /usr/share/qt5/translations/qtbase_zh_CN.qm "$STAGE/translations/"
 cp -r "$PREFIX/licenses/." "$STAGE/licenses/"
 crlf LICENSE "$STAGE/licenses/VMISP.txt"
 
-# VMISP's own source goes with the release, as this build was made from it:
-# what a user needs to relink against a Qt or libusb of their own. In a git
-# checkout that is the tracked files as they stand, named by the commit; a
-# tree built from such an archive names the commit the archive names.
-if git rev-parse -q --verify HEAD > /dev/null 2>&1; then
-  COMMIT=$(git rev-parse HEAD)
-  EPOCH=$(git log -1 --format=%ct)
-  git diff --quiet HEAD -- || COMMIT="$COMMIT, with changes not yet committed (in the archive too)"
-  list_sources() { git -c core.quotepath=off ls-files | while IFS= read -r f; do [ -f "$f" ] && echo "$f"; done; }
-else
-  COMMIT="$(cat SOURCE-COMMIT 2> /dev/null || echo unknown), rebuilt from its source archive"
-  EPOCH=${SOURCE_DATE_EPOCH:-0}
-  list_sources() { find . -type f ! -path './.git/*' ! -path './build*' ! -path './dist/windows/VMISP-*' | sed 's|^\./||'; }
-fi
 SRCZIP=VMISP-$VERSION-source.zip
 mkdir -p "$STAGE/source"
 printf '%s\n' "${COMMIT%%,*}" > "$BUILD/SOURCE-COMMIT"

@@ -5,14 +5,17 @@
 # display and the installer, and prints each check with its time.
 #   bash scripts/test-windows.sh
 #   VMISP_WIN_KEEP=1 bash scripts/test-windows.sh   keep the Wine prefix and files
+#   VMISP_WIN_PICTURES=1 bash scripts/test-windows.sh   and redraw docs/window-windows.png
 # Not part of the CI run: the first build of the toolchain takes too long.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 stamp() { echo "[$(date +%H:%M:%S)] $*"; }
 
-bash scripts/build-windows.sh > /tmp/vmisp-build-windows.log 2>&1 \
-  || { tail -30 /tmp/vmisp-build-windows.log; echo "build failed"; exit 1; }
+WORK=$(mktemp -d /tmp/vmisp-wine.XXXXXX)
+source scripts/wine-env.sh
+bash scripts/build-windows.sh > "$WORK/build-windows.log" 2>&1 \
+  || { tail -30 "$WORK/build-windows.log"; echo "build failed"; exit 1; }
 VERSION=$(sed -n 's/^project(vmisp VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 SETUP=$ROOT/dist/windows/VMISP-$VERSION-setup.exe
 ZIP=$ROOT/dist/windows/VMISP-$VERSION-win64.zip
@@ -20,9 +23,6 @@ ZIP=$ROOT/dist/windows/VMISP-$VERSION-win64.zip
 bash scripts/build.sh vm32sim vmisp-cli > /dev/null || { echo "Linux build failed"; exit 1; }
 SIM=$ROOT/build/bin/vm32sim
 LINUX_CLI=$ROOT/build/bin/vmisp-cli
-
-WORK=$(mktemp -d /tmp/vmisp-wine.XXXXXX)
-source scripts/wine-env.sh
 
 passed=0
 failed=0
@@ -73,6 +73,35 @@ out_has() { # text, command ...
   [ $status -eq 0 ] && grep -q -- "$text" "$WORK/check.out.last"
 }
 
+# The same tree gives the same bytes: the programs linked again, the
+# installer and the zip made again.
+same_bytes() {
+  local before; before=$(sha256sum "$SETUP" "$ZIP" | cut -d' ' -f1)
+  rm -f "$ROOT/build-win/bin/vmisp.exe" "$ROOT/build-win/bin/vmisp-cli.exe"
+  bash scripts/build-windows.sh > "$WORK/build-again.log" 2>&1 || { tail "$WORK/build-again.log"; return 1; }
+  grep -c "Linking" "$WORK/build-again.log"
+  [ "$(sha256sum "$SETUP" "$ZIP" | cut -d' ' -f1)" = "$before" ]
+}
+check "the same tree builds the same installer and zip" same_bytes
+# What the licences ask of a static build: VMISP's source named by its
+# commit and in the release; the notices of all that is linked.
+source_and_notices() {
+  local commit; commit=$(git rev-parse HEAD)
+  grep -q "commit" "$APP/NOTICE.txt" && grep -q "$commit" "$APP/NOTICE.txt" || { echo "NOTICE.txt names no commit $commit"; return 1; }
+  grep -q "snapshot.debian.org/package/qtbase-opensource-src/" "$APP/NOTICE.txt" || { echo "no exact Qt source"; return 1; }
+  local src="$APP/source/VMISP-$VERSION-source.zip"
+  grep -qx "VMISP-$VERSION/scripts/build-windows.sh" <<< "$(unzip -Z1 "$src")" || { echo "no build script in the source"; return 1; }
+  unzip -p "$src" "VMISP-$VERSION/SOURCE-COMMIT" | grep -qx "$commit" || { echo "the source names another commit"; return 1; }
+  unzip -p "$src" "VMISP-$VERSION/app/main.cpp" | cmp - app/main.cpp || return 1
+  local f
+  for f in qtbase/src/3rdparty/libjpeg/ijg-license.txt qtbase/src/corelib/codecs/QBKCODEC_LICENSE.txt \
+           qtbase/src/corelib/text/UNICODE_LICENSE.txt qtbase/src/corelib/io/PSL-LICENSE.txt \
+           qtsvg/src/svg/XSVG_LICENSE.txt libusb/COPYING mingw-w64/copyright.txt qt-attributions.txt; do
+    [ -s "$APP/licenses/$f" ] || { echo "no licenses/$f"; return 1; }
+  done
+  grep -q winpthreads "$APP/licenses/mingw-w64/copyright.txt" && grep -q "GBK" "$APP/licenses/qt-attributions.txt"
+}
+check "the release: its source and commit, every notice" source_and_notices
 check "vmisp-cli.exe --version" out_has "vmisp-cli $VERSION" cli --version
 check "vmisp.exe --version, without a window" out_has "^vmisp $VERSION" win "$APP/vmisp.exe" --version
 check "ports lists COM5" out_has "^COM5" cli ports
@@ -270,16 +299,25 @@ window_downloads() {
   sleep 1
   flash_cli_erase=$("$LINUX_CLI" -p "$WORK/chip5" -c VM32C100 erase --all 2>&1) || { echo "$flash_cli_erase"; return 1; }
   printf '[Window]\r\nPort=COM5\r\nChipModel=VM32C100\r\nVerify=true\r\n' > "$APP/state.ini"
-  (cd "$APP" && "$WINE" "$APP/vmisp.exe" "$(winpath "$ROOT/demo/blink.hex")" > "$WORK/window.out" 2>&1 &)
+  (cd "$APP" && "$WINE" "$APP/vmisp.exe" "$(winpath "$FW/app.hex")" > "$WORK/window.out" 2>&1 &)
   local id=""
   for _ in $(seq 120); do id=$(xdotool search --name "^VMISP v$VERSION\$" 2> /dev/null | head -1); [ -n "$id" ] && break; sleep 0.5; done
   [ -n "$id" ] || { echo "no window titled VMISP v$VERSION"; return 1; }
   echo "window $id: $(xdotool getwindowname "$id")"
   sleep 3
-  # One instance a user: a second start hands over and ends without a window.
+  # One instance a user: a second start hands over and ends without a window;
+  # one given a file (a double-click on blink.hex) hands the file over, and
+  # the running window downloads that one.
+  local said; said=$(grep -c "已有实例运行" "$APP/vmisp.log")
   (cd "$APP" && timeout 60 "$WINE" "$APP/vmisp.exe" > /dev/null 2>&1)
+  # (Its own log goes to the folder it starts in, as every start's does.)
+  mkdir -p "$WORK/download" && cp "$ROOT/demo/blink.hex" "$WORK/download/"
+  (cd "$WORK/download" && timeout 60 "$WINE" "$APP/vmisp.exe" blink.hex > /dev/null 2>&1)
   [ "$(xdotool search --name "^VMISP v$VERSION\$" | wc -l)" -eq 1 ] || { echo "a second window"; return 1; }
-  grep -q "已有实例运行" "$APP/vmisp.log" || { echo "the second start did not say so"; return 1; }
+  [ "$(grep -c "已有实例运行" "$APP/vmisp.log")" -eq $((said + 1)) ] && grep -q "已有实例运行" "$WORK/download/vmisp.log" ||
+    { echo "the second starts did not say so"; return 1; }
+  for _ in $(seq 20); do grep -q "另一次启动交来固件文件：.*blink.hex" "$APP/vmisp.log" && break; sleep 0.5; done
+  grep -q "另一次启动交来固件文件：Z:.*\\\\download\\\\blink.hex" "$APP/vmisp.log" || { echo "the file was not handed over"; return 1; }
   # Qt's own Chinese came with the release.
   ! grep -q "Qt自带的中文翻译未安装" "$APP/vmisp.log" || { echo "Qt's Chinese translation not found"; return 1; }
   eval "$(xdotool getwindowgeometry --shell "$id")"
@@ -295,7 +333,9 @@ window_downloads() {
   xdotool mousemove $((X + WIDTH - 331)) $((Y + 493)) click 1
   for _ in $(seq 120); do grep -q "程序下载成功" "$log" && break; sleep 0.5; done
   sleep 1
-  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$ROOT/docs/window-windows.png"
+  local picture="$WORK/window-windows.png"
+  [ -n "${VMISP_WIN_PICTURES:-}" ] && picture="$ROOT/docs/window-windows.png"
+  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$picture"
   grep -E "COM5|连接|下载|校验" "$log" | sed 's/^/  log: /'
   # The verification ran (its own step, not the file check) and passed.
   grep -q "正在进行编程校验" "$log" && grep -q "^.*\] 校验成功" "$log" && grep -q "程序下载成功" "$log" || return 1
@@ -305,7 +345,27 @@ window_downloads() {
   grep -q "程序运行结束" "$log" || { echo "no end banner"; return 1; }
   flash_is 5 "$BLINK"
 }
-check "the window: title, one instance, COM5, connect, download with verify, log lines" window_downloads
+check "the window: title, one instance, a file handed over, COM5, connect, download with verify, log lines" window_downloads
+
+# Unpacked into a folder with a Chinese name and started from the user's
+# home folder (as from the Start menu), the window keeps its log beside it,
+# under the folder's own name, in a Chinese Windows' code page too.
+chinese_folder() {
+  local dir="$WINEPREFIX/drive_c/工具" home="$WINEPREFIX/drive_c/users/$(id -un)" before
+  rm -rf "$dir" && mkdir -p "$dir" && (cd "$dir" && unzip -q "$ZIP")
+  before=$(ls "$WINEPREFIX/drive_c")
+  (cd "$home" && LC_ALL=zh_CN.UTF-8 "$WINE" "C:\\工具\\VMISP-$VERSION\\vmisp.exe" > "$WORK/chinese.out" 2>&1 &)
+  local log="$dir/VMISP-$VERSION/vmisp.log" id=""
+  for _ in $(seq 120); do id=$(xdotool search --name "^VMISP v$VERSION\$" 2> /dev/null | head -1); [ -n "$id" ] && break; sleep 0.5; done
+  [ -n "$id" ] || { echo "no window"; cat "$WORK/chinese.out"; return 1; }
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  xdotool mousemove $((X + WIDTH - 25)) $((Y + 24)) click 1
+  for _ in $(seq 40); do xdotool search --name "^VMISP v" > /dev/null 2>&1 || break; sleep 0.5; done
+  grep -q "程序运行开始" "$log" 2> /dev/null && grep -q "程序运行结束" "$log" ||
+    { echo "no log at $log"; ls "$dir/VMISP-$VERSION" "$WINEPREFIX/drive_c"; return 1; }
+  [ "$(ls "$WINEPREFIX/drive_c")" = "$before" ] || { echo "a new folder:"; ls "$WINEPREFIX/drive_c"; return 1; }
+}
+check "a release in a folder with a Chinese name: its log beside it" chinese_folder
 
 # The installer, silently into the prefix; the programs run from there; the
 # uninstaller leaves nothing.
@@ -320,12 +380,46 @@ installs() {
   [ -f "$START/VMISP.lnk" ] || { echo "no Start-menu entry"; return 1; }
   win reg query 'HKLM\Software\Classes\.hex\OpenWithProgids' | grep -q "VMISP.hex" || { echo "not offered for .hex"; return 1; }
   win reg query 'HKLM\Software\Classes\VMISP.hex\shell\open\command' | grep -q 'vmisp.exe' || return 1
-  win reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\VMISP' | grep -q DisplayVersion
+  win reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\VMISP' > "$WORK/entry.txt"
+  cat "$WORK/entry.txt"
+  grep -q "DisplayVersion.*$VERSION" "$WORK/entry.txt" && grep -q "EstimatedSize.*0x" "$WORK/entry.txt" &&
+    [ -f "$PF/source/VMISP-$VERSION-source.zip" ]
 }
-check "installer /S: files, Start menu, .hex offered, uninstall entry" installs
+check "installer /S: files, Start menu, .hex offered, uninstall entry with its size" installs
+# An update while VMISP runs from its folder changes nothing and says so
+# (exit 2); once VMISP is closed, the same update goes through.
+ENTRY='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\VMISP'
+update_while_running() {
+  win reg add "$ENTRY" /v DisplayVersion /t REG_SZ /d 0.9 /f > /dev/null 2>&1
+  echo "as before" > "$PF/README-Windows.txt"
+  (cd "$WORK" && sleep 70 | "$WINE" 'C:\Program Files\VMISP\vmisp-cli.exe' -p COM7 monitor --duration 60 > /dev/null 2>&1 &)
+  for _ in $(seq 60); do pgrep -f 'VMISP.vmisp-cli.exe' > /dev/null && break; sleep 0.5; done
+  sleep 2
+  win "$SETUP" /S; local status=$?
+  echo "installer while vmisp-cli.exe runs: exit $status"
+  win reg query "$ENTRY" /v DisplayVersion | grep -q "0\.9" || { echo "the entry says another version"; return 1; }
+  grep -qx "as before" "$PF/README-Windows.txt" || { echo "files were replaced"; return 1; }
+  [ $status -eq 2 ] || return 1
+  pkill -f 'VMISP.vmisp-cli.exe'
+  for _ in $(seq 40); do pgrep -f 'VMISP.vmisp-cli.exe' > /dev/null || break; sleep 0.5; done
+  win "$SETUP" /S || { echo "the update after closing failed"; return 1; }
+  win reg query "$ENTRY" /v DisplayVersion | grep -q "$VERSION" && ! grep -qx "as before" "$PF/README-Windows.txt"
+}
+check "an update while VMISP runs: refused, nothing changed; after closing, done" update_while_running
 check "runs from its installed place" out_has "VM32C100" \
   bash -c "cd '$WORK' && '$WINE' 'C:\\Program Files\\VMISP\\vmisp-cli.exe' -p COM5 -c VM32C100 info"
+# What the programs leave beside themselves in a portable folder is what
+# they leave in the user's folder when theirs is not writable: the
+# uninstaller takes all of it from there.
+LOCAL="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/VMISP"
 uninstalls() {
+  mkdir -p "$LOCAL"
+  local left
+  for left in $(cd "$APP" && ls -A | grep -vxE 'vmisp.exe|vmisp-cli.exe|vmisp.ico|NOTICE.txt|README-Windows.txt|configure.ini|licenses|translations|source'); do
+    cp -r "$APP/$left" "$LOCAL/"
+  done
+  echo "left by the runs: $(ls -A "$LOCAL" | tr '\n' ' ')"
+  [ -n "$(ls -A "$LOCAL")" ] || { echo "the runs left nothing to take"; return 1; }
   win "C:\\Program Files\\VMISP\\uninstall.exe" /S
   # The uninstaller runs on from a copy of itself: wait for its last steps.
   for _ in $(seq 60); do
@@ -333,6 +427,7 @@ uninstalls() {
     sleep 0.5
   done
   [ ! -e "$PF" ] || { echo "left behind:"; find "$PF"; return 1; }
+  [ ! -e "$LOCAL" ] || { echo "left in the user's folder:"; find "$LOCAL"; return 1; }
   [ ! -e "$START" ] || { echo "Start-menu entry left"; return 1; }
   ! win reg query 'HKLM\Software\Classes\VMISP.hex' > /dev/null 2>&1 || { echo ".hex class left"; return 1; }
   ! win reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\VMISP' > /dev/null 2>&1
