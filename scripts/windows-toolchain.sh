@@ -4,7 +4,7 @@
 # from Debian's own source packages. Prints the install prefix on its last line.
 #   bash scripts/windows-toolchain.sh
 #   VMISP_WIN_CACHE=/somewhere bash scripts/windows-toolchain.sh
-# The first run takes a while (qtbase is nearly all of it; docs/install.md
+# The first run takes a while (qtbase is nearly all of it; docs/development.md
 # gives the time measured on two cores); later runs find the result in the
 # cache and return at once. VMISP_JOBS sets how many compilers run at once
 # (default: one per core).
