@@ -30,6 +30,10 @@ PortAccess probePortAccess(const QString &path)
     }
     // Whoever has the node open; only processes we may look into are seen.
     const QString target = QFileInfo(path).canonicalFilePath();
+    // A node that is not there is nobody's (an fd whose target cannot be
+    // read has an empty one too).
+    if (target.isEmpty())
+        return access;
     const qint64 self = QCoreApplication::applicationPid();
     const QStringList pids = QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs);
     for (const QString &pid : pids) {

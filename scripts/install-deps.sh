@@ -18,6 +18,8 @@ PACKAGES=(
   qttranslations5-l10n qttools5-dev-tools
   lintian
   locales
+  # The Python package's tests.
+  python3 python3-pytest
   # The virtual chip runs the flashed program in QEMU (14.5 MB to fetch,
   # 77 MB installed without recommends); without it a stand-in program runs.
   qemu-system-arm

@@ -4,21 +4,32 @@
 #include "device/link/ControlLines.h"
 #include "device/link/Link.h"
 
+#include <QDir>
 #include <QElapsedTimer>
-#include <QSerialPort>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QtDebug>
 
+#include <asm/termbits.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <linux/serial.h>
+#include <poll.h>
 #include <sys/ioctl.h>
+#include <unistd.h>
 
-// The bootloader over a serial port. The link opens its QSerialPort in the
-// thread that connects; every later call comes from the thread holding the job claim.
+// The bootloader over a serial port, on the system's own calls: no event
+// loop and no thread of Qt's behind it, so a program may connect from any
+// thread of its own (the library's sessions do).
 class SerialLink final : public Link, public ControlLines {
 public:
-    Traits traits() const override;
+    ~SerialLink() override { close(); }
+    Traits traits() const override { return serialLinkTraits(); }
     bool open(const ConnectParams &params, QString &message) override;
     ControlLines *controlLines() override { return this; }
-    bool isOpen() const override { return serialPort && serialPort->isOpen(); }
+    bool isOpen() const override { return fd >= 0; }
 
     bool write(const QByteArray &bytes, int timeoutMs, QString &errorText) override;
     QByteArray read(int expected, int deadlineMs) override;
@@ -26,93 +37,155 @@ public:
     void clear() override;
     bool setLine(const ConnectParams &params, QString &errorText) override;
     void close() override;
-    bool lost() const override;
+    bool lost() const override { return gone; }
     // Wire time of `chars` characters at the port's baud rate, in whole ms rounded up.
     int wireMs(int chars) const override { return int((qint64(chars) * charUs + 999) / 1000); }
 
-    bool setDtr(bool asserted) override;
-    bool setRts(bool asserted) override;
+    bool setDtr(bool asserted) override { return setModemLine(TIOCM_DTR, asserted); }
+    bool setRts(bool asserted) override { return setModemLine(TIOCM_RTS, asserted); }
 
 private:
-    bool openPort(const ConnectParams &params, QString &errorText);
-    bool portWentAway() const;
+    bool lockPort(const QString &path, QString &errorText);
     void askForLowLatency();
+    bool setModemLine(int line, bool asserted);
+    // Reads what is there without waiting; false when the port went away.
+    bool takeWaiting(QByteArray &into);
+    // Waits up to `ms` for something to read; false on a time-out or a port gone.
+    bool waitReadable(int ms);
 
-    std::unique_ptr<QSerialPort> serialPort;
+    int fd = -1;
+    std::unique_ptr<QLockFile> portLock;
     bool gone = false;
     qint64 charUs = 0;
 };
 
-Link::Traits SerialLink::traits() const
-{
-    return serialLinkTraits();
-}
-
-bool SerialLink::open(const ConnectParams &params, QString &message)
-{
-    QString error;
-    if (!openPort(params, error)) {
-        message = Tr::tr("串口打开失败：") + error;
-        return false;
-    }
-    // The lines at rest at once (the open raised both): DTR first, so that a
-    // board wired DTR to reset and RTS to BOOT0 leaves reset before BOOT0
-    // drops. A boot sequence, when given, drives them next.
-    serialPort->setDataTerminalReady(false);
-    serialPort->setRequestToSend(false);
-    return true;
-}
-
 namespace {
 
-// Qt's texts are the system's English; the common reasons in the program's language.
-QString openErrorText(const QSerialPort &port)
+// The common reasons a port will not open, in the program's language.
+QString openErrorText(int error)
 {
-    switch (port.error()) {
-    case QSerialPort::PermissionError: return Tr::tr("没有权限，或串口已被其他程序占用");
-    case QSerialPort::DeviceNotFoundError: return Tr::tr("串口不存在");
-    case QSerialPort::OpenError: return Tr::tr("串口已被打开");
-    case QSerialPort::ResourceError: return Tr::tr("串口不可用，适配器可能已拔出");
-    default: return port.errorString();
+    switch (error) {
+    case EACCES:
+    case EPERM:
+    case EBUSY: return Tr::tr("没有权限，或串口已被其他程序占用");
+    case ENOENT:
+    case ENODEV:
+    case ENXIO: return Tr::tr("串口不存在");
+    case EIO: return Tr::tr("串口不可用，适配器可能已拔出");
+    default: return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+
+// The lock file serial programs agree on (LCK..ttyUSB0 in /var/lock), so a
+// second program (another VMISP, a terminal) finds the port taken even
+// where the system's exclusive mode does not hold (for root).
+QString lockFilePath(const QString &path)
+{
+    QString name = path.startsWith(QLatin1String("/dev/")) ? path.mid(5) : path;
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    for (const char *folder : {"/var/lock", "/etc/locks", "/var/spool/locks", "/var/spool/uucp", "/tmp", "/var/tmp",
+                               "/var/lock/lockdev", "/run/lock"}) {
+        const QFileInfo info(QString::fromLatin1(folder));
+        if (info.isDir() && info.isWritable())
+            return QString::fromLatin1(folder) + QStringLiteral("/LCK..") + name;
+    }
+    return QString();
+}
+
+int dataBitsFlag(int bits)
+{
+    switch (bits) {
+    case 5: return CS5;
+    case 6: return CS6;
+    case 7: return CS7;
+    default: return CS8;
     }
 }
 
 } // namespace
 
-bool SerialLink::openPort(const ConnectParams &params, QString &errorText)
+bool SerialLink::lockPort(const QString &path, QString &errorText)
 {
-    serialPort = std::make_unique<QSerialPort>();
+    const QString lockPath = lockFilePath(path);
+    if (lockPath.isEmpty())
+        return true; // nowhere to lock: the exclusive mode alone guards the port
+    portLock = std::make_unique<QLockFile>(lockPath);
+    portLock->setStaleLockTime(0); // a lock of a process that is gone is taken over
+    if (portLock->tryLock(0))
+        return true;
+    portLock.reset();
+    errorText = openErrorText(EBUSY);
+    return false;
+}
+
+bool SerialLink::open(const ConnectParams &params, QString &message)
+{
+    close();
+    gone = false;
     // A full path (a pseudo-terminal, a virtual chip) works as well as a port name.
-    serialPort->setPortName(portPath(params.portName));
-    serialPort->setFlowControl(QSerialPort::NoFlowControl);
-    if (!serialPort->open(QIODevice::ReadWrite)) {
-        errorText = openErrorText(*serialPort);
+    const QString path = portPath(params.portName);
+    QString error;
+    if (!lockPort(path, error)) {
+        message = Tr::tr("串口打开失败：") + error;
+        return false;
+    }
+    fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        message = Tr::tr("串口打开失败：") + openErrorText(errno);
+        portLock.reset();
+        return false;
+    }
+    if (::ioctl(fd, TIOCEXCL) != 0 && errno != ENOTTY) {
+        message = Tr::tr("串口打开失败：") + openErrorText(errno);
+        close();
         return false;
     }
     // The line is set once the port is open. The baud rate must take; the
     // frame format is what the bootloader needs, and a device that cannot
     // carry parity (a pseudo-terminal) is left to prove itself in the handshake.
-    if (!setLine(params, errorText)) {
-        serialPort->close();
+    if (!setLine(params, error)) {
+        message = Tr::tr("串口打开失败：") + error;
+        close();
         return false;
     }
     askForLowLatency();
     // Nothing that came in before this open belongs to what we will send.
-    serialPort->clear(QSerialPort::AllDirections);
+    clear();
+    // The lines at rest at once (the open raised both): DTR first, so that a
+    // board wired DTR to reset and RTS to BOOT0 leaves reset before BOOT0
+    // drops. A boot sequence, when given, drives them next.
+    setDtr(false);
+    setRts(false);
     return true;
 }
 
 bool SerialLink::setLine(const ConnectParams &params, QString &errorText)
 {
-    if (!isOpen() || !serialPort->setBaudRate(params.baudRate)) {
-        // The system's text alone does not say that the rate was refused.
-        errorText = Tr::tr("波特率%1设置失败：").arg(params.baudRate) + (serialPort ? serialPort->errorString() : QString());
+    struct termios2 tio {};
+    if (fd < 0 || ::ioctl(fd, TCGETS2, &tio) != 0) {
+        errorText = Tr::tr("波特率%1设置失败：").arg(params.baudRate) + QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
-    serialPort->setDataBits(QSerialPort::DataBits(params.dataBits));
-    serialPort->setParity(QSerialPort::Parity(params.parity));
-    serialPort->setStopBits(QSerialPort::StopBits(params.stopBits));
-    serialPort->clearError(); // a pseudo-terminal refuses parity; the rate is what counts
+    // Raw bytes both ways, no flow control, reads that never block.
+    tio.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | INPCK);
+    tio.c_oflag &= ~tcflag_t(OPOST);
+    tio.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    tio.c_cflag &= ~tcflag_t(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | CBAUD);
+    tio.c_cflag |= tcflag_t(CREAD | CLOCAL | BOTHER | dataBitsFlag(params.dataBits));
+    if (params.parity == kEvenParity)
+        tio.c_cflag |= PARENB;
+    else if (params.parity == kOddParity)
+        tio.c_cflag |= PARENB | PARODD;
+    if (params.stopBits == kTwoStop)
+        tio.c_cflag |= CSTOPB;
+    tio.c_ispeed = tio.c_ospeed = speed_t(params.baudRate);
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    if (params.baudRate <= 0 || ::ioctl(fd, TCSETS2, &tio) != 0) {
+        // The system's text alone does not say that the rate was refused.
+        errorText = Tr::tr("波特率%1设置失败：").arg(params.baudRate) + QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
     charUs = characterUs(params);
     return true;
 }
@@ -123,10 +196,9 @@ bool SerialLink::setLine(const ConnectParams &params, QString &errorText)
 // pseudo-terminal, refuse it, which costs only time.
 void SerialLink::askForLowLatency()
 {
-    const int fd = int(serialPort->handle());
     struct serial_struct info {};
     bool took = false;
-    if (fd >= 0 && ::ioctl(fd, TIOCGSERIAL, &info) == 0) {
+    if (::ioctl(fd, TIOCGSERIAL, &info) == 0) {
         info.flags |= ASYNC_LOW_LATENCY;
         took = ::ioctl(fd, TIOCSSERIAL, &info) == 0;
     }
@@ -135,82 +207,116 @@ void SerialLink::askForLowLatency()
 
 bool SerialLink::write(const QByteArray &bytes, int timeoutMs, QString &errorText)
 {
-    serialPort->clearError();
     gone = false; // lost() speaks of this exchange only
-    serialPort->write(bytes);
-    if (!serialPort->waitForBytesWritten(timeoutMs)) {
-        gone = portWentAway();
-        errorText = Tr::tr("指令发送超时");
-        return false;
+    QElapsedTimer clock;
+    clock.start();
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + sent, size_t(bytes.size() - sent));
+        if (n > 0) {
+            sent += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN) {
+            gone = errno == EIO || errno == ENXIO || errno == ENODEV;
+            errorText = Tr::tr("指令发送超时");
+            return false;
+        }
+        const int left = int(timeoutMs - clock.elapsed());
+        pollfd p{fd, POLLOUT, 0};
+        if (left <= 0 || ::poll(&p, 1, left) <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+            gone = (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
+            errorText = Tr::tr("指令发送超时");
+            return false;
+        }
     }
     return true;
 }
 
+bool SerialLink::takeWaiting(QByteArray &into)
+{
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            into.append(buffer, int(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        // A terminal in raw mode that has nothing reads as 0 bytes.
+        if (n == 0 || errno == EAGAIN)
+            return true;
+        // An error of the device: an adapter unplugged, a pseudo-terminal
+        // whose other side closed.
+        gone = true;
+        return false;
+    }
+}
+
+bool SerialLink::waitReadable(int ms)
+{
+    pollfd p{fd, POLLIN, 0};
+    int ready;
+    do
+        ready = ::poll(&p, 1, qMax(0, ms));
+    while (ready < 0 && errno == EINTR);
+    if (ready > 0 && (p.revents & POLLIN))
+        return true;
+    if (ready > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)))
+        gone = true;
+    return false;
+}
+
 QByteArray SerialLink::read(int expected, int deadlineMs)
 {
-    const qint64 limit = deadlineMs;
     QElapsedTimer clock;
     clock.start();
     QByteArray data;
-    do {
-        if (serialPort->bytesAvailable() == 0
-            && !serialPort->waitForReadyRead(int(qMax<qint64>(0, limit - clock.elapsed())))
-            && portWentAway()) {
-            gone = true;
+    while (takeWaiting(data) && data.size() < expected) {
+        const qint64 left = deadlineMs - clock.elapsed();
+        if (left <= 0 || !waitReadable(int(left)))
             break;
-        }
-        data.append(serialPort->readAll());
-    } while (data.size() < expected && clock.elapsed() < limit);
+    }
     // A starved process may wake past its deadline with the reply waiting
     // in the system's buffer: that reply came in time.
-    if (data.size() < expected && !gone && serialPort->waitForReadyRead(0))
-        data.append(serialPort->readAll());
+    if (data.size() < expected && !gone)
+        takeWaiting(data);
     return data;
 }
 
 QByteArray SerialLink::drain(int quietMs)
 {
-    QByteArray dropped = serialPort->readAll();
-    while (quietMs > 0 && serialPort->waitForReadyRead(quietMs))
-        dropped.append(serialPort->readAll());
-    if (portWentAway())
-        gone = true;
+    QByteArray dropped;
+    if (!takeWaiting(dropped))
+        return dropped;
+    while (quietMs > 0 && waitReadable(quietMs) && takeWaiting(dropped)) {
+    }
     return dropped;
 }
 
 void SerialLink::clear()
 {
-    serialPort->clear(QSerialPort::AllDirections);
+    if (fd >= 0)
+        ::ioctl(fd, TCFLSH, TCIOFLUSH);
 }
 
 void SerialLink::close()
 {
-    if (serialPort)
-        serialPort->close();
-}
-
-// An unplugged adapter shows as a resource error; a pseudo-terminal whose
-// other end closed reads as end of file, which the port calls a read error.
-bool SerialLink::portWentAway() const
-{
-    const QSerialPort::SerialPortError e = serialPort->error();
-    return e == QSerialPort::ResourceError || e == QSerialPort::ReadError || e == QSerialPort::WriteError;
-}
-
-bool SerialLink::lost() const
-{
-    return gone;
+    if (fd >= 0) {
+        ::ioctl(fd, TIOCNXCL); // the exclusive mode outlives this descriptor otherwise
+        ::close(fd);
+    }
+    fd = -1;
+    portLock.reset();
 }
 
 // A pseudo-terminal, and some adapters, have no modem lines: the port says so.
-bool SerialLink::setDtr(bool asserted)
+bool SerialLink::setModemLine(int line, bool asserted)
 {
-    return serialPort && serialPort->isOpen() && serialPort->setDataTerminalReady(asserted);
-}
-
-bool SerialLink::setRts(bool asserted)
-{
-    return serialPort && serialPort->isOpen() && serialPort->setRequestToSend(asserted);
+    return fd >= 0 && ::ioctl(fd, asserted ? TIOCMBIS : TIOCMBIC, &line) == 0;
 }
 
 std::unique_ptr<Link> makeSerialLink()

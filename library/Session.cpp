@@ -1,0 +1,318 @@
+#include "library/Session.h"
+
+#include "base/Tr.h"
+#include "device/jobs/Jobs.h"
+#include "device/link/Link.h"
+#include "device/protocol/Bootloader.h"
+#include "frontend/Diagnosis.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMessageLogContext>
+#include <QTranslator>
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+
+// Outside any namespace, as Qt's resource initialiser must be.
+static void loadTranslationResources()
+{
+    Q_INIT_RESOURCE(translations);
+}
+
+struct Session::Impl {
+    std::mutex calls; // one call of a session at a time
+    std::unique_ptr<Bootloader> chip;
+    ConnectRequest connected;
+    ChipIdentity chipIdentity;
+    std::atomic<bool> stop{false};
+    Language language = Language::Chinese;
+    Progress progress;
+    Log log;
+    QString job;
+    QElapsedTimer jobClock;
+
+    JobHooks hooks();
+    SessionResult finish(WorkType type, const JobResult &result, const ReadRequest &read = ReadRequest());
+};
+
+namespace {
+
+// The session whose call this thread is in: Qt's messages of the device
+// code (frames at debug level, a port's low-latency note) go to its log
+// instead of the process's handler.
+thread_local Session::Impl *g_running = nullptr;
+QtMessageHandler g_previousHandler = nullptr;
+
+void routeMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (Session::Impl *session = g_running) {
+        if (session->log) {
+            const Session::Level level = type == QtDebugMsg ? Session::Level::Debug
+                                         : type == QtInfoMsg ? Session::Level::Info
+                                                             : Session::Level::Warning;
+            session->log(level, text);
+        }
+        return;
+    }
+    if (g_previousHandler)
+        g_previousHandler(type, context, text);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+}
+
+// Each session speaks its own language: inside a session's call this
+// translator answers in it; elsewhere it stays silent and the program's own
+// translators answer.
+class SessionTranslator : public QTranslator {
+public:
+    SessionTranslator()
+    {
+        loadTranslationResources();
+        english.load(QStringLiteral(":/translations/vmisp_en.qm"));
+    }
+    bool isEmpty() const override { return false; }
+    QString translate(const char *context, const char *source, const char *disambiguation, int n) const override
+    {
+        const Session::Impl *session = g_running;
+        if (!session)
+            return QString();
+        if (session->language == Language::English)
+            return english.translate(context, source, disambiguation, n);
+        return QString::fromUtf8(source); // the texts are written in Chinese
+    }
+
+private:
+    QTranslator english;
+};
+
+// What every session needs once in the process: the routing of Qt's
+// messages, and an application object for the translators when the
+// program has none of its own (a C or Python program).
+void setUpOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        g_previousHandler = qInstallMessageHandler(routeMessage);
+        if (!QCoreApplication::instance()) {
+            static int argc = 1;
+            static char name[] = "vmisp";
+            static char *argv[] = {name, nullptr};
+            new QCoreApplication(argc, argv);
+        }
+        QCoreApplication::installTranslator(new SessionTranslator);
+    });
+}
+
+// The call's session for the thread, for as long as the call runs.
+class Running {
+public:
+    explicit Running(Session::Impl *session) : before(g_running) { g_running = session; }
+    ~Running() { g_running = before; }
+
+private:
+    Session::Impl *before;
+};
+
+QString kindName(FailureKind kind)
+{
+    switch (kind) {
+    case FailureKind::None: return QString();
+    case FailureKind::Refused: return QStringLiteral("refused");
+    case FailureKind::NoReply: return QStringLiteral("no_reply");
+    case FailureKind::ShortReply: return QStringLiteral("short_reply");
+    case FailureKind::LateReply: return QStringLiteral("late_reply");
+    case FailureKind::LostLink: return QStringLiteral("lost_link");
+    case FailureKind::OutOfStep: return QStringLiteral("out_of_step");
+    case FailureKind::PortOpen: return QStringLiteral("port_open");
+    case FailureKind::ControlLines: return QStringLiteral("control_lines");
+    case FailureKind::NoSync: return QStringLiteral("no_sync");
+    case FailureKind::File: return QStringLiteral("file");
+    case FailureKind::Verify: return QStringLiteral("verify");
+    case FailureKind::OptionReadback: return QStringLiteral("option_readback");
+    case FailureKind::GoUnanswered: return QStringLiteral("go_unanswered");
+    }
+    return QString();
+}
+
+} // namespace
+
+JobHooks Session::Impl::hooks()
+{
+    JobHooks h;
+    h.say = [this](const QString &line) {
+        if (log)
+            log(Level::Info, line);
+    };
+    h.progress = [this](int, qint64 done, qint64 total) {
+        if (!progress)
+            return;
+        const qint64 ns = jobClock.nsecsElapsed();
+        progress(job, done, total, ns > 0 ? qint64(double(done) * 1e9 / double(ns)) : 0);
+    };
+    h.stop = &stop;
+    return h;
+}
+
+SessionResult Session::Impl::finish(WorkType type, const JobResult &result, const ReadRequest &read)
+{
+    SessionResult out;
+    out.ok = result.ok;
+    out.message = result.message;
+    if (result.ok)
+        return out;
+    out.kind = kindName(result.kind);
+    if (stop.load()) {
+        out.code = QStringLiteral("interrupted");
+        return out;
+    }
+    const Failure failure = failureOf(type, result, connected, read, chipIdentity.flashSize);
+    const Diagnosis diagnosis = diagnose(failure, accessOf(failure));
+    out.code = diagnosis.code;
+    out.hint = diagnosis.hint;
+    return out;
+}
+
+Session::Session(Language language) : d(std::make_unique<Impl>())
+{
+    d->language = language;
+    setUpOnce();
+}
+
+Session::~Session()
+{
+    close();
+}
+
+void Session::setProgress(Progress progress)
+{
+    std::lock_guard<std::mutex> lock(d->calls);
+    d->progress = std::move(progress);
+}
+
+void Session::setLog(Log log)
+{
+    std::lock_guard<std::mutex> lock(d->calls);
+    d->log = std::move(log);
+}
+
+void Session::cancel()
+{
+    d->stop = true;
+}
+
+bool Session::isOpen() const
+{
+    return d->chip && d->chip->link().isOpen();
+}
+
+ChipIdentity Session::identity() const
+{
+    return d->chipIdentity;
+}
+
+QString Session::model() const
+{
+    return d->chip ? d->connected.model : QString();
+}
+
+void Session::close()
+{
+    std::lock_guard<std::mutex> lock(d->calls);
+    Running running(d.get());
+    if (d->chip) {
+        // A chip left inside a failed command is not let go that way.
+        d->chip->settle();
+        d->chip->link().close();
+    }
+    d->chip.reset();
+    d->chipIdentity = ChipIdentity();
+}
+
+SessionResult Session::open(const ConnectRequest &request)
+{
+    close();
+    std::lock_guard<std::mutex> lock(d->calls);
+    Running running(d.get());
+    d->stop = false;
+    d->job = QStringLiteral("connect");
+    d->jobClock.start();
+    d->connected = request;
+    JobResult result = connectChip(request, d->hooks(), d->chip);
+    if (result.ok)
+        d->chipIdentity = result.identity;
+    return d->finish(WorkConnect, result);
+}
+
+namespace {
+
+template <class Job>
+SessionResult onChip(Session::Impl &d, WorkType type, const char *job, Job run, const ReadRequest &read = ReadRequest())
+{
+    std::lock_guard<std::mutex> lock(d.calls);
+    Running running(&d);
+    d.stop = false;
+    d.job = QLatin1String(job);
+    d.jobClock.start();
+    JobResult result;
+    if (!d.chip)
+        result.message = Tr::tr("设备未连接，请先连接设备");
+    else
+        result = run(*d.chip, d.hooks());
+    return d.finish(type, result, read);
+}
+
+} // namespace
+
+SessionResult Session::write(const DownloadRequest &request)
+{
+    return onChip(*d, WorkDownload, "write",
+                  [&](Bootloader &chip, const JobHooks &h) { return downloadImage(chip, request, h); });
+}
+
+SessionResult Session::verify(const DownloadRequest &request)
+{
+    return onChip(*d, WorkVerifyImage, "verify",
+                  [&](Bootloader &chip, const JobHooks &h) { return verifyImage(chip, request, h); });
+}
+
+SessionResult Session::read(quint32 start, quint32 size, QByteArray &data)
+{
+    ReadRequest request;
+    request.start = start;
+    request.size = size;
+    JobResult got;
+    const SessionResult result = onChip(
+        *d, WorkReadMemory, "read",
+        [&](Bootloader &chip, const JobHooks &h) { return got = readRange(chip, request, h); }, request);
+    data = got.data;
+    return result;
+}
+
+SessionResult Session::erase(const EraseRequest &request)
+{
+    return onChip(*d, WorkEraseFlash, "erase",
+                  [&](Bootloader &chip, const JobHooks &h) { return eraseRange(chip, request, h); });
+}
+
+SessionResult Session::go(const GoRequest &request)
+{
+    return onChip(*d, WorkRunProgram, "go",
+                  [&](Bootloader &chip, const JobHooks &h) { return runProgram(chip, request, h); });
+}
+
+SessionResult Session::readOptionBytes(OptionWriteRequest &records)
+{
+    JobResult got;
+    const SessionResult result = onChip(*d, WorkLoadOptionBytes, "options",
+                                        [&](Bootloader &chip, const JobHooks &h) { return got = loadOptionBytes(chip, h); });
+    records = got.options;
+    return result;
+}
+
+SessionResult Session::writeOptionBytes(const OptionWriteRequest &records)
+{
+    return onChip(*d, WorkWriteOptionBytes, "options", [&](Bootloader &chip, const JobHooks &h) {
+        return saveOptionBytes(chip, records, d->connected.link, h);
+    });
+}
