@@ -157,7 +157,7 @@ private slots:
             QCOMPARE(chinese, english);
             ++twins;
         }
-        QCOMPARE(twins, 8); // cli, formats, install, language, links, production, virtual chip, window
+        QCOMPARE(twins, 9); // cli, formats, install, language, library, links, production, virtual chip, window
         // Each twin is written in Chinese.
         for (const QString &page : pages) {
             if (!page.endsWith(".zh-CN.md"))
