@@ -2,6 +2,7 @@
 #include "base/Tr.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 QString fileReadError(const QString &path, const QString &systemText)
@@ -27,4 +28,21 @@ QString fileWriteError(const QString &path, const QString &systemText)
     if (file.exists() ? !file.isWritable() : !folder.isWritable())
         return Tr::tr("没有写入的权限");
     return systemText;
+}
+
+bool writeWholeFile(const QString &path, const QByteArray &bytes, QString &error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        error = Tr::tr("打开文件失败");
+        return false;
+    }
+    // Written bytes wait in a buffer: only the flush and the close say
+    // whether they landed.
+    bool landed = file.write(bytes) == bytes.size() && file.flush();
+    file.close();
+    landed = landed && file.error() == QFileDevice::NoError;
+    if (!landed)
+        error = Tr::tr("保存失败：%1").arg(fileWriteError(path, file.errorString()));
+    return landed;
 }

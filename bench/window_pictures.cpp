@@ -13,6 +13,7 @@
 #include "window/StationPanel.h"
 #include "sim/VirtualPortRegistry.h"
 #include "sim/usbstub/UsbStub.h"
+#include "device/link/SystemPorts.h"
 
 #include <QAbstractButton>
 #include <QApplication>

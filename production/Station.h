@@ -2,13 +2,6 @@
 
 #include <QString>
 
-// The device path of a port given by name ("ttyUSB0") or path.
-QString portPath(const QString &port);
-
-// The device behind a port's name: a replugged adapter or another board's
-// port is another node, even under the same name. Empty when it is not there.
-QString portIdentity(const QString &port);
-
 // Board after board on one port: the decisions of a production station,
 // shared by vmisp-cli's write --station and the window's automatic
 // programming. It does no I/O: the caller does what each step says, after

@@ -2227,10 +2227,6 @@ example: vmisp-cli -p /dev/ttyUSB0 monitor
         <translation>the port does not exist</translation>
     </message>
     <message>
-        <source>串口已被打开</source>
-        <translation>the port is already open</translation>
-    </message>
-    <message>
         <source>串口不可用，适配器可能已拔出</source>
         <translation>the port is not available; the adapter may have been unplugged</translation>
     </message>
@@ -2965,11 +2961,11 @@ example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --run
     </message>
     <message>
         <source>configure.ini：%1的值“%2”无效，已忽略</source>
-        <translation>configure.ini: the value "%2" of %1 is not valid; left out</translation>
+        <translation>configure.ini: the value &quot;%2&quot; of %1 is not valid; left out</translation>
     </message>
     <message>
         <source>configure.ini：%1的值“%2”无法识别，按%3读取</source>
-        <translation>configure.ini: the value "%2" of %1 is not recognised; read as %3</translation>
+        <translation>configure.ini: the value &quot;%2&quot; of %1 is not recognised; read as %3</translation>
     </message>
     <message>
         <source>以MIT许可证发布（见%1）</source>
@@ -2986,6 +2982,10 @@ example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --run
     <message>
         <source>另一次启动交来固件文件：%1</source>
         <translation>Firmware file handed over by another start: %1</translation>
+    </message>
+    <message>
+        <source>保存失败：%1</source>
+        <translation>Saving failed: %1</translation>
     </message>
 </context>
 <context>

@@ -2218,10 +2218,6 @@ write ... --run --monitor和go ... --monitor在运行程序后直接进入终端
         <translation>串口不存在</translation>
     </message>
     <message>
-        <source>串口已被打开</source>
-        <translation>串口已被打开</translation>
-    </message>
-    <message>
         <source>串口不可用，适配器可能已拔出</source>
         <translation>串口不可用，适配器可能已拔出</translation>
     </message>
@@ -2968,6 +2964,10 @@ u32le|u32be|ascii:N），序列号取自计数文件--serial-file FILE（用--se
     <message>
         <source>另一次启动交来固件文件：%1</source>
         <translation>另一次启动交来固件文件：%1</translation>
+    </message>
+    <message>
+        <source>保存失败：%1</source>
+        <translation>保存失败：%1</translation>
     </message>
 </context>
 <context>

@@ -1,4 +1,6 @@
 #include "window/LogPane.h"
+
+#include "base/FileErrors.h"
 #include "base/Tr.h"
 #include "base/UserState.h"
 #include "window/WindowState.h"
@@ -51,12 +53,10 @@ void LogPane::save()
     if (path.isEmpty())
         return;
     UserState::setValue(kStateLogFolder, QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        failure(Tr::tr("打开文件失败"));
+    QString error;
+    if (!writeWholeFile(path, pane->toPlainText().toLocal8Bit(), error)) {
+        failure(error);
         return;
     }
-    file.write(pane->toPlainText().toLocal8Bit());
-    file.close();
     success(Tr::tr("保存成功"));
 }

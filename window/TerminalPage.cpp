@@ -1,6 +1,7 @@
 #include "window/TerminalPage.h"
 
 #include "base/AppFont.h"
+#include "base/FileErrors.h"
 #include "base/Tr.h"
 #include "base/UserState.h"
 #include "device/jobs/TerminalChannel.h"
@@ -355,11 +356,10 @@ void TerminalPage::save()
     if (path.isEmpty())
         return;
     UserState::setValue(kStateLogFolder, QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        log.failure(Tr::tr("打开文件失败"));
+    QString error;
+    if (!writeWholeFile(path, view->toPlainText().toUtf8(), error)) {
+        log.failure(error);
         return;
     }
-    file.write(view->toPlainText().toUtf8());
     log.success(Tr::tr("保存成功"));
 }

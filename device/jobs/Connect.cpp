@@ -60,7 +60,10 @@ JobResult connectChip(const ConnectRequest &request, const JobHooks &hooks, std:
     if (!link.open(request.link, message))
         return failed(message, FailureKind::PortOpen);
     // Boards wired for auto-boot get their reset and boot pins driven first.
-    if (link.controlLines() && !runLines(*made, request.bootSequence, hooks, message))
+    // A link without the lines (socket://) refuses a sequence rather than
+    // connect as if it had run; USB's own wake needs none.
+    if ((link.controlLines() || request.link.link != LinkKind::Usb)
+        && !runLines(*made, request.bootSequence, hooks, message))
         return failed(message, FailureKind::ControlLines);
     // A serial chip measures the baud rate on the 0x7F; a USB one only wakes.
     const bool autoBaud = link.traits().autoBaud;

@@ -189,6 +189,27 @@ private slots:
                                   10000);
     }
 
+    // A raw socket:// carries no lines: a boot sequence is refused with the
+    // control-lines failure, before the handshake, not skipped.
+    void bootSequenceOverARawSocket()
+    {
+        ChipFixture f("VM32C100");
+        const quint16 port = Ser2net::freeTcpPort();
+        Ser2net server(dir, QString::fromStdString(f.adapter.portPath()), port, false, QStringLiteral("115200e81"));
+        QVERIFY2(server.started(), "ser2net did not start");
+        f.connectRequest.link.portName = QStringLiteral("socket://127.0.0.1:%1").arg(port);
+        f.connectRequest.link.link = LinkKind::Network;
+        QString error;
+        QVERIFY(parseLineSequence("rts=1,dtr=1,wait=10,dtr=0", f.connectRequest.bootSequence, error));
+        QVERIFY(!f.connect());
+        QCOMPARE(f.lastResult.kind, FailureKind::ControlLines);
+        QVERIFY2(f.lastMessage.startsWith(QStringLiteral("控制线设置失败：")), qPrintable(f.lastMessage));
+        // Without the sequence the same link connects.
+        f.connectRequest.bootSequence = LineSequence();
+        QVERIFY2(f.connect(), qPrintable(f.lastMessage));
+        f.controller.disconnectDevice();
+    }
+
     // A server that goes away in the middle of the identify (a serial server
     // stopped, a network cut): the link was lost, whatever step it cut.
     void serverGoneDuringConnect_data()

@@ -14,6 +14,7 @@
 #include <QFrame>
 #include <QRegularExpression>
 #include <QHeaderView>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
 #include <QProgressBar>
@@ -786,6 +787,14 @@ private slots:
         QFile empty(emptyPath);
         QVERIFY(empty.open(QIODevice::ReadOnly));
         QCOMPARE(empty.readAll(), QByteArray());
+
+        // A file that takes no bytes (a full disk): a red line, not the success.
+        f.click("btnConnect");
+        QTRY_VERIFY_WITH_TIMEOUT(f.log().count('\n') >= 1, 20000);
+        QTimer::singleShot(0, [] { answerReplaceQuestion(); });
+        saveThroughDialog(f, QStringLiteral("/dev/full"));
+        QTRY_VERIFY_WITH_TIMEOUT(f.log().section('\n', -1).contains(QStringLiteral("保存失败：")), 20000);
+        QVERIFY(!f.log().section('\n', -1).contains(QStringLiteral("保存成功")));
     }
 
     // What workers send: markup is rendered, an unknown notification writes nothing.
@@ -906,6 +915,19 @@ private slots:
     }
 
 private:
+    // The file dialog's question whether to replace a file that is there: yes.
+    static void answerReplaceQuestion(int triesLeft = 200)
+    {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QAbstractButton *yes = box ? box->button(QMessageBox::Yes) : nullptr;
+        if (!yes) {
+            if (triesLeft > 0)
+                QTimer::singleShot(50, [=] { answerReplaceQuestion(triesLeft - 1); });
+            return;
+        }
+        QTest::mouseClick(yes, Qt::LeftButton);
+    }
+
     static void saveThroughDialog(WindowFixture &f, const QString &path)
     {
         QTimer::singleShot(0, [path] { WindowFixture::typeIntoFileDialog(path, QStringLiteral("保存日志")); });

@@ -8,6 +8,7 @@
 #include "base/UserState.h"
 #include "window/WindowState.h"
 #include "device/jobs/DeviceControler.h"
+#include "device/link/SystemPorts.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>
