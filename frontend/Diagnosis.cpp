@@ -66,6 +66,7 @@ Failure failureOf(WorkType job, const JobResult &result, const ConnectRequest &c
     f.job = job;
     f.message = result.message;
     f.kind = result.kind;
+    f.openFailure = result.openFailure;
     f.modelRead = result.modelRead;
     f.readStopped = result.readStopped;
     f.chip = connect.model;
@@ -165,8 +166,7 @@ Diagnosis portOpenFailure(const Failure &f, const PortAccess &access)
                     Tr::tr("%1正被另一个程序占用（进程%2，%3）：请关闭它后重试")
                         .arg(f.portPath).arg(access.holderPid).arg(access.holderName));
     // The system's own reason: the port's lock is held.
-    static const QRegularExpression busy(QStringLiteral("lock|busy"), QRegularExpression::CaseInsensitiveOption);
-    if (access.heldElsewhere || busy.match(f.message).hasMatch())
+    if (access.heldElsewhere || f.openFailure == OpenFailure::Busy)
         return diagnosed("port_busy",
                     Tr::tr("%1正被另一个程序占用：请关闭它后重试", "vmisp-cli").arg(f.portPath),
                     Tr::tr("%1正被另一个程序占用：请关闭它后重试").arg(f.portPath));

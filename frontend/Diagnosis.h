@@ -11,6 +11,7 @@ struct Failure {
     WorkType job = WorkNone;
     QString message;       // the job's own text
     FailureKind kind = FailureKind::None; // what the failure met, where it happened
+    OpenFailure openFailure = OpenFailure::None; // a port that would not open: the system's reason
     bool modelRead = false; // it failed at a read whose address is the model's own
     bool readStopped = false; // a read command's block was refused or answered short
     QString chip;          // the model asked for (-c, or the window's model box)

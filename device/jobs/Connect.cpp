@@ -57,8 +57,10 @@ JobResult connectChip(const ConnectRequest &request, const JobHooks &hooks, std:
         return result;
     };
     QString message;
-    if (!link.open(request.link, message))
+    if (!link.open(request.link, message)) {
+        result.openFailure = link.openFailure();
         return failed(message, FailureKind::PortOpen);
+    }
     // Boards wired for auto-boot get their reset and boot pins driven first.
     // A link without the lines (socket://) refuses a sequence rather than
     // connect as if it had run; USB's own wake needs none.

@@ -114,6 +114,7 @@ struct JobResult {
     OptionWriteRequest options; // the records an option load or save left
     bool linkLost = false;     // the failure came from a link that went away
     FailureKind kind = FailureKind::None; // what the failure met
+    OpenFailure openFailure = OpenFailure::None; // after a port that would not open: why
     // A connect failed at the flash-size read, or an option load at its read:
     // the commands another model would refuse.
     bool modelRead = false;

@@ -11,6 +11,10 @@ enum class LinkKind { Serial, Usb, Network };
 enum LineParity { kNoParity = 0, kEvenParity = 2, kOddParity = 3 };
 enum LineStopBits { kOneStop = 1, kTwoStop = 2 };
 
+// Why a port would not open, as far as the system tells: a diagnosis reads
+// this, never the words of a message.
+enum class OpenFailure { None, Missing, Denied, Busy, Other };
+
 // Which link, and the port, baud rate or USB identifiers, handed from a front
 // end before a connect.
 struct ConnectParams {

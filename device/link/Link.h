@@ -30,8 +30,10 @@ public:
 
     virtual ~Link() = default;
     virtual Traits traits() const = 0;
-    // Opens the wire the parameters name; on failure `message` is the user's text.
+    // Opens the wire the parameters name; on failure `message` is the user's
+    // text and openFailure() the system's reason.
     virtual bool open(const ConnectParams &params, QString &message) = 0;
+    OpenFailure openFailure() const { return failedOpen; }
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
     // Sends all bytes; on failure errorText says why in the link's own words.
@@ -58,4 +60,7 @@ public:
     static qint64 characterUs(const ConnectParams &params);
     // Wire time of `chars` characters in whole ms; 0 where it is not worth counting.
     virtual int wireMs(int /*chars*/) const { return 0; }
+
+protected:
+    OpenFailure failedOpen = OpenFailure::None;
 };

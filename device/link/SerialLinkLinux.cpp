@@ -61,6 +61,19 @@ private:
 
 namespace {
 
+OpenFailure openFailureOf(int error)
+{
+    switch (error) {
+    case EBUSY: return OpenFailure::Busy;
+    case EACCES:
+    case EPERM: return OpenFailure::Denied;
+    case ENOENT:
+    case ENODEV:
+    case ENXIO: return OpenFailure::Missing;
+    default: return OpenFailure::Other;
+    }
+}
+
 // The common reasons a port will not open, in the program's language.
 QString openErrorText(int error)
 {
@@ -122,21 +135,27 @@ bool SerialLink::open(const ConnectParams &params, QString &message)
 {
     close();
     gone = false;
+    failedOpen = OpenFailure::None;
     // A full path (a pseudo-terminal, a virtual chip) works as well as a port name.
     const QString path = portPath(params.portName);
     QString error;
     if (!lockPort(path, error)) {
         message = Tr::tr("串口打开失败：") + error;
+        failedOpen = OpenFailure::Busy;
         return false;
     }
     fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        message = Tr::tr("串口打开失败：") + openErrorText(errno);
+        const int error = errno;
+        message = Tr::tr("串口打开失败：") + openErrorText(error);
+        failedOpen = openFailureOf(error);
         portLock.reset();
         return false;
     }
     if (::ioctl(fd, TIOCEXCL) != 0 && errno != ENOTTY) {
-        message = Tr::tr("串口打开失败：") + openErrorText(errno);
+        const int error = errno;
+        message = Tr::tr("串口打开失败：") + openErrorText(error);
+        failedOpen = openFailureOf(error);
         close();
         return false;
     }
@@ -145,6 +164,7 @@ bool SerialLink::open(const ConnectParams &params, QString &message)
     // carry parity (a pseudo-terminal) is left to prove itself in the handshake.
     if (!setLine(params, error)) {
         message = Tr::tr("串口打开失败：") + error;
+        failedOpen = OpenFailure::Other;
         close();
         return false;
     }

@@ -83,14 +83,21 @@ bool SerialLink::open(const ConnectParams &params, QString &message)
     close();
     gone = false;
     const std::wstring path = comDevicePath(params.portName).toStdWString();
+    failedOpen = OpenFailure::None;
     port = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (port == INVALID_HANDLE_VALUE) {
-        message = Tr::tr("串口打开失败：") + windowsErrorText(GetLastError());
+        const DWORD error = GetLastError();
+        message = Tr::tr("串口打开失败：") + windowsErrorText(error);
+        // A COM port another program has open is refused as access denied.
+        failedOpen = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ? OpenFailure::Busy
+                     : error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? OpenFailure::Missing
+                                                                                         : OpenFailure::Other;
         return false;
     }
     QString error;
     if (!configure(params, error)) {
         close();
+        failedOpen = OpenFailure::Other;
         message = Tr::tr("串口打开失败：") + error;
         return false;
     }

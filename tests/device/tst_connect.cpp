@@ -3,6 +3,7 @@
 #include "device/protocol/ChipCatalogue.h"
 #include "device/link/LinkKinds.h"
 
+#include <QSerialPort>
 #include <QtTest>
 #include <functional>
 
@@ -33,6 +34,27 @@ private:
     }
 
 private slots:
+    // Why a serial port would not open travels as the system's reason, not
+    // as words: a port another program holds (here through Qt's own serial
+    // port, its lock file and exclusive mode) is busy, a path that is not
+    // there is missing. The connect's result carries it.
+    void openFailureReasons()
+    {
+        ChipFixture f("VM32C100");
+        QSerialPort holder(f.connectRequest.link.portName);
+        QVERIFY(holder.open(QIODevice::ReadWrite));
+        QVERIFY(!f.connect());
+        QCOMPARE(f.lastResult.kind, FailureKind::PortOpen);
+        QCOMPARE(f.lastResult.openFailure, OpenFailure::Busy);
+        holder.close();
+        QVERIFY2(f.connect(), qPrintable(f.lastMessage));
+        f.controller.disconnectDevice();
+
+        f.connectRequest.link.portName += QStringLiteral(".gone");
+        QVERIFY(!f.connect());
+        QCOMPARE(f.lastResult.openFailure, OpenFailure::Missing);
+    }
+
     void identifies_data()
     {
         QTest::addColumn<QString>("model");

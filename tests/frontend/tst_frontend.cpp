@@ -535,7 +535,7 @@ private slots:
         failure.kind = FailureKind(kind);
         // A port that would not open carries the system's own reason.
         if (failure.kind == FailureKind::PortOpen)
-            failure.message = QStringLiteral("串口打开失败：Permission error while locking the device");
+            failure.openFailure = OpenFailure::Busy;
         failure.chip = QStringLiteral("VM32C200");
         failure.portPath = port;
         failure.readStopped = readStopped;
