@@ -7,6 +7,6 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build-deb -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
       -DCMAKE_INSTALL_SYSCONFDIR=/etc -DVMISP_BUILD_TESTS=OFF > /dev/null
-cmake --build build-deb -j"$(nproc)" --target vmisp vmisp-cli vmisp_man
+cmake --build build-deb -j"$(nproc)" --target vmisp vmisp-cli vmisp_c vmisp_man
 (cd build-deb && cpack -G DEB > /dev/null)
 ls build-deb/*.deb

@@ -49,7 +49,9 @@ private:
     void askForLowLatency();
     bool setModemLine(int line, bool asserted);
     // Reads what is there without waiting; false when the port went away.
-    bool takeWaiting(QByteArray &into);
+    // `signalled`: the system said there is something to read, so nothing
+    // at all is the end of the line (the far side of a pseudo-terminal gone).
+    bool takeWaiting(QByteArray &into, bool signalled = false);
     // Waits up to `ms` for something to read; false on a time-out or a port gone.
     bool waitReadable(int ms);
 
@@ -255,19 +257,21 @@ bool SerialLink::write(const QByteArray &bytes, int timeoutMs, QString &errorTex
     return true;
 }
 
-bool SerialLink::takeWaiting(QByteArray &into)
+bool SerialLink::takeWaiting(QByteArray &into, bool signalled)
 {
     char buffer[4096];
+    bool first = true;
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0) {
             into.append(buffer, int(n));
+            first = false;
             continue;
         }
         if (n < 0 && errno == EINTR)
             continue;
         // A terminal in raw mode that has nothing reads as 0 bytes.
-        if (n == 0 || errno == EAGAIN)
+        if ((n == 0 && !(signalled && first)) || (n < 0 && errno == EAGAIN))
             return true;
         // An error of the device: an adapter unplugged, a pseudo-terminal
         // whose other side closed.
@@ -295,10 +299,12 @@ QByteArray SerialLink::read(int expected, int deadlineMs)
     QElapsedTimer clock;
     clock.start();
     QByteArray data;
-    while (takeWaiting(data) && data.size() < expected) {
+    bool signalled = false;
+    while (takeWaiting(data, signalled) && data.size() < expected) {
         const qint64 left = deadlineMs - clock.elapsed();
         if (left <= 0 || !waitReadable(int(left)))
             break;
+        signalled = true;
     }
     // A starved process may wake past its deadline with the reply waiting
     // in the system's buffer: that reply came in time.
@@ -312,7 +318,7 @@ QByteArray SerialLink::drain(int quietMs)
     QByteArray dropped;
     if (!takeWaiting(dropped))
         return dropped;
-    while (quietMs > 0 && waitReadable(quietMs) && takeWaiting(dropped)) {
+    while (quietMs > 0 && waitReadable(quietMs) && takeWaiting(dropped, true)) {
     }
     return dropped;
 }
