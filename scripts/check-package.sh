@@ -19,6 +19,12 @@ fi
 trap 'apt-get purge -y vmisp > /dev/null' EXIT
 /usr/bin/vmisp-cli --version
 /usr/bin/vmisp-cli ports
+# The library for programs of the user's own: Debian's Python finds the
+# package and the package its libvmisp; a C program builds from pkg-config.
+/usr/bin/python3 -c 'import vmisp; print("python vmisp", vmisp.version())'
+printf '#include <vmisp.h>\n#include <stdio.h>\nint main(void) { puts(vmisp_version()); return 0; }\n' > /tmp/vmisp-check.c
+cc /tmp/vmisp-check.c -o /tmp/vmisp-check $(pkg-config --cflags --libs vmisp) && /tmp/vmisp-check
+rm -f /tmp/vmisp-check.c /tmp/vmisp-check
 test -f /usr/share/applications/vmisp.desktop
 test -f /usr/lib/udev/rules.d/70-vmisp.rules || test -f /lib/udev/rules.d/70-vmisp.rules
 test -f /etc/xdg/vmisp/configure.ini
