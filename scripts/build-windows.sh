@@ -28,7 +28,7 @@ t1=$SECONDS
 BUILD=$ROOT/build-win
 cmake -S . -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" -DVMISP_WIN_PREFIX="$PREFIX" \
   -DCMAKE_BUILD_TYPE=Release -DVMISP_HOST_SVG2PNG="$ROOT/build/tools/svg2png" -DVMISP_WERROR="${VMISP_WERROR:-OFF}" > /dev/null
-cmake --build "$BUILD" -j"${VMISP_JOBS:-$(nproc)}" --target vmisp vmisp-cli
+cmake --build "$BUILD" -j"${VMISP_JOBS:-$(nproc)}" --target vmisp vmisp-cli vmisp_c
 stamp "VMISP for Windows: $((SECONDS - t1)) s"
 
 VERSION=$(sed -n 's/^project(vmisp VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
@@ -53,6 +53,13 @@ STAGE=$BUILD/stage/VMISP-$VERSION
 rm -rf "$STAGE" && mkdir -p "$STAGE/licenses"
 x86_64-w64-mingw32-strip -o "$STAGE/vmisp.exe" "$BUILD/bin/vmisp.exe"
 x86_64-w64-mingw32-strip -o "$STAGE/vmisp-cli.exe" "$BUILD/bin/vmisp-cli.exe"
+# The library for programs of the user's own: the DLL beside the programs,
+# its header and import library, and the Python package over it.
+x86_64-w64-mingw32-strip -o "$STAGE/vmisp.dll" "$BUILD/bin/vmisp.dll"
+mkdir -p "$STAGE/sdk/include" "$STAGE/sdk/lib" "$STAGE/python/vmisp"
+cp library/vmisp.h "$STAGE/sdk/include/"
+cp "$(find "$BUILD" -name vmisp.lib | head -1)" "$STAGE/sdk/lib/vmisp.lib"
+cp python/vmisp/__init__.py "$STAGE/python/vmisp/"
 # Text files in the Windows line ending, so Notepad shows them right.
 crlf() { sed 's/\r*$/\r/' "$1" > "$2"; }
 crlf app/configure.ini "$STAGE/configure.ini"

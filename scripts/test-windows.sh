@@ -288,6 +288,22 @@ run_and_watch() {
 }
 check "write --run --monitor: the program's output and its echo" run_and_watch
 
+# The library: docs/library.md's C example, built with mingw-w64 against the
+# release's header and import library, flashes COM5 through vmisp.dll.
+c_library() {
+  awk '/^```c$/ {on = 1; next} /^```$/ {on = 0} on' docs/library.md > "$WORK/flash.c"
+  x86_64-w64-mingw32-gcc -Wall -Werror -std=c99 "$WORK/flash.c" -o "$APP/flash.exe" -I "$APP/sdk/include" \
+    -L "$APP/sdk/lib" -l:vmisp.lib || return 1
+  x86_64-w64-mingw32-objdump -p "$APP/flash.exe" | grep -q "DLL Name: vmisp.dll" || { echo "not linked to vmisp.dll"; return 1; }
+  "$LINUX_CLI" -p "$WORK/chip5" -c VM32C100 erase --all > /dev/null 2>&1
+  (cd "$WORK" && "$WINE" "$APP/flash.exe" COM5 VM32C100 "$(winpath "$FW/app.hex")") > "$WORK/flash.out" 2> "$WORK/flash.err"
+  local status=$?
+  rm -f "$APP/flash.exe"
+  cat "$WORK/flash.out"; tail -c 300 "$WORK/flash.err"
+  [ $status -eq 0 ] && grep -q "^VM32C100 0x" "$WORK/flash.out" && grep -q "write .*bytes" "$WORK/flash.err" && flash_is 5 "$APP_BIN"
+}
+check "the C library: docs/library.md's example through vmisp.dll, byte-exact" c_library
+
 # The window on a virtual display: it starts with its title, lists COM5
 # (preselected from the remembered state), connects, downloads blink.hex with
 # verification, and writes its log lines.
@@ -373,8 +389,8 @@ PF="$WINEPREFIX/drive_c/Program Files/VMISP"
 START="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/VMISP"
 installs() {
   win "$SETUP" /S || return 1
-  for f in vmisp.exe vmisp-cli.exe configure.ini uninstall.exe NOTICE.txt licenses/qtbase/LICENSE.LGPL3 \
-           translations/qtbase_zh_CN.qm; do
+  for f in vmisp.exe vmisp-cli.exe vmisp.dll sdk/include/vmisp.h sdk/lib/vmisp.lib python/vmisp/__init__.py \
+           configure.ini uninstall.exe NOTICE.txt licenses/qtbase/LICENSE.LGPL3 translations/qtbase_zh_CN.qm; do
     [ -f "$PF/$f" ] || { echo "missing $f"; return 1; }
   done
   [ -f "$START/VMISP.lnk" ] || { echo "no Start-menu entry"; return 1; }
@@ -415,7 +431,7 @@ LOCAL="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/VMISP"
 uninstalls() {
   mkdir -p "$LOCAL"
   local left
-  for left in $(cd "$APP" && ls -A | grep -vxE 'vmisp.exe|vmisp-cli.exe|vmisp.ico|NOTICE.txt|README-Windows.txt|configure.ini|licenses|translations|source'); do
+  for left in $(cd "$APP" && ls -A | grep -vxE 'vmisp.exe|vmisp-cli.exe|vmisp.dll|vmisp.ico|NOTICE.txt|README-Windows.txt|configure.ini|licenses|translations|source|sdk|python'); do
     cp -r "$APP/$left" "$LOCAL/"
   done
   echo "left by the runs: $(ls -A "$LOCAL" | tr '\n' ' ')"

@@ -55,6 +55,12 @@ Function ${UN}WaitWhileRunning
     IfErrors 0 +2
       StrCpy $1 "$1 vmisp-cli.exe"
     FileClose $0
+  IfFileExists "$INSTDIR\vmisp.dll" 0 +5
+    ClearErrors
+    FileOpen $0 "$INSTDIR\vmisp.dll" a
+    IfErrors 0 +2
+      StrCpy $1 "$1 vmisp.dll"
+    FileClose $0
   StrCmp $1 "" done
   MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(RUNNING) ($1)" /SD IDCANCEL IDRETRY retry
   SetErrorLevel 2
@@ -85,6 +91,7 @@ Section "$(SEC_Main)" SecMain
   SetOutPath "$INSTDIR"
   File "${STAGE}\vmisp.exe"
   File "${STAGE}\vmisp-cli.exe"
+  File "${STAGE}\vmisp.dll"
   File "${STAGE}\vmisp.ico"
   File "${STAGE}\NOTICE.txt"
   File "${STAGE}\README-Windows.txt"
@@ -98,6 +105,10 @@ Section "$(SEC_Main)" SecMain
   File /r "${STAGE}\licenses\*.*"
   SetOutPath "$INSTDIR\source"
   File "${STAGE}\source\*.zip"
+  SetOutPath "$INSTDIR\sdk"
+  File /r "${STAGE}\sdk\*.*"
+  SetOutPath "$INSTDIR\python"
+  File /r "${STAGE}\python\*.*"
   SetOutPath "$INSTDIR"
 
   CreateDirectory "$SMPROGRAMS\${APP}"
@@ -136,6 +147,9 @@ SectionEnd
 Section "Uninstall"
   Delete "$INSTDIR\vmisp.exe"
   Delete "$INSTDIR\vmisp-cli.exe"
+  Delete "$INSTDIR\vmisp.dll"
+  RMDir /r "$INSTDIR\sdk"
+  RMDir /r "$INSTDIR\python"
   Delete "$INSTDIR\vmisp.ico"
   Delete "$INSTDIR\NOTICE.txt"
   Delete "$INSTDIR\README-Windows.txt"

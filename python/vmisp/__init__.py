@@ -37,7 +37,9 @@ def _load() -> ctypes.CDLL:
     if os.environ.get("VMISP_LIBRARY"):
         names.append(os.environ["VMISP_LIBRARY"])
     here = os.path.dirname(os.path.abspath(__file__))
-    names += [os.path.join(here, "vmisp.dll"), os.path.join(here, "libvmisp.so.1")]
+    names += [os.path.join(here, "vmisp.dll"), os.path.join(here, "libvmisp.so.1"),
+              # A Windows release: python\vmisp\ beside the programs and their vmisp.dll.
+              os.path.join(here, "..", "..", "vmisp.dll")]
     found = ctypes.util.find_library("vmisp")
     names += [found] if found else []
     names += ["vmisp.dll"] if sys.platform == "win32" else ["libvmisp.so.1"]
