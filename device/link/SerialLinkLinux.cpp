@@ -107,6 +107,29 @@ QString lockFilePath(const QString &path)
     return QString();
 }
 
+// A standard rate goes in as its own constant, so programs that read the
+// port's settings the classic way (termios, Wine's serial code) see it; any
+// other rate as a number (BOTHER).
+tcflag_t speedFlag(int baud)
+{
+    static const struct {
+        int rate;
+        tcflag_t flag;
+    } rates[] = {{50, B50},           {75, B75},           {110, B110},         {134, B134},
+                 {150, B150},         {200, B200},         {300, B300},         {600, B600},
+                 {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
+                 {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
+                 {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+                 {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
+                 {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
+                 {3500000, B3500000}, {4000000, B4000000}};
+    for (const auto &r : rates) {
+        if (r.rate == baud)
+            return r.flag;
+    }
+    return BOTHER;
+}
+
 int dataBitsFlag(int bits)
 {
     switch (bits) {
@@ -193,7 +216,8 @@ bool SerialLink::setLine(const ConnectParams &params, QString &errorText)
     tio.c_oflag &= ~tcflag_t(OPOST);
     tio.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     tio.c_cflag &= ~tcflag_t(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | CBAUD);
-    tio.c_cflag |= tcflag_t(CREAD | CLOCAL | BOTHER | dataBitsFlag(params.dataBits));
+    tio.c_cflag |= tcflag_t(CREAD | CLOCAL | speedFlag(params.baudRate) | dataBitsFlag(params.dataBits));
+    tio.c_cflag &= ~tcflag_t(CBAUD << IBSHIFT); // the input rate follows the output rate
     if (params.parity == kEvenParity)
         tio.c_cflag |= PARENB;
     else if (params.parity == kOddParity)
