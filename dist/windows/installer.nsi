@@ -35,6 +35,15 @@ AllowSkipFiles off
 !insertmacro MUI_LANGUAGE "English"
 !insertmacro MUI_LANGUAGE "SimpChinese"
 
+; Adds NAME to $1 when the install's copy of it is in use.
+!macro NoteIfHeld NAME
+  IfFileExists "$INSTDIR\${NAME}" 0 +5
+    ClearErrors
+    FileOpen $0 "$INSTDIR\${NAME}" a
+    IfErrors 0 +2
+      StrCpy $1 "$1 ${NAME}"
+    FileClose $0
+!macroend
 ; A program of the install running from its folder cannot be replaced (nor
 ; removed): ask to close it; silently (/S), or when the user cancels, stop
 ; with exit code 2 and change nothing. A running program's file cannot be
@@ -43,25 +52,11 @@ AllowSkipFiles off
 Function ${UN}WaitWhileRunning
   retry:
   StrCpy $1 ""
-  IfFileExists "$INSTDIR\vmisp.exe" 0 +5
-    ClearErrors
-    FileOpen $0 "$INSTDIR\vmisp.exe" a
-    IfErrors 0 +2
-      StrCpy $1 "vmisp.exe"
-    FileClose $0
-  IfFileExists "$INSTDIR\vmisp-cli.exe" 0 +5
-    ClearErrors
-    FileOpen $0 "$INSTDIR\vmisp-cli.exe" a
-    IfErrors 0 +2
-      StrCpy $1 "$1 vmisp-cli.exe"
-    FileClose $0
-  IfFileExists "$INSTDIR\vmisp.dll" 0 +5
-    ClearErrors
-    FileOpen $0 "$INSTDIR\vmisp.dll" a
-    IfErrors 0 +2
-      StrCpy $1 "$1 vmisp.dll"
-    FileClose $0
+  !insertmacro NoteIfHeld "vmisp.exe"
+  !insertmacro NoteIfHeld "vmisp-cli.exe"
+  !insertmacro NoteIfHeld "vmisp.dll"
   StrCmp $1 "" done
+  StrCpy $1 $1 "" 1 ; the leading space
   MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(RUNNING) ($1)" /SD IDCANCEL IDRETRY retry
   SetErrorLevel 2
   Quit
