@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device/jobs/DeviceControler.h"
+#include "threads/DeviceControler.h"
 #include "sim/PtyAdapter.h"
 #include "sim/usbstub/UsbStub.h"
 

@@ -1,103 +1,21 @@
 #include "cli/CliSession.h"
 #include "base/Processes.h"
-#include "production/BoardLog.h"
+#include "base/Tr.h"
 #include "cli/StopSignal.h"
+#include "production/BoardLog.h"
 
-#include "device/jobs/DeviceControler.h"
-#include "threads/SerialPortWorkThread.h"
-
-#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTimer>
+#include <QtDebug>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 
 namespace {
 const int kBarWidth = 40;
 // How soon a stop signal reaches a running job.
 const int kStopPollMs = 50;
-} // namespace
-
-CliSession::CliSession() : terminal(stderrIsTerminal())
-{
-    device = new DeviceControler(this);
-    workThread = new SerialPortWorkThread(this, device);
-    connect(device, &DeviceControler::sigMessage, this, &CliSession::slotMessage);
-    connect(device, &DeviceControler::sigUpdateProgress, this, &CliSession::slotUpdateProgress);
-    connect(device, &DeviceControler::sigProgressBytes, this, &CliSession::slotProgressBytes);
-    connect(workThread, &SerialPortBaseThread::sigNotify, this, &CliSession::slotNotify);
-    connect(workThread, &SerialPortWorkThread::sigJobResult, this, &CliSession::slotJobResult);
-    workThread->start();
-}
-
-CliSession::~CliSession()
-{
-    workThread->requestStop();
-    workThread->wait();
-    endProgressLine();
-}
-
-bool CliSession::run(WorkType type, const JobRequest &request, JobResult &result)
-{
-    result = JobResult();
-    running = type;
-    lastDone = -1;
-    jobClock.start();
-    if (!workThread->setWorkType(type, request, result.message))
-        return false;
-    QEventLoop loop;
-    waiting = &loop;
-    // A stop signal reaches the running job, which ends at its next block.
-    QTimer stopWatch;
-    connect(&stopWatch, &QTimer::timeout, this, [this] {
-        if (stopSignalled())
-            device->requestJobStop();
-    });
-    stopWatch.start(kStopPollMs);
-    loop.exec();
-    waiting = nullptr;
-    result = lastResult;
-    return result.ok;
-}
-
-// Comes just before the job's notification, queued the same way.
-void CliSession::slotJobResult(WorkType, const JobResult &result)
-{
-    lastResult = result;
-}
-
-void CliSession::slotNotify(NotifyType type, bool flag, const QString &message)
-{
-    if (type == NotifyPortList)
-        return;
-    lastResult.ok = flag;
-    lastResult.message = message;
-    endProgressLine();
-    if (waiting)
-        waiting->quit();
-}
-
-void CliSession::slotMessage(bool, const QString &message)
-{
-    BoardLog::instance().add(message);
-    if (quiet)
-        return;
-    endProgressLine();
-    writeLine(stderr, message);
-}
-
-void CliSession::slotUpdateProgress(int value)
-{
-    if (!terminal || quiet || progressJson)
-        return;
-    const int filled = value * kBarWidth / 100;
-    std::fprintf(stderr, "\r[%s%s] %3d%%", QByteArray(filled, '#').constData(),
-                 QByteArray(kBarWidth - filled, ' ').constData(), value);
-    std::fflush(stderr);
-    progressShown = true;
-}
-
-namespace {
 
 QString jobWord(WorkType type)
 {
@@ -109,22 +27,125 @@ QString jobWord(WorkType type)
     }
 }
 
+// Passes a stop signal on to the session while a job runs: the signal
+// handler may only set a flag, which this looks at.
+class StopWatch {
+public:
+    explicit StopWatch(Session &session)
+        : watcher([this, &session] {
+              std::unique_lock<std::mutex> lock(mutex);
+              while (!done) {
+                  if (stopSignalled())
+                      session.cancel();
+                  ended.wait_for(lock, std::chrono::milliseconds(kStopPollMs));
+              }
+          })
+    {
+    }
+    ~StopWatch()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+        }
+        ended.notify_one();
+        watcher.join();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread watcher;
+};
+
 } // namespace
 
-// For a program that follows the job: whole lines, one object each, the
-// last of a job that ends well with done equal to total.
-void CliSession::slotProgressBytes(qint64 done, qint64 total)
+CliSession::CliSession() : terminal(stderrIsTerminal())
 {
-    if (!progressJson || total <= 0 || done == lastDone)
-        return;
-    lastDone = done;
-    const double seconds = double(jobClock.nsecsElapsed()) / 1e9;
-    const QJsonObject step{{"job", jobWord(running)},
-                           {"done", double(done)},
-                           {"total", double(total)},
-                           {"bytesPerSecond", seconds > 0 ? qRound64(double(done) / seconds) : 0}};
+    engine.setLog([this](Session::Level level, const QString &line) {
+        if (level == Session::Level::Debug)
+            qDebug().noquote() << line;
+        else
+            message(line);
+    });
+    engine.setProgress([this](const Session::Step &s) { step(s); });
+}
+
+CliSession::~CliSession()
+{
+    engine.close();
     endProgressLine();
-    writeUtf8(stderr, QJsonDocument(step).toJson(QJsonDocument::Compact).append('\n'));
+}
+
+SessionResult CliSession::dispatch(WorkType type, const JobRequest &request)
+{
+    switch (type) {
+    case WorkConnect: return engine.open(std::get<ConnectRequest>(request));
+    case WorkDisconnect: {
+        engine.close();
+        SessionResult closed;
+        closed.ok = true;
+        closed.message = closed.job.message = Tr::tr("设备断开连接");
+        closed.job.ok = true;
+        return closed;
+    }
+    case WorkDownload: return engine.write(std::get<DownloadRequest>(request));
+    case WorkVerifyImage: return engine.verify(std::get<DownloadRequest>(request));
+    case WorkReadMemory: return engine.read(std::get<ReadRequest>(request));
+    case WorkEraseFlash: return engine.erase(std::get<EraseRequest>(request));
+    case WorkRunProgram: return engine.go(std::get<GoRequest>(request));
+    case WorkLoadOptionBytes: return engine.readOptionBytes();
+    case WorkWriteOptionBytes: return engine.writeOptionBytes(std::get<OptionWriteRequest>(request));
+    case WorkTerminal: return engine.terminal(std::get<TerminalRequest>(request));
+    default: return SessionResult();
+    }
+}
+
+bool CliSession::run(WorkType type, const JobRequest &request, JobResult &result)
+{
+    running = type;
+    lastDone = -1;
+    jobClock.start();
+    engine.clearCancel();
+    {
+        StopWatch stop(engine);
+        result = dispatch(type, request).job;
+    }
+    endProgressLine();
+    return result.ok;
+}
+
+void CliSession::message(const QString &line)
+{
+    BoardLog::instance().add(line);
+    if (quiet)
+        return;
+    endProgressLine();
+    writeLine(stderr, line);
+}
+
+void CliSession::step(const Session::Step &s)
+{
+    if (terminal && !quiet && !progressJson) {
+        const int filled = s.percent * kBarWidth / 100;
+        std::fprintf(stderr, "\r[%s%s] %3d%%", QByteArray(filled, '#').constData(),
+                     QByteArray(kBarWidth - filled, ' ').constData(), s.percent);
+        std::fflush(stderr);
+        progressShown = true;
+    }
+    // For a program that follows the job: whole lines, one object each, the
+    // last of a job that ends well with done equal to total.
+    if (!progressJson || s.total <= 0 || s.done == lastDone)
+        return;
+    lastDone = s.done;
+    const double seconds = double(jobClock.nsecsElapsed()) / 1e9;
+    const QJsonObject line{{"job", jobWord(running)},
+                           {"done", double(s.done)},
+                           {"total", double(s.total)},
+                           {"bytesPerSecond", seconds > 0 ? qRound64(double(s.done) / seconds) : 0}};
+    endProgressLine();
+    writeUtf8(stderr, QJsonDocument(line).toJson(QJsonDocument::Compact).append('\n'));
 }
 
 void CliSession::endProgressLine()

@@ -4,16 +4,18 @@
 #include "cli/CliSession.h"
 #include "cli/ConsoleInput.h"
 #include "cli/StopSignal.h"
-#include "device/jobs/DeviceControler.h"
+#include "device/jobs/TerminalChannel.h"
 #include "frontend/ConnectRequests.h"
 #include "frontend/NumberParsing.h"
 #include "terminal/AddressNames.h"
 
 #include <QFile>
 #include <QTime>
-#include <QTimer>
+#include <QElapsedTimer>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 QStringList monitorFlags()
@@ -126,10 +128,9 @@ int runMonitor(CliSession &session, const Options &o, const MonitorSettings &m, 
         return ExitFailed;
     }
 
-    DeviceControler *device = session.controller();
-    TerminalChannel &channel = device->terminal();
+    Session &engine = session.session();
+    TerminalChannel &channel = engine.terminalChannel();
     TerminalText text(m.view, &names);
-    QObject receiver;
     const auto show = [](const QByteArray &bytes) {
         if (bytes.isEmpty())
             return;
@@ -146,22 +147,41 @@ int runMonitor(CliSession &session, const Options &o, const MonitorSettings &m, 
         }
         show(text.add(got, QTime::currentTime()));
     };
-    channel.setOnReceived([&receiver, drain] { QMetaObject::invokeMethod(&receiver, drain, Qt::QueuedConnection); });
-    QTimer holdTimer;
-    QObject::connect(&holdTimer, &QTimer::timeout, &receiver,
-                     [&] { show(text.flushIfQuiet(QTime::currentTime())); });
-    holdTimer.start(TerminalText::kHoldMs / 2);
-    QTimer duration;
-    duration.setSingleShot(true);
-    QObject::connect(&duration, &QTimer::timeout, &receiver, [device] { device->requestJobStop(); });
-    if (m.durationMs > 0)
-        duration.start(m.durationMs);
+    // What arrives is shown on a thread of its own, woken by the job for
+    // each batch, and a quiet line's held bytes after a while; it also ends
+    // the terminal when the duration has passed.
+    std::mutex shown;
+    std::condition_variable arrived;
+    bool pending = false;
+    std::atomic<bool> done{false};
+    channel.setOnReceived([&] {
+        std::lock_guard<std::mutex> lock(shown);
+        pending = true;
+        arrived.notify_one();
+    });
+    QElapsedTimer since;
+    since.start();
+    std::thread display([&] {
+        std::unique_lock<std::mutex> lock(shown);
+        while (!done) {
+            arrived.wait_for(lock, std::chrono::milliseconds(TerminalText::kHoldMs / 2), [&] { return pending || done; });
+            const bool got = pending;
+            pending = false;
+            lock.unlock();
+            if (got)
+                drain();
+            else
+                show(text.flushIfQuiet(QTime::currentTime()));
+            if (m.durationMs > 0 && since.hasExpired(m.durationMs))
+                engine.cancel();
+            lock.lock();
+        }
+    });
 
     // Standard input on a thread of its own: a line, a key or a pipe's bytes to the port.
     ConsoleInput input(m.raw);
     if (input.interactive())
         writeLine(stderr, Tr::tr("按Ctrl+]退出"));
-    std::atomic<bool> done{false};
     std::thread reader([&] {
         while (!done && !channel.isOpen())
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -182,7 +202,7 @@ int runMonitor(CliSession &session, const Options &o, const MonitorSettings &m, 
             if (!bytes.isEmpty() && !channel.send(bytes))
                 return;
             if (quit >= 0) {
-                device->requestJobStop();
+                engine.cancel();
                 return;
             }
         }
@@ -193,11 +213,16 @@ int runMonitor(CliSession &session, const Options &o, const MonitorSettings &m, 
         request.exitSequence = o.exitSequence;
     JobResult result;
     session.run(WorkTerminal, request, result);
-    done = true;
+    {
+        std::lock_guard<std::mutex> lock(shown);
+        done = true;
+        arrived.notify_one();
+    }
+    display.join();
     reader.join();
+    channel.setOnReceived({});
     drain();
     show(text.flush(QTime::currentTime()));
-    channel.setOnReceived({});
     writeLine(stderr, result.message);
     return result.ok ? ExitDone : ExitFailed;
 }

@@ -3,7 +3,6 @@
 #include "base/Tr.h"
 #include "cli/Tool.h"
 #include "device/protocol/ChipCatalogue.h"
-#include "device/jobs/DeviceControler.h"
 #include "frontend/OptionRows.h"
 
 #include <QPair>

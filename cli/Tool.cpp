@@ -9,7 +9,6 @@
 #include "production/Report.h"
 #include "cli/StopSignal.h"
 #include "device/protocol/ChipCatalogue.h"
-#include "device/jobs/DeviceControler.h"
 #include "device/link/NetworkLink.h"
 #include "device/link/UsbDevices.h"
 #include "frontend/ConnectRequests.h"
@@ -166,7 +165,7 @@ bool Tool::connect()
 void Tool::disconnect()
 {
     JobResult ignored;
-    if (session.controller()->isConnected())
+    if (session.session().isConnected())
         session.run(WorkDisconnect, {}, ignored);
 }
 
@@ -190,7 +189,7 @@ bool Tool::job(WorkType type, JobRequest request, bool printResult)
 
 void Tool::setBeforeSerial(std::function<bool(QString &)> gate)
 {
-    session.controller()->setBeforeSerial(std::move(gate));
+    session.session().setBeforeSerial(std::move(gate));
 }
 
 bool Tool::fail(WorkType type, const QString &message)

@@ -10,7 +10,6 @@
 #include <QJsonObject>
 #include <QString>
 
-class DeviceControler;
 struct ChipModel;
 
 // One line on stdout.
@@ -53,7 +52,7 @@ public:
     bool job(WorkType type, JobRequest request = {}, bool printResult = true);
     // The job's text on stderr, then what to do about it when the tool knows.
     bool fail(WorkType type, const QString &message);
-    // Asked just before a download's serial-number block; see DeviceControler::setBeforeSerial.
+    // Asked just before a download's serial-number block; see Session::setBeforeSerial.
     void setBeforeSerial(std::function<bool(QString &)> gate);
     // The latest failure came after a stop signal: the board was interrupted.
     bool wasInterrupted() const { return interrupted; }

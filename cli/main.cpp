@@ -1,5 +1,5 @@
-// vmisp-cli: the VMISP jobs from the command line, through the same
-// controller and work thread as the window.
+// vmisp-cli: the VMISP jobs from the command line, each on a Session of
+// the engine the window also runs on.
 #include "base/Language.h"
 #include "base/Processes.h"
 #include "base/Tr.h"

@@ -53,6 +53,12 @@ struct vmisp_session {
             return VMISP_OK;
         return result.code.isEmpty() ? VMISP_JOB_FAILED : codeNumber(result.code);
     }
+    // A cancel asked between two calls does not reach the next.
+    Session &call()
+    {
+        session.clearCancel();
+        return session;
+    }
     int refuse(const QString &why)
     {
         SessionResult result;
@@ -97,8 +103,8 @@ void vmisp_set_progress(vmisp_session *s, vmisp_progress_fn fn, void *user)
         s->session.setProgress(nullptr);
         return;
     }
-    s->session.setProgress([fn, user](const QString &job, qint64 done, qint64 total, qint64 rate) {
-        fn(user, job.toUtf8().constData(), done, total, rate);
+    s->session.setProgress([fn, user](const Session::Step &step) {
+        fn(user, step.job.toUtf8().constData(), step.done, step.total, step.bytesPerSecond);
     });
 }
 
@@ -130,7 +136,7 @@ int vmisp_open(vmisp_session *s, const char *port, const char *model, int baud_r
         request.link.usbVendorId = row->usbVendorId;
         request.link.usbProductId = row->usbProductId;
     }
-    const int code = s->settle(s->session.open(request));
+    const int code = s->settle(s->call().open(request));
     const ChipIdentity id = s->session.identity();
     s->model = code == VMISP_OK ? modelName.toUtf8() : QByteArray();
     s->chipId = id.deviceId.isEmpty() ? QByteArray() : QByteArray("0x") + id.deviceId.toUtf8();
@@ -177,7 +183,7 @@ int vmisp_write(vmisp_session *s, const char *path, uint32_t address, unsigned f
     request.skipErase = flags & VMISP_SKIP_ERASE;
     request.skipUnchanged = flags & VMISP_SKIP_UNCHANGED;
     request.run = flags & VMISP_RUN;
-    return s->settle(s->session.write(request));
+    return s->settle(s->call().write(request));
 }
 
 int vmisp_verify(vmisp_session *s, const char *path, uint32_t address)
@@ -190,7 +196,7 @@ int vmisp_verify(vmisp_session *s, const char *path, uint32_t address)
     request.path = QString::fromUtf8(path);
     request.start = address;
     request.verify = true;
-    return s->settle(s->session.verify(request));
+    return s->settle(s->call().verify(request));
 }
 
 int vmisp_read(vmisp_session *s, uint32_t address, uint32_t size, unsigned char *buffer)
@@ -200,7 +206,7 @@ int vmisp_read(vmisp_session *s, uint32_t address, uint32_t size, unsigned char 
     if (!buffer && size > 0)
         return s->refuse(QStringLiteral("vmisp_read: no buffer"));
     QByteArray data;
-    const int code = s->settle(s->session.read(address, size, data));
+    const int code = s->settle(s->call().read(address, size, data));
     if (code == VMISP_OK)
         std::copy(data.constBegin(), data.constBegin() + qMin<qsizetype>(data.size(), size), buffer);
     return code;
@@ -214,7 +220,7 @@ int vmisp_erase(vmisp_session *s, uint32_t address, uint32_t size)
     request.all = size == 0;
     request.start = address;
     request.size = size;
-    return s->settle(s->session.erase(request));
+    return s->settle(s->call().erase(request));
 }
 
 int vmisp_go(vmisp_session *s, uint32_t address)
@@ -223,7 +229,7 @@ int vmisp_go(vmisp_session *s, uint32_t address)
         return VMISP_INPUT_ERROR;
     GoRequest request;
     request.address = address;
-    return s->settle(s->session.go(request));
+    return s->settle(s->call().go(request));
 }
 
 void vmisp_cancel(vmisp_session *s)

@@ -2,7 +2,10 @@
 
 #include "base/Tr.h"
 #include "device/jobs/Jobs.h"
+#include "device/jobs/TerminalChannel.h"
+#include "device/link/ControlLines.h"
 #include "device/link/Link.h"
+#include "device/link/LinkKinds.h"
 #include "device/protocol/Bootloader.h"
 #include "frontend/Diagnosis.h"
 
@@ -22,17 +25,26 @@ static void loadTranslationResources()
 
 struct Session::Impl {
     std::mutex calls; // one call of a session at a time
+    bool ofProgram = false;
     std::unique_ptr<Bootloader> chip;
-    ConnectRequest connected;
+    ConnectRequest lastRequest; // of the latest open, for the diagnosis of its failure
+    ConnectParams params;       // of the latest open that succeeded
     ChipIdentity chipIdentity;
+    QString model;
+    std::atomic<bool> connected{false};
+    int byteTimeout = 100;
     std::atomic<bool> stop{false};
     Language language = Language::Chinese;
     Progress progress;
     Log log;
+    std::function<bool(QString &)> beforeSerial;
+    ControlLines *lineOverride = nullptr;
+    TerminalChannel terminal;
     QString job;
     QElapsedTimer jobClock;
 
     JobHooks hooks();
+    void closeChip();
     SessionResult finish(WorkType type, const JobResult &result, const ReadRequest &read = ReadRequest());
 };
 
@@ -46,7 +58,8 @@ QtMessageHandler g_previousHandler = nullptr;
 
 void routeMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
-    if (Session::Impl *session = g_running) {
+    Session::Impl *session = g_running;
+    if (session && !session->ofProgram) {
         if (session->log) {
             const Session::Level level = type == QtDebugMsg ? Session::Level::Debug
                                          : type == QtInfoMsg ? Session::Level::Info
@@ -75,7 +88,7 @@ public:
     QString translate(const char *context, const char *source, const char *disambiguation, int n) const override
     {
         const Session::Impl *session = g_running;
-        if (!session)
+        if (!session || session->ofProgram)
             return QString();
         if (session->language == Language::English)
             return english.translate(context, source, disambiguation, n);
@@ -144,14 +157,26 @@ JobHooks Session::Impl::hooks()
         if (log)
             log(Level::Info, line);
     };
-    h.progress = [this](int, qint64 done, qint64 total) {
+    h.progress = [this](int percent, qint64 done, qint64 total) {
         if (!progress)
             return;
         const qint64 ns = jobClock.nsecsElapsed();
-        progress(job, done, total, ns > 0 ? qint64(double(done) * 1e9 / double(ns)) : 0);
+        progress(Step{job, percent, done, total, ns > 0 ? qint64(double(done) * 1e9 / double(ns)) : 0});
     };
     h.stop = &stop;
+    h.lines = lineOverride;
+    h.beforeSerial = beforeSerial;
     return h;
+}
+
+void Session::Impl::closeChip()
+{
+    if (chip) {
+        // A chip left inside a failed command is not let go that way.
+        chip->settle();
+        chip->link().close();
+    }
+    connected = false;
 }
 
 SessionResult Session::Impl::finish(WorkType type, const JobResult &result, const ReadRequest &read)
@@ -159,6 +184,7 @@ SessionResult Session::Impl::finish(WorkType type, const JobResult &result, cons
     SessionResult out;
     out.ok = result.ok;
     out.message = result.message;
+    out.job = result;
     if (result.ok)
         return out;
     out.kind = kindName(result.kind);
@@ -166,7 +192,7 @@ SessionResult Session::Impl::finish(WorkType type, const JobResult &result, cons
         out.code = QStringLiteral("interrupted");
         return out;
     }
-    const Failure failure = failureOf(type, result, connected, read, chipIdentity.flashSize);
+    const Failure failure = failureOf(type, result, lastRequest, read, chipIdentity.flashSize);
     const Diagnosis diagnosis = diagnose(failure, accessOf(failure));
     out.code = diagnosis.code;
     out.hint = diagnosis.hint;
@@ -176,6 +202,12 @@ SessionResult Session::Impl::finish(WorkType type, const JobResult &result, cons
 Session::Session(Language language) : d(std::make_unique<Impl>())
 {
     d->language = language;
+    setUpOnce();
+}
+
+Session::Session(OfProgram) : d(std::make_unique<Impl>())
+{
+    d->ofProgram = true;
     setUpOnce();
 }
 
@@ -196,9 +228,31 @@ void Session::setLog(Log log)
     d->log = std::move(log);
 }
 
+void Session::setBeforeSerial(std::function<bool(QString &)> gate)
+{
+    std::lock_guard<std::mutex> lock(d->calls);
+    d->beforeSerial = std::move(gate);
+}
+
+void Session::setControlLines(ControlLines *lines)
+{
+    std::lock_guard<std::mutex> lock(d->calls);
+    d->lineOverride = lines;
+}
+
 void Session::cancel()
 {
     d->stop = true;
+}
+
+void Session::clearCancel()
+{
+    d->stop = false;
+}
+
+bool Session::isConnected() const
+{
+    return d->connected;
 }
 
 bool Session::isOpen() const
@@ -213,34 +267,80 @@ ChipIdentity Session::identity() const
 
 QString Session::model() const
 {
-    return d->chip ? d->connected.model : QString();
+    return d->model;
+}
+
+const ConnectParams &Session::connectParams() const
+{
+    return d->params;
+}
+
+int Session::singleByteTimeout() const
+{
+    return d->byteTimeout;
+}
+
+Bootloader *Session::bootloader() const
+{
+    return d->chip.get();
+}
+
+TerminalChannel &Session::terminalChannel()
+{
+    return d->terminal;
+}
+
+bool Session::programStarted() const
+{
+    return d->chip && d->chip->programStarted();
+}
+
+bool Session::answers()
+{
+    std::lock_guard<std::mutex> lock(d->calls);
+    Running running(d.get());
+    if (!d->connected || programStarted())
+        return true;
+    if (d->chip && d->chip->answers())
+        return true;
+    d->closeChip();
+    return false;
 }
 
 void Session::close()
 {
     std::lock_guard<std::mutex> lock(d->calls);
     Running running(d.get());
-    if (d->chip) {
-        // A chip left inside a failed command is not let go that way.
-        d->chip->settle();
-        d->chip->link().close();
-    }
-    d->chip.reset();
-    d->chipIdentity = ChipIdentity();
+    d->closeChip();
 }
 
 SessionResult Session::open(const ConnectRequest &request)
 {
-    close();
     std::lock_guard<std::mutex> lock(d->calls);
     Running running(d.get());
-    d->stop = false;
+    // The port of an earlier open is let go before it is opened again.
+    d->closeChip();
+    d->chipIdentity = ChipIdentity();
+    d->model.clear();
     d->job = QStringLiteral("connect");
     d->jobClock.start();
-    d->connected = request;
-    JobResult result = connectChip(request, d->hooks(), d->chip);
-    if (result.ok)
+    d->lastRequest = request;
+    JobHooks hooks = d->hooks();
+    if (request.quiet) {
+        hooks.say = [this](const QString &line) {
+            if (d->log)
+                d->log(Level::Debug, line);
+        };
+    }
+    const JobResult result = connectChip(request, hooks, d->chip);
+    if (result.ok) {
+        d->params = request.link;
         d->chipIdentity = result.identity;
+        d->model = request.model;
+        if (d->params.link != LinkKind::Usb)
+            d->byteTimeout = singleByteTimeoutMs(d->params.baudRate);
+        d->connected = true;
+    }
     return d->finish(WorkConnect, result);
 }
 
@@ -251,7 +351,6 @@ SessionResult onChip(Session::Impl &d, WorkType type, const char *job, Job run, 
 {
     std::lock_guard<std::mutex> lock(d.calls);
     Running running(&d);
-    d.stop = false;
     d.job = QLatin1String(job);
     d.jobClock.start();
     JobResult result;
@@ -276,16 +375,20 @@ SessionResult Session::verify(const DownloadRequest &request)
                   [&](Bootloader &chip, const JobHooks &h) { return verifyImage(chip, request, h); });
 }
 
+SessionResult Session::read(const ReadRequest &request)
+{
+    return onChip(
+        *d, WorkReadMemory, "read", [&](Bootloader &chip, const JobHooks &h) { return readRange(chip, request, h); },
+        request);
+}
+
 SessionResult Session::read(quint32 start, quint32 size, QByteArray &data)
 {
     ReadRequest request;
     request.start = start;
     request.size = size;
-    JobResult got;
-    const SessionResult result = onChip(
-        *d, WorkReadMemory, "read",
-        [&](Bootloader &chip, const JobHooks &h) { return got = readRange(chip, request, h); }, request);
-    data = got.data;
+    SessionResult result = read(request);
+    data = result.job.data;
     return result;
 }
 
@@ -301,18 +404,68 @@ SessionResult Session::go(const GoRequest &request)
                   [&](Bootloader &chip, const JobHooks &h) { return runProgram(chip, request, h); });
 }
 
-SessionResult Session::readOptionBytes(OptionWriteRequest &records)
+SessionResult Session::readOptionBytes()
 {
-    JobResult got;
-    const SessionResult result = onChip(*d, WorkLoadOptionBytes, "options",
-                                        [&](Bootloader &chip, const JobHooks &h) { return got = loadOptionBytes(chip, h); });
-    records = got.options;
-    return result;
+    return onChip(*d, WorkLoadOptionBytes, "options",
+                  [&](Bootloader &chip, const JobHooks &h) { return loadOptionBytes(chip, h); });
 }
 
 SessionResult Session::writeOptionBytes(const OptionWriteRequest &records)
 {
     return onChip(*d, WorkWriteOptionBytes, "options", [&](Bootloader &chip, const JobHooks &h) {
-        return saveOptionBytes(chip, records, d->connected.link, h);
+        return saveOptionBytes(chip, records, d->params, h);
     });
+}
+
+SessionResult Session::terminal(const TerminalRequest &request)
+{
+    std::lock_guard<std::mutex> lock(d->calls);
+    Running running(d.get());
+    d->job = QStringLiteral("terminal");
+    d->jobClock.start();
+    JobResult result;
+    std::unique_ptr<Link> fresh;
+    Link *link = nullptr;
+    QString error;
+    if (request.line.link == LinkKind::Usb) {
+        result.message = Tr::tr("USB连接没有串口终端");
+        return d->finish(WorkTerminal, result);
+    }
+    if (request.afterRun && d->chip && d->chip->link().isOpen() && d->params.portName == request.line.portName) {
+        link = &d->chip->link();
+        if (!link->setLine(request.line, error)) {
+            result.message = Tr::tr("串口终端打开失败：") + error;
+            link->close();
+            return d->finish(WorkTerminal, result);
+        }
+    } else {
+        d->closeChip();
+        fresh = makeLink(request.line);
+        if (!fresh->open(request.line, result.message))
+            return d->finish(WorkTerminal, result);
+        link = fresh.get();
+        ControlLines *lines = d->lineOverride ? d->lineOverride : link->controlLines();
+        QString failedLine;
+        if (!request.exitSequence.isEmpty() && (!lines || !runLineSequence(request.exitSequence, *lines, failedLine))) {
+            result.message = Tr::tr("串口终端打开失败：此串口不能设置%1").arg(lines ? failedLine : QStringLiteral("DTR/RTS"));
+            link->close();
+            return d->finish(WorkTerminal, result);
+        }
+    }
+    d->connected = false; // the bootloader has left the port to the terminal
+    d->terminal.open();
+    if (!fresh && d->chip) {
+        const QByteArray first = d->chip->takeProgramOutput();
+        if (!first.isEmpty())
+            d->terminal.putReceived(first);
+    }
+    if (d->log)
+        d->log(Level::Info, Tr::tr("串口终端已打开：%1，%2波特").arg(request.line.portName).arg(request.line.baudRate));
+    result = runTerminal(*link, d->terminal, d->hooks());
+    d->terminal.close();
+    link->close();
+    d->chip.reset();
+    d->chipIdentity = ChipIdentity();
+    d->model.clear();
+    return d->finish(WorkTerminal, result);
 }

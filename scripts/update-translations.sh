@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 LUPDATE=/usr/lib/qt5/bin/lupdate
 [ -x "$LUPDATE" ] || LUPDATE=lupdate
-SOURCES=(app base cli device dialogs frontend image production terminal threads window chrome)
+SOURCES=(app base cli device dialogs frontend image library production terminal threads window chrome)
 FILES=(translations/vmisp_en.ts translations/vmisp_zh_CN.ts)
 
 if [ "${1:-}" != "--check" ]; then

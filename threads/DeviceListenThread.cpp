@@ -2,7 +2,7 @@
 #include "base/Tr.h"
 
 #include "base/Config.h"
-#include "device/jobs/DeviceControler.h"
+#include "threads/DeviceControler.h"
 #include "threads/SerialPortWorkThread.h"
 
 #include <QElapsedTimer>

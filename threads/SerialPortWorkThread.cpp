@@ -1,7 +1,7 @@
 #include "threads/SerialPortWorkThread.h"
 #include "base/Tr.h"
 
-#include "device/jobs/DeviceControler.h"
+#include "threads/DeviceControler.h"
 
 #include <QThread>
 

@@ -1,7 +1,7 @@
 #include "window/StationPanel.h"
 #include "base/Tr.h"
 #include "base/UserState.h"
-#include "device/jobs/DeviceControler.h"
+#include "threads/DeviceControler.h"
 #include "device/jobs/DownloadPlan.h"
 #include "device/link/SystemPorts.h"
 #include "device/protocol/ChipCatalogue.h"

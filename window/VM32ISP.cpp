@@ -10,7 +10,7 @@
 #include "dialogs/AboutDialog.h"
 #include "dialogs/MessageDialog.h"
 #include "device/protocol/ChipCatalogue.h"
-#include "device/jobs/DeviceControler.h"
+#include "threads/DeviceControler.h"
 #include "device/link/PortScanner.h"
 #include "frontend/Diagnosis.h"
 #include "threads/DeviceListenThread.h"

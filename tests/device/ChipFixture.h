@@ -2,7 +2,7 @@
 
 #include "device/jobs/DownloadPlan.h"
 #include "device/protocol/Bootloader.h"
-#include "device/jobs/DeviceControler.h"
+#include "threads/DeviceControler.h"
 #include "sim/PtyAdapter.h"
 #include "sim/usbstub/UsbStub.h"
 

@@ -2,7 +2,7 @@
 #include "WindowFixture.h"
 #include "base/AppFont.h"
 #include "base/UserState.h"
-#include "device/jobs/DeviceControler.h"
+#include "threads/DeviceControler.h"
 #include "sim/usbstub/UsbStub.h"
 #include "threads/DeviceListenThread.h"
 #include "threads/SerialPortWorkThread.h"

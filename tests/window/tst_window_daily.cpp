@@ -7,7 +7,7 @@
 #include "window/StationPanel.h"
 #include "base/UserState.h"
 #include "window/WindowState.h"
-#include "device/jobs/DeviceControler.h"
+#include "threads/DeviceControler.h"
 #include "device/link/SystemPorts.h"
 
 #include <QCheckBox>

@@ -3,7 +3,7 @@
 #include "../image/HexWriter.h"
 #include "WindowFixture.h"
 #include "frontend/MemoryTable.h"
-#include "device/jobs/DeviceControler.h"
+#include "threads/DeviceControler.h"
 #include "image/ImageSource.h"
 #include "image/SrecFile.h"
 #include "sim/usbstub/UsbStub.h"
