@@ -8,6 +8,7 @@
 #include "window/VM32ISP.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -17,6 +18,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <atomic>
 #include <cstdio>
 #include <sys/resource.h>
 
@@ -110,18 +112,42 @@ int main(int argc, char *argv[])
     std::printf("  connected      %.2f %% of one core\n", idleShare(30) * 100);
     disconnectFrom(window);
 
-    // The table fill alone: the notification of an 80 KB read, handled on this thread.
-    const QString hex = QString::fromLatin1(pattern(80 * 1024).toHex());
-    child<QLineEdit>(window, "leReadMemStartAddr")->setText(QStringLiteral("0x08000000"));
-    for (const char *width : {"8-Bit", "32-Bit"}) {
-        child<QComboBox>(window, "cbDataWidth")->setCurrentText(QLatin1String(width));
-        QElapsedTimer clock;
-        clock.start();
-        emit main->workThreadObject()->sigNotify(NotifyReadMemory, true, hex);
-        const double ms = clock.nsecsElapsed() / 1e6;
+    // The table fill: an 80 KB read from a chip that answers at once, timed
+    // from the job's end on the work thread to the filled table.
+    {
+        Sim fast;
+        if (!fast.start({"--model", "VM32C100"}) || !connectTo(window, fast.port, QStringLiteral("VM32C100")))
+            return 1;
+        std::atomic<qint64> endedAt{0};
+        qint64 filledAt = 0;
+        QElapsedTimer since;
+        since.start();
+        QObject::connect(main->workThreadObject(), &SerialPortWorkThread::jobDone, main,
+                         [&](WorkType type) {
+                             if (type == WorkReadMemory)
+                                 endedAt = since.nsecsElapsed();
+                         }, Qt::DirectConnection);
+        // Queued behind the window's own handling of the result, which fills the table.
+        QObject::connect(main->workThreadObject(), &SerialPortWorkThread::jobDone, main, [&](WorkType type) {
+            if (type == WorkReadMemory)
+                filledAt = since.nsecsElapsed();
+        });
+        child<QLineEdit>(window, "leReadMemStartAddr")->setText(QStringLiteral("0x08000000"));
+        child<QLineEdit>(window, "leReadMemSize")->setText(QStringLiteral("0x14000"));
         auto *table = child<QTableWidget>(window, "twMemory");
-        std::printf("memory table fill, 80 KB at %-6s  %7.1f ms  (%d rows x %d columns)\n", width, ms,
-                    table->rowCount(), table->columnCount());
+        for (const char *width : {"8-Bit", "32-Bit"}) {
+            child<QComboBox>(window, "cbDataWidth")->setCurrentText(QLatin1String(width));
+            table->setRowCount(0);
+            endedAt = 0;
+            filledAt = 0;
+            child<QPushButton>(window, "btnReadMem")->click();
+            if (!waitFor([&] { return filledAt != 0 && table->rowCount() > 0; }, 60000))
+                return 1;
+            const double ms = (filledAt - endedAt) / 1e6;
+            std::printf("memory table fill, 80 KB at %-6s  %7.1f ms  (%d rows x %d columns)\n", width, ms,
+                        table->rowCount(), table->columnCount());
+        }
+        disconnectFrom(window);
     }
 
     // 60 KB with verify at 115200 baud: the window, then vmisp-cli, on one real-time chip.

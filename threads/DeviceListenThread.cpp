@@ -50,7 +50,7 @@ void DeviceListenThread::run()
         QMutexLocker lock(&portListMutex);
         portList = first;
     }
-    emit sigNotify(NotifyPortList, true, QString());
+    emit portsListed(true);
 
     int periodMs = kDefaultPeriodMs;
     if (!loadDevListenConfig(periodMs))
@@ -69,7 +69,7 @@ void DeviceListenThread::run()
             }
         }
         if (changed)
-            emit sigNotify(NotifyPortList, false, QString());
+            emit portsListed(false);
 
         if (controller->isConnected() && !workThread->isBusy()) {
             QString refusal;

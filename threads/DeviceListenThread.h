@@ -20,6 +20,10 @@ public:
     // The owner hands it extra sources before the thread starts.
     PortScanner &scanner() { return portScanner; }
 
+signals:
+    // The list has been read: first, the first scan's; else it changed.
+    void portsListed(bool first);
+
 protected:
     void run() override;
 

@@ -3,8 +3,6 @@
 SerialPortBaseThread::SerialPortBaseThread(QObject *owner, DeviceControler *controller)
     : QThread(owner), controller(controller)
 {
-    // Notifications cross to the owner's thread queued.
-    qRegisterMetaType<NotifyType>("NotifyType");
 }
 
 void SerialPortBaseThread::requestStop()

@@ -9,17 +9,14 @@
 
 class DeviceControler;
 
-// A worker thread of the front end: shares the controller and reports through
-// sigNotify, which its owner connects (queued onto the owner's thread).
+// A worker thread of the front end: shares the controller; its signals reach
+// the owner queued onto the owner's thread.
 class SerialPortBaseThread : public QThread {
     Q_OBJECT
 public:
     SerialPortBaseThread(QObject *owner, DeviceControler *controller);
     // Also wakes the thread from any wait, so that it ends at once.
     void requestStop();
-
-signals:
-    void sigNotify(NotifyType type, bool flag, const QString &msg = QString());
 
 protected:
     // Sleeps up to ms, or until woken or asked to stop; the idle threads sit

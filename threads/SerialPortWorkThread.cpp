@@ -4,6 +4,7 @@
 #include "threads/DeviceControler.h"
 
 #include <QThread>
+#include <utility>
 
 
 namespace {
@@ -55,7 +56,8 @@ SerialPortWorkThread::SerialPortWorkThread(QObject *owner, DeviceControler *cont
     qRegisterMetaType<WorkType>("WorkType");
 }
 
-bool SerialPortWorkThread::setWorkType(WorkType type, const JobRequest &jobRequest, QString &message)
+bool SerialPortWorkThread::setWorkType(WorkType type, const JobRequest &jobRequest, QString &message, QObject *context,
+                                       Completion done)
 {
     if (type != WorkConnect && type != WorkTerminal && !controller->isConnected()) {
         message = Tr::tr("设备未连接，请先连接设备");
@@ -70,6 +72,7 @@ bool SerialPortWorkThread::setWorkType(WorkType type, const JobRequest &jobReque
         QMutexLocker lock(&handOver);
         if (type != WorkListenDevice && currentWork.load() == WorkListenDevice && queuedWork == WorkNone) {
             queuedRequest = jobRequest;
+            queuedRequester = {context, std::move(done)};
             queuedWork = type;
             return true;
         }
@@ -80,6 +83,7 @@ bool SerialPortWorkThread::setWorkType(WorkType type, const JobRequest &jobReque
         }
     }
     request = jobRequest; // a copy: later changes of the requester's never reach the job
+    requester = {context, std::move(done)};
     controller->clearJobStop(); // a stop asked of an earlier job does not reach this one
     currentWork = type;
     wakeUp(); // the idle loop sleeps until a job arrives
@@ -134,6 +138,7 @@ void SerialPortWorkThread::run()
             // The job that waited for this probe runs next, on the same claim.
             request = queuedRequest;
             queuedRequest = JobRequest();
+            requester = std::exchange(queuedRequester, Requester());
             controller->clearJobStop();
             currentWork = queuedWork;
             queuedWork = WorkNone;
@@ -145,49 +150,49 @@ void SerialPortWorkThread::run()
     }
 }
 
-void SerialPortWorkThread::finish(WorkType type, NotifyType notify, const JobResult &result)
+void SerialPortWorkThread::finish(WorkType type, const JobResult &result)
 {
-    emit sigJobResult(type, result);
-    emit sigNotify(notify, result.ok, result.message);
+    const Requester told = std::exchange(requester, Requester());
+    if (told.context && told.done)
+        QMetaObject::invokeMethod(told.context, [done = told.done, result] { done(result); }, Qt::QueuedConnection);
+    emit jobDone(type, result);
 }
 
 void SerialPortWorkThread::runJob(WorkType type)
 {
-    const auto done = [&](NotifyType notify, const JobResult &result) { finish(type, notify, result); };
+    const auto done = [&](const JobResult &result) { finish(type, result); };
     switch (type) {
     case WorkConnect:
-        return done(NotifyConnect, controller->connectDevice(std::get<ConnectRequest>(request)));
+        return done(controller->connectDevice(std::get<ConnectRequest>(request)));
     case WorkDisconnect: {
         JobResult r;
         r.message = Tr::tr("设备断开连接");
         r.ok = controller->disconnectDevice();
-        return done(NotifyDisconnect, r);
+        return done(r);
     }
     case WorkDownload:
-        return done(NotifyDownload, controller->download(std::get<DownloadRequest>(request)));
+        return done(controller->download(std::get<DownloadRequest>(request)));
     case WorkReadMemory:
-        return done(NotifyReadMemory, controller->readMemoryRange(std::get<ReadRequest>(request)));
+        return done(controller->readMemoryRange(std::get<ReadRequest>(request)));
     case WorkLoadOptionBytes:
-        return done(NotifyLoadOptionBytes, controller->loadOptionBytes());
+        return done(controller->loadOptionBytes());
     case WorkWriteOptionBytes:
-        return done(NotifyWriteOptionBytes, controller->saveOptionBytes(std::get<OptionWriteRequest>(request)));
+        return done(controller->saveOptionBytes(std::get<OptionWriteRequest>(request)));
     case WorkRunProgram:
-        return done(NotifyRunProgram, controller->runProgram(std::get<GoRequest>(request)));
+        return done(controller->runProgram(std::get<GoRequest>(request)));
     case WorkEraseFlash:
-        return done(NotifyEraseFlash, controller->eraseRange(std::get<EraseRequest>(request)));
+        return done(controller->eraseRange(std::get<EraseRequest>(request)));
     case WorkVerifyImage:
-        return done(NotifyVerifyImage, controller->verifyImage(std::get<DownloadRequest>(request)));
+        return done(controller->verifyImage(std::get<DownloadRequest>(request)));
     case WorkTerminal:
-        return done(NotifyTerminal, controller->runTerminal(std::get<TerminalRequest>(request)));
+        return done(controller->runTerminal(std::get<TerminalRequest>(request)));
     case WorkListenDevice:
-        if (!controller->checkDevice()) {
-            JobResult r;
-            r.message = Tr::tr("设备断开连接");
-            r.ok = true;
-            return done(NotifyDisconnect, r);
-        }
+        requester = Requester();
+        if (!controller->checkDevice())
+            emit chipLost(Tr::tr("设备断开连接"));
         return;
     default:
+        requester = Requester();
         return; // not a job: cleared without a word
     }
 }

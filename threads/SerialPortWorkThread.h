@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QSemaphore>
 #include <QString>
+#include <functional>
 
 // Runs the device jobs one at a time. A job is requested with setWorkType,
 // which first takes the controller's job claim and then copies the request;
@@ -20,8 +21,15 @@ public:
     // option load) take none. A job asked for while a liveness probe runs
     // (which may wait seconds for a late answer) is not refused: it runs
     // right after the probe, which hands its claim on to it.
-    bool setWorkType(WorkType type, const JobRequest &request, QString &message);
-    bool setWorkType(WorkType type, QString &message) { return setWorkType(type, JobRequest(), message); }
+    // `done` is the request's one completion: it gets the job's result on the
+    // thread of `context`, unless context has gone by then.
+    using Completion = std::function<void(const JobResult &result)>;
+    bool setWorkType(WorkType type, const JobRequest &request, QString &message, QObject *context = nullptr,
+                     Completion done = {});
+    bool setWorkType(WorkType type, QString &message, QObject *context = nullptr, Completion done = {})
+    {
+        return setWorkType(type, JobRequest(), message, context, std::move(done));
+    }
     // The refusal setWorkType would give now, without taking the claim:
     // lets a front end speak before it asks the user anything.
     bool wouldAccept(WorkType type, QString &message) const;
@@ -39,15 +47,22 @@ public:
     bool isBusy();
 
 signals:
-    // Every job's typed result, emitted just before its notification.
-    void sigJobResult(WorkType type, const JobResult &result);
+    // Every job's result as it ends, for whoever watches the thread.
+    void jobDone(WorkType type, const JobResult &result);
+    // The liveness probe found the connected chip gone: it is disconnected.
+    void chipLost(const QString &message);
 
 protected:
     void run() override;
 
 private:
     void runJob(WorkType type);
-    void finish(WorkType type, NotifyType notify, const JobResult &result);
+    void finish(WorkType type, const JobResult &result);
+
+    struct Requester {
+        QObject *context = nullptr;
+        Completion done;
+    };
 
     std::atomic<WorkType> currentWork{WorkNone};
     QSemaphore claim{1};
@@ -56,7 +71,9 @@ private:
     QMutex handOver;
     WorkType queuedWork = WorkNone;
     JobRequest queuedRequest;
+    Requester queuedRequester;
     // Written by the requester while it holds the claim and no job runs;
     // read by the job it starts.
     JobRequest request;
+    Requester requester;
 };

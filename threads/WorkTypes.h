@@ -2,24 +2,6 @@
 
 #include <QMetaType>
 
-// What a notification to the front end is about.
-enum NotifyType {
-    NotifyInfo = 0,
-    NotifyError = 1,
-    NotifyConnect = 2,
-    NotifyDisconnect = 3,
-    NotifyDownload = 4,
-    NotifyPortList = 5,
-    NotifyReadMemory = 6,
-    NotifyLoadOptionBytes = 7,
-    NotifyWriteOptionBytes = 8,
-    NotifyRunProgram = 9, // the command-line tool's go; the window never asks for it
-    NotifyEraseFlash = 10, // the command-line tool's erase
-    NotifyVerifyImage = 11, // the command-line tool's verify
-    NotifyTerminal = 12,    // a serial terminal has closed
-};
-Q_DECLARE_METATYPE(NotifyType)
-
 // The device jobs the work thread runs.
 enum WorkType {
     WorkNone = 0,

@@ -855,10 +855,6 @@ Exit: %2</translation>
         <translation>Read</translation>
     </message>
     <message>
-        <source>不支持的NotifyType</source>
-        <translation>Unsupported NotifyType</translation>
-    </message>
-    <message>
         <source>连接</source>
         <translation>Connect</translation>
     </message>

@@ -855,10 +855,6 @@
         <translation>读取</translation>
     </message>
     <message>
-        <source>不支持的NotifyType</source>
-        <translation>不支持的NotifyType</translation>
-    </message>
-    <message>
         <source>连接</source>
         <translation>连接</translation>
     </message>

@@ -95,7 +95,6 @@ StationPanel::StationPanel(SerialPortWorkThread *workThread, DeviceControler *co
     rateTimer.setInterval(kRateRefreshMs);
     connect(&rateTimer, &QTimer::timeout, this, &StationPanel::showCounts);
     connect(button, &QPushButton::clicked, this, &StationPanel::onButton);
-    connect(workThread, &SerialPortWorkThread::sigJobResult, this, &StationPanel::onJobResult);
 }
 
 // Left: the verdict, its reason, what to do next and the counters; right:
@@ -399,7 +398,7 @@ ConnectRequest StationPanel::quietProbe() const
 bool StationPanel::request(WorkType type, const JobRequest &job, Phase next)
 {
     QString refusal;
-    if (!workThread->setWorkType(type, job, refusal))
+    if (!workThread->setWorkType(type, job, refusal, this, [this, type](const JobResult &r) { onJobResult(type, r); }))
         return false;
     phase = next;
     return true;

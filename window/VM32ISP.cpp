@@ -138,9 +138,9 @@ void VM32ISP::createWorkers()
     }
     connect(controller, &DeviceControler::sigMessage, this, &VM32ISP::slotMessage);
     connect(controller, &DeviceControler::sigUpdateProgress, this, &VM32ISP::slotUpdateProgress);
-    connect(workThread, &SerialPortBaseThread::sigNotify, this, &VM32ISP::slotNotify);
-    connect(listenThread, &SerialPortBaseThread::sigNotify, this, &VM32ISP::slotNotify);
-    connect(workThread, &SerialPortWorkThread::sigJobResult, this, &VM32ISP::onJobResult);
+    connect(listenThread, &DeviceListenThread::portsListed, this,
+            [this](bool first) { panel->portsListed(listenThread->currentPortList(), first); });
+    connect(workThread, &SerialPortWorkThread::chipLost, this, &VM32ISP::onChipLost);
     listenThread->scanner().addSource(&announcedPorts);
 }
 
@@ -225,9 +225,7 @@ void VM32ISP::on_btnConnect_clicked()
     setConnectionControlsEnabled(false);
     QString refusal;
     if (controller->isConnected()) {
-        if (workThread->setWorkType(WorkDisconnect, refusal)) {
-            disconnectAsked = true;
-        } else {
+        if (!workThread->setWorkType(WorkDisconnect, refusal, this, [this](const JobResult &r) { onDisconnected(r); })) {
             setConnectionControlsEnabled(true);
             logFailure(refusal);
         }
@@ -241,7 +239,7 @@ void VM32ISP::on_btnConnect_clicked()
         return;
     }
     const bool baudChanged = controller->baudChangedOnSamePort(request.link);
-    if (!workThread->setWorkType(WorkConnect, request, refusal)) {
+    if (!workThread->setWorkType(WorkConnect, request, refusal, this, [this](const JobResult &r) { onConnected(r); })) {
         setConnectionControlsEnabled(true);
         logFailure(refusal);
         return;
@@ -283,98 +281,26 @@ void VM32ISP::slotUpdateProgress(int value)
     ui->pbDownload->setValue(value);
 }
 
-void VM32ISP::slotNotify(NotifyType type, bool flag, const QString &message)
+// A job that may have left a rewritten file waiting has ended.
+void VM32ISP::jobEnded()
 {
-    // The station's own jobs end in its panel.
-    if (station && station->running() && type != NotifyPortList && type != NotifyInfo && type != NotifyError)
+    if (!rewritePending)
         return;
-    switch (type) {
-    case NotifyInfo:
-        logSuccess(message);
-        break;
-    case NotifyError:
-        logFailure(message);
-        break;
-    case NotifyConnect:
-        onConnected(flag, message);
-        break;
-    case NotifyDisconnect:
-        onDisconnected(flag, message);
-        break;
-    case NotifyDownload:
-        slotMessage(flag, message);
-        if (!flag)
-            explainFailure(WorkDownload, lastResults.value(WorkDownload));
-        downloadPage->setBusy(false);
-        if (flag && controller->programStarted())
-            afterProgramStarted();
-        break;
-    case NotifyTerminal:
-        onTerminalClosed(flag, message);
-        break;
-    case NotifyPortList:
-        panel->portsListed(listenThread->currentPortList(), flag);
-        break;
-    case NotifyReadMemory:
-        // The bytes and the address come with the job's result, not from its
-        // text or from the fields.
-        if (flag) {
-            memoryPage->show(lastRead, lastResults.value(WorkReadMemory).data);
-        } else {
-            logFailure(message);
-            explainFailure(WorkReadMemory, lastResults.value(WorkReadMemory));
-        }
-        memoryPage->setBusy(false);
-        break;
-    case NotifyLoadOptionBytes:
-        if (flag)
-            optionPage->loaded(lastResults.value(WorkLoadOptionBytes).options, panel->model());
-        slotMessage(flag, message);
-        if (!flag)
-            explainFailure(WorkLoadOptionBytes, lastResults.value(WorkLoadOptionBytes));
-        ui->btnConnect->setEnabled(true);
-        optionPage->setBusy(false);
-        break;
-    case NotifyWriteOptionBytes:
-        slotMessage(flag, message);
-        // The records written are what the chip holds now.
-        if (flag)
-            optionPage->saved(lastResults.value(WorkWriteOptionBytes).options);
-        if (!flag)
-            explainFailure(WorkWriteOptionBytes, lastResults.value(WorkWriteOptionBytes));
-        // The chip resets after the write, so its going is expected.
-        if (flag)
-            disconnectAsked = true;
-        // The chip has reset: the window ends disconnected. When the listen
-        // thread has already found it gone, the connect button's action
-        // would connect again instead.
-        if (flag && controller->isConnected())
-            on_btnConnect_clicked();
-        optionPage->setBusy(false);
-        break;
-    default:
-        qCritical().noquote() << Tr::tr("不支持的NotifyType");
-        break;
-    }
-    // A file rewritten while a job ran goes in once the job is over.
-    const bool jobEnded = type == NotifyDownload || type == NotifyReadMemory || type == NotifyLoadOptionBytes;
-    if (jobEnded && rewritePending) {
-        rewritePending = false;
-        QTimer::singleShot(0, this, [this] { onFileRewritten(downloadPage->currentPath()); });
-    }
+    rewritePending = false;
+    QTimer::singleShot(0, this, [this] { onFileRewritten(downloadPage->currentPath()); });
 }
 
-void VM32ISP::onConnected(bool flag, const QString &message)
+void VM32ISP::onConnected(const JobResult &result)
 {
-    if (!flag) {
+    if (!result.ok) {
         ui->btnConnect->setText(Tr::tr("连接"));
-        logFailure(message);
-        explainFailure(WorkConnect, lastResults.value(WorkConnect));
+        logFailure(result.message);
+        explainFailure(WorkConnect, result);
         setConnectionControlsEnabled(true);
         return;
     }
-    logSuccess(message);
-    connectedIdentity = lastResults.value(WorkConnect).identity;
+    logSuccess(result.message);
+    connectedIdentity = result.identity;
     panel->connected(lastConnect);
     panel->showTarget(&lastConnect, connectedIdentity);
     ui->btnConnect->setText(Tr::tr("断开"));
@@ -386,25 +312,34 @@ void VM32ISP::onConnected(bool flag, const QString &message)
     panel->setSelectorsEnabled(false);
 }
 
-void VM32ISP::onDisconnected(bool flag, const QString &message)
+void VM32ISP::onDisconnected(const JobResult &result)
 {
-    const bool asked = disconnectAsked;
     disconnectAsked = false;
-    if (!flag) {
-        logFailure(message);
+    if (!result.ok) {
+        logFailure(result.message);
         setConnectionControlsEnabled(true);
         return;
     }
     showDisconnected();
-    if (asked) {
+    logSuccess(result.message);
+}
+
+// The liveness check found the chip gone, which nobody chose unless the
+// chip was about to reset anyway. The station's boards come and go.
+void VM32ISP::onChipLost(const QString &message)
+{
+    if (station->running())
+        return;
+    const bool expected = std::exchange(disconnectAsked, false);
+    showDisconnected();
+    if (expected) {
         logSuccess(message);
-    } else {
-        // Nobody chose this: the liveness check found the chip gone.
-        logFailure(message + QLatin1Char('\n')
-                   + Tr::tr("与芯片的连接已丢失：芯片不再应答，或端口已关闭、适配器已拔出；"
-                                    "请让芯片复位进入Bootloader后重新连接"));
-        ui->pbDownload->setValue(0);
+        return;
     }
+    logFailure(message + QLatin1Char('\n')
+               + Tr::tr("与芯片的连接已丢失：芯片不再应答，或端口已关闭、适配器已拔出；"
+                        "请让芯片复位进入Bootloader后重新连接"));
+    ui->pbDownload->setValue(0);
 }
 
 void VM32ISP::on_btnCleanLog_clicked()
@@ -529,8 +464,8 @@ void VM32ISP::windDownForClose()
     if (jobRunning())
         stopRunningJob();
     QString refusal;
-    if (controller->isConnected() && workThread->setWorkType(WorkDisconnect, refusal)) {
-        disconnectAsked = true;
+    if (controller->isConnected()
+        && workThread->setWorkType(WorkDisconnect, refusal, this, [this](const JobResult &r) { onDisconnected(r); })) {
         workThread->waitUntilIdle();
         QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     } else if (controller->isConnected()) {
@@ -554,11 +489,6 @@ void VM32ISP::stopRunningJob()
     }
     // The job's notification, queued here: its red line says what the chip holds.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-}
-
-void VM32ISP::onJobResult(WorkType type, const JobResult &result)
-{
-    lastResults[type] = result;
 }
 
 void VM32ISP::explainFailure(WorkType job, const JobResult &result)
@@ -622,7 +552,7 @@ void VM32ISP::on_btnStartDown_clicked()
     if (!downloadRequestFromPage(request))
         return;
     QString refusal;
-    if (!workThread->setWorkType(WorkDownload, request, refusal)) {
+    if (!workThread->setWorkType(WorkDownload, request, refusal, this, [this](const JobResult &r) { onDownloaded(r); })) {
         logFailure(refusal);
         return;
     }
@@ -635,6 +565,17 @@ void VM32ISP::on_btnStartDown_clicked()
     logSuccess(Tr::tr("下载文件：%1（修改时间%2）")
                    .arg(QDir::toNativeSeparators(file.absoluteFilePath()),
                         file.lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))));
+}
+
+void VM32ISP::onDownloaded(const JobResult &result)
+{
+    slotMessage(result.ok, result.message);
+    if (!result.ok)
+        explainFailure(WorkDownload, result);
+    downloadPage->setBusy(false);
+    if (result.ok && controller->programStarted())
+        afterProgramStarted();
+    jobEnded();
 }
 
 // A build rewrote the watched file: downloaded again with the page's
@@ -667,8 +608,7 @@ void VM32ISP::afterProgramStarted()
     }
     // The chip has left its bootloader: the connection ends, as asked for.
     QString refusal;
-    if (workThread->setWorkType(WorkDisconnect, refusal)) {
-        disconnectAsked = true;
+    if (workThread->setWorkType(WorkDisconnect, refusal, this, [this](const JobResult &r) { onDisconnected(r); })) {
         logSuccess(Tr::tr("程序已启动，连接已结束"));
     } else {
         logFailure(refusal);
@@ -702,7 +642,8 @@ void VM32ISP::openTerminal(bool afterRun)
     }
     const bool wasConnected = controller->isConnected();
     QString refusal;
-    if (!workThread->setWorkType(WorkTerminal, makeTerminalRequest(port, baud, afterRun), refusal)) {
+    if (!workThread->setWorkType(WorkTerminal, makeTerminalRequest(port, baud, afterRun), refusal, this,
+                                 [this](const JobResult &r) { onTerminalClosed(r); })) {
         logFailure(refusal);
         return;
     }
@@ -721,13 +662,13 @@ void VM32ISP::closeTerminal()
         controller->requestJobStop();
 }
 
-void VM32ISP::onTerminalClosed(bool flag, const QString &message)
+void VM32ISP::onTerminalClosed(const JobResult &result)
 {
     terminalPage->closed();
-    if (flag)
-        logSuccess(message);
+    if (result.ok)
+        logSuccess(result.message);
     else
-        logFailure(message);
+        logFailure(result.message);
     setConnectionControlsEnabled(true);
 }
 
@@ -744,7 +685,19 @@ void VM32ISP::on_btnReadMem_clicked()
     if (!memoryPage->request(request, controller->isConnected() ? quint32(connectedIdentity.flashSize) : 0))
         return;
     QString refusal;
-    if (!workThread->setWorkType(WorkReadMemory, request, refusal)) {
+    // The bytes and the address come with the job's result, not from its
+    // text or from the fields.
+    const auto shown = [this, request](const JobResult &r) {
+        if (r.ok) {
+            memoryPage->show(request, r.data);
+        } else {
+            logFailure(r.message);
+            explainFailure(WorkReadMemory, r);
+        }
+        memoryPage->setBusy(false);
+        jobEnded();
+    };
+    if (!workThread->setWorkType(WorkReadMemory, request, refusal, this, shown)) {
         logFailure(refusal);
         return;
     }
@@ -762,7 +715,17 @@ void VM32ISP::on_btnObLoad_clicked()
 bool VM32ISP::requestOptionLoad()
 {
     QString refusal;
-    if (workThread->setWorkType(WorkLoadOptionBytes, refusal)) {
+    const auto loaded = [this](const JobResult &r) {
+        if (r.ok)
+            optionPage->loaded(r.options, panel->model());
+        slotMessage(r.ok, r.message);
+        if (!r.ok)
+            explainFailure(WorkLoadOptionBytes, r);
+        ui->btnConnect->setEnabled(true);
+        optionPage->setBusy(false);
+        jobEnded();
+    };
+    if (workThread->setWorkType(WorkLoadOptionBytes, refusal, this, loaded)) {
         optionPage->setBusy(true);
         return true;
     }
@@ -778,7 +741,24 @@ void VM32ISP::on_btnObSave_clicked()
     if (!optionPage->saveRequest(panel->model(), mayWrite, request))
         return;
     QString refusal;
-    if (!workThread->setWorkType(WorkWriteOptionBytes, request, refusal)) {
+    const auto saved = [this](const JobResult &r) {
+        slotMessage(r.ok, r.message);
+        if (r.ok) {
+            // The records written are what the chip holds now.
+            optionPage->saved(r.options);
+            // The chip resets after the write, so its going is expected.
+            disconnectAsked = true;
+        } else {
+            explainFailure(WorkWriteOptionBytes, r);
+        }
+        // The chip has reset: the window ends disconnected. When the listen
+        // thread has already found it gone, the connect button's action
+        // would connect again instead.
+        if (r.ok && controller->isConnected())
+            on_btnConnect_clicked();
+        optionPage->setBusy(false);
+    };
+    if (!workThread->setWorkType(WorkWriteOptionBytes, request, refusal, this, saved)) {
         logFailure(refusal);
         return;
     }

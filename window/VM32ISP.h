@@ -59,7 +59,6 @@ public:
 
 public slots:
     void slotInit();
-    void slotNotify(NotifyType type, bool flag, const QString &message);
     void slotMessage(bool flag, const QString &message);
     void slotUpdateProgress(int value);
 
@@ -100,21 +99,24 @@ private:
     void onStationBoard(bool ok, const QString &line, WorkType job, const JobResult &result);
     // A red line after a failed job's own: what the failure means and what to do.
     void explainFailure(WorkType job, const JobResult &result);
-    void onJobResult(WorkType type, const JobResult &result);
     // A job of the user's (not the liveness check) or the station is running.
     bool jobRunning() const;
     // Stops what runs at its next block boundary and waits for it to end.
     void stopRunningJob();
     void windDownForClose();
     void setConnectionControlsEnabled(bool enabled);
-    void onConnected(bool flag, const QString &message);
-    void onDisconnected(bool flag, const QString &message);
+    // Each job the window asks for ends in one of these, with its result.
+    void onConnected(const JobResult &result);
+    void onDisconnected(const JobResult &result);
+    void onDownloaded(const JobResult &result);
+    void onChipLost(const QString &message);
+    void jobEnded();
     bool requestOptionLoad();
     // The terminal takes the port (after a run, the link the Go left open);
     // a connection to the chip ends first, with a line that says so.
     void openTerminal(bool afterRun);
     void closeTerminal();
-    void onTerminalClosed(bool flag, const QString &message);
+    void onTerminalClosed(const JobResult &result);
     // A deliberate end of the chip's connection: the panel shows no chip.
     void showDisconnected();
     // After a download that started the program: the terminal, or a quiet end.
@@ -132,7 +134,7 @@ private:
     MemoryPage *memoryPage = nullptr;
     OptionPage *optionPage = nullptr;
     TerminalPage *terminalPage = nullptr;
-    // The window asked for the pending disconnect; any other is a lost chip.
+    // The chip is about to go (an option write resets it): its loss is no surprise.
     bool disconnectAsked = false;
     QButtonGroup *pageButtons = nullptr;
     QCheckBox *autoProgram = nullptr;
@@ -141,7 +143,6 @@ private:
     ConnectRequest lastConnect;
     ReadRequest lastRead;
     ChipIdentity connectedIdentity;
-    QMap<WorkType, JobResult> lastResults;
     bool closing = false;
     // A file handed over before the pages were filled waits for them: taken
     // earlier, it would remember options the pages did not have yet.

@@ -11,30 +11,41 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-// Stands in for the main window: it owns the threads and takes their notifications.
+// What the owner heard from its threads.
+enum class Heard { Connect, Disconnect, PortList, Other };
+
+// Stands in for the main window: it owns the threads and hears what they tell.
 class Owner : public QObject {
     Q_OBJECT
 public:
     struct Note {
-        NotifyType type;
+        Heard type;
         bool flag;
         QString message;
     };
     QList<Note> notes;
 
-    int count(NotifyType type) const
+    int count(Heard type) const
     {
         return int(std::count_if(notes.begin(), notes.end(), [type](const Note &n) { return n.type == type; }));
     }
 
     // The owner wires the threads it made.
-    void watch(SerialPortBaseThread &thread)
+    void watch(SerialPortWorkThread &thread)
     {
-        connect(&thread, &SerialPortBaseThread::sigNotify, this, &Owner::slotNotify);
+        connect(&thread, &SerialPortWorkThread::jobDone, this, [this](WorkType type, const JobResult &r) {
+            const Heard heard = type == WorkConnect ? Heard::Connect : type == WorkDisconnect ? Heard::Disconnect : Heard::Other;
+            notes.append({heard, r.ok, r.message});
+        });
+        // A chip the liveness check found gone is disconnected.
+        connect(&thread, &SerialPortWorkThread::chipLost, this,
+                [this](const QString &message) { notes.append({Heard::Disconnect, true, message}); });
     }
-
-public slots:
-    void slotNotify(NotifyType type, bool flag, const QString &message) { notes.append({type, flag, message}); }
+    void watch(DeviceListenThread &thread)
+    {
+        connect(&thread, &DeviceListenThread::portsListed, this,
+                [this](bool first) { notes.append({Heard::PortList, first, QString()}); });
+    }
 };
 
 class TestWorkThreads : public QObject {
@@ -55,7 +66,6 @@ private slots:
     void initTestCase()
     {
         qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toUtf8());
-        qRegisterMetaType<NotifyType>("NotifyType");
     }
 
     void cleanup() { QFile::remove(configFilePath()); }
@@ -144,9 +154,9 @@ private slots:
         QString message;
         // The link belongs to the work thread: the connect runs there too.
         QVERIFY(work.setWorkType(WorkConnect, chip.jobRequest(), message));
-        QTRY_COMPARE_WITH_TIMEOUT(owner.count(NotifyConnect), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(owner.count(Heard::Connect), 1, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(work.workType(), WorkNone, 10000);
-        QSignalSpy results(&work, &SerialPortWorkThread::sigJobResult);
+        QSignalSpy results(&work, &SerialPortWorkThread::jobDone);
         chip.chip([](VirtualChip &c) {
             c.addFault(Fault::delay(0x02, c.commandsSeen(0x02) + 1, 1, 1500));
             return 0;
@@ -166,7 +176,7 @@ private slots:
         const JobResult readResult = results.at(0).at(1).value<JobResult>();
         QVERIFY2(readResult.ok, qPrintable(readResult.message));
         QCOMPARE(readResult.data, QByteArray(16, char(0xFF)));
-        QCOMPARE(owner.count(NotifyDisconnect), 0);
+        QCOMPARE(owner.count(Heard::Disconnect), 0);
         // On the wire: the probe's Get ID, its late answer waited for, then the read.
         const QStringList frames = chip.frames();
         QVERIFY(frames.lastIndexOf("02fd") < frames.lastIndexOf("11ee"));
@@ -233,14 +243,14 @@ private slots:
         QString message;
         QVERIFY(work.setWorkType(WorkConnect, f.jobRequest(), message));
         QTRY_COMPARE_WITH_TIMEOUT(owner.notes.size(), 1, 10000);
-        QCOMPARE(owner.notes[0].type, NotifyConnect);
+        QCOMPARE(owner.notes[0].type, Heard::Connect);
         QVERIFY(owner.notes[0].flag);
         QCOMPARE(owner.notes[0].message, QStringLiteral("设备连接成功"));
         QTRY_COMPARE_WITH_TIMEOUT(work.workType(), WorkNone, 10000);
 
         QVERIFY(work.setWorkType(WorkDisconnect, message));
         QTRY_COMPARE_WITH_TIMEOUT(owner.notes.size(), 2, 10000);
-        QCOMPARE(owner.notes[1].type, NotifyDisconnect);
+        QCOMPARE(owner.notes[1].type, Heard::Disconnect);
         QVERIFY(owner.notes[1].flag);
         QCOMPARE(owner.notes[1].message, QStringLiteral("设备断开连接"));
         QVERIFY(!f.controller.isConnected());
@@ -303,20 +313,20 @@ private slots:
         work.start();
         QString message;
         QVERIFY(work.setWorkType(WorkConnect, f->jobRequest(), message));
-        QTRY_COMPARE_WITH_TIMEOUT(owner.count(NotifyConnect), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(owner.count(Heard::Connect), 1, 10000);
         QVERIFY(f->controller.isConnected());
         listen.start();
         // Checks pass while the chip answers.
         QTRY_VERIFY_WITH_TIMEOUT(f->chip([](VirtualChip &c) { return c.trace().size(); }) > 12, 10000);
-        QCOMPARE(owner.count(NotifyDisconnect), 0);
+        QCOMPARE(owner.count(Heard::Disconnect), 0);
 
         if (usb)
             usbstub::setPlugged(false);
         else
             f->adapter.resetChip();
-        QTRY_COMPARE_WITH_TIMEOUT(owner.count(NotifyDisconnect), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(owner.count(Heard::Disconnect), 1, 10000);
         const auto note = *std::find_if(owner.notes.begin(), owner.notes.end(),
-                                        [](const Owner::Note &n) { return n.type == NotifyDisconnect; });
+                                        [](const Owner::Note &n) { return n.type == Heard::Disconnect; });
         QVERIFY(note.flag);
         QCOMPARE(note.message, QStringLiteral("设备断开连接"));
         QVERIFY(!f->controller.isConnected());
@@ -339,7 +349,7 @@ private slots:
         work.start();
         QString message;
         QVERIFY(work.setWorkType(WorkConnect, f.jobRequest(), message));
-        QTRY_COMPARE_WITH_TIMEOUT(owner.count(NotifyConnect), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(owner.count(Heard::Connect), 1, 10000);
         const auto getIds = [&f] {
             return f.chip([](VirtualChip &c) {
                 return int(std::count_if(c.trace().begin(), c.trace().end(),
@@ -350,10 +360,10 @@ private slots:
         f.chip([late](VirtualChip &c) { c.addFault(Fault::delay(0x02, late, 1, 250)); return 0; });
         listen.start();
         // The late one, the one asked again, and two more checks.
-        QTRY_VERIFY_WITH_TIMEOUT(getIds() >= late + 3 || owner.count(NotifyDisconnect) > 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(getIds() >= late + 3 || owner.count(Heard::Disconnect) > 0, 20000);
         stop(listen);
         stop(work);
-        QCOMPARE(owner.count(NotifyDisconnect), 0);
+        QCOMPARE(owner.count(Heard::Disconnect), 0);
     }
 
     void portList_data()
@@ -380,7 +390,7 @@ private slots:
         listen.scanner().addSource(&announcedPorts); // as the window hands it
         listen.start();
         QTRY_COMPARE_WITH_TIMEOUT(owner.notes.size(), 1, 10000);
-        QCOMPARE(owner.notes[0].type, NotifyPortList);
+        QCOMPARE(owner.notes[0].type, Heard::PortList);
         QVERIFY(owner.notes[0].flag);
 
         PtyAdapter adapter(ChipFixture::chipConfig("VM32C100"), {});
@@ -389,7 +399,7 @@ private slots:
         const QString registration = VirtualPortRegistry::add(path, "VM32C100");
         QVERIFY(!registration.isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(owner.notes.size(), 2, 10000);
-        QCOMPARE(owner.notes[1].type, NotifyPortList);
+        QCOMPARE(owner.notes[1].type, Heard::PortList);
         QVERIFY(!owner.notes[1].flag);
         QVERIFY(listen.currentPortList().contains(path + QStringLiteral(" VM32虚拟芯片VM32C100（vm32sim）")));
         QFile::remove(registration);

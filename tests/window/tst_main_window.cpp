@@ -317,12 +317,9 @@ private slots:
         QVERIFY(f.open());
         QCOMPARE(describe({state(f)}), QStringLiteral("连接/1/1/1"));
         QList<ControlState> seen;
-        // Queued after the window's own slot, so each entry is the state a notification left.
-        QObject::connect(f.window()->workThreadObject(), &SerialPortBaseThread::sigNotify, f.window(),
-                         [&](NotifyType type) {
-                             if (type != NotifyPortList)
-                                 seen << state(f);
-                         });
+        // Queued after the job's completion, so each entry is the state a job's end left.
+        QObject::connect(f.window()->workThreadObject(), &SerialPortWorkThread::jobDone, f.window(),
+                         [&] { seen << state(f); });
         QVERIFY(f.choosePort());
         f.click("btnConnect");
         QCOMPARE(describe({state(f)}), QStringLiteral("连接中.../0/0/0"));
@@ -374,13 +371,13 @@ private slots:
         QVERIFY(f.open());
         QVERIFY(f.choosePort());
         // When the connect job ends, another holder takes the job claim before
-        // the window handles the notification (the GUI thread sleeps meanwhile).
+        // the window handles its result (the GUI thread sleeps meanwhile).
         SerialPortWorkThread *work = f.window()->workThreadObject();
         std::atomic<bool> held{false};
         std::thread holder;
-        QObject::connect(f.window()->workThreadObject(), &SerialPortBaseThread::sigNotify, f.window(),
-                         [&](NotifyType type) {
-                             if (type == NotifyConnect)
+        QObject::connect(f.window()->workThreadObject(), &SerialPortWorkThread::jobDone, f.window(),
+                         [&](WorkType type) {
+                             if (type == WorkConnect)
                                  holder = std::thread([&] { held = work->tryClaim(20000); });
                          }, Qt::DirectConnection);
         f.click("btnConnect");
@@ -797,7 +794,7 @@ private slots:
         QVERIFY(!f.log().section('\n', -1).contains(QStringLiteral("保存成功")));
     }
 
-    // What workers send: markup is rendered, an unknown notification writes nothing.
+    // What workers send: markup is rendered.
     void messagesFromWorkers()
     {
         WindowFixture f;
@@ -812,11 +809,6 @@ private slots:
         QVERIFY(formats["bold"].fontWeight() > QFont::Normal);
         QVERIFY(formats["word"].fontWeight() == QFont::Normal);
         QCOMPARE(formats["bold"].foreground().color(), QColor("green"));
-        const QString before = f.w<QTextBrowser>("tbLog")->toHtml();
-        emit f.window()->workThreadObject()->sigNotify(NotifyType(42), true, QStringLiteral("nothing"));
-        emit f.window()->deviceControler()->sigMessage(false, QStringLiteral("after"));
-        QTRY_VERIFY(f.log().endsWith(QStringLiteral("after")));
-        QVERIFY(!f.log().contains(QStringLiteral("nothing")));
     }
 
     // Every way of closing asks the main window first: the title bar's
