@@ -112,11 +112,11 @@ int main(int argc, char *argv[])
     std::printf("  connected      %.2f %% of one core\n", idleShare(30) * 100);
     disconnectFrom(window);
 
-    // The table fill: an 80 KB read from a chip that answers at once, timed
+    // The table fill: an 80 KB read (all of a VM32D400) from a chip that answers at once, timed
     // from the job's end on the work thread to the filled table.
     {
         Sim fast;
-        if (!fast.start({"--model", "VM32C100"}) || !connectTo(window, fast.port, QStringLiteral("VM32C100")))
+        if (!fast.start({"--model", "VM32D400"}) || !connectTo(window, fast.port, QStringLiteral("VM32D400")))
             return 1;
         std::atomic<qint64> endedAt{0};
         qint64 filledAt = 0;

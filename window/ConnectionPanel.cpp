@@ -11,7 +11,10 @@
 #include "frontend/NumberParsing.h"
 #include "window/LogPane.h"
 #include "window/WindowState.h"
-#include "ui_VM32ISP.h"
+#include <QComboBox>
+#include <QFrame>
+#include <QSpacerItem>
+#include <QVBoxLayout>
 
 #include <QFormLayout>
 #include <QLabel>
@@ -44,7 +47,7 @@ QString defaultBaudRate(const QStringList &rates)
 
 } // namespace
 
-ConnectionPanel::ConnectionPanel(Ui::VM32ISPClass &ui, LogPane &log, QWidget *owner)
+ConnectionPanel::ConnectionPanel(const Form &ui, LogPane &log, QWidget *owner)
     : QObject(owner), ui(ui), log(log)
 {
     ui.comboBox_USB_UART->addItem(QLatin1String(kUart));
@@ -85,6 +88,10 @@ ConnectionPanel::ConnectionPanel(Ui::VM32ISPClass &ui, LogPane &log, QWidget *ow
     connect(bootEntry, QOverload<int>::of(&QComboBox::activated), this, &ConnectionPanel::rememberBootEntry);
     for (QLineEdit *field : {bootSequence, exitSequence})
         connect(field, &QLineEdit::editingFinished, this, &ConnectionPanel::rememberBootEntry);
+    // Set up once made: the boxes are filled afterwards.
+    connect(ui.cbChipType, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &ConnectionPanel::modelChanged);
+    connect(ui.comboBox_USB_UART, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &ConnectionPanel::linkChanged);
 }
 
 void ConnectionPanel::fill(const QStringList &models)

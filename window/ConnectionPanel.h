@@ -6,10 +6,11 @@
 #include <QObject>
 #include <QStringList>
 
-namespace Ui {
-class VM32ISPClass;
-}
 class LogPane;
+class QFormLayout;
+class QFrame;
+class QSpacerItem;
+class QVBoxLayout;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -22,7 +23,31 @@ class QWidget;
 class ConnectionPanel : public QObject {
     Q_OBJECT
 public:
-    ConnectionPanel(Ui::VM32ISPClass &ui, LogPane &log, QWidget *owner);
+    // The page's part of the window's form: the widgets it owns.
+    struct Form {
+        QComboBox *cbChipType;
+        QVBoxLayout *verticalLayout_2;
+        QLabel *label_TITLE;
+        QFrame *frameUSB;
+        QLineEdit *lineEdit_VID;
+        QLineEdit *lineEdit_PID;
+        QFrame *frameUART;
+        QFormLayout *formLayout_UART;
+        QComboBox *cbPort;
+        QComboBox *cbBaudRate;
+        QComboBox *cbStopBit;
+        QComboBox *cbDataBit;
+        QComboBox *cbCheckBit;
+        QComboBox *comboBox_USB_UART;
+        QSpacerItem *verticalSpacer_2;
+        QLabel *lbDeviceName;
+        QLabel *lbDeviceID;
+        QLabel *lbBootloaderVer;
+        QLabel *lbFlashSize;
+        QLabel *lbCPU;
+    };
+
+    ConnectionPanel(const Form &ui, LogPane &log, QWidget *owner);
 
     // The models, and configure.ini's serial lists and default baud rate.
     void fill(const QStringList &models);
@@ -58,7 +83,7 @@ private:
     // The user's port from now on, typed or picked from the scan's list.
     void prefer(const QString &port);
 
-    Ui::VM32ISPClass &ui;
+    Form ui;
     LogPane &log;
     // The user's port: chosen whenever it is listed, waited for while it is not.
     QString preferredPort;

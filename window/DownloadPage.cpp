@@ -7,7 +7,14 @@
 #include "image/ImageSource.h"
 #include "window/LogPane.h"
 #include "window/WindowState.h"
-#include "ui_VM32ISP.h"
+#include "threads/SerialPortWorkThread.h"
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+#include <QWidget>
 
 #include <QCheckBox>
 #include <QDir>
@@ -68,8 +75,8 @@ QString allFirmwareFilter()
     return Tr::tr("所有固件文件(%1)").arg(patterns(firmwareSuffixes()));
 }
 
-DownloadPage::DownloadPage(Ui::VM32ISPClass &ui, LogPane &log, QWidget *owner)
-    : QObject(owner), ui(ui), log(log), owner(owner)
+DownloadPage::DownloadPage(const Form &ui, LogPane &log, SerialPortWorkThread &work, QWidget *owner)
+    : QObject(owner), ui(ui), log(log), work(work), owner(owner)
 {
     // Only what the user picks is remembered, never what start-up fills in.
     connect(ui.leFilePath, &QLineEdit::editingFinished, this, [this] { rememberFolder(this->ui.leFilePath->text()); });
@@ -368,4 +375,34 @@ void DownloadPage::setOptionsShown(bool shown)
 bool DownloadPage::terminalAfterRun() const
 {
     return ui.cbRun->isChecked() && ui.cbOpenTerminal->isChecked();
+}
+
+bool DownloadPage::start(const std::function<bool(DownloadRequest &)> &complete)
+{
+    DownloadRequest asked;
+    if (!request(asked) || !complete(asked))
+        return false;
+    const auto ended = [this](const JobResult &r) {
+        if (r.ok)
+            log.success(r.message);
+        else
+            log.failure(r.message);
+        setBusy(false);
+        emit downloadEnded(r);
+    };
+    QString refusal;
+    if (!work.setWorkType(WorkDownload, asked, refusal, this, ended)) {
+        log.failure(refusal);
+        return false;
+    }
+    remember();
+    addRecent();
+    setBusy(true);
+    lastPath = asked.path;
+    // Which build goes in: the file's time says.
+    const QFileInfo file(asked.path);
+    log.success(Tr::tr("下载文件：%1（修改时间%2）")
+                    .arg(QDir::toNativeSeparators(file.absoluteFilePath()),
+                         file.lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))));
+    return true;
 }

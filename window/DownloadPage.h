@@ -3,13 +3,17 @@
 #include "device/jobs/JobRequests.h"
 
 #include <QObject>
+#include <functional>
 
 #include "window/FirmwareWatch.h"
 
-namespace Ui {
-class VM32ISPClass;
-}
 class LogPane;
+class SerialPortWorkThread;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
 class QCheckBox;
 class QMimeData;
 class QToolButton;
@@ -26,7 +30,24 @@ QString allFirmwareFilter();
 class DownloadPage : public QObject {
     Q_OBJECT
 public:
-    DownloadPage(Ui::VM32ISPClass &ui, LogPane &log, QWidget *owner);
+    // The page's part of the window's form: the widgets it owns.
+    struct Form {
+        QWidget *page;
+        QVBoxLayout *verticalLayout_6;
+        QHBoxLayout *horizontalLayout;
+        QLineEdit *leFilePath;
+        QPushButton *btnSelectFile;
+        QLabel *label_11;
+        QLineEdit *leStartAddr;
+        QCheckBox *cbSkipEraseFlash;
+        QCheckBox *cbProgramVerify;
+        QCheckBox *cbRun;
+        QCheckBox *cbOpenTerminal;
+        QCheckBox *cbSkipUnchanged;
+        QPushButton *btnStartDown;
+    };
+
+    DownloadPage(const Form &ui, LogPane &log, SerialPortWorkThread &work, QWidget *owner);
 
     // configure.ini's defaults; the last run's choices then come over them.
     void fill(const AppProgramConfig &defaults);
@@ -36,6 +57,11 @@ public:
     // The download the page asks for (the boot entry adds its exit
     // sequence); false, with the reason in the log, when it cannot be made.
     bool request(DownloadRequest &request);
+    // Downloads what the page asks for, once `complete` (the boot entry's
+    // exit sequence) has added to the request; false, logged, when it cannot.
+    bool start(const std::function<bool(DownloadRequest &)> &complete);
+    // The file of the latest download, whose ELF names the program's addresses.
+    QString lastDownloaded() const { return lastPath; }
     // A file from outside the dialog (a drop, the command line); false,
     // logged, for a file that is no firmware or while the station runs.
     bool take(const QString &path);
@@ -66,6 +92,8 @@ public:
 signals:
     // The watched file was rewritten and its writing has ended.
     void fileRewritten(const QString &path);
+    // A download of the page's has ended.
+    void downloadEnded(const JobResult &result);
 
 private:
     bool firmwarePathTaken(const QString &path);
@@ -76,9 +104,11 @@ private:
     void watchChanged();
     void rememberFolder(const QString &path);
 
-    Ui::VM32ISPClass &ui;
+    Form ui;
     LogPane &log;
+    SerialPortWorkThread &work;
     QWidget *owner;
+    QString lastPath;
     // The station owns the page: no file comes in and no input opens.
     bool locked = false;
     QToolButton *recentButton = nullptr;

@@ -13,7 +13,9 @@
 #include "window/DownloadPage.h"
 #include "window/LogPane.h"
 #include "window/WindowState.h"
-#include "ui_VM32ISP.h"
+#include "threads/SerialPortWorkThread.h"
+#include <QLineEdit>
+#include <QTableWidget>
 
 #include <QApplication>
 #include <QComboBox>
@@ -59,8 +61,8 @@ namespace {
 const int kComboArrowRoom = 24 + 16; // the drop-down arrow, the padding and the frame
 } // namespace
 
-MemoryPage::MemoryPage(Ui::VM32ISPClass &ui, LogPane &log, QWidget *owner)
-    : QObject(owner), ui(ui), log(log), owner(owner), filteredTable(ui.twMemory)
+MemoryPage::MemoryPage(const Form &ui, LogPane &log, SerialPortWorkThread &work, QWidget *owner)
+    : QObject(owner), ui(ui), log(log), work(work), owner(owner), filteredTable(ui.twMemory)
 {
     for (QLineEdit *field : {ui.leReadMemStartAddr, ui.leReadMemSize})
         connect(field, &QLineEdit::editingFinished, this, &MemoryPage::remember);
@@ -176,6 +178,31 @@ bool MemoryPage::request(ReadRequest &request, quint32 flashSize)
         return false;
     }
     request = ReadRequest{address, size};
+    return true;
+}
+
+bool MemoryPage::read(quint32 flashSize)
+{
+    ReadRequest asked;
+    if (!request(asked, flashSize))
+        return false;
+    // The bytes and the address come with the job's result, not from its
+    // text or from the fields.
+    const auto shown = [this, asked](const JobResult &r) {
+        if (r.ok)
+            show(asked, r.data);
+        else
+            log.failure(r.message);
+        setBusy(false);
+        emit readEnded(asked, r);
+    };
+    QString refusal;
+    if (!work.setWorkType(WorkReadMemory, asked, refusal, this, shown)) {
+        log.failure(refusal);
+        return false;
+    }
+    remember();
+    setBusy(true);
     return true;
 }
 

@@ -5,10 +5,9 @@
 
 #include <QObject>
 
-namespace Ui {
-class VM32ISPClass;
-}
 class LogPane;
+class SerialPortWorkThread;
+class QTableWidget;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -24,7 +23,21 @@ struct FlashProgramConfig;
 class MemoryPage : public QObject {
     Q_OBJECT
 public:
-    MemoryPage(Ui::VM32ISPClass &ui, LogPane &log, QWidget *owner);
+    // The page's part of the window's form: the widgets it owns.
+    struct Form {
+        QLineEdit *leReadMemStartAddr;
+        QLineEdit *leReadMemSize;
+        QComboBox *cbDataWidth;
+        QComboBox *cbEndian;
+        QPushButton *btnReadMem;
+        QTableWidget *twMemory;
+    };
+
+    MemoryPage(const Form &ui, LogPane &log, SerialPortWorkThread &work, QWidget *owner);
+
+    // Reads the fields' range on the connected chip; false, logged, when the
+    // fields or the worker refuse. flashSize (0: unknown) bounds a read in flash.
+    bool read(quint32 flashSize);
 
     // configure.ini's defaults; the last run's choices then come over them.
     void fill(const FlashProgramConfig &defaults);
@@ -43,6 +56,10 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+signals:
+    // A read of the page's has ended; a good one is in the table.
+    void readEnded(const ReadRequest &request, const JobResult &result);
+
 private:
     void buildTools();
     void goToAddress();
@@ -58,8 +75,9 @@ private:
     void copyCells();
     void saveData();
 
-    Ui::VM32ISPClass &ui;
+    Form ui;
     LogPane &log;
+    SerialPortWorkThread &work;
     QWidget *owner;
     // The table the key filter watches, held apart from the form: the form
     // goes before its widgets when the window closes, and they still send events.

@@ -4,7 +4,10 @@
 #include "dialogs/MessageDialog.h"
 #include "window/LogPane.h"
 #include "window/WheelGuard.h"
-#include "ui_VM32ISP.h"
+#include "threads/SerialPortWorkThread.h"
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTableWidget>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,9 +24,55 @@ const char *controlClass(int kind)
 
 } // namespace
 
-OptionPage::OptionPage(Ui::VM32ISPClass &ui, LogPane &log, WheelGuard *wheelGuard, QWidget *owner)
-    : QObject(owner), ui(ui), log(log), wheelGuard(wheelGuard), owner(owner)
+OptionPage::OptionPage(const Form &ui, LogPane &log, WheelGuard *wheelGuard, SerialPortWorkThread &work, QWidget *owner)
+    : QObject(owner), ui(ui), log(log), wheelGuard(wheelGuard), work(work), owner(owner)
 {
+}
+
+bool OptionPage::load(const QString &model)
+{
+    const auto ended = [this, model](const JobResult &r) {
+        if (r.ok) {
+            loaded(r.options, model);
+            log.success(r.message);
+        } else {
+            log.failure(r.message);
+        }
+        setBusy(false);
+        emit loadEnded(r);
+    };
+    QString refusal;
+    if (!work.setWorkType(WorkLoadOptionBytes, refusal, this, ended)) {
+        log.failure(refusal);
+        return false;
+    }
+    setBusy(true);
+    return true;
+}
+
+void OptionPage::save(const QString &model)
+{
+    const auto mayWrite = [this](QString &refusal) { return work.wouldAccept(WorkWriteOptionBytes, refusal); };
+    OptionWriteRequest request;
+    if (!saveRequest(model, mayWrite, request))
+        return;
+    const auto ended = [this](const JobResult &r) {
+        if (r.ok) {
+            log.success(r.message);
+            // The records written are what the chip holds now.
+            saved(r.options);
+        } else {
+            log.failure(r.message);
+        }
+        setBusy(false);
+        emit saveEnded(r);
+    };
+    QString refusal;
+    if (!work.setWorkType(WorkWriteOptionBytes, request, refusal, this, ended)) {
+        log.failure(refusal);
+        return;
+    }
+    setBusy(true);
 }
 
 void OptionPage::setUp()

@@ -6,10 +6,10 @@
 #include <QObject>
 #include <functional>
 
-namespace Ui {
-class VM32ISPClass;
-}
 class LogPane;
+class SerialPortWorkThread;
+class QPushButton;
+class QTableWidget;
 class WheelGuard;
 class QWidget;
 
@@ -18,7 +18,20 @@ class QWidget;
 class OptionPage : public QObject {
     Q_OBJECT
 public:
-    OptionPage(Ui::VM32ISPClass &ui, LogPane &log, WheelGuard *wheelGuard, QWidget *owner);
+    // The page's part of the window's form: the widgets it owns.
+    struct Form {
+        QTableWidget *twOptionByte;
+        QPushButton *btnObLoad;
+        QPushButton *btnObSave;
+    };
+
+    OptionPage(const Form &ui, LogPane &log, WheelGuard *wheelGuard, SerialPortWorkThread &work, QWidget *owner);
+
+    // Reads the option bytes of the connected chip of `model`; false, logged,
+    // when the worker refuses.
+    bool load(const QString &model);
+    // Writes the rows the user changed, once asked (see saveRequest).
+    void save(const QString &model);
 
     void setUp();
     // A load brought these records from a chip of `model`: its rows show them.
@@ -33,15 +46,21 @@ public:
     // A load or save runs: the page's buttons wait.
     void setBusy(bool busy);
 
+signals:
+    void loadEnded(const JobResult &result);
+    // A good save has reset the chip.
+    void saveEnded(const JobResult &result);
+
 private:
     QWidget *addRow(int row, const OptionRow &option);
     void build(const QString &model);
     QWidget *cellControl(int row, const char *className);
     QList<OptionValue> values(const QList<OptionRow> &rows);
 
-    Ui::VM32ISPClass &ui;
+    Form ui;
     LogPane &log;
     WheelGuard *wheelGuard;
+    SerialPortWorkThread &work;
     QWidget *owner;
     bool optionBytesLoaded = false;
     QString optionTableModel;         // the model whose rows the last successful load built

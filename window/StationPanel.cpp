@@ -29,6 +29,9 @@
 
 namespace {
 
+// The download page's rows with the station's screen in it.
+const int kStationPageSpacing = 8;
+const int kPageSpacerHeight = 225;
 const char kIdleColour[] = "#778899";
 const char kBusyColour[] = "#FFA500";
 const char kPassColour[] = "#2e8b57";
@@ -95,6 +98,33 @@ StationPanel::StationPanel(SerialPortWorkThread *workThread, DeviceControler *co
     rateTimer.setInterval(kRateRefreshMs);
     connect(&rateTimer, &QTimer::timeout, this, &StationPanel::showCounts);
     connect(button, &QPushButton::clicked, this, &StationPanel::onButton);
+}
+
+void StationPanel::placeOn(const Place &place)
+{
+    switchBox = new QCheckBox(Tr::tr("自动编程（逐块板卡连接、下载、断开）"), place.page);
+    switchBox->setObjectName(QStringLiteral("cbAutoProgram"));
+    hide();
+    const int at = place.rows->indexOf(place.after) + 1;
+    place.rows->insertWidget(at, switchBox);
+    // The screen takes every pixel the page has left; the log below keeps its own.
+    place.rows->insertWidget(at + 1, this, 1);
+    place.buttons->addWidget(button);
+    button->hide();
+    const int pageSpacing = place.rows->spacing();
+    connect(switchBox, &QCheckBox::toggled, this, [this, place, pageSpacing](bool on) {
+        emit sigShown(on);
+        // The screen needs the page's room: tighter rows and no spacer's share.
+        place.rows->setSpacing(on ? kStationPageSpacing : pageSpacing);
+        place.spacer->changeSize(20, on ? 0 : kPageSpacerHeight, QSizePolicy::Minimum,
+                                 on ? QSizePolicy::Fixed : QSizePolicy::Expanding);
+        place.rows->invalidate();
+        setVisible(on);
+        button->setVisible(on);
+        place.startDown->setVisible(!on);
+    });
+    // While the station runs it owns the link and the page's inputs.
+    connect(this, &StationPanel::sigRunningChanged, switchBox, [this](bool on) { switchBox->setEnabled(!on); });
 }
 
 // Left: the verdict, its reason, what to do next and the counters; right:
@@ -244,6 +274,23 @@ void StationPanel::showJob(const QString &summary)
 {
     job->setText(summary);
     job->setToolTip(summary);
+}
+
+bool StationPanel::mayStart(QString &refusal) const
+{
+    if (!controller->isConnected())
+        return true;
+    refusal = Tr::tr("自动编程需要独占端口：请先断开连接");
+    return false;
+}
+
+bool StationPanel::takes(const ConnectRequest &connect, const DownloadRequest &download, QString &refusal)
+{
+    if (connect.link.link == LinkKind::Usb) {
+        refusal = Tr::tr("自动编程只用于串口：USB Bootloader在每次复位后会离开总线");
+        return false;
+    }
+    return serialSettings(download, connect.model, refusal);
 }
 
 bool StationPanel::serialSettings(const DownloadRequest &download, const QString &modelName, QString &refusal)

@@ -19,6 +19,9 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
+class QHBoxLayout;
+class QSpacerItem;
+class QVBoxLayout;
 
 // Automatic programming: the window as a station, and the screen a line
 // reads from a metre away. Board after board on the chosen port, as the
@@ -33,6 +36,19 @@ class StationPanel : public QFrame {
 public:
     StationPanel(SerialPortWorkThread *workThread, DeviceControler *controller, QWidget *parent = nullptr);
 
+    // Where the station sits on the download page: its 自动编程 box under
+    // the options, its screen in the room below them, its start button in
+    // place of 开始下载.
+    struct Place {
+        QWidget *page;
+        QVBoxLayout *rows;
+        QWidget *after;
+        QHBoxLayout *buttons;
+        QSpacerItem *spacer;
+        QPushButton *startDown;
+    };
+    void placeOn(const Place &place);
+
     bool running() const { return active; }
     // A board is being programmed: the run is more than waiting for one.
     bool boardInHand() const { return active && phase == Phase::Programming; }
@@ -45,6 +61,10 @@ public:
     // reason, when the settings do not make a number (the counter file is
     // made when it is missing and a first number is given).
     bool serialSettings(const DownloadRequest &download, const QString &model, QString &refusal);
+    // The station may start now: no chip is connected; false with the refusal.
+    bool mayStart(QString &refusal) const;
+    // It can run boards with these (a serial link, numbers it can make); false with the refusal.
+    bool takes(const ConnectRequest &connect, const DownloadRequest &download, QString &refusal);
     // Starts with what every board gets: its connect and its download.
     void start(const ConnectRequest &connect, const DownloadRequest &download);
     // Ends after the board in hand; the button says so until then.
@@ -64,6 +84,8 @@ signals:
     // One line per board, and what the window makes of a failed one.
     void sigBoardDone(bool ok, const QString &line, WorkType job, const JobResult &result);
     void sigRunningChanged(bool running);
+    // The 自动编程 box shows or hides the station.
+    void sigShown(bool on);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -119,6 +141,7 @@ private:
     QComboBox *serialFormBox = nullptr;
     QLineEdit *serialFile = nullptr;
     QLineEdit *serialStart = nullptr;
+    QCheckBox *switchBox = nullptr;
     QPushButton *button = nullptr;
     QTimer stepTimer;
     QTimer rateTimer;

@@ -1,4 +1,7 @@
 #include "window/TerminalPage.h"
+#include "frontend/ConnectRequests.h"
+#include "threads/DeviceControler.h"
+#include "threads/SerialPortWorkThread.h"
 
 #include "base/AppFont.h"
 #include "base/FileErrors.h"
@@ -7,7 +10,8 @@
 #include "device/jobs/TerminalChannel.h"
 #include "window/LogPane.h"
 #include "window/WindowState.h"
-#include "ui_VM32ISP.h"
+#include <QStackedWidget>
+#include <QWidget>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -58,8 +62,9 @@ QString printable(const QString &text)
 
 } // namespace
 
-TerminalPage::TerminalPage(Ui::VM32ISPClass &ui, LogPane &log, TerminalChannel &channel, QWidget *owner)
-    : QObject(owner), log(log), channel(channel), owner(owner)
+TerminalPage::TerminalPage(const Form &ui, LogPane &log, SerialPortWorkThread &work, DeviceControler &controller,
+                           QWidget *owner)
+    : QObject(owner), log(log), work(work), controller(controller), channel(controller.terminal()), owner(owner)
 {
     build(ui);
     holdTimer = new QTimer(this);
@@ -76,7 +81,7 @@ TerminalPage::~TerminalPage()
     channel.setOnReceived({});
 }
 
-void TerminalPage::build(Ui::VM32ISPClass &ui)
+void TerminalPage::build(const Form &ui)
 {
     button = new QPushButton(Tr::tr("串口终端"), ui.widget_5);
     button->setObjectName(QStringLiteral("btnTerminal"));
@@ -156,7 +161,12 @@ void TerminalPage::build(Ui::VM32ISPClass &ui)
 
     ui.stackedWidget->addWidget(pageWidget);
 
-    connect(openButton, &QPushButton::clicked, this, [this] { emit(open ? closeAsked() : openAsked()); });
+    connect(openButton, &QPushButton::clicked, this, [this] {
+        if (open)
+            letGo();
+        else
+            emit openAsked();
+    });
     connect(sendButton, &QPushButton::clicked, this, &TerminalPage::send);
     // Return sends the line, whichever of the two has the key: the box (it
     // has the focus and hands keys on to its line edit) or the line edit
@@ -223,13 +233,49 @@ void TerminalPage::opened(const QString &portName, int baudRate)
     showState();
 }
 
-void TerminalPage::closed()
+bool TerminalPage::takePort(const QString &portName, bool afterRun)
+{
+    const int baudRate = baud();
+    if (baudRate == 0)
+        return false;
+    if (portName.isEmpty()) {
+        log.failure(Tr::tr("请选择串口"));
+        return false;
+    }
+    const bool wasConnected = controller.isConnected();
+    QString refusal;
+    if (!work.setWorkType(WorkTerminal, makeTerminalRequest(portName, baudRate, afterRun), refusal, this,
+                          [this](const JobResult &r) { closed(r); })) {
+        log.failure(refusal);
+        return false;
+    }
+    if (wasConnected) {
+        emit chipLetGo();
+        log.success(afterRun ? Tr::tr("程序已启动，连接已结束：串口终端在同一个串口上接收程序的输出")
+                             : Tr::tr("打开串口终端：已断开与芯片的连接"));
+    }
+    opened(portName, baudRate);
+    return true;
+}
+
+void TerminalPage::letGo()
+{
+    if (work.workType() == WorkTerminal)
+        controller.requestJobStop();
+}
+
+void TerminalPage::closed(const JobResult &result)
 {
     drain();
     show(text->flush(QTime::currentTime()));
     open = false;
     holdTimer->stop();
     showState();
+    if (result.ok)
+        log.success(result.message);
+    else
+        log.failure(result.message);
+    emit portGivenBack();
 }
 
 void TerminalPage::useElf(const QString &path)

@@ -1,70 +1,47 @@
 #include "window/VM32ISP.h"
-#include "chrome/ScreenFit.h"
-#include "base/Tr.h"
-#include <QActionGroup>
-#include "base/Language.h"
-#include "window/WheelGuard.h"
 
 #include "base/Config.h"
-#include "base/UserState.h"
+#include "base/Tr.h"
+#include "chrome/ScreenFit.h"
 #include "dialogs/AboutDialog.h"
-#include "dialogs/MessageDialog.h"
-#include "device/protocol/ChipCatalogue.h"
-#include "threads/DeviceControler.h"
-#include "device/link/PortScanner.h"
+#include "frontend/ConnectRequests.h"
 #include "frontend/Diagnosis.h"
+#include "image/ImageFormat.h"
+#include "threads/DeviceControler.h"
 #include "threads/DeviceListenThread.h"
 #include "threads/SerialPortWorkThread.h"
 #include "window/ConnectionPanel.h"
 #include "window/DownloadPage.h"
+#include "window/LanguageButton.h"
 #include "window/LogPane.h"
 #include "window/MemoryPage.h"
 #include "window/OptionPage.h"
 #include "window/StationPanel.h"
 #include "window/TerminalPage.h"
-#include "frontend/ConnectRequests.h"
-#include "image/ImageFormat.h"
-#include "window/WindowState.h"
+#include "window/WheelGuard.h"
+#include "window/WindowClosing.h"
 #include "ui_VM32ISP.h"
 
-#include <QApplication>
 #include <QButtonGroup>
-#include <QCheckBox>
-#include <QClipboard>
 #include <QComboBox>
-#include <QLineEdit>
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QFormLayout>
 #include <QHBoxLayout>
-#include <QMap>
-#include <QMenu>
-#include <QMimeData>
-#include <QRegularExpressionValidator>
-#include <QKeyEvent>
+#include <QLineEdit>
 #include <QThread>
 #include <QTimer>
 #include <QtDebug>
 #include <new>
 #include <stdexcept>
 
-using namespace WindowState;
 
 namespace {
 
 const unsigned long kThreadStopWaitMs = 100;
 const int kInitDelayMs = 100;
-// The download page's rows with the station's screen in it.
-const int kStationPageSpacing = 8;
-const int kPageSpacerHeight = 225;
-// How often an open close question looks whether its job has ended.
-const int kJobEndPollMs = 200;
 // Stops a worker thread; it is never destroyed while it still runs.
 void windDown(SerialPortBaseThread *thread)
 {
@@ -90,26 +67,86 @@ VM32ISP::VM32ISP(QWidget *parent) : QWidget(parent), ui(new Ui::VM32ISPClass)
     pageButtons->setExclusive(true);
     for (QAbstractButton *page : {static_cast<QAbstractButton *>(ui->btnProgram),
                                   static_cast<QAbstractButton *>(ui->btnFlashProgram),
-                                  static_cast<QAbstractButton *>(ui->btnObProgram)})
+                                  static_cast<QAbstractButton *>(ui->btnObProgram)}) {
+        const int index = pageButtons->buttons().size();
         pageButtons->addButton(page);
+        connect(page, &QAbstractButton::clicked, this, [this, index] { showPage(index); });
+    }
     ui->btnProgram->setChecked(true);
     log = new LogPane(ui->tbLog, this);
-    panel = new ConnectionPanel(*ui, *log, this);
-    buildLanguageButton();
+    connect(ui->btnCleanLog, &QPushButton::clicked, log, &LogPane::clear);
+    connect(ui->btnSaveLog, &QPushButton::clicked, log, &LogPane::save);
+    panel = new ConnectionPanel(ConnectionPanel::Form{ui->cbChipType, ui->verticalLayout_2, ui->label_TITLE,
+                                                      ui->frameUSB, ui->lineEdit_VID, ui->lineEdit_PID,
+                                                      ui->frameUART, ui->formLayout_UART, ui->cbPort, ui->cbBaudRate,
+                                                      ui->cbStopBit, ui->cbDataBit, ui->cbCheckBit,
+                                                      ui->comboBox_USB_UART, ui->verticalSpacer_2, ui->lbDeviceName,
+                                                      ui->lbDeviceID, ui->lbBootloaderVer, ui->lbFlashSize,
+                                                      ui->lbCPU}, *log, this);
+    auto *language = new LanguageButton(*log, ui->widget_7);
+    static_cast<QHBoxLayout *>(ui->widget_7->layout())->insertWidget(ui->widget_7->layout()->indexOf(ui->btnHelp),
+                                                                     language);
     wheelGuard = new WheelGuard(this);
     wheelGuard->guard(this);
-    downloadPage = new DownloadPage(*ui, *log, this);
-    connect(downloadPage, &DownloadPage::fileRewritten, this, &VM32ISP::onFileRewritten);
-    memoryPage = new MemoryPage(*ui, *log, this);
-    optionPage = new OptionPage(*ui, *log, wheelGuard, this);
-
     createWorkers();
-    terminalPage = new TerminalPage(*ui, *log, controller->terminal(), this);
+    downloadPage = new DownloadPage(DownloadPage::Form{ui->page, ui->verticalLayout_6, ui->horizontalLayout,
+                                                       ui->leFilePath, ui->btnSelectFile, ui->label_11,
+                                                       ui->leStartAddr, ui->cbSkipEraseFlash, ui->cbProgramVerify,
+                                                       ui->cbRun, ui->cbOpenTerminal, ui->cbSkipUnchanged,
+                                                       ui->btnStartDown}, *log, *workThread, this);
+    connect(downloadPage, &DownloadPage::fileRewritten, this, &VM32ISP::onFileRewritten);
+    connect(ui->btnStartDown, &QPushButton::clicked, this, &VM32ISP::startDownload);
+    connect(ui->btnSelectFile, &QPushButton::clicked, downloadPage, &DownloadPage::selectFile);
+    connect(downloadPage, &DownloadPage::downloadEnded, this, [this](const JobResult &r) {
+        if (!r.ok)
+            explainFailure(WorkDownload, r);
+        if (r.ok && controller->programStarted())
+            afterProgramStarted();
+        jobEnded();
+    });
+    memoryPage = new MemoryPage(MemoryPage::Form{ui->leReadMemStartAddr, ui->leReadMemSize, ui->cbDataWidth,
+                                                 ui->cbEndian, ui->btnReadMem, ui->twMemory},
+                                *log, *workThread, this);
+    connect(ui->btnReadMem, &QPushButton::clicked, this,
+            [this] { memoryPage->read(controller->isConnected() ? quint32(connectedIdentity.flashSize) : 0); });
+    connect(memoryPage, &MemoryPage::readEnded, this, [this](const ReadRequest &read, const JobResult &r) {
+        if (!r.ok)
+            explainFailure(WorkReadMemory, r, read);
+        jobEnded();
+    });
+    optionPage = new OptionPage(OptionPage::Form{ui->twOptionByte, ui->btnObLoad, ui->btnObSave}, *log, wheelGuard,
+                                *workThread, this);
+    connect(ui->btnObLoad, &QPushButton::clicked, this, &VM32ISP::requestOptionLoad);
+    connect(ui->btnObSave, &QPushButton::clicked, this, [this] { optionPage->save(panel->model()); });
+    connect(optionPage, &OptionPage::loadEnded, this, [this](const JobResult &r) {
+        if (!r.ok)
+            explainFailure(WorkLoadOptionBytes, r);
+        ui->btnConnect->setEnabled(true);
+        jobEnded();
+    });
+    connect(optionPage, &OptionPage::saveEnded, this, [this](const JobResult &r) {
+        if (!r.ok) {
+            explainFailure(WorkWriteOptionBytes, r);
+            return;
+        }
+        // The chip resets after the write, so its going is expected, and the
+        // window ends disconnected. When the listen thread has already found
+        // it gone, the connect button's action would connect again instead.
+        disconnectAsked = true;
+        if (controller->isConnected())
+            on_btnConnect_clicked();
+    });
+    terminalPage = new TerminalPage(TerminalPage::Form{ui->widget_5, ui->horizontalLayout_7, ui->stackedWidget}, *log,
+                                    *workThread, *controller, this);
     pageButtons->addButton(terminalPage->pageButton());
     connect(terminalPage->pageButton(), &QPushButton::clicked, this, [this] { showPage(3); });
     connect(terminalPage, &TerminalPage::openAsked, this, [this] { openTerminal(false); });
-    connect(terminalPage, &TerminalPage::closeAsked, this, &VM32ISP::closeTerminal);
+    connect(terminalPage, &TerminalPage::chipLetGo, this, &VM32ISP::showDisconnected);
+    connect(terminalPage, &TerminalPage::portGivenBack, this, [this] { setConnectionControlsEnabled(true); });
     buildStation();
+    closer = new WindowClosing({workThread, controller, station, log}, [this](QString &refusal) {
+        return workThread->setWorkType(WorkDisconnect, refusal, this, [this](const JobResult &r) { onDisconnected(r); });
+    }, this);
     // On a small or scaled screen each page and the serial column scroll on
     // their own, so the log and 连接 stay in view.
     for (int i = 0; i < ui->stackedWidget->count(); ++i)
@@ -172,7 +209,7 @@ void VM32ISP::slotInit()
     AppProgramConfig program;
     loadAppProgramConfig(program);
     downloadPage->fill(program);
-    connect(ui->leFilePath, &QLineEdit::textChanged, this, &VM32ISP::slotFilePathEditTextChanged);
+    connect(ui->leFilePath, &QLineEdit::textChanged, downloadPage, &DownloadPage::pathChanged);
     FlashProgramConfig read;
     loadFlashProgramConfig(read);
     memoryPage->fill(read);
@@ -193,19 +230,6 @@ void VM32ISP::slotInit()
     logSuccess(Tr::tr("正在扫描串口设备"));
 }
 
-// The panel fills these boxes while it is made; it sets itself up.
-void VM32ISP::on_cbChipType_currentIndexChanged(int)
-{
-    if (panel)
-        panel->modelChanged();
-}
-
-void VM32ISP::on_comboBox_USB_UART_currentIndexChanged(int)
-{
-    if (panel)
-        panel->linkChanged();
-}
-
 void VM32ISP::setConnectionControlsEnabled(bool enabled)
 {
     ui->btnConnect->setEnabled(enabled);
@@ -220,7 +244,7 @@ void VM32ISP::on_btnConnect_clicked()
     // The port is the terminal's until now: it lets go before the bootloader takes it.
     if (workThread->workType() == WorkTerminal) {
         logSuccess(Tr::tr("连接芯片：已关闭串口终端"));
-        stopRunningJob();
+        closer->stopRunningJob();
     }
     setConnectionControlsEnabled(false);
     QString refusal;
@@ -234,7 +258,7 @@ void VM32ISP::on_btnConnect_clicked()
 
     ui->pbDownload->setValue(0);
     ConnectRequest request;
-    if (!connectRequestFromPanel(request)) {
+    if (!panel->request(request)) {
         setConnectionControlsEnabled(true);
         return;
     }
@@ -248,11 +272,6 @@ void VM32ISP::on_btnConnect_clicked()
     if (baudChanged)
         logSuccess(Tr::tr("检测到软件串口配置信息已修改，请确认芯片已复位"));
     ui->btnConnect->setText(Tr::tr("连接中..."));
-}
-
-bool VM32ISP::connectRequestFromPanel(ConnectRequest &request)
-{
-    return panel->request(request);
 }
 
 void VM32ISP::logSuccess(const QString &message)
@@ -342,54 +361,6 @@ void VM32ISP::onChipLost(const QString &message)
     ui->pbDownload->setValue(0);
 }
 
-void VM32ISP::on_btnCleanLog_clicked()
-{
-    log->clear();
-}
-
-void VM32ISP::on_btnSaveLog_clicked()
-{
-    log->save();
-}
-
-// The language is chosen once for the whole run: the choice is kept and takes
-// effect at the next start, so no window shows two languages at once.
-void VM32ISP::buildLanguageButton()
-{
-    auto *button = new QPushButton(ui->widget_7);
-    button->setObjectName(QStringLiteral("btnLanguage"));
-    button->setFixedSize(32, 32);
-    button->setToolTip(Tr::tr("界面语言"));
-    button->setStyleSheet(QStringLiteral("#btnLanguage{color:#FFA500;font-weight:bold;font-size:18px;}"
-                                          "#btnLanguage::menu-indicator{image:none;width:0px;}"));
-    const QString chosen = UserState::value(kStateLanguage).toString();
-    button->setText(installedLanguage() == Language::Chinese ? QStringLiteral("中") : QStringLiteral("EN"));
-    auto *menu = new QMenu(button);
-    auto *group = new QActionGroup(menu);
-    // Each language is offered under its own name, and logged under this one's.
-    struct Choice {
-        QString code; // kept in the state file; none: the locale's
-        QString ownName;
-        QString nameHere;
-    };
-    const Choice choices[] = {{QString(), Tr::tr("跟随系统"), Tr::tr("跟随系统")},
-                              {languageCode(Language::Chinese), QStringLiteral("中文"), Tr::tr("中文")},
-                              {languageCode(Language::English), QStringLiteral("English"), Tr::tr("英语")}};
-    for (const Choice &choice : choices) {
-        QAction *action = menu->addAction(choice.ownName);
-        action->setCheckable(true);
-        action->setChecked(choice.code == chosen);
-        group->addAction(action);
-        connect(action, &QAction::triggered, this, [this, choice] {
-            UserState::setValue(kStateLanguage, choice.code);
-            logSuccess(Tr::tr("界面语言已设为%1，重新启动VMISP后生效").arg(choice.nameHere));
-        });
-    }
-    button->setMenu(menu);
-    static_cast<QHBoxLayout *>(ui->widget_7->layout())->insertWidget(ui->widget_7->layout()->indexOf(ui->btnHelp),
-                                                                     button);
-}
-
 void VM32ISP::openFirmwareFile(const QString &path)
 {
     if (pagesFilled)
@@ -417,83 +388,19 @@ void VM32ISP::on_btnHelp_clicked()
     dialog->exec();
 }
 
-bool VM32ISP::jobRunning() const
-{
-    const WorkType running = workThread->workType();
-    return (running != WorkNone && running != WorkListenDevice) || (station && station->running());
-}
-
-// Every way of closing comes here through the shell. While a job runs the
-// user is asked; a yes stops the job at its next block boundary, says in red
-// what the chip now holds, disconnects and closes.
 bool VM32ISP::confirmClose()
 {
-    if (closing)
-        return true;
-    // A terminal only watches, and a station between boards only waits for
-    // the next: both close without a question.
-    if (workThread->workType() == WorkTerminal)
-        stopRunningJob();
-    const bool stationWaiting = station && station->running() && !station->boardInHand();
-    if (jobRunning() && !stationWaiting) {
-        auto *dialog = new MessageDialog(this, Tr::tr("警告"),
-                                         Tr::tr("设备正在工作中，强制退出可能造成预期之外的错误，是否继续？"));
-        // A job that ends while the question is up leaves nothing to ask
-        // about: the question goes, and the close goes ahead.
-        QTimer watch;
-        connect(&watch, &QTimer::timeout, dialog, [this, dialog] {
-            if (!jobRunning())
-                dialog->accept();
-        });
-        watch.start(kJobEndPollMs);
-        if (dialog->exec() != QDialog::Accepted)
-            return false;
-        watch.stop();
-    } else if (!controller->isConnected() && !stationWaiting) {
-        return true;
-    }
-    windDownForClose();
-    return true;
-}
-
-// The window is going: what runs stops at its next block boundary (its red
-// line says what the chip holds) and the chip is let go.
-void VM32ISP::windDownForClose()
-{
-    closing = true;
-    if (jobRunning())
-        stopRunningJob();
-    QString refusal;
-    if (controller->isConnected()
-        && workThread->setWorkType(WorkDisconnect, refusal, this, [this](const JobResult &r) { onDisconnected(r); })) {
-        workThread->waitUntilIdle();
-        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-    } else if (controller->isConnected()) {
-        logFailure(refusal); // in the log file: the window closes all the same
-    }
+    return closer->confirm();
 }
 
 void VM32ISP::windowDestroyedFromOutside()
 {
-    logFailure(Tr::tr("窗口已被外部关闭：停止当前工作并退出"));
-    windDownForClose();
+    closer->destroyedFromOutside();
 }
 
-void VM32ISP::stopRunningJob()
+void VM32ISP::explainFailure(WorkType job, const JobResult &result, const ReadRequest &read)
 {
-    if (station->running()) {
-        station->abort();
-    } else {
-        controller->requestJobStop();
-        workThread->waitUntilIdle();
-    }
-    // The job's notification, queued here: its red line says what the chip holds.
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-}
-
-void VM32ISP::explainFailure(WorkType job, const JobResult &result)
-{
-    const Failure failure = failureOf(job, result, lastConnect, lastRead, connectedIdentity.flashSize);
+    const Failure failure = failureOf(job, result, lastConnect, read, connectedIdentity.flashSize);
     const Diagnosis diagnosis = diagnose(failure, accessOf(failure));
     // A lost link has the disconnect's own line.
     if (!diagnosis.window.isEmpty() && diagnosis.code != QLatin1String("link_lost"))
@@ -504,31 +411,6 @@ void VM32ISP::showPage(int index)
 {
     ui->stackedWidget->setCurrentIndex(index);
     pageButtons->buttons().at(index)->setChecked(true);
-}
-
-void VM32ISP::on_btnProgram_clicked()
-{
-    showPage(0);
-}
-
-void VM32ISP::on_btnFlashProgram_clicked()
-{
-    showPage(1);
-}
-
-void VM32ISP::on_btnObProgram_clicked()
-{
-    showPage(2);
-}
-
-void VM32ISP::on_btnSelectFile_clicked()
-{
-    downloadPage->selectFile();
-}
-
-void VM32ISP::slotFilePathEditTextChanged(const QString &text)
-{
-    downloadPage->pathChanged(text);
 }
 
 void VM32ISP::dragEnterEvent(QDragEnterEvent *event)
@@ -546,63 +428,32 @@ void VM32ISP::dropEvent(QDropEvent *event)
     event->acceptProposedAction();
 }
 
-void VM32ISP::on_btnStartDown_clicked()
-{
-    DownloadRequest request;
-    if (!downloadRequestFromPage(request))
-        return;
-    QString refusal;
-    if (!workThread->setWorkType(WorkDownload, request, refusal, this, [this](const JobResult &r) { onDownloaded(r); })) {
-        logFailure(refusal);
-        return;
-    }
-    downloadPage->remember();
-    downloadPage->addRecent();
-    downloadPage->setBusy(true);
-    lastDownloadPath = request.path;
-    // Which build goes in: the file's time says.
-    const QFileInfo file(request.path);
-    logSuccess(Tr::tr("下载文件：%1（修改时间%2）")
-                   .arg(QDir::toNativeSeparators(file.absoluteFilePath()),
-                        file.lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))));
-}
-
-void VM32ISP::onDownloaded(const JobResult &result)
-{
-    slotMessage(result.ok, result.message);
-    if (!result.ok)
-        explainFailure(WorkDownload, result);
-    downloadPage->setBusy(false);
-    if (result.ok && controller->programStarted())
-        afterProgramStarted();
-    jobEnded();
-}
-
 // A build rewrote the watched file: downloaded again with the page's
 // options, once; a download that runs now is followed by it.
 void VM32ISP::onFileRewritten(const QString &path)
 {
-    if (station->running() || closing)
+    if (station->running() || closer->closing())
         return;
     const QString name = QFileInfo(path).fileName();
     if (!controller->isConnected()) {
         logSuccess(Tr::tr("%1已重新生成；连接芯片后按“开始下载”").arg(name));
         return;
     }
-    if (jobRunning()) {
+    if (closer->jobRunning()) {
         rewritePending = true;
         logSuccess(Tr::tr("%1已重新生成：当前工作结束后重新下载").arg(name));
         return;
     }
     logSuccess(Tr::tr("%1已重新生成：重新下载").arg(name));
-    on_btnStartDown_clicked();
+    startDownload();
 }
 
 void VM32ISP::afterProgramStarted()
 {
     if (downloadPage->terminalAfterRun()) {
         // The program's first lines may name its code: the ELF just flashed says where.
-        terminalPage->useElf(formatOfName(lastDownloadPath) == ImageFormat::Elf ? lastDownloadPath : QString());
+        const QString flashed = downloadPage->lastDownloaded();
+        terminalPage->useElf(formatOfName(flashed) == ImageFormat::Elf ? flashed : QString());
         openTerminal(true);
         return;
     }
@@ -632,166 +483,41 @@ void VM32ISP::openTerminal(bool afterRun)
         logFailure(Tr::tr("USB连接没有串口终端：请选择串口"));
         return;
     }
-    const int baud = terminalPage->baud();
-    if (baud == 0)
-        return;
-    const QString port = afterRun ? lastConnect.link.portName : panel->portName();
-    if (port.isEmpty()) {
-        logFailure(Tr::tr("请选择串口"));
-        return;
-    }
-    const bool wasConnected = controller->isConnected();
-    QString refusal;
-    if (!workThread->setWorkType(WorkTerminal, makeTerminalRequest(port, baud, afterRun), refusal, this,
-                                 [this](const JobResult &r) { onTerminalClosed(r); })) {
-        logFailure(refusal);
-        return;
-    }
-    if (wasConnected) {
-        showDisconnected();
-        logSuccess(afterRun ? Tr::tr("程序已启动，连接已结束：串口终端在同一个串口上接收程序的输出")
-                            : Tr::tr("打开串口终端：已断开与芯片的连接"));
-    }
-    terminalPage->opened(port, baud);
-    showPage(3);
-}
-
-void VM32ISP::closeTerminal()
-{
-    if (workThread->workType() == WorkTerminal)
-        controller->requestJobStop();
-}
-
-void VM32ISP::onTerminalClosed(const JobResult &result)
-{
-    terminalPage->closed();
-    if (result.ok)
-        logSuccess(result.message);
-    else
-        logFailure(result.message);
-    setConnectionControlsEnabled(true);
+    if (terminalPage->takePort(afterRun ? lastConnect.link.portName : panel->portName(), afterRun))
+        showPage(3);
 }
 
 // After a run the boot entry's exit sequence starts the program from reset.
-bool VM32ISP::downloadRequestFromPage(DownloadRequest &request)
+bool VM32ISP::addExitSequence(DownloadRequest &request)
 {
     LineSequence boot;
-    return downloadPage->request(request) && (panel->usbChosen() || panel->lineSequences(boot, request.exitSequence));
+    return panel->usbChosen() || panel->lineSequences(boot, request.exitSequence);
 }
 
-void VM32ISP::on_btnReadMem_clicked()
+void VM32ISP::startDownload()
 {
-    ReadRequest request;
-    if (!memoryPage->request(request, controller->isConnected() ? quint32(connectedIdentity.flashSize) : 0))
-        return;
-    QString refusal;
-    // The bytes and the address come with the job's result, not from its
-    // text or from the fields.
-    const auto shown = [this, request](const JobResult &r) {
-        if (r.ok) {
-            memoryPage->show(request, r.data);
-        } else {
-            logFailure(r.message);
-            explainFailure(WorkReadMemory, r);
-        }
-        memoryPage->setBusy(false);
-        jobEnded();
-    };
-    if (!workThread->setWorkType(WorkReadMemory, request, refusal, this, shown)) {
-        logFailure(refusal);
-        return;
-    }
-    lastRead = request;
-    memoryPage->remember();
-    memoryPage->setBusy(true);
+    downloadPage->start([this](DownloadRequest &request) { return addExitSequence(request); });
 }
 
-void VM32ISP::on_btnObLoad_clicked()
-{
-    requestOptionLoad();
-}
-
-// Asks the worker to read the option bytes; false, logged, when it refuses.
+// Asks the option page to read the option bytes; false, logged, when it cannot.
 bool VM32ISP::requestOptionLoad()
 {
-    QString refusal;
-    const auto loaded = [this](const JobResult &r) {
-        if (r.ok)
-            optionPage->loaded(r.options, panel->model());
-        slotMessage(r.ok, r.message);
-        if (!r.ok)
-            explainFailure(WorkLoadOptionBytes, r);
-        ui->btnConnect->setEnabled(true);
-        optionPage->setBusy(false);
-        jobEnded();
-    };
-    if (workThread->setWorkType(WorkLoadOptionBytes, refusal, this, loaded)) {
-        optionPage->setBusy(true);
+    if (optionPage->load(panel->model()))
         return true;
-    }
     ui->btnStartDown->setEnabled(true);
-    logFailure(refusal);
     return false;
-}
-
-void VM32ISP::on_btnObSave_clicked()
-{
-    const auto mayWrite = [this](QString &refusal) { return workThread->wouldAccept(WorkWriteOptionBytes, refusal); };
-    OptionWriteRequest request;
-    if (!optionPage->saveRequest(panel->model(), mayWrite, request))
-        return;
-    QString refusal;
-    const auto saved = [this](const JobResult &r) {
-        slotMessage(r.ok, r.message);
-        if (r.ok) {
-            // The records written are what the chip holds now.
-            optionPage->saved(r.options);
-            // The chip resets after the write, so its going is expected.
-            disconnectAsked = true;
-        } else {
-            explainFailure(WorkWriteOptionBytes, r);
-        }
-        // The chip has reset: the window ends disconnected. When the listen
-        // thread has already found it gone, the connect button's action
-        // would connect again instead.
-        if (r.ok && controller->isConnected())
-            on_btnConnect_clicked();
-        optionPage->setBusy(false);
-    };
-    if (!workThread->setWorkType(WorkWriteOptionBytes, request, refusal, this, saved)) {
-        logFailure(refusal);
-        return;
-    }
-    optionPage->setBusy(true);
 }
 
 // Automatic programming: a check box under the three options, and the
 // station's panel in the room below them.
 void VM32ISP::buildStation()
 {
-    autoProgram = new QCheckBox(Tr::tr("自动编程（逐块板卡连接、下载、断开）"), ui->page);
-    autoProgram->setObjectName(QStringLiteral("cbAutoProgram"));
     station = new StationPanel(workThread, controller, ui->page);
-    station->hide();
-    const int at = ui->verticalLayout_6->indexOf(ui->cbSkipUnchanged) + 1;
-    ui->verticalLayout_6->insertWidget(at, autoProgram);
-    // The screen takes every pixel the page has left; the log below keeps its own.
-    ui->verticalLayout_6->insertWidget(at + 1, station, 1);
-    // The station's button takes the place of 开始下载.
-    ui->horizontalLayout_3->addWidget(station->startButton());
-    station->startButton()->hide();
-    const int pageSpacing = ui->verticalLayout_6->spacing();
-    connect(autoProgram, &QCheckBox::toggled, this, [this, pageSpacing](bool on) {
+    station->placeOn({ui->page, ui->verticalLayout_6, ui->cbSkipUnchanged, ui->horizontalLayout_3, ui->verticalSpacer,
+                      ui->btnStartDown});
+    connect(station, &StationPanel::sigShown, this, [this](bool on) {
         downloadPage->setOptionsShown(!on);
-        // The screen needs the page's room: tighter rows and no spacer's share.
-        ui->verticalLayout_6->setSpacing(on ? kStationPageSpacing : pageSpacing);
-        ui->verticalSpacer->changeSize(20, on ? 0 : kPageSpacerHeight, QSizePolicy::Minimum,
-                                       on ? QSizePolicy::Fixed : QSizePolicy::Expanding);
-        ui->verticalLayout_6->invalidate();
         station->showJob(downloadPage->summary());
-        station->setVisible(on);
-        station->startButton()->setVisible(on);
-        ui->btnStartDown->setVisible(!on);
     });
     connect(ui->leFilePath, &QLineEdit::textChanged, station, [this] { station->showJob(downloadPage->summary()); });
     connect(station, &StationPanel::sigStartAsked, this, &VM32ISP::onStationStartAsked);
@@ -801,20 +527,16 @@ void VM32ISP::buildStation()
 
 void VM32ISP::onStationStartAsked()
 {
-    if (controller->isConnected()) {
-        logFailure(Tr::tr("自动编程需要独占端口：请先断开连接"));
-        return;
-    }
+    QString refusal;
     ConnectRequest connectRequest;
     DownloadRequest download;
-    if (!connectRequestFromPanel(connectRequest) || !downloadRequestFromPage(download))
-        return;
-    if (connectRequest.link.link == LinkKind::Usb) {
-        logFailure(Tr::tr("自动编程只用于串口：USB Bootloader在每次复位后会离开总线"));
+    if (!station->mayStart(refusal)) {
+        logFailure(refusal);
         return;
     }
-    QString refusal;
-    if (!station->serialSettings(download, connectRequest.model, refusal)) {
+    if (!panel->request(connectRequest) || !downloadPage->request(download) || !addExitSequence(download))
+        return;
+    if (!station->takes(connectRequest, download, refusal)) {
         logFailure(refusal);
         return;
     }
@@ -831,7 +553,6 @@ void VM32ISP::onStationStartAsked()
 void VM32ISP::onStationRunning(bool running)
 {
     downloadPage->setInputsEnabled(!running);
-    autoProgram->setEnabled(!running);
     ui->btnConnect->setEnabled(!running);
     panel->setSelectorsEnabled(!running);
     if (!running) {

@@ -23,6 +23,7 @@ class OptionPage;
 class WheelGuard;
 class StationPanel;
 class TerminalPage;
+class WindowClosing;
 class SerialPortWorkThread;
 class DeviceListenThread;
 
@@ -63,21 +64,8 @@ public slots:
     void slotUpdateProgress(int value);
 
 private slots:
-    void on_cbChipType_currentIndexChanged(int index);
-    void on_comboBox_USB_UART_currentIndexChanged(int index);
     void on_btnConnect_clicked();
-    void on_btnCleanLog_clicked();
-    void on_btnSaveLog_clicked();
     void on_btnHelp_clicked();
-    void on_btnProgram_clicked();
-    void on_btnFlashProgram_clicked();
-    void on_btnObProgram_clicked();
-    void on_btnSelectFile_clicked();
-    void slotFilePathEditTextChanged(const QString &text);
-    void on_btnStartDown_clicked();
-    void on_btnReadMem_clicked();
-    void on_btnObLoad_clicked();
-    void on_btnObSave_clicked();
 
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -85,38 +73,27 @@ protected:
 
 private:
     void createWorkers();
-    void buildLanguageButton();
     void buildStation();
     void showPage(int index);
     // A file taken from outside the dialog: onto the download page.
     void takeFirmware(const QString &path);
-    // The connect the panel asks for now; false, logged, when it cannot be made.
-    bool connectRequestFromPanel(ConnectRequest &request);
-    // The download the page asks for now, with the boot entry's exit sequence.
-    bool downloadRequestFromPage(DownloadRequest &request);
+    // The boot entry's exit sequence, which starts a program after its download.
+    bool addExitSequence(DownloadRequest &request);
+    void startDownload();
     void onStationStartAsked();
     void onStationRunning(bool running);
     void onStationBoard(bool ok, const QString &line, WorkType job, const JobResult &result);
     // A red line after a failed job's own: what the failure means and what to do.
-    void explainFailure(WorkType job, const JobResult &result);
-    // A job of the user's (not the liveness check) or the station is running.
-    bool jobRunning() const;
-    // Stops what runs at its next block boundary and waits for it to end.
-    void stopRunningJob();
-    void windDownForClose();
+    void explainFailure(WorkType job, const JobResult &result, const ReadRequest &read = ReadRequest());
     void setConnectionControlsEnabled(bool enabled);
     // Each job the window asks for ends in one of these, with its result.
     void onConnected(const JobResult &result);
     void onDisconnected(const JobResult &result);
-    void onDownloaded(const JobResult &result);
     void onChipLost(const QString &message);
     void jobEnded();
     bool requestOptionLoad();
-    // The terminal takes the port (after a run, the link the Go left open);
-    // a connection to the chip ends first, with a line that says so.
+    // The terminal page takes the panel's port, or after a run the chip's.
     void openTerminal(bool afterRun);
-    void closeTerminal();
-    void onTerminalClosed(const JobResult &result);
     // A deliberate end of the chip's connection: the panel shows no chip.
     void showDisconnected();
     // After a download that started the program: the terminal, or a quiet end.
@@ -137,19 +114,15 @@ private:
     // The chip is about to go (an option write resets it): its loss is no surprise.
     bool disconnectAsked = false;
     QButtonGroup *pageButtons = nullptr;
-    QCheckBox *autoProgram = nullptr;
     StationPanel *station = nullptr;
+    WindowClosing *closer = nullptr;
     // What the latest jobs asked and got, for the failure's explanation.
     ConnectRequest lastConnect;
-    ReadRequest lastRead;
     ChipIdentity connectedIdentity;
-    bool closing = false;
     // A file handed over before the pages were filled waits for them: taken
     // earlier, it would remember options the pages did not have yet.
     bool pagesFilled = false;
     QString pendingFirmware;
-    // The file of the latest download, whose ELF names the program's addresses.
-    QString lastDownloadPath;
     // The watched file was rewritten while a job ran: downloaded after it.
     bool rewritePending = false;
 };
