@@ -39,6 +39,7 @@ struct Session::Impl {
     Log log;
     std::function<bool(QString &)> beforeSerial;
     ControlLines *lineOverride = nullptr;
+    std::function<std::unique_ptr<Link>(const ConnectParams &)> linkMaker;
     TerminalChannel terminal;
     QString job;
     QElapsedTimer jobClock;
@@ -166,6 +167,7 @@ JobHooks Session::Impl::hooks()
     h.stop = &stop;
     h.lines = lineOverride;
     h.beforeSerial = beforeSerial;
+    h.makeLink = linkMaker;
     return h;
 }
 
@@ -238,6 +240,12 @@ void Session::setControlLines(ControlLines *lines)
 {
     std::lock_guard<std::mutex> lock(d->calls);
     d->lineOverride = lines;
+}
+
+void Session::setLinkMaker(std::function<std::unique_ptr<Link>(const ConnectParams &)> maker)
+{
+    std::lock_guard<std::mutex> lock(d->calls);
+    d->linkMaker = std::move(maker);
 }
 
 void Session::cancel()
@@ -440,7 +448,7 @@ SessionResult Session::terminal(const TerminalRequest &request)
         }
     } else {
         d->closeChip();
-        fresh = makeLink(request.line);
+        fresh = d->linkMaker ? d->linkMaker(request.line) : makeLink(request.line);
         if (!fresh->open(request.line, result.message))
             return d->finish(WorkTerminal, result);
         link = fresh.get();

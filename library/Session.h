@@ -10,6 +10,7 @@
 
 class Bootloader;
 class ControlLines;
+class Link;
 class TerminalChannel;
 
 // How a session's call ended, as values: the stable code of vmisp-cli's
@@ -64,6 +65,8 @@ public:
     void setBeforeSerial(std::function<bool(QString &)> gate);
     // The lines boot and exit sequences drive, when not the link's own.
     void setControlLines(ControlLines *lines);
+    // Makes the links the session opens, when not the ones their parameters name.
+    void setLinkMaker(std::function<std::unique_ptr<Link>(const ConnectParams &)> maker);
 
     // Opens the link and identifies the chip; an open session is closed
     // first. A failed open leaves nothing behind but the link settings of

@@ -79,6 +79,11 @@ public:
 
     // The lines the line sequences drive; the serial port's own unless replaced.
     void setControlLines(ControlLines *lines) { session.setControlLines(lines); }
+    // The links connects open, when not the ones their parameters name.
+    void setLinkMaker(std::function<std::unique_ptr<Link>(const ConnectParams &)> maker)
+    {
+        session.setLinkMaker(std::move(maker));
+    }
 
 signals:
     void sigMessage(bool flag, const QString &message);

@@ -44,7 +44,7 @@ JobResult connectChip(const ConnectRequest &request, const JobHooks &hooks, std:
     }
     if (hooks.say)
         hooks.say(Tr::tr("正在连接设备..."));
-    auto made = std::make_unique<Bootloader>(makeLink(request.link), *row, hooks.say);
+    auto made = std::make_unique<Bootloader>(hooks.makeLink ? hooks.makeLink(request.link) : makeLink(request.link), *row, hooks.say);
     made->setRetries(request.retries);
     made->setQuietSteps(request.quiet);
     Link &link = made->link();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/jobs/JobRequests.h"
+#include "device/link/ConnectParams.h"
 
 #include <QString>
 #include <atomic>
@@ -29,6 +30,8 @@ struct JobHooks {
     // number goes to the chip; false, with its reason, keeps it and every
     // later block back.
     std::function<bool(QString &)> beforeSerial;
+    // Makes the link a connect opens, when not the one its parameters name.
+    std::function<std::unique_ptr<Link>(const ConnectParams &)> makeLink;
 
     bool stopAsked() const { return stop && stop->load(); }
 };

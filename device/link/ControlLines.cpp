@@ -47,8 +47,7 @@ bool runLineSequence(const LineSequence &sequence, ControlLines &lines, QString 
     for (const LineStep &step : sequence) {
         switch (step.kind) {
         case LineStep::Wait:
-            // The board's reset and boot pins need the time; nothing else runs on this thread.
-            QThread::msleep(unsigned(step.value));
+            lines.hold(step.value);
             break;
         case LineStep::Dtr:
             if (!lines.setDtr(step.value != 0)) {
@@ -65,4 +64,11 @@ bool runLineSequence(const LineSequence &sequence, ControlLines &lines, QString 
         }
     }
     return true;
+}
+
+void ControlLines::hold(int ms)
+{
+    // Nothing else runs on this thread meanwhile.
+    if (ms > 0)
+        QThread::msleep(unsigned(ms));
 }

@@ -11,6 +11,8 @@ public:
     // true asserts the line. False when the port cannot drive it.
     virtual bool setDtr(bool asserted) = 0;
     virtual bool setRts(bool asserted) = 0;
+    // A sequence's wait: the board's reset and boot pins need the time.
+    virtual void hold(int ms);
 };
 
 // One step of a line sequence: set a line, or wait.

@@ -1,6 +1,9 @@
 #include "device/link/Link.h"
 #include "base/Tr.h"
 
+#include <QThread>
+#include <chrono>
+
 qint64 Link::characterUs(const ConnectParams &params)
 {
     if (params.baudRate <= 0)
@@ -14,4 +17,26 @@ bool Link::setLine(const ConnectParams &, QString &errorText)
 {
     errorText = Tr::tr("此连接没有串口设置");
     return false;
+}
+
+qint64 Link::nowMs() const
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void Link::pause(int ms)
+{
+    if (ms > 0)
+        QThread::msleep(unsigned(ms));
+}
+
+void WireMark::start(const Link &link)
+{
+    at = link.nowMs();
+}
+
+qint64 WireMark::elapsed(const Link &link) const
+{
+    return link.nowMs() - at;
 }

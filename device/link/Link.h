@@ -7,6 +7,19 @@
 #include <memory>
 
 class ControlLines;
+class Link;
+
+// A moment on a link's clock, to measure how long since.
+class WireMark {
+public:
+    void start(const Link &link);
+    void invalidate() { at = -1; }
+    bool isValid() const { return at >= 0; }
+    qint64 elapsed(const Link &link) const;
+
+private:
+    qint64 at = -1;
+};
 
 // The wire under the bootloader protocol: bytes and lines, nothing of the
 // protocol. Each kind of link implements it (see LinkKinds.h); the protocol above
@@ -60,6 +73,10 @@ public:
     static qint64 characterUs(const ConnectParams &params);
     // Wire time of `chars` characters in whole ms; 0 where it is not worth counting.
     virtual int wireMs(int /*chars*/) const { return 0; }
+    // The clock the protocol's waits are measured on, in ms, and a wait on
+    // it with nothing to read: the system's steady clock, or a stand-in's own.
+    virtual qint64 nowMs() const;
+    virtual void pause(int ms);
 
 protected:
     OpenFailure failedOpen = OpenFailure::None;

@@ -4,7 +4,6 @@
 #include "device/protocol/CommandCodes.h"
 #include "device/protocol/Bootloader.h"
 
-#include <QElapsedTimer>
 #include <QtDebug>
 
 #include <algorithm>
@@ -71,8 +70,8 @@ bool Bootloader::transfer(CommandFrame &frame, int timeout)
     }
     dropLateReply();
     lastFrameLength = bytes.size();
-    QElapsedTimer clock;
-    clock.start();
+    WireMark clock;
+    clock.start(*wire);
     lastFrameSent = wire->write(bytes, timeout, frame.errorText);
     if (!lastFrameSent) {
         lostLink = wire->lost();
@@ -80,7 +79,7 @@ bool Bootloader::transfer(CommandFrame &frame, int timeout)
         return false;
     }
     if (!recoveringStep && !unanswered.isValid())
-        unanswered.start();
+        unanswered.start(*wire);
     frame.received = readReply(frame.expectedLength, bytes.size(), timeout);
     separateLateReply(frame);
     if (frame.othersFollow && frame.received.size() > frame.expectedLength) {
@@ -89,10 +88,10 @@ bool Bootloader::transfer(CommandFrame &frame, int timeout)
     }
     const int wireTime = wire->wireMs(bytes.size() + frame.expectedLength);
     if (frame.received.size() == frame.expectedLength && timeout == kStepTimeoutMs)
-        measureReply(int(clock.elapsed()) - wireTime);
+        measureReply(int(clock.elapsed(*wire)) - wireTime);
     if (frame.received.size() >= frame.expectedLength || isRefusal(frame.received))
         unanswered.invalidate();
-    lastWaitMs = int(clock.elapsed()) - wireTime;
+    lastWaitMs = int(clock.elapsed(*wire)) - wireTime;
     heard = heard || !frame.received.isEmpty();
     noteOwed(frame);
     qDebug().noquote() << Tr::tr("接收数据（长度： %1 ）： \"%2\"")
@@ -161,7 +160,7 @@ QByteArray Bootloader::awaitLateReply(int firstByteMs)
     QByteArray late = wire->read(1, qMax(firstByteMs, lateReplyDrainMs()));
     if (!late.isEmpty()) {
         if (unanswered.isValid())
-            measureReply(int(unanswered.elapsed()) - wire->wireMs(lastFrameLength + 1));
+            measureReply(int(unanswered.elapsed(*wire)) - wire->wireMs(lastFrameLength + 1));
         late += wire->drain(lateReplyDrainMs());
         lateSeen = true;
         heard = true;
@@ -289,7 +288,7 @@ bool Bootloader::retried(const QString &what, const std::function<bool(QString &
     lateSeen = false;
     // Whatever is still owed when the command ends is no measure for the next.
     struct Forget {
-        QElapsedTimer &timer;
+        WireMark &timer;
         ~Forget() { timer.invalidate(); }
     } forget{unanswered};
     for (int attempt = 0;; ++attempt) {
@@ -304,7 +303,7 @@ bool Bootloader::retried(const QString &what, const std::function<bool(QString &
         if (missing && !lostLink && attempt >= retryLimit) {
             // Out of retries: whether the reply came late after all tells a
             // slow link from a silent chip.
-            const int waited = unanswered.isValid() ? int(unanswered.elapsed()) : 0;
+            const int waited = unanswered.isValid() ? int(unanswered.elapsed(*wire)) : 0;
             const bool late = !awaitLateReply(kLateVerdictMs - waited).isEmpty() || lateSeen;
             lostLink = wire->lost();
             kind = late ? FailureKind::LateReply : failed;
@@ -340,8 +339,8 @@ bool Bootloader::retried(const QString &what, const std::function<bool(QString &
 bool Bootloader::backInStep()
 {
     const Recovering recovering(recoveringStep);
-    QElapsedTimer sinceFailure;
-    sinceFailure.start();
+    WireMark sinceFailure;
+    sinceFailure.start(*wire);
     // The failed step's own answer, if it comes late, comes before anything else.
     awaitLateReply();
     // Again while the chip's answers come behind our probes. A chip that has
@@ -356,7 +355,7 @@ bool Bootloader::backInStep()
             return true;
         }
         if (!heard) {
-            const int left = kMaxLateMs - int(sinceFailure.elapsed());
+            const int left = kMaxLateMs - int(sinceFailure.elapsed(*wire));
             if (left <= 0 || awaitLateReply(left).isEmpty())
                 return false;
             continue;

@@ -7,7 +7,6 @@
 #include "device/link/Link.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -192,7 +191,7 @@ private:
     // How long the latest exchange waited for its reply beyond the wire time.
     int lastWaitMs = 0;
     // Since the oldest frame still owed its reply was sent; invalid when none is.
-    QElapsedTimer unanswered;
+    WireMark unanswered;
     // Late bytes came during the latest retried command's recovery.
     bool lateSeen = false;
     // Anything came back since the latest lost reply.

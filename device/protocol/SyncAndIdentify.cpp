@@ -6,9 +6,6 @@
 #include "device/protocol/CommandCodes.h"
 #include "device/protocol/Bootloader.h"
 
-#include <QDeadlineTimer>
-#include <QElapsedTimer>
-#include <QThread>
 #include <QtDebug>
 
 #include <functional>
@@ -52,8 +49,8 @@ QByteArray Bootloader::readReply(int expected, int sent, int timeoutMs)
 {
     const int margin = lateMarginMs(wire->traits().latencyMs);
     const int deadlineMs = timeoutMs + wire->wireMs(sent + qMax(expected, 0)) + margin;
-    QElapsedTimer clock;
-    clock.start();
+    WireMark clock;
+    clock.start(*wire);
     // While bringing the chip back in step, a NACK is a whole answer: with
     // nothing owed, a refusal of a longer reply is not waited on to its
     // (widened) deadline. Elsewhere a late NACK to an earlier 0x7F may come
@@ -61,7 +58,7 @@ QByteArray Bootloader::readReply(int expected, int sent, int timeoutMs)
     const bool refusalEnds = recoveringStep && expected > 1 && owedBytes == 0;
     QByteArray reply = wire->read(refusalEnds ? 1 : expected, deadlineMs);
     if (refusalEnds && !reply.isEmpty() && reply.size() < expected && !(reply.size() == 1 && isRefusal(reply)))
-        reply.append(wire->read(expected - int(reply.size()), qMax<int>(0, deadlineMs - int(clock.elapsed()))));
+        reply.append(wire->read(expected - int(reply.size()), qMax<int>(0, deadlineMs - int(clock.elapsed(*wire)))));
     // What an earlier exchange still owes may have come first, with the rest
     // of this reply right behind it.
     if (owedBytes > 0 && reply.size() >= expected && reply.size() < expected + owedBytes)
@@ -97,8 +94,8 @@ bool Bootloader::synchroniseAutoBaud(QString &message)
 {
     const int waitMs = lateAnswerWaitMs();
     QString ignored;
-    QElapsedTimer sinceFirst;
-    sinceFirst.start();
+    WireMark sinceFirst;
+    sinceFirst.start(*wire);
     for (int sent = 1; sent <= kSyncAttempts; ++sent) {
         logSent(QByteArray(1, char(kSync)));
         wire->write(QByteArray(1, char(kSync)), waitMs, ignored);
@@ -111,7 +108,7 @@ bool Bootloader::synchroniseAutoBaud(QString &message)
         // The first answer tells how late this link's replies come (at most:
         // it may answer a later 0x7F than the first); every later wait follows it.
         if (sent > 1)
-            measureReply(int(sinceFirst.elapsed()) - wire->wireMs(2));
+            measureReply(int(sinceFirst.elapsed(*wire)) - wire->wireMs(2));
         if (quint8(answer.at(0)) == kAck) {
             // Only a single 0x7F answered by a single ACK leaves nothing behind.
             // The answers to 0x7F bytes sent after the one answered come as
@@ -171,13 +168,14 @@ bool Bootloader::reconnectAfterReset(const ConnectParams &params, QString &messa
 {
     if (wire->traits().resetDropsWire) {
         wire->close();
-        const QDeadlineTimer deadline(kReenumerateMs);
+        WireMark closed;
+        closed.start(*wire);
         while (!wire->open(params, message)) {
-            if (deadline.hasExpired()) {
+            if (closed.elapsed(*wire) >= kReenumerateMs) {
                 lostLink = true;
                 return false;
             }
-            QThread::msleep(kReopenPollMs);
+            wire->pause(kReopenPollMs);
         }
     }
     return synchronise(message);

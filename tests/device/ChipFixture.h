@@ -3,6 +3,7 @@
 #include "device/jobs/DownloadPlan.h"
 #include "device/protocol/Bootloader.h"
 #include "threads/DeviceControler.h"
+#include "../common/VirtualTimeLink.h"
 #include "sim/PtyAdapter.h"
 #include "sim/usbstub/UsbStub.h"
 
@@ -29,6 +30,25 @@ public:
         adapter.start();
         connectRequest.model = model;
         setBaud(115200);
+    }
+
+    // The same chip in this process on a clock of its own: waits take no
+    // real time (see VirtualTimeLink.h).
+    struct VirtualTime {
+        explicit VirtualTime(int64_t latencyUs = 0) : latencyUs(latencyUs) {}
+        int64_t latencyUs; // every reply held this long, as by an adapter's latency timer
+    };
+    ChipFixture(VirtualTime time, const QString &model, VirtualChip::Config config = {})
+        : adapter(withModel(config, model), {}),
+          messages(&controller, &DeviceControler::sigMessage),
+          virtualWire(std::make_unique<VirtualTimeWire>(withModel(config, model)))
+    {
+        virtualWire->latencyUs = time.latencyUs;
+        VirtualTimeWire *wire = virtualWire.get();
+        controller.setLinkMaker([wire](const ConnectParams &) { return std::make_unique<VirtualTimeLink>(*wire); });
+        connectRequest.model = model;
+        connectRequest.link.portName = QStringLiteral("virtual");
+        connectRequest.link.baudRate = 115200;
     }
 
     // The same chip over USB: the stand-in is configured afresh with this model.
@@ -104,6 +124,8 @@ public:
     template <class F>
     auto chip(F f)
     {
+        if (virtualWire)
+            return f(virtualWire->chip);
         return overUsb ? usbChip(f) : adapter.withChip(f);
     }
 
@@ -150,6 +172,7 @@ public:
     QSignalSpy messages;
     QString lastMessage;
     JobResult lastResult; // the latest connect()'s
+    std::unique_ptr<VirtualTimeWire> virtualWire; // in virtual time only
 
 private:
     // The tests read the frames the chip saw.

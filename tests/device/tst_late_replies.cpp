@@ -98,7 +98,7 @@ private:
 
     Run flash(const QString &fault, int retries, const QByteArray &image, Then then = Then::Stop)
     {
-        ChipFixture f("VM32C100");
+        ChipFixture f(ChipFixture::VirtualTime{}, "VM32C100");
         f.connectRequest.retries = retries;
         f.chip([&](VirtualChip &c) {
             c.addFault(*Fault::parse(fault.toStdString()));
@@ -189,9 +189,7 @@ private slots:
     void heldReadDataOnAPacedLink()
     {
         const QByteArray image = pattern(4096, 9);
-        PtyAdapter::Options paced;
-        paced.pace = true;
-        ChipFixture f("VM32C100", paced);
+        ChipFixture f(ChipFixture::VirtualTime{}, "VM32C100");
         QVERIFY2(f.connect(), qPrintable(f.lastMessage));
         // The connect read the flash size; the verify's reads follow the writes.
         f.chip([](VirtualChip &c) {
@@ -259,7 +257,7 @@ private slots:
     {
         QFETCH(int, keep);
         const QByteArray image = pattern(2048, 4);
-        ChipFixture f("VM32C100");
+        ChipFixture f(ChipFixture::VirtualTime{}, "VM32C100");
         QVERIFY2(f.connect(), qPrintable(f.lastMessage));
         f.chip([keep](VirtualChip &c) {
             c.addFault(Fault::resetInReply(0x11, c.commandsSeen(0x11) + 3, 3, keep));
@@ -292,7 +290,7 @@ private slots:
         QFETCH(QString, model);
         QFETCH(int, retries);
         const QByteArray data = pattern(16, 5);
-        ChipFixture f(model);
+        ChipFixture f(ChipFixture::VirtualTime{}, model);
         f.connectRequest.retries = retries;
         QVERIFY2(f.connect(), qPrintable(f.lastMessage));
         f.chip([](VirtualChip &c) {
@@ -329,7 +327,7 @@ private slots:
     {
         QFETCH(QString, model);
         QFETCH(int, step);
-        ChipFixture f(model);
+        ChipFixture f(ChipFixture::VirtualTime{}, model);
         f.connectRequest.retries = 0;
         QVERIFY2(f.connect(), qPrintable(f.lastMessage));
         const JobResult loaded = f.controller.loadOptionBytes();
@@ -383,7 +381,7 @@ private slots:
     {
         QFETCH(QString, fault);
         QFETCH(bool, ok);
-        ChipFixture f("VM32C100");
+        ChipFixture f(ChipFixture::VirtualTime{}, "VM32C100");
         f.connectRequest.retries = 3;
         QVERIFY2(f.connect(), qPrintable(f.lastMessage));
         f.chip([&](VirtualChip &c) {

@@ -41,10 +41,7 @@ private slots:
     {
         QFETCH(int, holdMs);
         QFETCH(bool, download);
-        PtyAdapter::Options options;
-        options.pace = true;
-        options.latencyUs = holdMs * 1000;
-        ChipFixture f("VM32C100", options);
+        ChipFixture f(ChipFixture::VirtualTime(holdMs * 1000), "VM32C100");
         const QByteArray image = pattern(512, holdMs);
         if (!download) {
             f.chip([&](VirtualChip &c) { std::copy(image.begin(), image.begin() + 256, c.flash().begin()); return 0; });
@@ -80,7 +77,7 @@ private slots:
     {
         QFETCH(QStringList, faults);
         QFETCH(bool, there);
-        ChipFixture f("VM32C100");
+        ChipFixture f(ChipFixture::VirtualTime{}, "VM32C100");
         QVERIFY(f.connect());
         const int asked = commandsSeen(f, "02fd", 0);
         QVERIFY(asked > 0);
@@ -128,7 +125,7 @@ private slots:
         QFETCH(QString, fault);
         VirtualChip::Config config;
         config.programOnlyErased = true; // a retried write meets the words it already wrote
-        ChipFixture f("VM32C100", {}, config);
+        ChipFixture f(ChipFixture::VirtualTime{}, "VM32C100", config);
         QVERIFY(f.connect());
         const QByteArray held = pattern(256, 5);
         f.chip([&](VirtualChip &c) {
@@ -166,7 +163,7 @@ private slots:
     void retriesRunOut()
     {
         QFETCH(int, retries);
-        ChipFixture f("VM32C100");
+        ChipFixture f(ChipFixture::VirtualTime{}, "VM32C100");
         QVERIFY(f.connect());
         f.boot().setRetries(retries);
         f.chip([&](VirtualChip &c) {
@@ -185,7 +182,7 @@ private slots:
     // A refusal is the chip's answer, not a lost one: never tried again.
     void refusalNotRetried()
     {
-        ChipFixture f("VM32C100");
+        ChipFixture f(ChipFixture::VirtualTime{}, "VM32C100");
         QVERIFY(f.connect());
         f.chip([](VirtualChip &c) { c.addFault(Fault::nack(0x11, 2, 2)); return 0; });
         const size_t from = f.frameCount();
@@ -199,7 +196,7 @@ private slots:
     // may come in one read: the late one is dropped, the chip stays connected.
     void lateAndNextTogether()
     {
-        ChipFixture f("VM32C100");
+        ChipFixture f(ChipFixture::VirtualTime{}, "VM32C100");
         QVERIFY(f.connect());
         f.chip([](VirtualChip &c) { c.addFault(Fault::delay(0x02, 2, 1, 350)); return 0; });
         QVERIFY(f.controller.checkDevice());
