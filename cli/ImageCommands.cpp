@@ -9,6 +9,7 @@
 #include "cli/Monitor.h"
 #include "production/SerialCounter.h"
 #include "production/SerialNumber.h"
+#include "production/BoardSerial.h"
 #include "cli/Tool.h"
 #include "device/protocol/ChipCatalogue.h"
 #include "device/jobs/DownloadPlan.h"
@@ -81,11 +82,8 @@ const qint64 kMaxInputBytes = 64 * 1024 * 1024;
 
 // A board's serial number: where it goes, in which form, and the counter
 // file it comes from.
-struct SerialArgs {
+struct SerialArgs : SerialSettings {
     bool used = false;
-    quint32 address = 0;
-    SerialNumberForm form;
-    QString file;
 };
 
 // The file of write and verify, checked before any traffic. Standard input
@@ -382,18 +380,16 @@ int serialArgs(const ChipModel &model, ImageArgs &image)
     if (set.contains("--skip-unchanged"))
         return usageError(Tr::tr("--serial为每块板卡写入各自的序列号：请去掉--skip-unchanged"));
     // In flash, past none of its end, and clear of the image's bytes.
-    const quint64 end = quint64(s.address) + quint64(s.form.width());
     const quint64 flashEnd = quint64(kFlashBase) + largestFlashSize(model);
-    if (s.address < kFlashBase || end > flashEnd)
+    const SerialPlaceFault place = serialPlaceFault(s.address, s.form.width(), flashEnd, image.runs);
+    if (place.kind == SerialPlaceFault::Kind::OutsideFlash)
         return usageError(Tr::tr("--serial 0x%1：这%2个字节须位于Flash内，0x%3到0x%4")
                               .arg(s.address, 8, 16, QLatin1Char('0')).arg(s.form.width())
                               .arg(kFlashBase, 8, 16, QLatin1Char('0')).arg(flashEnd - 1, 8, 16, QLatin1Char('0')));
-    for (const ByteRun &run : image.runs) {
-        if (run.address < end && s.address < run.end())
-            return usageError(Tr::tr("--serial 0x%1：这%2个字节与固件在0x%3处的数据重叠")
-                                  .arg(s.address, 8, 16, QLatin1Char('0')).arg(s.form.width())
-                                  .arg(quint32(std::max<quint64>(run.address, s.address)), 8, 16, QLatin1Char('0')));
-    }
+    if (place.kind == SerialPlaceFault::Kind::OverImage)
+        return usageError(Tr::tr("--serial 0x%1：这%2个字节与固件在0x%3处的数据重叠")
+                              .arg(s.address, 8, 16, QLatin1Char('0')).arg(s.form.width())
+                              .arg(place.imageAt, 8, 16, QLatin1Char('0')));
     if (set.contains("--serial-start")) {
         quint32 start = 0;
         if (!parseNumber(set["--serial-start"], start))
@@ -415,8 +411,7 @@ int serialArgs(const ChipModel &model, ImageArgs &image)
 bool flashBoard(Tool &tool, const ImageArgs &image, bool printResult, JobResult &download, QJsonObject &fields)
 {
     DownloadRequest request = writeRequest(image);
-    quint64 serial = 0;
-    bool sent = false;
+    BoardSerial serial(image.serial);
     QString error;
     download = JobResult();
     // A stop asked during the connect: the board is left as it is.
@@ -425,20 +420,13 @@ bool flashBoard(Tool &tool, const ImageArgs &image, bool printResult, JobResult 
         return tool.fail(WorkDownload, Tr::tr("已停止，尚未写入任何数据"));
     }
     if (image.serial.used) {
-        if (!SerialCounter::take(image.serial.file, image.serial.form.largest(), serial, error)) {
+        if (!serial.take(error)) {
             tool.last = JobResult();
             return tool.fail(WorkDownload, error);
         }
         request.serialAddress = image.serial.address;
-        request.serialBytes = image.serial.form.bytesOf(serial);
-        // Recorded as sent before its block goes out: from then on the number
-        // may be on the board, and is never given to another. The job waits
-        // for the gate, so `sent` is read only after it ran.
-        const QString file = image.serial.file;
-        tool.setBeforeSerial([file, serial, &sent](QString &why) {
-            sent = SerialCounter::markSent(file, serial, why);
-            return sent;
-        });
+        request.serialBytes = serial.bytes();
+        tool.setBeforeSerial(serial.gate());
     }
     const bool ok = tool.job(WorkDownload, request, printResult);
     tool.setBeforeSerial({});
@@ -448,12 +436,12 @@ bool flashBoard(Tool &tool, const ImageArgs &image, bool printResult, JobResult 
         writeLine(stderr, Tr::tr("校验成功"));
     // The record names the number only when it may be on the board; one
     // that never left the host went back and is another board's.
-    if (sent) {
-        fields.insert("serial", double(serial));
+    if (serial.sent()) {
+        fields.insert("serial", double(serial.number()));
         fields.insert("serialAddress", QStringLiteral("0x%1").arg(image.serial.address, 8, 16, QLatin1Char('0')));
     }
     download = tool.last;
-    if (image.serial.used && !SerialCounter::settle(image.serial.file, serial, error))
+    if (!serial.settle(error))
         writeLine(stderr, QStringLiteral("vmisp-cli: ") + error);
     const QJsonObject pages = pageFields(download);
     for (auto field = pages.begin(); field != pages.end(); ++field)

@@ -298,7 +298,8 @@ bool StationPanel::serialSettings(const DownloadRequest &download, const QString
     serialUsed = serialBox->isChecked();
     if (!serialUsed)
         return true;
-    if (!parseNumber(serialAddress->text(), serialAt)) {
+    SerialNumberForm &serialForm = serial.form;
+    if (!parseNumber(serialAddress->text(), serial.address)) {
         refusal = Tr::tr("序列号地址格式错误：%1").arg(serialAddress->text());
         return false;
     }
@@ -310,31 +311,32 @@ bool StationPanel::serialSettings(const DownloadRequest &download, const QString
         refusal = Tr::tr("写入序列号时每块板卡都不同：请取消“编程前比较，跳过未改动的页”");
         return false;
     }
+    const quint32 serialAt = serial.address;
     const ChipModel *model = findChipModel(modelName);
-    const quint64 end = quint64(serialAt) + quint64(serialForm.width());
     const quint64 flashEnd = model ? quint64(kFlashBase) + largestFlashSize(*model) : 0;
-    if (!model || serialAt < kFlashBase || end > flashEnd) {
-        refusal = Tr::tr("序列号地址0x%1：这%2个字节须位于Flash内").arg(serialAt, 8, 16, QLatin1Char('0')).arg(serialForm.width());
-        return false;
-    }
-    // Clear of the image's own bytes: a number over the firmware would break it on every board.
     QFile file(download.path);
     std::unique_ptr<ImageSource> source;
     quint32 entry = 0;
     QString error;
-    if (file.open(QIODevice::ReadOnly)
+    // The image's runs, when its file reads; the download says the rest.
+    std::vector<ByteRun> runs;
+    if (model && file.open(QIODevice::ReadOnly)
         && openImage(file, formatOfName(download.path), download.start, largestImageSpan(largestFlashSize(*model)),
-                     source, entry, error)) {
-        for (const ByteRun &run : source->layout().runs) {
-            if (run.address < end && serialAt < run.end()) {
-                refusal = Tr::tr("序列号地址0x%1：这%2个字节与固件在0x%3处的数据重叠")
-                              .arg(serialAt, 8, 16, QLatin1Char('0'))
-                              .arg(serialForm.width())
-                              .arg(quint32(qMax<quint64>(run.address, serialAt)), 8, 16, QLatin1Char('0'));
-                return false;
-            }
-        }
+                     source, entry, error))
+        runs = source->layout().runs;
+    const SerialPlaceFault place = serialPlaceFault(serialAt, serialForm.width(), flashEnd, runs);
+    if (place.kind == SerialPlaceFault::Kind::OutsideFlash) {
+        refusal = Tr::tr("序列号地址0x%1：这%2个字节须位于Flash内").arg(serialAt, 8, 16, QLatin1Char('0')).arg(serialForm.width());
+        return false;
     }
+    if (place.kind == SerialPlaceFault::Kind::OverImage) {
+        refusal = Tr::tr("序列号地址0x%1：这%2个字节与固件在0x%3处的数据重叠")
+                      .arg(serialAt, 8, 16, QLatin1Char('0'))
+                      .arg(serialForm.width())
+                      .arg(place.imageAt, 8, 16, QLatin1Char('0'));
+        return false;
+    }
+    QString &serialCounter = serial.file;
     serialCounter = serialFile->text();
     if (serialCounter.isEmpty()) {
         refusal = Tr::tr("请选择序列号计数文件");
@@ -475,9 +477,9 @@ void StationPanel::doStep()
             break;
         }
         DownloadRequest board = downloadRequest;
-        if (boardSerialTaken) {
-            board.serialAddress = serialAt;
-            board.serialBytes = serialForm.bytesOf(boardSerial);
+        if (boardSerial) {
+            board.serialAddress = serial.address;
+            board.serialBytes = boardSerial->bytes();
         }
         if (!request(WorkDownload, board, Phase::Programming)) {
             boardResult.message = Tr::tr("下载失败：芯片在下载开始前已断开");
@@ -510,38 +512,31 @@ void StationPanel::afterProbe(StationCycle::Next next)
 
 bool StationPanel::takeSerial()
 {
-    boardSerialTaken = boardSerialSent = false;
+    boardSerial.reset();
     controller->setBeforeSerial({});
     if (!serialUsed)
         return true;
+    auto taken = std::make_unique<BoardSerial>(serial);
     QString error;
-    if (!SerialCounter::take(serialCounter, serialForm.largest(), boardSerial, error)) {
+    if (!taken->take(error)) {
         boardResult.message = error;
         return false;
     }
-    boardSerialTaken = true;
-    // Marked sent before its block goes out: from then on the number may be
-    // on the board and is never another's. The gate runs on the work thread,
-    // which the board's result follows.
-    const QString file = serialCounter;
-    const quint64 number = boardSerial;
-    bool *sent = &boardSerialSent;
-    controller->setBeforeSerial([file, number, sent](QString &why) {
-        *sent = SerialCounter::markSent(file, number, why);
-        return *sent;
-    });
+    // The gate runs on the work thread, which the board's result follows.
+    controller->setBeforeSerial(taken->gate());
+    boardSerial = std::move(taken);
     return true;
 }
 
 void StationPanel::settleSerial()
 {
-    if (!boardSerialTaken)
+    if (!boardSerial)
         return;
     controller->setBeforeSerial({});
     QString error;
-    if (!SerialCounter::settle(serialCounter, boardSerial, error))
+    if (!boardSerial->settle(error))
         boardResult.message += QLatin1Char(' ') + error;
-    boardSerialTaken = false;
+    boardSerial.reset();
 }
 
 void StationPanel::onJobResult(WorkType type, const JobResult &result)
@@ -588,9 +583,8 @@ void StationPanel::onJobResult(WorkType type, const JobResult &result)
 
 void StationPanel::boardFinished()
 {
-    const bool sent = boardSerialSent;
-    const quint64 number = boardSerial;
-    const bool serialTaken = boardSerialTaken;
+    const bool sent = boardSerial && boardSerial->sent();
+    const quint64 number = boardSerial ? boardSerial->number() : 0;
     settleSerial();
     const bool ok = boardResult.ok;
     const bool already = ok && boardResult.alreadyProgrammed;
@@ -599,7 +593,7 @@ void StationPanel::boardFinished()
     board.verdict = !ok ? BoardVerdict::Failed : already ? BoardVerdict::AlreadyProgrammed : BoardVerdict::Passed;
     board.seconds = double(boardClock.elapsed()) / 1000.0;
     // Named only when it may be on the board; one that never left the host went back.
-    if (serialTaken && sent)
+    if (sent)
         board.serial = QString::number(number);
     board.reason = ok ? QString() : boardResult.message;
     counters.record(board);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/jobs/JobRequests.h"
+#include "production/BoardSerial.h"
 #include "production/SerialNumber.h"
 #include "production/Station.h"
 #include "production/StationTally.h"
@@ -10,6 +11,7 @@
 #include <QFrame>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 class DeviceControler;
 class SerialPortWorkThread;
@@ -159,15 +161,11 @@ private:
     DownloadRequest downloadRequest;
     // The serial numbers of this run: where they go, in which form, from which counter.
     bool serialUsed = false;
-    quint32 serialAt = 0;
-    SerialNumberForm serialForm;
-    QString serialCounter;
+    SerialSettings serial;
     // The board in hand: its download's result, who it was and its number.
     JobResult boardResult;
     ChipIdentity boardIdentity;
-    quint64 boardSerial = 0;
-    bool boardSerialTaken = false;
-    bool boardSerialSent = false;
+    std::unique_ptr<BoardSerial> boardSerial;
     bool probeAnswered = false;
     bool probeSynchronised = false;
     QString probeIdentity;

@@ -1,10 +1,15 @@
+#include "production/BoardSerial.h"
+#include "production/SerialCounter.h"
 #include "production/SerialNumber.h"
 #include "production/Station.h"
 
 #include <QtTest>
 
+#include <thread>
+
 // The production room's decisions, with no chip: the station's cycle of
-// boards and how a serial number goes into flash.
+// boards, how a serial number goes into flash, and one board's number from
+// its take to its settling.
 class TestProduction : public QObject {
     Q_OBJECT
 
@@ -126,6 +131,82 @@ private slots:
         QCOMPARE(form.bytesOf(number).toHex(), bytes.toHex());
         QCOMPARE(form.width(), bytes.size());
         QCOMPARE(form.largest(), largest);
+    }
+
+    // One board's number: given back when its block never went out, used up
+    // once the gate (on the download's thread) let it out, whatever followed.
+    void boardSerialSettles_data()
+    {
+        QTest::addColumn<bool>("gateRuns");
+        QTest::addColumn<bool>("settledByHand"); // else by the board's end (the destructor)
+        QTest::addColumn<quint64>("nextBoardGets");
+        QTest::newRow("refused before any write") << false << true << quint64(5000);
+        QTest::newRow("sent, then the board failed") << true << true << quint64(5001);
+        QTest::newRow("sent, the front end ended") << true << false << quint64(5001);
+        QTest::newRow("never sent, the front end ended") << false << false << quint64(5000);
+    }
+
+    void boardSerialSettles()
+    {
+        QFETCH(bool, gateRuns);
+        QFETCH(bool, settledByHand);
+        QFETCH(quint64, nextBoardGets);
+        QTemporaryDir dir;
+        SerialSettings settings;
+        settings.address = 0x0800F000;
+        QVERIFY(SerialNumberForm::parse(QStringLiteral("u32le"), settings.form));
+        settings.file = dir.filePath(QStringLiteral("lot.serials"));
+        QString error;
+        QVERIFY2(SerialCounter::create(settings.file, 5000, error), qPrintable(error));
+        {
+            BoardSerial board(settings);
+            QVERIFY2(board.take(error), qPrintable(error));
+            QCOMPARE(board.number(), quint64(5000));
+            QCOMPARE(board.bytes().toHex(), QByteArray("88130000"));
+            if (gateRuns) {
+                bool let = false;
+                std::thread download([&] {
+                    QString why;
+                    let = board.gate()(why);
+                });
+                download.join();
+                QVERIFY(let);
+            }
+            QCOMPARE(board.sent(), gateRuns);
+            if (settledByHand)
+                QVERIFY2(board.settle(error), qPrintable(error));
+        }
+        BoardSerial next(settings);
+        QVERIFY2(next.take(error), qPrintable(error));
+        QCOMPARE(next.number(), nextBoardGets);
+    }
+
+    // A number goes in flash and never over the image's own bytes.
+    void serialPlace_data()
+    {
+        QTest::addColumn<quint32>("address");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<quint32>("imageAt");
+        // Flash 0x08000000..0x08010000; the image has 0x08000000..0x08000800 and 0x08001000..0x08001010.
+        QTest::newRow("between the runs") << quint32(0x08000800) << int(SerialPlaceFault::Kind::None) << quint32(0);
+        QTest::newRow("last word of flash") << quint32(0x0800FFFC) << int(SerialPlaceFault::Kind::None) << quint32(0);
+        QTest::newRow("runs past the end") << quint32(0x0800FFFE) << int(SerialPlaceFault::Kind::OutsideFlash) << quint32(0);
+        QTest::newRow("below flash") << quint32(0x07FFFFFC) << int(SerialPlaceFault::Kind::OutsideFlash) << quint32(0);
+        QTest::newRow("last bytes of the first run") << quint32(0x080007FE) << int(SerialPlaceFault::Kind::OverImage)
+                                                    << quint32(0x080007FE);
+        QTest::newRow("into the second run") << quint32(0x08000FFE) << int(SerialPlaceFault::Kind::OverImage)
+                                             << quint32(0x08001000);
+    }
+
+    void serialPlace()
+    {
+        QFETCH(quint32, address);
+        QFETCH(int, kind);
+        QFETCH(quint32, imageAt);
+        const std::vector<ByteRun> runs{{0x08000000, 0x800}, {0x08001000, 0x10}};
+        const SerialPlaceFault fault = serialPlaceFault(address, 4, 0x08010000, runs);
+        QCOMPARE(int(fault.kind), kind);
+        QCOMPARE(fault.imageAt, imageAt);
     }
 };
 
