@@ -4,9 +4,12 @@
 #include "library/Session.h"
 #include "device/protocol/ChipCatalogue.h"
 #include "frontend/ConnectRequests.h"
+#include "frontend/OptionRows.h"
 
 #include <QByteArray>
 #include <QFileInfo>
+#include <QPair>
+#include <QRegularExpression>
 #include <QString>
 #include <new>
 
@@ -42,6 +45,7 @@ struct vmisp_session {
     // What the latest call left for the getters, kept until the next call.
     QByteArray code, kind, message, hint;
     QByteArray model, chipId, bootloader;
+    QByteArray options; // the latest vmisp_read_options text
 
     int settle(const SessionResult &result)
     {
@@ -230,6 +234,83 @@ int vmisp_go(vmisp_session *s, uint32_t address)
     GoRequest request;
     request.address = address;
     return s->settle(s->call().go(request));
+}
+
+int vmisp_read_options(vmisp_session *s, const char **text)
+{
+    if (!s)
+        return VMISP_INPUT_ERROR;
+    if (text)
+        *text = "";
+    const ChipModel *model = findChipModel(QString::fromUtf8(s->model));
+    if (!model)
+        return s->refuse(QStringLiteral("vmisp_read_options: no chip is open"));
+    const SessionResult result = s->call().readOptionBytes();
+    const int code = s->settle(result);
+    if (code != VMISP_OK)
+        return code;
+    const QList<OptionRow> rows = optionRows(*model);
+    const QList<OptionValue> values = optionValuesFromRecords(*model, result.job.options.fields, result.job.options.words);
+    QStringList lines;
+    for (int i = 0; i < rows.size() && i < values.size(); ++i)
+        lines << rows[i].name + QLatin1Char('=') + optionValueText(rows[i], values[i]);
+    s->options = lines.join(QLatin1Char('\n')).toUtf8();
+    if (text)
+        *text = s->options.constData();
+    return VMISP_OK;
+}
+
+int vmisp_write_options(vmisp_session *s, const char *changes)
+{
+    if (!s)
+        return VMISP_INPUT_ERROR;
+    const ChipModel *model = findChipModel(QString::fromUtf8(s->model));
+    if (!model)
+        return s->refuse(QStringLiteral("vmisp_write_options: no chip is open"));
+    // Every change is checked before any traffic.
+    const QList<OptionRow> rows = optionRows(*model);
+    QList<QPair<int, OptionValue>> wanted;
+    for (QString item : text(changes).split(QRegularExpression(QStringLiteral("[,\n]")), Qt::SkipEmptyParts)) {
+        item = item.trimmed();
+        if (item.isEmpty())
+            continue;
+        const QString name = item.section(QLatin1Char('='), 0, 0).trimmed();
+        int index = -1;
+        for (int i = 0; i < rows.size(); ++i) {
+            if (rows[i].name == name)
+                index = i;
+        }
+        if (!item.contains(QLatin1Char('=')) || index < 0)
+            return s->refuse(QStringLiteral("vmisp_write_options: %1 is no option field of %2").arg(item, QLatin1String(model->name)));
+        OptionValue value;
+        QString error;
+        if (!optionValueFromText(*model, rows[index], item.section(QLatin1Char('='), 1).trimmed(), value, error)
+            || !optionValueFits(*model, rows[index], value, error))
+            return s->refuse(error);
+        wanted.append({index, value});
+    }
+    if (wanted.isEmpty())
+        return s->refuse(QStringLiteral("vmisp_write_options: no NAME=VALUE given"));
+    const SessionResult loaded = s->call().readOptionBytes();
+    if (!loaded.ok)
+        return s->settle(loaded);
+    const OptionByteFields &fields = loaded.job.options.fields;
+    const OptionByteWords &words = loaded.job.options.words;
+    QList<OptionValue> values = optionValuesFromRecords(*model, fields, words);
+    for (const auto &change : wanted)
+        setOptionValue(rows[change.first], values[change.first], change.second);
+    OptionSave save;
+    QString error;
+    if (!prepareOptionSave(*model, fields, words, values, save, error)) {
+        SessionResult refused;
+        refused.code = QStringLiteral("job_failed");
+        refused.message = error;
+        return s->settle(refused);
+    }
+    const int code = s->settle(s->call().writeOptionBytes(save.records));
+    // The chip has reset itself: its connection is over either way.
+    s->session.close();
+    return code;
 }
 
 void vmisp_cancel(vmisp_session *s)

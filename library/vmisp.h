@@ -116,6 +116,17 @@ VMISP_API int vmisp_erase(vmisp_session *session, uint32_t address, uint32_t siz
 /* Starts the program at address. */
 VMISP_API int vmisp_go(vmisp_session *session, uint32_t address);
 
+/* The option bytes of the open chip as NAME=VALUE lines, one per field in
+ * the order vmisp-cli ob show prints them ("RDP=0xAA\n..."); *text is valid
+ * until the session's next call. */
+VMISP_API int vmisp_read_options(vmisp_session *session, const char **text);
+/* Changes the named fields ("RDP=0xBB,nBOOT1=0": NAME=VALUE separated by
+ * commas or new lines) as vmisp-cli ob set does; every other field keeps the
+ * value read first. A name or value the model does not have is refused with
+ * VMISP_INPUT_ERROR before any traffic. The chip resets itself after the
+ * write, which ends the session's connection: open it again to go on. */
+VMISP_API int vmisp_write_options(vmisp_session *session, const char *changes);
+
 /* From any thread: the running call ends at its next block with
  * VMISP_INTERRUPTED. */
 VMISP_API void vmisp_cancel(vmisp_session *session);

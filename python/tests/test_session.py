@@ -148,3 +148,22 @@ def test_sessions_keep_stdout_and_stderr_clean(chips):
                           capture_output=True, timeout=120)
     assert done.returncode == 0, done.stderr
     assert done.stdout == b"" and done.stderr == b""
+
+
+def test_option_bytes_read_and_changed(chips):
+    (port,) = chips()
+    with vmisp.open(port, "VM32C100", lang="en") as chip:
+        before = chip.options()
+        assert before["RDP"] == "0xAA" and before["BOR_EN"] in ("0", "1")
+        # A field the model lacks is refused before anything is sent.
+        with pytest.raises(vmisp.Error) as refused:
+            chip.set_options({"NO_SUCH_FIELD": 1})
+        assert refused.value.name == "input_error"
+        assert chip.options() == before
+        chip.set_options({"BOR_LEV": 3, "WRP0": 0})
+        # The chip reset itself after the write: the changes are there once it is opened again.
+        chip.open(port, "VM32C100")
+        after = chip.options()
+    assert after["BOR_LEV"] == "3" and after["WRP0"] == "0"
+    assert {k: v for k, v in after.items() if k not in ("BOR_LEV", "WRP0")} == \
+        {k: v for k, v in before.items() if k not in ("BOR_LEV", "WRP0")}

@@ -18,7 +18,7 @@ import ctypes
 import ctypes.util
 import os
 import sys
-from typing import Callable, Optional
+from typing import Callable, Dict, Optional, Union
 
 __all__ = ["Error", "Session", "open", "version", "VERIFY", "SKIP_ERASE", "SKIP_UNCHANGED", "RUN"]
 
@@ -74,6 +74,8 @@ _signatures = {
     "vmisp_read": (ctypes.c_int, [_session_p, ctypes.c_uint32, ctypes.c_uint32, ctypes.c_char_p]),
     "vmisp_erase": (ctypes.c_int, [_session_p, ctypes.c_uint32, ctypes.c_uint32]),
     "vmisp_go": (ctypes.c_int, [_session_p, ctypes.c_uint32]),
+    "vmisp_read_options": (ctypes.c_int, [_session_p, ctypes.POINTER(ctypes.c_char_p)]),
+    "vmisp_write_options": (ctypes.c_int, [_session_p, ctypes.c_char_p]),
     "vmisp_cancel": (None, [_session_p]),
     "vmisp_last_code": (ctypes.c_char_p, [_session_p]),
     "vmisp_last_kind": (ctypes.c_char_p, [_session_p]),
@@ -185,6 +187,26 @@ class Session:
     def go(self, address: int = 0x08000000) -> None:
         """Starts the program at address."""
         self._check(_lib.vmisp_go(self._handle, address))
+
+    def options(self) -> Dict[str, str]:
+        """The option bytes as field names and their values, as vmisp-cli ob show prints them."""
+        text = ctypes.c_char_p()
+        self._check(_lib.vmisp_read_options(self._handle, ctypes.byref(text)))
+        fields: Dict[str, str] = {}
+        for line in _text(text.value).splitlines():
+            name, _, value = line.partition("=")
+            fields[name] = value
+        return fields
+
+    def set_options(self, changes: Dict[str, Union[str, int]]) -> None:
+        """Changes the named fields as vmisp-cli ob set does; every other field keeps its value.
+
+        The chip resets itself after the write, which ends the connection:
+        open the session again to go on. Raises Error (input_error) before any
+        traffic for a field or value the model does not have.
+        """
+        text = ",".join("%s=%s" % (name, value) for name, value in changes.items())
+        self._check(_lib.vmisp_write_options(self._handle, text.encode("utf-8")))
 
     def cancel(self) -> None:
         """From any thread: the running call raises Error (interrupted) at its next block."""
