@@ -10,6 +10,7 @@
 #include "production/SerialCounter.h"
 #include "production/SerialNumber.h"
 #include "production/BoardSerial.h"
+#include "image/CombinedImage.h"
 #include "cli/Tool.h"
 #include "device/protocol/ChipCatalogue.h"
 #include "device/jobs/DownloadPlan.h"
@@ -25,6 +26,7 @@
 #include <QJsonArray>
 #include <QElapsedTimer>
 #include <QJsonObject>
+#include <QCryptographicHash>
 #include <QTemporaryFile>
 #include <QThread>
 #include <cstdio>
@@ -98,8 +100,12 @@ struct ImageArgs {
     std::shared_ptr<QTemporaryFile> input;
     std::vector<ByteRun> runs;
     SerialArgs serial;
-    // Several files written as one: each with its SHA-256, for the record.
+    // Several files written as one: each with its SHA-256, for the record;
+    // what the jobs read; and the SHA-256 of the image they make together
+    // (of its Intel HEX form).
     QJsonArray parts;
+    std::vector<ImageFilePart> files;
+    QString combinedSha256;
 };
 
 // "app.bin@0x08004000": a file and the address it goes to. A file whose own
@@ -146,9 +152,8 @@ int partOf(const QString &arg, ImagePart &part)
     return ExitDone;
 }
 
-// Several files as one image: each opened and checked, then their bytes,
-// which must not overlap, in one Intel HEX file that the job reads as any
-// other. One plan, one erase and one verify serve them all.
+// Several files as one image: each opened and checked, their bytes never
+// overlapping; the job reads them together as one image.
 int severalImages(const QStringList &args, const ChipModel &model, ImageArgs &image)
 {
     struct Placed {
@@ -198,6 +203,7 @@ int severalImages(const QStringList &args, const ChipModel &model, ImageArgs &im
         }
         image.parts.append(QJsonObject{{"file", QFileInfo(part.file).absoluteFilePath()},
                                        {"sha256", sha256Of(part.file)}});
+        image.files.push_back({part.file, part.format, part.address});
     }
     std::sort(placed.begin(), placed.end(),
               [](const Placed &a, const Placed &b) { return a.run.address < b.run.address; });
@@ -217,15 +223,32 @@ int severalImages(const QStringList &args, const ChipModel &model, ImageArgs &im
         hex += hexDataRecords(p.data, quint32(p.run.address));
     }
     hex += hexEndRecord();
-    image.input = std::make_shared<QTemporaryFile>();
-    if (!image.input->open() || image.input->write(hex) != hex.size() || !image.input->flush())
-        return usageError(Tr::tr("无法保存合并后的固件：%1").arg(image.input->errorString()));
-    image.file = image.input->fileName();
+    image.combinedSha256 = QString::fromLatin1(QCryptographicHash::hash(hex, QCryptographicHash::Sha256).toHex());
+    image.file = image.files.front().path;
     image.shown = args.join(QLatin1Char(' '));
     image.format = ImageFormat::Hex;
+    // The plan of the image as the job will read it.
+    CombinedImageSource combined;
+    std::vector<std::unique_ptr<QFile>> files;
     QString error;
-    if (!checkImage(image.file, image.shown, image.format, 0, model, image.bytes, image.runs, error))
-        return usageError(error);
+    for (const ImageFilePart &part : image.files) {
+        files.push_back(std::make_unique<QFile>(part.path));
+        if (!files.back()->open(QIODevice::ReadOnly) || !combined.add(*files.back(), part, largestImageSpan(flash), error))
+            return usageError(Tr::tr("无法读取%1").arg(part.path));
+    }
+    CombinedImageSource::Overlap overlap;
+    DownloadPlan plan;
+    QString reason;
+    if (!combined.close(overlap))
+        return usageError(Tr::tr("%1在0x%2处重叠：每个字节只能来自一个文件")
+                              .arg(image.shown).arg(quint32(overlap.at), 8, 16, QLatin1Char('0')));
+    if (!planDownload(combined.layout(), flash, true, plan, reason))
+        return usageError(Tr::tr("%1（%2最大Flash：%3 KB）：%4").arg(image.shown, QLatin1String(model.name))
+                              .arg(flash / 1024).arg(reason));
+    image.runs = combined.layout().runs;
+    image.bytes = 0;
+    for (const ByteRun &run : image.runs)
+        image.bytes += qint64(run.length);
     return ExitDone;
 }
 
@@ -321,6 +344,7 @@ DownloadRequest imageRequest(const ImageArgs &image, bool noErase, bool verify, 
     request.verify = verify;
     request.run = run;
     request.format = image.format;
+    request.parts = image.files;
     return request;
 }
 
@@ -345,6 +369,7 @@ QJsonObject reported(const ImageArgs &image, QJsonObject fields)
     if (!image.parts.isEmpty()) {
         fields.insert("file", image.shown);
         fields.insert("files", image.parts);
+        fields.insert("sha256", image.combinedSha256);
     }
     return fields;
 }

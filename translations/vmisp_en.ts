@@ -2515,10 +2515,6 @@ example: vmisp-cli -p /dev/ttyUSB0 monitor
         <translation>%1 overlap at 0x%2: each byte can come from one file only</translation>
     </message>
     <message>
-        <source>无法保存合并后的固件：%1</source>
-        <translation>cannot save the combined firmware: %1</translation>
-    </message>
-    <message>
         <source>%1需要FILE（或vmisp.ini中的firmware）</source>
         <translation>%1 needs a FILE (or firmware in vmisp.ini)</translation>
     </message>

@@ -2506,10 +2506,6 @@ write ... --run --monitor和go ... --monitor在运行程序后直接进入终端
         <translation>%1在0x%2处重叠：每个字节只能来自一个文件</translation>
     </message>
     <message>
-        <source>无法保存合并后的固件：%1</source>
-        <translation>无法保存合并后的固件：%1</translation>
-    </message>
-    <message>
         <source>%1需要FILE（或vmisp.ini中的firmware）</source>
         <translation>%1需要FILE（或vmisp.ini中的firmware）</translation>
     </message>

@@ -5,12 +5,14 @@
 #include "device/jobs/OptionBytes.h"
 #include "device/protocol/ChipIdentity.h"
 #include "device/protocol/FailureKind.h"
+#include "image/CombinedImage.h"
 #include "image/ImageFormat.h"
 
 #include <QByteArray>
 #include <QMetaType>
 #include <QString>
 #include <variant>
+#include <vector>
 
 // What a front end asks a job to do, as plain values. The work thread copies
 // the request when it takes the claim, so nothing the front end changes later
@@ -38,6 +40,8 @@ struct GoRequest {
 
 struct DownloadRequest {
     QString path;
+    // Several files written as one image (path and format then unused).
+    std::vector<ImageFilePart> parts;
     quint32 start = 0; // a BIN file's address; the other formats carry their own
     bool skipErase = false;
     bool verify = false;

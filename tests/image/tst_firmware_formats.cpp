@@ -1,6 +1,7 @@
 #include "ElfWriter.h"
 #include "HexWriter.h"
 #include "device/jobs/DownloadPlan.h"
+#include "image/CombinedImage.h"
 #include "image/ImageFormat.h"
 #include "image/SrecFile.h"
 
@@ -306,6 +307,54 @@ private slots:
         QVERIFY(onDisk.seek(0));
         const Opened inMemory = openBytes(onDisk.readAll(), ImageFormat(format));
         QVERIFY(inMemory.bytes == o.bytes);
+    }
+
+    // Several files as one image: each byte where its file puts it, 0xFF
+    // between them, Go at the lowest entry, and a byte two files give refused
+    // with the two files named by their order.
+    void severalFilesAsOne_data()
+    {
+        QTest::addColumn<quint32>("binAt");
+        QTest::addColumn<bool>("overlaps");
+        QTest::newRow("a gap between them") << quint32(0x08000200) << false;
+        QTest::newRow("right behind the HEX data") << quint32(0x08000110) << false;
+        QTest::newRow("one byte shared") << quint32(0x0800010F) << true;
+    }
+
+    void severalFilesAsOne()
+    {
+        QFETCH(quint32, binAt);
+        QFETCH(bool, overlaps);
+        // HEX: 16 bytes at 0x08000100; BIN: 8 bytes at binAt.
+        QByteArray hexText = linearAddressRecord(0x0800) + "\n" + dataRecords(QByteArray(16, char(0x11)), 0x0100, 16) + endRecord();
+        QBuffer hex(&hexText);
+        QByteArray binBytes(8, char(0x22));
+        QBuffer bin(&binBytes);
+        QVERIFY(hex.open(QIODevice::ReadOnly) && bin.open(QIODevice::ReadOnly));
+        CombinedImageSource image;
+        QString error;
+        QVERIFY2(image.add(bin, {QStringLiteral("b.bin"), ImageFormat::Bin, binAt}, 1 << 20, error), qPrintable(error));
+        QVERIFY2(image.add(hex, {QStringLiteral("a.hex"), ImageFormat::Hex, 0}, 1 << 20, error), qPrintable(error));
+        CombinedImageSource::Overlap overlap;
+        QCOMPARE(image.close(overlap), !overlaps);
+        if (overlaps) {
+            QCOMPARE(overlap.at, quint64(binAt));
+            QCOMPARE(overlap.first, size_t(0));
+            QCOMPARE(overlap.second, size_t(1));
+            return;
+        }
+        QCOMPARE(image.entry(), quint32(0x08000100));
+        QCOMPARE(image.layout().runs.size(), size_t(2));
+        QCOMPARE(image.layout().runs.front().address, quint64(0x08000100));
+        QCOMPARE(image.layout().runs.back().address, quint64(binAt));
+        QCOMPARE(image.layout().start, quint32(0x08000100));
+        QCOMPARE(quint64(image.layout().start) + image.layout().size, quint64(binAt) + 8);
+        QByteArray bytes;
+        QVERIFY2(image.read(0x080000FC, int(binAt + 12 - 0x080000FC), bytes, error), qPrintable(error));
+        QByteArray expected(bytes.size(), char(0xFF));
+        expected.replace(4, 16, QByteArray(16, char(0x11)));
+        expected.replace(int(binAt - 0x080000FC), 8, QByteArray(8, char(0x22)));
+        QCOMPARE(bytes.toHex(), expected.toHex());
     }
 };
 
