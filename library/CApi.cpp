@@ -5,12 +5,14 @@
 #include "device/protocol/ChipCatalogue.h"
 #include "frontend/ConnectRequests.h"
 #include "frontend/OptionRows.h"
+#include "device/jobs/TerminalChannel.h"
 
 #include <QByteArray>
 #include <QFileInfo>
 #include <QPair>
 #include <QRegularExpression>
 #include <QString>
+#include <limits>
 #include <new>
 
 namespace {
@@ -310,7 +312,45 @@ int vmisp_write_options(vmisp_session *s, const char *changes)
     const int code = s->settle(s->call().writeOptionBytes(save.records));
     // The chip has reset itself: its connection is over either way.
     s->session.close();
+    s->model.clear();
     return code;
+}
+
+int vmisp_terminal(vmisp_session *s, int baud_rate, vmisp_bytes_fn fn, void *user)
+{
+    if (!s)
+        return VMISP_INPUT_ERROR;
+    const ConnectParams &opened = s->session.connectParams();
+    if (s->model.isEmpty() || opened.portName.isEmpty() || opened.link == LinkKind::Usb)
+        return s->refuse(QStringLiteral("vmisp_terminal: no chip is open on a serial port"));
+    if (baud_rate < 0)
+        return s->refuse(QStringLiteral("vmisp_terminal: no baud rate %1").arg(baud_rate));
+    const TerminalRequest request =
+        makeTerminalRequest(opened.portName, baud_rate > 0 ? baud_rate : 115200, s->session.programStarted());
+    TerminalChannel &channel = s->session.terminalChannel();
+    const auto pass = [&channel, fn, user] {
+        const QByteArray got = channel.takeReceived();
+        if (fn && !got.isEmpty())
+            fn(user, reinterpret_cast<const unsigned char *>(got.constData()), size_t(got.size()));
+    };
+    // Told on this thread, which the terminal runs on, once per batch.
+    channel.setOnReceived(pass);
+    const int code = s->settle(s->call().terminal(request));
+    channel.setOnReceived({});
+    pass();
+    s->model.clear(); // the bootloader's connection has ended
+    return code;
+}
+
+int vmisp_terminal_send(vmisp_session *s, const unsigned char *data, size_t size)
+{
+    // Runs beside vmisp_terminal: nothing of the latest call is touched.
+    if (!s || (!data && size > 0) || size > size_t(std::numeric_limits<int>::max()))
+        return VMISP_INPUT_ERROR;
+    TerminalChannel &channel = s->session.terminalChannel();
+    if (!channel.isOpen() || !channel.send(QByteArray(reinterpret_cast<const char *>(data), int(size))))
+        return VMISP_INPUT_ERROR;
+    return VMISP_OK;
 }
 
 void vmisp_cancel(vmisp_session *s)

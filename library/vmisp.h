@@ -5,7 +5,8 @@
  * thread until its job ends and returns VMISP_OK or one of the codes below,
  * the same as the "code" of vmisp-cli's --json output. Several sessions may
  * run on several threads at once, each on its own port; one session serves
- * one call at a time (vmisp_cancel excepted). Strings are UTF-8. Callbacks
+ * one call at a time (vmisp_cancel and vmisp_terminal_send excepted).
+ * Strings are UTF-8. Callbacks
  * run on the thread of the call that causes them.
  *
  * The names, codes and signatures here only ever grow: a program built
@@ -126,6 +127,19 @@ VMISP_API int vmisp_read_options(vmisp_session *session, const char **text);
  * VMISP_INPUT_ERROR before any traffic. The chip resets itself after the
  * write, which ends the session's connection: open it again to go on. */
 VMISP_API int vmisp_write_options(vmisp_session *session, const char *changes);
+
+/* What a terminal received, as it comes; data is valid during the call only. */
+typedef void (*vmisp_bytes_fn)(void *user, const unsigned char *data, size_t size);
+/* A serial terminal on the open chip's port at baud_rate (0: 115200), 8N1
+ * as programs use: after vmisp_go the link the program talks on, so no byte
+ * it sends first is lost. What arrives goes to fn on the calling thread;
+ * vmisp_terminal_send, from another thread, sends. Runs until vmisp_cancel
+ * (VMISP_OK) or until the port goes. The chip's bootloader connection ends
+ * with it: open the session again to go on. */
+VMISP_API int vmisp_terminal(vmisp_session *session, int baud_rate, vmisp_bytes_fn fn, void *user);
+/* From another thread while vmisp_terminal runs: queues size bytes for the
+ * port (waits while much is queued). VMISP_INPUT_ERROR when no terminal runs. */
+VMISP_API int vmisp_terminal_send(vmisp_session *session, const unsigned char *data, size_t size);
 
 /* From any thread: the running call ends at its next block with
  * VMISP_INTERRUPTED. */

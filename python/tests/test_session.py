@@ -167,3 +167,34 @@ def test_option_bytes_read_and_changed(chips):
     assert after["BOR_LEV"] == "3" and after["WRP0"] == "0"
     assert {k: v for k, v in after.items() if k not in ("BOR_LEV", "WRP0")} == \
         {k: v for k, v in before.items() if k not in ("BOR_LEV", "WRP0")}
+
+
+def test_terminal_after_go(chips):
+    (port,) = chips(1, "--program", "stand-in")
+    got = bytearray()
+    lock = threading.Condition()
+    with vmisp.open(port, "VM32C100", lang="en") as chip:
+        chip.write(os.path.join(FIRMWARE, "app.hex"))
+        chip.go(FLASH)
+
+        def received(data):
+            with lock:
+                got.extend(data)
+                lock.notify_all()
+
+        def talk():
+            with lock:
+                assert lock.wait_for(lambda: b"\n" in got, 60), "no banner"
+            chip.send(b"ping")
+            with lock:
+                assert lock.wait_for(lambda: got.endswith(b"ping"), 60), "no echo"
+            chip.cancel()
+
+        talker = threading.Thread(target=talk)
+        talker.start()
+        chip.terminal(received)
+        talker.join(60)
+        # The terminal has ended: nothing more to send to.
+        with pytest.raises(vmisp.Error):
+            chip.send(b"late")
+    assert got.startswith(b"VM32 stand-in program: flash CRC-32 0x") and got.endswith(b"ping")

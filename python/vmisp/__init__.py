@@ -29,6 +29,8 @@ LogCallback = Callable[[int, str], None]
 
 _PROGRESS = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int64, ctypes.c_int64, ctypes.c_int64)
 _LOG = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_int, ctypes.c_char_p)
+_BYTES = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.POINTER(ctypes.c_ubyte), ctypes.c_size_t)
+_INPUT_ERROR = 1
 
 
 def _load() -> ctypes.CDLL:
@@ -76,6 +78,8 @@ _signatures = {
     "vmisp_go": (ctypes.c_int, [_session_p, ctypes.c_uint32]),
     "vmisp_read_options": (ctypes.c_int, [_session_p, ctypes.POINTER(ctypes.c_char_p)]),
     "vmisp_write_options": (ctypes.c_int, [_session_p, ctypes.c_char_p]),
+    "vmisp_terminal": (ctypes.c_int, [_session_p, ctypes.c_int, _BYTES, ctypes.c_void_p]),
+    "vmisp_terminal_send": (ctypes.c_int, [_session_p, ctypes.c_char_p, ctypes.c_size_t]),
     "vmisp_cancel": (None, [_session_p]),
     "vmisp_last_code": (ctypes.c_char_p, [_session_p]),
     "vmisp_last_kind": (ctypes.c_char_p, [_session_p]),
@@ -207,6 +211,25 @@ class Session:
         """
         text = ",".join("%s=%s" % (name, value) for name, value in changes.items())
         self._check(_lib.vmisp_write_options(self._handle, text.encode("utf-8")))
+
+    def terminal(self, received: Callable[[bytes], None], baud_rate: int = 115200) -> None:
+        """A serial terminal on the chip's port (after go(), the link the program talks on).
+
+        What arrives goes to received(bytes) on this thread; send() from
+        another thread sends. Returns at cancel(); raises Error when the port
+        goes. The bootloader's connection ends with it: open again to go on.
+        """
+
+        def passed(_user, data, size):
+            received(ctypes.string_at(data, size))
+
+        callback = _BYTES(passed)
+        self._check(_lib.vmisp_terminal(self._handle, baud_rate, callback, None))
+
+    def send(self, data: bytes) -> None:
+        """From another thread while terminal() runs: bytes for the port."""
+        if _lib.vmisp_terminal_send(self._handle, bytes(data), len(data)) != 0:
+            raise Error(_INPUT_ERROR, "input_error", "", "no terminal runs", "")
 
     def cancel(self) -> None:
         """From any thread: the running call raises Error (interrupted) at its next block."""
