@@ -2,7 +2,7 @@
 
 #include "device/jobs/JobRequests.h"
 #include "library/Session.h"
-#include "threads/WorkTypes.h"
+#include "device/jobs/WorkTypes.h"
 
 #include <QElapsedTimer>
 #include <QString>

@@ -4,7 +4,7 @@
 #include "cli/CliSession.h"
 #include "cli/StopSignal.h"
 #include "device/jobs/JobRequests.h"
-#include "threads/WorkTypes.h"
+#include "device/jobs/WorkTypes.h"
 
 #include <QElapsedTimer>
 #include <QJsonObject>

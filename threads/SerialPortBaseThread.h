@@ -1,6 +1,6 @@
 #pragma once
 
-#include "threads/WorkTypes.h"
+#include "device/jobs/WorkTypes.h"
 
 #include <QMutex>
 #include <QThread>

@@ -5,7 +5,7 @@
 #include "production/SerialNumber.h"
 #include "production/Station.h"
 #include "production/StationTally.h"
-#include "threads/WorkTypes.h"
+#include "device/jobs/WorkTypes.h"
 
 #include <QElapsedTimer>
 #include <QFrame>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "device/jobs/JobRequests.h"
-#include "threads/WorkTypes.h"
+#include "device/jobs/WorkTypes.h"
 
 #include <QMap>
 #include <QWidget>
