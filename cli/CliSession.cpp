@@ -78,30 +78,6 @@ CliSession::~CliSession()
     endProgressLine();
 }
 
-SessionResult CliSession::dispatch(WorkType type, const JobRequest &request)
-{
-    switch (type) {
-    case WorkConnect: return engine.open(std::get<ConnectRequest>(request));
-    case WorkDisconnect: {
-        engine.close();
-        SessionResult closed;
-        closed.ok = true;
-        closed.message = closed.job.message = Tr::tr("设备断开连接");
-        closed.job.ok = true;
-        return closed;
-    }
-    case WorkDownload: return engine.write(std::get<DownloadRequest>(request));
-    case WorkVerifyImage: return engine.verify(std::get<DownloadRequest>(request));
-    case WorkReadMemory: return engine.read(std::get<ReadRequest>(request));
-    case WorkEraseFlash: return engine.erase(std::get<EraseRequest>(request));
-    case WorkRunProgram: return engine.go(std::get<GoRequest>(request));
-    case WorkLoadOptionBytes: return engine.readOptionBytes();
-    case WorkWriteOptionBytes: return engine.writeOptionBytes(std::get<OptionWriteRequest>(request));
-    case WorkTerminal: return engine.terminal(std::get<TerminalRequest>(request));
-    default: return SessionResult();
-    }
-}
-
 bool CliSession::run(WorkType type, const JobRequest &request, JobResult &result)
 {
     running = type;
@@ -110,7 +86,7 @@ bool CliSession::run(WorkType type, const JobRequest &request, JobResult &result
     engine.clearCancel();
     {
         StopWatch stop(engine);
-        result = dispatch(type, request).job;
+        result = engine.run(type, request).job;
     }
     endProgressLine();
     return result.ok;

@@ -26,7 +26,6 @@ public:
     void setProgressJson(bool on) { progressJson = on; }
 
 private:
-    SessionResult dispatch(WorkType type, const JobRequest &request);
     void message(const QString &line);
     void step(const Session::Step &step);
     void endProgressLine();

@@ -164,6 +164,9 @@ int severalImages(const QStringList &args, const ChipModel &model, ImageArgs &im
     std::vector<ImagePart> parts(size_t(args.size()));
     std::vector<Placed> placed;
     const quint32 flash = largestFlashSize(model);
+    // The image the job will read, checked and planned here.
+    CombinedImageSource combined;
+    std::vector<std::unique_ptr<QFile>> files; // open while the image is read
     for (int i = 0; i < args.size(); ++i) {
         ImagePart &part = parts[size_t(i)];
         if (const int status = partOf(args[i], part))
@@ -173,14 +176,15 @@ int severalImages(const QStringList &args, const ChipModel &model, ImageArgs &im
         if (part.format == ImageFormat::Bin && !checkStartAddress(part.address, flash, reason))
             return usageError(Tr::tr("%1（%2最大Flash：%3 KB）：%4")
                                   .arg(part.shown, QLatin1String(model.name)).arg(flash / 1024).arg(reason));
-        QFile f(part.file);
-        std::unique_ptr<ImageSource> source;
-        quint32 entry = 0;
+        files.push_back(std::make_unique<QFile>(part.file));
+        QFile &f = *files.back();
         QString error;
         if (!f.open(QIODevice::ReadOnly))
             return usageError(Tr::tr("无法读取%1：%2").arg(part.file, fileReadError(part.file, f.errorString())));
-        if (!openImage(f, part.format, part.address, largestImageSpan(flash), source, entry, error))
+        image.files.push_back({part.file, part.format, part.address});
+        if (!combined.add(f, image.files.back(), largestImageSpan(flash), error))
             return usageError(QStringLiteral("%1: %2").arg(part.shown, error));
+        ImageSource *source = &combined.part(size_t(i));
         if (source->layout().runs.empty())
             return usageError(Tr::tr("%1中没有可写入的数据").arg(part.shown));
         for (const ByteRun &run : source->layout().runs) {
@@ -203,7 +207,6 @@ int severalImages(const QStringList &args, const ChipModel &model, ImageArgs &im
         }
         image.parts.append(QJsonObject{{"file", QFileInfo(part.file).absoluteFilePath()},
                                        {"sha256", sha256Of(part.file)}});
-        image.files.push_back({part.file, part.format, part.address});
     }
     std::sort(placed.begin(), placed.end(),
               [](const Placed &a, const Placed &b) { return a.run.address < b.run.address; });
@@ -227,15 +230,6 @@ int severalImages(const QStringList &args, const ChipModel &model, ImageArgs &im
     image.file = image.files.front().path;
     image.shown = args.join(QLatin1Char(' '));
     image.format = ImageFormat::Hex;
-    // The plan of the image as the job will read it.
-    CombinedImageSource combined;
-    std::vector<std::unique_ptr<QFile>> files;
-    QString error;
-    for (const ImageFilePart &part : image.files) {
-        files.push_back(std::make_unique<QFile>(part.path));
-        if (!files.back()->open(QIODevice::ReadOnly) || !combined.add(*files.back(), part, largestImageSpan(flash), error))
-            return usageError(Tr::tr("无法读取%1").arg(part.path));
-    }
     CombinedImageSource::Overlap overlap;
     DownloadPlan plan;
     QString reason;

@@ -5,7 +5,6 @@
 #include "device/protocol/ChipCatalogue.h"
 #include "frontend/OptionRows.h"
 
-#include <QPair>
 
 int commandOb(const Options &o, const ChipModel &model)
 {
@@ -15,24 +14,15 @@ int commandOb(const Options &o, const ChipModel &model)
         return usageError(Tr::tr("ob接受show或set"));
     const bool show = words[0] == "show";
     const QList<OptionRow> rows = optionRows(model);
-    QList<QPair<int, OptionValue>> changes;
+    QList<OptionChange> changes;
     for (const QString &a : words.mid(1)) {
         if (show)
             return usageError(Tr::tr("ob show只接受--json"));
-        const QString name = a.section(QLatin1Char('='), 0, 0);
-        int index = -1;
-        for (int i = 0; i < rows.size(); ++i) {
-            if (rows[i].name == name)
-                index = i;
-        }
-        if (!a.contains(QLatin1Char('=')) || index < 0)
-            return usageError(Tr::tr("%1：不是%2的可选字节项").arg(a, o.chip));
-        OptionValue value;
+        OptionChange change;
         QString error;
-        if (!optionValueFromText(model, rows[index], a.section(QLatin1Char('='), 1), value, error)
-            || !optionValueFits(model, rows[index], value, error))
-            return usageError(error);
-        changes.append({index, value});
+        if (!optionChangeFromText(model, rows, a, change, error))
+            return usageError(change.row < 0 ? Tr::tr("%1：不是%2的可选字节项").arg(a, o.chip) : error);
+        changes.append(change);
     }
     if (!show && changes.isEmpty())
         return usageError(Tr::tr("ob set需要NAME=VALUE"));
@@ -64,11 +54,9 @@ int commandOb(const Options &o, const ChipModel &model)
             out(QStringLiteral("{\n") + members.join(QStringLiteral(",\n")) + QStringLiteral("\n}"));
         return ExitDone;
     }
-    for (const auto &change : changes)
-        setOptionValue(rows[change.first], values[change.first], change.second);
     OptionSave save;
     QString error;
-    if (!prepareOptionSave(model, fields, optionWords, values, save, error)) {
+    if (!prepareOptionChanges(model, fields, optionWords, changes, save, error)) {
         tool.disconnect();
         return tool.refuse(error, QStringLiteral("job_failed"));
     }

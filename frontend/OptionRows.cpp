@@ -265,3 +265,32 @@ bool prepareOptionSave(const ChipModel &model, const OptionByteFields &loadedFie
                                  optionValuesFromRecords(model, fields, words), save.rdpChanged);
     return true;
 }
+
+bool optionChangeFromText(const ChipModel &model, const QList<OptionRow> &rows, const QString &item,
+                          OptionChange &change, QString &error)
+{
+    change = OptionChange();
+    const QString name = item.section(QLatin1Char('='), 0, 0);
+    for (int i = 0; i < rows.size(); ++i) {
+        if (rows[i].name == name)
+            change.row = i;
+    }
+    if (!item.contains(QLatin1Char('=')))
+        change.row = -1;
+    if (change.row < 0)
+        return false;
+    const OptionRow &row = rows[change.row];
+    return optionValueFromText(model, row, item.section(QLatin1Char('='), 1), change.value, error)
+           && optionValueFits(model, row, change.value, error);
+}
+
+bool prepareOptionChanges(const ChipModel &model, const OptionByteFields &loadedFields,
+                          const OptionByteWords &loadedWords, const QList<OptionChange> &changes, OptionSave &save,
+                          QString &error)
+{
+    const QList<OptionRow> rows = optionRows(model);
+    QList<OptionValue> values = optionValuesFromRecords(model, loadedFields, loadedWords);
+    for (const OptionChange &change : changes)
+        setOptionValue(rows[change.row], values[change.row], change.value);
+    return prepareOptionSave(model, loadedFields, loadedWords, values, save, error);
+}

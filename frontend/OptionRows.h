@@ -63,6 +63,21 @@ struct OptionSave {
 bool prepareOptionSave(const ChipModel &model, const OptionByteFields &loadedFields, const OptionByteWords &loadedWords,
                        const QList<OptionValue> &wanted, OptionSave &save, QString &error);
 
+// One change as `ob set` takes it, "NAME=VALUE": the row it names and the
+// value it asks for. False when it names no row (`row` -1, no reason) or
+// its value does not fit the row (with the reason).
+struct OptionChange {
+    int row = -1;
+    OptionValue value;
+};
+bool optionChangeFromText(const ChipModel &model, const QList<OptionRow> &rows, const QString &item,
+                          OptionChange &change, QString &error);
+// What a save writes for these changes over the records as loaded, every
+// other row as loaded. False with the conversion message.
+bool prepareOptionChanges(const ChipModel &model, const OptionByteFields &loadedFields,
+                          const OptionByteWords &loadedWords, const QList<OptionChange> &changes, OptionSave &save,
+                          QString &error);
+
 // What a save will change, row by row: "NAME：old → new", in row order.
 // rdpChanged tells whether the read protection is among them.
 QStringList optionChanges(const QList<OptionRow> &rows, const QList<OptionValue> &before,

@@ -32,6 +32,9 @@ public:
     };
     bool close(Overlap &overlap);
 
+    // The i-th part as its own image, in the order added.
+    ImageSource &part(size_t i) { return *parts[i]; }
+
     const ImageLayout &layout() const override { return image; }
     bool read(quint32 address, int length, QByteArray &bytes, QString &error) override;
     quint32 entry() const { return lowestEntry; }

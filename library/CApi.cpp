@@ -9,7 +9,6 @@
 
 #include <QByteArray>
 #include <QFileInfo>
-#include <QPair>
 #include <QRegularExpression>
 #include <QString>
 #include <limits>
@@ -271,39 +270,31 @@ int vmisp_write_options(vmisp_session *s, const char *changes)
         return s->refuse(QStringLiteral("vmisp_write_options: no chip is open"));
     // Every change is checked before any traffic.
     const QList<OptionRow> rows = optionRows(*model);
-    QList<QPair<int, OptionValue>> wanted;
-    for (QString item : text(changes).split(QRegularExpression(QStringLiteral("[,\n]")), Qt::SkipEmptyParts)) {
-        item = item.trimmed();
+    QList<OptionChange> wanted;
+    for (const QString &part : text(changes).split(QRegularExpression(QStringLiteral("[,\n]")), Qt::SkipEmptyParts)) {
+        const QString item = part.trimmed();
         if (item.isEmpty())
             continue;
-        const QString name = item.section(QLatin1Char('='), 0, 0).trimmed();
-        int index = -1;
-        for (int i = 0; i < rows.size(); ++i) {
-            if (rows[i].name == name)
-                index = i;
-        }
-        if (!item.contains(QLatin1Char('=')) || index < 0)
-            return s->refuse(QStringLiteral("vmisp_write_options: %1 is no option field of %2").arg(item, QLatin1String(model->name)));
-        OptionValue value;
+        // Spaces around the name and the value are no part of them.
+        const int equals = item.indexOf(QLatin1Char('='));
+        const QString given =
+            equals < 0 ? item : item.left(equals).trimmed() + QLatin1Char('=') + item.mid(equals + 1).trimmed();
+        OptionChange change;
         QString error;
-        if (!optionValueFromText(*model, rows[index], item.section(QLatin1Char('='), 1).trimmed(), value, error)
-            || !optionValueFits(*model, rows[index], value, error))
-            return s->refuse(error);
-        wanted.append({index, value});
+        if (!optionChangeFromText(*model, rows, given, change, error))
+            return s->refuse(change.row < 0 ? QStringLiteral("vmisp_write_options: %1 is no option field of %2")
+                                                  .arg(item, QLatin1String(model->name))
+                                            : error);
+        wanted.append(change);
     }
     if (wanted.isEmpty())
         return s->refuse(QStringLiteral("vmisp_write_options: no NAME=VALUE given"));
     const SessionResult loaded = s->call().readOptionBytes();
     if (!loaded.ok)
         return s->settle(loaded);
-    const OptionByteFields &fields = loaded.job.options.fields;
-    const OptionByteWords &words = loaded.job.options.words;
-    QList<OptionValue> values = optionValuesFromRecords(*model, fields, words);
-    for (const auto &change : wanted)
-        setOptionValue(rows[change.first], values[change.first], change.second);
     OptionSave save;
     QString error;
-    if (!prepareOptionSave(*model, fields, words, values, save, error)) {
+    if (!prepareOptionChanges(*model, loaded.job.options.fields, loaded.job.options.words, wanted, save, error)) {
         SessionResult refused;
         refused.code = QStringLiteral("job_failed");
         refused.message = error;

@@ -477,3 +477,26 @@ SessionResult Session::terminal(const TerminalRequest &request)
     d->model.clear();
     return d->finish(WorkTerminal, result);
 }
+
+SessionResult Session::run(WorkType type, const JobRequest &request)
+{
+    switch (type) {
+    case WorkConnect: return open(std::get<ConnectRequest>(request));
+    case WorkDisconnect: {
+        close();
+        SessionResult closed;
+        closed.ok = closed.job.ok = true;
+        closed.message = closed.job.message = Tr::tr("设备断开连接");
+        return closed;
+    }
+    case WorkDownload: return write(std::get<DownloadRequest>(request));
+    case WorkVerifyImage: return verify(std::get<DownloadRequest>(request));
+    case WorkReadMemory: return read(std::get<ReadRequest>(request));
+    case WorkEraseFlash: return erase(std::get<EraseRequest>(request));
+    case WorkRunProgram: return go(std::get<GoRequest>(request));
+    case WorkLoadOptionBytes: return readOptionBytes();
+    case WorkWriteOptionBytes: return writeOptionBytes(std::get<OptionWriteRequest>(request));
+    case WorkTerminal: return terminal(std::get<TerminalRequest>(request));
+    default: return SessionResult();
+    }
+}

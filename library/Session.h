@@ -2,6 +2,7 @@
 
 #include "base/Language.h"
 #include "device/jobs/JobRequests.h"
+#include "device/jobs/WorkTypes.h"
 
 #include <QByteArray>
 #include <QString>
@@ -105,6 +106,9 @@ public:
     // terminal's), and the port is closed when it ends.
     SessionResult terminal(const TerminalRequest &request);
     TerminalChannel &terminalChannel();
+    // One job by its kind and its request, as the front ends ask for them; a
+    // disconnect closes. A kind that is no job of the chip's does nothing.
+    SessionResult run(WorkType type, const JobRequest &request);
 
     // From any thread: the running call, or the next one if none runs, ends
     // at its next block with the code "interrupted", as Ctrl-C ends

@@ -55,6 +55,8 @@ public:
     // The latest job started the program: the chip no longer answers as a bootloader.
     bool programStarted() const { return session.programStarted(); }
 
+    // A job by its kind, as the work thread runs them (a disconnect closes).
+    JobResult run(WorkType type, const JobRequest &request) { return session.run(type, request).job; }
     JobResult download(const DownloadRequest &request) { return session.write(request).job; }
     JobResult verifyImage(const DownloadRequest &request) { return session.verify(request).job; }
     JobResult readMemoryRange(const ReadRequest &request) { return session.read(request).job; }

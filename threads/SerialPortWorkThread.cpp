@@ -160,32 +160,18 @@ void SerialPortWorkThread::finish(WorkType type, const JobResult &result)
 
 void SerialPortWorkThread::runJob(WorkType type)
 {
-    const auto done = [&](const JobResult &result) { finish(type, result); };
     switch (type) {
     case WorkConnect:
-        return done(controller->connectDevice(std::get<ConnectRequest>(request)));
-    case WorkDisconnect: {
-        JobResult r;
-        r.message = Tr::tr("设备断开连接");
-        r.ok = controller->disconnectDevice();
-        return done(r);
-    }
+    case WorkDisconnect:
     case WorkDownload:
-        return done(controller->download(std::get<DownloadRequest>(request)));
     case WorkReadMemory:
-        return done(controller->readMemoryRange(std::get<ReadRequest>(request)));
     case WorkLoadOptionBytes:
-        return done(controller->loadOptionBytes());
     case WorkWriteOptionBytes:
-        return done(controller->saveOptionBytes(std::get<OptionWriteRequest>(request)));
     case WorkRunProgram:
-        return done(controller->runProgram(std::get<GoRequest>(request)));
     case WorkEraseFlash:
-        return done(controller->eraseRange(std::get<EraseRequest>(request)));
     case WorkVerifyImage:
-        return done(controller->verifyImage(std::get<DownloadRequest>(request)));
     case WorkTerminal:
-        return done(controller->runTerminal(std::get<TerminalRequest>(request)));
+        return finish(type, controller->run(type, request));
     case WorkListenDevice:
         requester = Requester();
         if (!controller->checkDevice())

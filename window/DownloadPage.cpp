@@ -383,10 +383,7 @@ bool DownloadPage::start(const std::function<bool(DownloadRequest &)> &complete)
     if (!request(asked) || !complete(asked))
         return false;
     const auto ended = [this](const JobResult &r) {
-        if (r.ok)
-            log.success(r.message);
-        else
-            log.failure(r.message);
+        log.result(r.ok, r.message);
         setBusy(false);
         emit downloadEnded(r);
     };

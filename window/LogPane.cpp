@@ -60,3 +60,11 @@ void LogPane::save()
     }
     success(Tr::tr("保存成功"));
 }
+
+void LogPane::result(bool ok, const QString &message)
+{
+    if (ok)
+        success(message);
+    else
+        failure(message);
+}

@@ -17,6 +17,8 @@ public:
     // A text of several lines (a failure with its reason below) gives one pane line each.
     void success(const QString &message);
     void failure(const QString &message);
+    // A job's own line: green when it went well, red when not.
+    void result(bool ok, const QString &message);
     void clear();
     // Asks for a file and writes the pane's text into it.
     void save();

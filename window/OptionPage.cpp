@@ -32,12 +32,9 @@ OptionPage::OptionPage(const Form &ui, LogPane &log, WheelGuard *wheelGuard, Ser
 bool OptionPage::load(const QString &model)
 {
     const auto ended = [this, model](const JobResult &r) {
-        if (r.ok) {
+        if (r.ok)
             loaded(r.options, model);
-            log.success(r.message);
-        } else {
-            log.failure(r.message);
-        }
+        log.result(r.ok, r.message);
         setBusy(false);
         emit loadEnded(r);
     };
@@ -57,13 +54,10 @@ void OptionPage::save(const QString &model)
     if (!saveRequest(model, mayWrite, request))
         return;
     const auto ended = [this](const JobResult &r) {
-        if (r.ok) {
-            log.success(r.message);
-            // The records written are what the chip holds now.
+        log.result(r.ok, r.message);
+        // The records written are what the chip holds now.
+        if (r.ok)
             saved(r.options);
-        } else {
-            log.failure(r.message);
-        }
         setBusy(false);
         emit saveEnded(r);
     };

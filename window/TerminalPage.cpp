@@ -271,10 +271,7 @@ void TerminalPage::closed(const JobResult &result)
     open = false;
     holdTimer->stop();
     showState();
-    if (result.ok)
-        log.success(result.message);
-    else
-        log.failure(result.message);
+    log.result(result.ok, result.message);
     emit portGivenBack();
 }
 

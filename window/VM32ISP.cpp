@@ -289,10 +289,7 @@ void VM32ISP::slotMessage(bool flag, const QString &message)
     // A station writes one line per board, not its steps and probes.
     if (station && station->running())
         return;
-    if (flag)
-        logSuccess(message);
-    else
-        logFailure(message);
+    log->result(flag, message);
 }
 
 void VM32ISP::slotUpdateProgress(int value)
