@@ -11,6 +11,7 @@
 #include "production/SerialNumber.h"
 #include "production/BoardSerial.h"
 #include "image/CombinedImage.h"
+#include "frontend/ImageList.h"
 #include "cli/Tool.h"
 #include "device/protocol/ChipCatalogue.h"
 #include "device/jobs/DownloadPlan.h"
@@ -34,17 +35,6 @@
 #include <memory>
 
 namespace {
-
-// "a HEX file" and the like, in messages.
-QString aFileOf(ImageFormat format)
-{
-    switch (format) {
-    case ImageFormat::Hex: return Tr::tr("HEX文件");
-    case ImageFormat::Elf: return Tr::tr("ELF文件");
-    case ImageFormat::Srec: return Tr::tr("S-record文件");
-    default: return Tr::tr("二进制文件");
-    }
-}
 
 // Everything about the image that needs no chip, checked against the largest
 // flash of the model: the file's own checks, then the range the download
@@ -107,18 +97,6 @@ struct ImageArgs {
     std::vector<ImageFilePart> files;
     QString combinedSha256;
 };
-
-// "app.bin@0x08004000": a file and the address it goes to. A file whose own
-// name has an "@" is taken whole.
-bool placedPart(const QString &arg, QString &file, QString &address)
-{
-    const int at = arg.lastIndexOf(QLatin1Char('@'));
-    if (at <= 0 || QFileInfo::exists(arg))
-        return false;
-    file = arg.left(at);
-    address = arg.mid(at + 1);
-    return true;
-}
 
 // One file of several: its format by its name, its address when it is raw bytes.
 struct ImagePart {

@@ -1,5 +1,7 @@
 #include "image/CombinedImage.h"
 
+#include "base/Tr.h"
+
 #include <algorithm>
 
 bool CombinedImageSource::add(QIODevice &file, const ImageFilePart &part, quint64 maxSpan, QString &error)
@@ -56,5 +58,37 @@ bool CombinedImageSource::read(quint32 address, int length, QByteArray &bytes, Q
             bytes.replace(int(lo - from), int(hi - lo), got);
         }
     }
+    return true;
+}
+
+bool ImageFiles::open(const std::vector<ImageFilePart> &parts, bool combine, quint64 maxSpan, QString &error)
+{
+    for (const ImageFilePart &part : parts) {
+        files.push_back(std::make_unique<QFile>(part.path));
+        if (!files.back()->open(QIODevice::ReadOnly)) {
+            unreadable = part.path;
+            error = files.back()->errorString();
+            return false;
+        }
+    }
+    if (!combine)
+        return !parts.empty() && openImage(*files[0], parts[0].format, parts[0].start, maxSpan, source, entry, error);
+    auto combined = std::make_unique<CombinedImageSource>();
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (!combined->add(*files[i], parts[i], maxSpan, error)) {
+            error = QStringLiteral("%1: %2").arg(parts[i].path, error);
+            return false;
+        }
+    }
+    CombinedImageSource::Overlap overlap;
+    if (!combined->close(overlap)) {
+        const QString what = overlap.first == overlap.second
+                                 ? parts[overlap.first].path
+                                 : parts[overlap.first].path + Tr::tr("与") + parts[overlap.second].path;
+        error = Tr::tr("%1在0x%2处重叠：每个字节只能来自一个文件").arg(what).arg(quint32(overlap.at), 8, 16, QLatin1Char('0'));
+        return false;
+    }
+    entry = combined->entry();
+    source = std::move(combined);
     return true;
 }

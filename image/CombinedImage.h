@@ -3,6 +3,7 @@
 #include "image/ImageFormat.h"
 #include "image/ImageSource.h"
 
+#include <QFile>
 #include <QString>
 #include <memory>
 #include <vector>
@@ -43,4 +44,17 @@ private:
     std::vector<std::unique_ptr<ImageSource>> parts;
     ImageLayout image;
     quint32 lowestEntry = 0;
+};
+
+// The files of one download, open while their image is read: one file as
+// its format reads, or several as one combined image.
+struct ImageFiles {
+    std::vector<std::unique_ptr<QFile>> files;
+    std::unique_ptr<ImageSource> source;
+    quint32 entry = 0;
+    // Set when a file would not open (`error` is then the system's text);
+    // otherwise `error` is the reader's reason.
+    QString unreadable;
+
+    bool open(const std::vector<ImageFilePart> &parts, bool combine, quint64 maxSpan, QString &error);
 };

@@ -1,4 +1,5 @@
 #include "image/ImageFormat.h"
+#include "base/Tr.h"
 #include "image/ElfFile.h"
 #include "image/HexWriter.h"
 #include "image/SrecFile.h"
@@ -134,6 +135,16 @@ QString firmwareKindsText()
     for (const ImageFormatRow &row : imageFormats())
         kinds << QCoreApplication::translate("Tr", "%1（%2）").arg(dotted(row.suffixes).join(QLatin1Char('/')), QCoreApplication::translate("Tr", row.name));
     return listed(kinds);
+}
+
+QString aFileOf(ImageFormat format)
+{
+    switch (format) {
+    case ImageFormat::Hex: return Tr::tr("HEX文件");
+    case ImageFormat::Elf: return Tr::tr("ELF文件");
+    case ImageFormat::Srec: return Tr::tr("S-record文件");
+    default: return Tr::tr("二进制文件");
+    }
 }
 
 QString firmwareSuffixesText()

@@ -61,6 +61,8 @@ QString firmwareKindsText();
 QString firmwareSuffixesText();
 // ".hex, .bin, .srec, .s37 or .mot": the names a read can be saved under
 QString savedSuffixesText();
+// "a HEX file" and the like, in messages.
+QString aFileOf(ImageFormat format);
 
 // The bytes of a read at `address` as a file of `format` (one with an encoder).
 QByteArray encodeImage(ImageFormat format, const QByteArray &bytes, quint32 address);

@@ -2979,6 +2979,10 @@ example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --run
         <source>保存失败：%1</source>
         <translation>Saving failed: %1</translation>
     </message>
+    <message>
+        <source>%1：多个BIN文件时，每个写成文件@地址（如app.bin@0x08004000）</source>
+        <translation>%1: with several BIN files, write each as FILE@ADDRESS (such as app.bin@0x08004000)</translation>
+    </message>
 </context>
 <context>
     <name>VM32ISPClass</name>

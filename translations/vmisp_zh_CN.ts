@@ -2961,6 +2961,10 @@ u32le|u32be|ascii:N），序列号取自计数文件--serial-file FILE（用--se
         <source>保存失败：%1</source>
         <translation>保存失败：%1</translation>
     </message>
+    <message>
+        <source>%1：多个BIN文件时，每个写成文件@地址（如app.bin@0x08004000）</source>
+        <translation>%1：多个BIN文件时，每个写成文件@地址（如app.bin@0x08004000）</translation>
+    </message>
 </context>
 <context>
     <name>VM32ISPClass</name>

@@ -2,6 +2,7 @@
 #include "base/Config.h"
 #include "base/Tr.h"
 #include "base/UserState.h"
+#include "frontend/ImageList.h"
 #include "frontend/NumberParsing.h"
 #include "image/ImageFormat.h"
 #include "image/ImageSource.h"
@@ -42,6 +43,61 @@ bool isBinPath(const QString &path)
 bool isFirmwarePath(const QString &path)
 {
     return formatOfName(path) != ImageFormat::BySuffix;
+}
+
+// One item of the file field: the file, and the address a BIN file of
+// several is written to ("app.bin@0x08004000").
+struct FieldItem {
+    QString file;
+    QString address;
+};
+
+FieldItem fieldItem(const QString &item)
+{
+    FieldItem out;
+    if (!placedPart(item, out.file, out.address))
+        out.file = item;
+    return out;
+}
+
+// Several files, or one written FILE@ADDRESS, are one image of parts.
+bool isSeveral(const QStringList &items)
+{
+    return items.size() > 1 || (items.size() == 1 && !fieldItem(items[0]).address.isEmpty());
+}
+
+// The field's BIN files without an address of their own: the start
+// address field is theirs.
+QStringList binsWithoutAddress(const QStringList &items)
+{
+    QStringList out;
+    for (const QString &item : items) {
+        const FieldItem f = fieldItem(item);
+        if (f.address.isEmpty() && isBinPath(f.file))
+            out << f.file;
+    }
+    return out;
+}
+
+// The field's text with every file made absolute, each keeping its @ADDRESS.
+QString absoluteItems(const QString &text)
+{
+    QStringList out;
+    for (const QString &item : imageListItems(text)) {
+        const FieldItem f = fieldItem(item);
+        const QString file = QFileInfo(f.file).absoluteFilePath();
+        out << (f.address.isEmpty() ? file : file + QLatin1Char('@') + f.address);
+    }
+    return imageListText(out);
+}
+
+// Every item's file, as the field shows it.
+QStringList fieldFiles(const QStringList &items)
+{
+    QStringList out;
+    for (const QString &item : items)
+        out << fieldItem(item).file;
+    return out;
 }
 
 // Linux dialogs match a filter's case, so both spellings are listed.
@@ -110,9 +166,12 @@ DownloadPage::DownloadPage(const Form &ui, LogPane &log, SerialPortWorkThread &w
 
 void DownloadPage::watchChanged()
 {
-    const QString path = ui.leFilePath->text();
-    if (watchBox->isChecked() && !path.isEmpty() && isFirmwarePath(path))
-        watch->watch(path);
+    // A build rewrites one file; several are downloaded by hand.
+    const QStringList items = imageListItems(ui.leFilePath->text());
+    const bool one = items.size() == 1 && !isSeveral(items);
+    watchBox->setEnabled(!locked && (one || items.isEmpty()));
+    if (one && watchBox->isChecked() && isFirmwarePath(items[0]))
+        watch->watch(items[0]);
     else
         watch->stop();
 }
@@ -153,7 +212,7 @@ void DownloadPage::showRecentFiles()
         const QVariantMap entry = item.toMap();
         const QString path = entry.value(QStringLiteral("path")).toString();
         QString text = QDir::toNativeSeparators(path);
-        if (isBinPath(path))
+        if (!binsWithoutAddress(imageListItems(path)).isEmpty())
             text += QStringLiteral("  @ ") + entry.value(QStringLiteral("address")).toString();
         QAction *action = menu->addAction(text);
         action->setToolTip(text);
@@ -168,9 +227,11 @@ void DownloadPage::takeRecent(const QVariantMap &entry)
         log.failure(Tr::tr("自动编程进行中，不能更换固件文件：%1").arg(QDir::toNativeSeparators(path)));
         return;
     }
-    if (!QFileInfo::exists(path)) {
-        log.failure(Tr::tr("最近的文件已不存在：%1").arg(QDir::toNativeSeparators(path)));
-        return;
+    for (const QString &file : fieldFiles(imageListItems(path))) {
+        if (!QFileInfo::exists(file)) {
+            log.failure(Tr::tr("最近的文件已不存在：%1").arg(QDir::toNativeSeparators(file)));
+            return;
+        }
     }
     // The file comes with its address and options, never without them.
     ui.leStartAddr->setText(entry.value(QStringLiteral("address")).toString());
@@ -184,7 +245,7 @@ void DownloadPage::takeRecent(const QVariantMap &entry)
 
 void DownloadPage::addRecent()
 {
-    const QString path = QFileInfo(ui.leFilePath->text()).absoluteFilePath();
+    const QString path = absoluteItems(ui.leFilePath->text());
     QVariantList entries{QVariantMap{{QStringLiteral("path"), path},
                                      {QStringLiteral("address"), ui.leStartAddr->text()},
                                      {QStringLiteral("skipErase"), ui.cbSkipEraseFlash->isChecked()},
@@ -257,31 +318,77 @@ void DownloadPage::rememberFolder(const QString &path)
 
 bool DownloadPage::request(DownloadRequest &request)
 {
-    const QString path = ui.leFilePath->text();
-    if (path.isEmpty()) {
+    const QStringList items = imageListItems(ui.leFilePath->text());
+    if (items.isEmpty()) {
         log.failure(Tr::tr("文件路径不能为空"));
         return false;
     }
-    if (!firmwarePathTaken(path))
-        return false;
-    quint32 start = 0; // a HEX file carries its own addresses
-    if (isBinPath(path)) {
-        const QString text = ui.leStartAddr->text();
-        if (text.isEmpty()) {
-            log.failure(Tr::tr("起始地址不能为空"));
+    if (isSeveral(items)) {
+        if (!parts(items, request.parts))
             return false;
-        }
-        if (!parseNumber(text, start)) {
-            log.failure(Tr::tr("地址格式错误或者非法地址"));
+        request.path = request.parts.front().path;
+    } else {
+        const QString &path = items[0];
+        if (!firmwarePathTaken(path))
             return false;
-        }
+        quint32 start = 0; // a HEX file carries its own addresses
+        if (isBinPath(path) && !startAddress(start))
+            return false;
+        request.path = path;
+        request.start = start;
     }
-    request.path = path;
-    request.start = start;
     request.skipErase = ui.cbSkipEraseFlash->isChecked();
     request.verify = ui.cbProgramVerify->isChecked();
     request.run = ui.cbRun->isChecked();
     request.skipUnchanged = ui.cbSkipUnchanged->isChecked();
+    return true;
+}
+
+bool DownloadPage::startAddress(quint32 &start)
+{
+    const QString text = ui.leStartAddr->text();
+    if (text.isEmpty()) {
+        log.failure(Tr::tr("起始地址不能为空"));
+        return false;
+    }
+    if (!parseNumber(text, start)) {
+        log.failure(Tr::tr("地址格式错误或者非法地址"));
+        return false;
+    }
+    return true;
+}
+
+// Several files as one image: each says its format by its suffix; a BIN file
+// goes to its own @ADDRESS, or, the only one without, to the start address.
+bool DownloadPage::parts(const QStringList &items, std::vector<ImageFilePart> &parts)
+{
+    const QStringList unplaced = binsWithoutAddress(items);
+    if (unplaced.size() > 1) {
+        log.failure(Tr::tr("%1：多个BIN文件时，每个写成文件@地址（如app.bin@0x08004000）")
+                        .arg(QDir::toNativeSeparators(unplaced.join(Tr::tr("、")))));
+        return false;
+    }
+    for (const QString &item : items) {
+        const FieldItem f = fieldItem(item);
+        ImageFilePart part{f.file, formatOfName(f.file), 0};
+        if (part.format == ImageFormat::BySuffix) {
+            log.failure(Tr::tr("%1：可下载%2").arg(QDir::toNativeSeparators(f.file), firmwareKindsText()));
+            return false;
+        }
+        if (!takesStartAddress(part.format) && !f.address.isEmpty()) {
+            log.failure(Tr::tr("%1：%2自带地址，请去掉@%3").arg(item, aFileOf(part.format), f.address));
+            return false;
+        }
+        if (takesStartAddress(part.format)) {
+            const bool fieldAddress = f.address.isEmpty();
+            if (fieldAddress ? !startAddress(part.start) : !parseNumber(f.address, part.start)) {
+                if (!fieldAddress)
+                    log.failure(Tr::tr("地址格式错误或者非法地址") + QStringLiteral("：") + item);
+                return false;
+            }
+        }
+        parts.push_back(part);
+    }
     return true;
 }
 
@@ -302,9 +409,11 @@ bool DownloadPage::take(const QString &path)
         log.failure(Tr::tr("自动编程进行中，不能更换固件文件：%1").arg(QDir::toNativeSeparators(path)));
         return false;
     }
-    if (!firmwarePathTaken(path))
-        return false;
-    const QString absolute = QFileInfo(path).absoluteFilePath();
+    for (const QString &file : fieldFiles(imageListItems(path))) {
+        if (!firmwarePathTaken(file))
+            return false;
+    }
+    const QString absolute = absoluteItems(path);
     ui.leFilePath->setText(absolute);
     rememberFolder(absolute);
     return true;
@@ -313,17 +422,18 @@ bool DownloadPage::take(const QString &path)
 void DownloadPage::selectFile()
 {
     QString filter = allFirmwareFilter();
-    const QString path = QFileDialog::getOpenFileName(owner, Tr::tr("选择文件"), dialogFolder(kStateFirmwareFolder),
-                                                      firmwareFilters(), &filter);
-    if (path.isEmpty())
+    // Several files chosen together are written as one image.
+    const QStringList paths = QFileDialog::getOpenFileNames(owner, Tr::tr("选择文件"), dialogFolder(kStateFirmwareFolder),
+                                                            firmwareFilters(), &filter);
+    if (paths.isEmpty())
         return;
-    ui.leFilePath->setText(path);
-    rememberFolder(path);
+    ui.leFilePath->setText(imageListText(paths));
+    rememberFolder(paths.front());
 }
 
 void DownloadPage::pathChanged(const QString &path)
 {
-    ui.leStartAddr->setEnabled(!locked && isBinPath(path));
+    ui.leStartAddr->setEnabled(!locked && !binsWithoutAddress(imageListItems(path)).isEmpty());
 }
 
 void DownloadPage::setBusy(bool busy)
@@ -339,23 +449,33 @@ void DownloadPage::setInputsEnabled(bool enabled)
                                                         ui.cbSkipEraseFlash, ui.cbProgramVerify, ui.cbRun,
                                                         ui.cbSkipUnchanged, ui.cbOpenTerminal, watchBox, recentButton})
         w->setEnabled(enabled);
-    if (enabled)
+    if (enabled) {
         pathChanged(ui.leFilePath->text());
+        watchChanged();
+    }
 }
 
 QString DownloadPage::droppedFirmware(const QMimeData *data)
 {
-    if (!data || !data->hasUrls() || data->urls().size() != 1 || !data->urls().first().isLocalFile())
+    if (!data || !data->hasUrls())
         return QString();
-    const QString path = data->urls().first().toLocalFile();
-    return isFirmwarePath(path) ? path : QString();
+    QStringList paths;
+    for (const QUrl &url : data->urls()) {
+        if (!url.isLocalFile() || !isFirmwarePath(url.toLocalFile()))
+            return QString();
+        paths << url.toLocalFile();
+    }
+    return imageListText(paths);
 }
 
 QString DownloadPage::summary() const
 {
-    const QString path = ui.leFilePath->text();
-    QStringList parts{path.isEmpty() ? Tr::tr("未选择文件") : QFileInfo(path).fileName()};
-    if (isBinPath(path))
+    const QStringList items = imageListItems(ui.leFilePath->text());
+    QStringList names;
+    for (const QString &item : items)
+        names << QFileInfo(item).fileName();
+    QStringList parts{items.isEmpty() ? Tr::tr("未选择文件") : names.join(QStringLiteral(" + "))};
+    if (!binsWithoutAddress(items).isEmpty())
         parts << ui.leStartAddr->text();
     for (const QCheckBox *box : {ui.cbSkipEraseFlash, ui.cbProgramVerify, ui.cbSkipUnchanged, ui.cbRun}) {
         if (box->isChecked())
@@ -396,10 +516,20 @@ bool DownloadPage::start(const std::function<bool(DownloadRequest &)> &complete)
     addRecent();
     setBusy(true);
     lastPath = asked.path;
+    // The ELF file of several is the one that names the program's addresses.
+    for (const ImageFilePart &part : asked.parts) {
+        if (part.format == ImageFormat::Elf)
+            lastPath = part.path;
+    }
     // Which build goes in: the file's time says.
-    const QFileInfo file(asked.path);
-    log.success(Tr::tr("下载文件：%1（修改时间%2）")
-                    .arg(QDir::toNativeSeparators(file.absoluteFilePath()),
-                         file.lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))));
+    QStringList files{asked.path};
+    if (!asked.parts.empty())
+        files = fieldFiles(imageListItems(ui.leFilePath->text()));
+    for (const QString &path : files) {
+        const QFileInfo file(path);
+        log.success(Tr::tr("下载文件：%1（修改时间%2）")
+                        .arg(QDir::toNativeSeparators(file.absoluteFilePath()),
+                             file.lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))));
+    }
     return true;
 }

@@ -62,8 +62,9 @@ public:
     bool start(const std::function<bool(DownloadRequest &)> &complete);
     // The file of the latest download, whose ELF names the program's addresses.
     QString lastDownloaded() const { return lastPath; }
-    // A file from outside the dialog (a drop, the command line); false,
-    // logged, for a file that is no firmware or while the station runs.
+    // A file, or several separated by ";", from outside the dialog (a drop,
+    // the command line); false, logged, for a file that is no firmware or
+    // while the station runs.
     bool take(const QString &path);
     void selectFile();
     // The start address is a BIN file's only.
@@ -86,7 +87,8 @@ public:
     QString currentPath() const;
 
 
-    // The one local firmware file a drop carries; empty for anything else.
+    // The local firmware files a drop carries, as the file field writes
+    // them; empty when any is something else.
     static QString droppedFirmware(const QMimeData *data);
 
 signals:
@@ -97,6 +99,8 @@ signals:
 
 private:
     bool firmwarePathTaken(const QString &path);
+    bool startAddress(quint32 &start);
+    bool parts(const QStringList &items, std::vector<ImageFilePart> &parts);
     void buildRecentFiles();
     void showRecentFiles();
     // A recent file with all it goes with; refused while the station runs.

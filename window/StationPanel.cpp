@@ -1,4 +1,5 @@
 #include "window/StationPanel.h"
+#include "image/CombinedImage.h"
 #include "base/Tr.h"
 #include "base/UserState.h"
 #include "threads/DeviceControler.h"
@@ -314,16 +315,15 @@ bool StationPanel::serialSettings(const DownloadRequest &download, const QString
     const quint32 serialAt = serial.address;
     const ChipModel *model = findChipModel(modelName);
     const quint64 flashEnd = model ? quint64(kFlashBase) + largestFlashSize(*model) : 0;
-    QFile file(download.path);
-    std::unique_ptr<ImageSource> source;
-    quint32 entry = 0;
+    std::vector<ImageFilePart> parts = download.parts;
+    if (parts.empty())
+        parts.push_back({download.path, formatOfName(download.path), download.start});
+    ImageFiles image;
     QString error;
-    // The image's runs, when its file reads; the download says the rest.
+    // The image's runs, when its files read; the download says the rest.
     std::vector<ByteRun> runs;
-    if (model && file.open(QIODevice::ReadOnly)
-        && openImage(file, formatOfName(download.path), download.start, largestImageSpan(largestFlashSize(*model)),
-                     source, entry, error))
-        runs = source->layout().runs;
+    if (model && image.open(parts, !download.parts.empty(), largestImageSpan(largestFlashSize(*model)), error))
+        runs = image.source->layout().runs;
     const SerialPlaceFault place = serialPlaceFault(serialAt, serialForm.width(), flashEnd, runs);
     if (place.kind == SerialPlaceFault::Kind::OutsideFlash) {
         refusal = Tr::tr("序列号地址0x%1：这%2个字节须位于Flash内").arg(serialAt, 8, 16, QLatin1Char('0')).arg(serialForm.width());

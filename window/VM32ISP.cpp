@@ -542,7 +542,8 @@ void VM32ISP::onStationStartAsked()
     lastConnect = connectRequest;
     station->showJob(downloadPage->summary());
     logSuccess(Tr::tr("自动编程开始：端口%1，芯片型号%2，文件%3")
-                   .arg(connectRequest.link.portName, connectRequest.model, download.path));
+                   .arg(connectRequest.link.portName, connectRequest.model,
+                        download.parts.empty() ? download.path : downloadPage->currentPath()));
     station->start(connectRequest, download);
 }
 

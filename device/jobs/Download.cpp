@@ -105,48 +105,23 @@ bool ImageJob::withImage(const DownloadRequest &request, const char *failed, qui
     std::vector<ImageFilePart> parts = request.parts;
     if (parts.empty())
         parts.push_back({request.path, formatToRead(request.path, request.format), request.start});
-    std::vector<std::unique_ptr<QFile>> files;
-    for (const ImageFilePart &part : parts) {
-        files.push_back(std::make_unique<QFile>(part.path));
-        if (!files.back()->open(QIODevice::ReadOnly)) {
-            result = failedText(failed, Tr::tr("无法打开文件：") + fileReadError(part.path, files.back()->errorString()));
-            failedAs = FailureKind::File;
-            return false;
-        }
+    ImageFiles image;
+    QString validation;
+    // Every file opens before any is read.
+    const bool opened = image.open(parts, !request.parts.empty(), largestImageSpan(chip.flashSize()), validation);
+    if (!image.unreadable.isEmpty()) {
+        result = failedText(failed, Tr::tr("无法打开文件：") + fileReadError(image.unreadable, validation));
+        failedAs = FailureKind::File;
+        return false;
     }
     say(hooks, Tr::tr("正在校验文件"));
-    std::unique_ptr<ImageSource> source;
-    QString validation;
-    const quint64 span = largestImageSpan(chip.flashSize());
-    // The validator's reason (a line number where it has one) follows on a line of its own.
-    const auto invalid = [&] {
+    if (!opened) {
+        // The validator's reason (a line number where it has one) follows on a line of its own.
         result = failedText(failed, Tr::tr("文件校验失败")) + QLatin1Char('\n') + validation;
         return false;
-    };
-    if (request.parts.empty()) {
-        if (!openImage(*files[0], parts[0].format, parts[0].start, span, source, entry, validation))
-            return invalid();
-    } else {
-        auto combined = std::make_unique<CombinedImageSource>();
-        for (size_t i = 0; i < parts.size(); ++i) {
-            if (!combined->add(*files[i], parts[i], span, validation)) {
-                validation = QStringLiteral("%1: %2").arg(parts[i].path, validation);
-                return invalid();
-            }
-        }
-        CombinedImageSource::Overlap overlap;
-        if (!combined->close(overlap)) {
-            const QString what = overlap.first == overlap.second
-                                     ? parts[overlap.first].path
-                                     : parts[overlap.first].path + Tr::tr("与") + parts[overlap.second].path;
-            validation = Tr::tr("%1在0x%2处重叠：每个字节只能来自一个文件")
-                             .arg(what)
-                             .arg(quint32(overlap.at), 8, 16, QLatin1Char('0'));
-            return invalid();
-        }
-        entry = combined->entry();
-        source = std::move(combined);
     }
+    entry = image.entry;
+    std::unique_ptr<ImageSource> &source = image.source;
     if (request.serialBytes.isEmpty())
         return use(*source);
     const ByteRun serial{request.serialAddress, quint64(request.serialBytes.size())};

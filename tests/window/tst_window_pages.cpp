@@ -519,35 +519,140 @@ private slots:
         QVERIFY(f.w<QLineEdit>("leStartAddr")->isEnabled());
     }
 
-    // One firmware file dropped on the window goes to the download page.
+    // Files chosen together in the dialog are one image, as the field writes them.
+    void fileDialogSeveral()
+    {
+        const QString bin = writeFile("DATA.BIN", "x"), hex = writeFile("code.hex", "x");
+        WindowFixture f;
+        QVERIFY(f.open());
+        QTimer::singleShot(0, [&] {
+            QTRY_VERIFY(qobject_cast<QFileDialog *>(QApplication::activeModalWidget()));
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
+            // Into the files' folder first, then both names, quoted, as the dialog takes them.
+            QTest::keyClicks(name, QFileInfo(hex).absolutePath());
+            QTest::keyClick(name, Qt::Key_Return);
+            QTRY_COMPARE(dialog->directory().absolutePath(), QFileInfo(hex).absolutePath());
+            QTest::keyClicks(name, QStringLiteral("\"code.hex\" \"DATA.BIN\""));
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        f.click("btnSelectFile");
+        const QStringList chosen = f.w<QLineEdit>("leFilePath")->text().split("; ");
+        QCOMPARE(QSet<QString>(chosen.begin(), chosen.end()), (QSet<QString>{hex, bin}));
+        // The one BIN file without an address of its own takes the start address.
+        QVERIFY(f.w<QLineEdit>("leStartAddr")->isEnabled());
+        QVERIFY(!f.w<QCheckBox>("cbWatchFile")->isEnabled());
+    }
+
+    // Firmware files dropped on the window go to the download page; several
+    // are one image, as the field writes them.
     void dropFiles_data()
     {
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<bool>("taken");
-        QTest::newRow("hex") << QStringList{"drop.hex"} << true;
-        QTest::newRow("BIN") << QStringList{"DROP.BIN"} << true;
-        QTest::newRow("elf") << QStringList{"drop.elf"} << true;
-        QTest::newRow("S19") << QStringList{"DROP.S19"} << true;
-        QTest::newRow("text file") << QStringList{"notes.txt"} << false;
-        QTest::newRow("two files") << QStringList{"a.hex", "b.hex"} << false;
+        QTest::addColumn<bool>("startAddress");
+        QTest::newRow("hex") << QStringList{"drop.hex"} << true << false;
+        QTest::newRow("BIN") << QStringList{"DROP.BIN"} << true << true;
+        QTest::newRow("elf") << QStringList{"drop.elf"} << true << false;
+        QTest::newRow("S19") << QStringList{"DROP.S19"} << true << false;
+        QTest::newRow("text file") << QStringList{"notes.txt"} << false << false;
+        QTest::newRow("two files") << QStringList{"a.hex", "b.bin"} << true << true;
+        QTest::newRow("a text file among them") << QStringList{"a.hex", "notes.txt"} << false << false;
     }
 
     void dropFiles()
     {
         QFETCH(QStringList, files);
         QFETCH(bool, taken);
+        QFETCH(bool, startAddress);
         QList<QUrl> urls;
-        for (const QString &name : files)
+        QStringList paths;
+        for (const QString &name : files) {
             urls << QUrl::fromLocalFile(writeFile(name, "x"));
+            paths << urls.last().toLocalFile();
+        }
         WindowFixture f;
         QVERIFY(f.open());
         f.click("btnObProgram");
         bool accepted = false;
         WindowFixture::drop(f.window(), urls, &accepted);
         QCOMPARE(accepted, taken);
-        QCOMPARE(f.w<QLineEdit>("leFilePath")->text(), taken ? urls.first().toLocalFile() : QString());
+        QCOMPARE(f.w<QLineEdit>("leFilePath")->text(), taken ? paths.join("; ") : QString());
         QCOMPARE(f.w<QStackedWidget>("stackedWidget")->currentIndex(), taken ? 0 : 2);
-        QCOMPARE(f.w<QLineEdit>("leStartAddr")->isEnabled(), taken && files.first().endsWith("BIN"));
+        QCOMPARE(f.w<QLineEdit>("leStartAddr")->isEnabled(), startAddress);
+    }
+
+    // Several files typed into the field, one image: a BIN file at its
+    // @ADDRESS or, the only one without, at the start address; one erase
+    // and one verify, each file's bytes where they go.
+    void severalFiles_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("start");
+        QTest::newRow("bin at its address") << "%1/app.hex; %1/data.bin@0x08004000" << "";
+        QTest::newRow("bin at the start address") << "%1/app.hex;%1/data.bin" << "0x08004000";
+    }
+
+    void severalFiles()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, start);
+        const QByteArray code = pattern(1500, 7), data = pattern(700, 11);
+        const QString hex = writeFile("app.hex", linearAddressRecord(0x0800) + "\n" + dataRecords(code, 0x0000, 16)
+                                                     + endRecord() + "\n");
+        writeFile("data.bin", data);
+        WindowFixture f;
+        QVERIFY(f.open());
+        QVERIFY(f.connectChip());
+        f.withChip([](VirtualChip &c) { std::fill_n(c.flash().begin() + 0x3000, 16, uint8_t(0x5a)); return 0; });
+        f.type("leFilePath", field.arg(QFileInfo(hex).absolutePath()));
+        QCOMPARE(f.w<QLineEdit>("leStartAddr")->isEnabled(), !start.isEmpty());
+        if (!start.isEmpty())
+            f.type("leStartAddr", start);
+        f.click("btnStartDown");
+        QTRY_VERIFY_WITH_TIMEOUT(f.w<QAbstractButton>("btnStartDown")->isEnabled(), 30000);
+        QVERIFY2(f.log().endsWith(QStringLiteral("程序下载成功")), qPrintable(f.log()));
+        QCOMPARE(f.log().count(QStringLiteral("下载文件：")), 2);
+        QCOMPARE(flash(f, 0, code.size()), code);
+        QCOMPARE(flash(f, 0x4000, data.size()), data);
+        // Pages neither file writes are left as they were.
+        QCOMPARE(flash(f, 0x3000, 16), QByteArray(16, char(0x5a)));
+    }
+
+    // What the field cannot mean is refused before any traffic; what the
+    // files say together (an overlap) is the job's refusal.
+    void severalFilesRefused_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("two BIN files without addresses")
+            << "%1/data.bin; %1/more.bin"
+            << "%1/data.bin、%1/more.bin：多个BIN文件时，每个写成文件@地址（如app.bin@0x08004000）";
+        QTest::newRow("a HEX file with an address") << "%1/app.hex@0x08004000; %1/data.bin@0x08008000"
+                                                    << "%1/app.hex@0x08004000：HEX文件自带地址，请去掉@0x08004000";
+        QTest::newRow("a bad address") << "%1/app.hex; %1/data.bin@0x0800G000"
+                                       << "地址格式错误或者非法地址：%1/data.bin@0x0800G000";
+        QTest::newRow("the files overlap") << "%1/app.hex; %1/data.bin@0x08000100"
+                                           << "%1/app.hex与%1/data.bin在0x08000100处重叠：每个字节只能来自一个文件";
+    }
+
+    void severalFilesRefused()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, line);
+        const QString hex = writeFile("app.hex", linearAddressRecord(0x0800) + "\n"
+                                                     + dataRecords(pattern(1500, 7), 0x0000, 16) + endRecord() + "\n");
+        writeFile("data.bin", pattern(700, 11));
+        writeFile("more.bin", pattern(70, 1));
+        const QString folder = QFileInfo(hex).absolutePath();
+        WindowFixture f;
+        QVERIFY(f.open());
+        QVERIFY(f.connectChip());
+        f.type("leFilePath", field.arg(folder));
+        f.click("btnStartDown");
+        QTRY_VERIFY_WITH_TIMEOUT(f.w<QAbstractButton>("btnStartDown")->isEnabled(), 30000);
+        QVERIFY2(f.log().endsWith(line.arg(folder)), qPrintable(f.log()));
+        QCOMPARE(flash(f, 0, 16), QByteArray(16, char(0xff)));
     }
 
     // Reads into the table: layout, byte order, centring, column widths.
