@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <deque>
 #include <memory>
+#include <mutex>
 
 // A serial line to a virtual chip in this process, on a clock of its own:
 // every wait (a read's deadline, a drain's quiet time, a pause) moves the
@@ -24,6 +25,9 @@ public:
     }
 
     VirtualChip chip;
+    // Held by every call of a link on this wire, so that a test's thread
+    // may look at the chip while a job's thread talks to it.
+    std::recursive_mutex lock;
     int64_t nowUs = 0;
     // Every reply byte comes this much later, as an adapter's latency timer holds it.
     int64_t latencyUs = 0;
@@ -65,6 +69,7 @@ public:
     bool isOpen() const override { return opened; }
     bool write(const QByteArray &bytes, int, QString &errorText) override
     {
+        std::lock_guard<std::recursive_mutex> guard(wire.lock);
         if (!opened || lost()) {
             errorText = QStringLiteral("virtual line closed");
             return false;
@@ -81,6 +86,7 @@ public:
     }
     QByteArray read(int expected, int deadlineMs) override
     {
+        std::lock_guard<std::recursive_mutex> guard(wire.lock);
         const int64_t deadline = wire.nowUs + int64_t(std::max(0, deadlineMs)) * 1000;
         // Returns when the expected bytes are in, with whatever else has come by then.
         int64_t until = deadline;
@@ -93,6 +99,7 @@ public:
     }
     QByteArray drain(int quietMs) override
     {
+        std::lock_guard<std::recursive_mutex> guard(wire.lock);
         QByteArray dropped = takeArrived();
         if (quietMs <= 0)
             return dropped;
@@ -104,17 +111,33 @@ public:
         wire.nowUs += quiet;
         return dropped;
     }
-    void clear() override { takeArrived(); }
+    void clear() override
+    {
+        std::lock_guard<std::recursive_mutex> guard(wire.lock);
+        takeArrived();
+    }
     bool setLine(const ConnectParams &params, QString &) override
     {
         charUs = std::max<int64_t>(1, characterUs(params));
         return true;
     }
     ControlLines *controlLines() override { return this; }
-    bool lost() const override { return wire.chip.unplugged(wire.nowUs); }
+    bool lost() const override
+    {
+        std::lock_guard<std::recursive_mutex> guard(wire.lock);
+        return wire.chip.unplugged(wire.nowUs);
+    }
     int wireMs(int chars) const override { return int((int64_t(chars) * charUs + 999) / 1000); }
-    qint64 nowMs() const override { return wire.nowUs / 1000; }
-    void pause(int ms) override { wire.nowUs += int64_t(std::max(0, ms)) * 1000; }
+    qint64 nowMs() const override
+    {
+        std::lock_guard<std::recursive_mutex> guard(wire.lock);
+        return wire.nowUs / 1000;
+    }
+    void pause(int ms) override
+    {
+        std::lock_guard<std::recursive_mutex> guard(wire.lock);
+        wire.nowUs += int64_t(std::max(0, ms)) * 1000;
+    }
 
     bool setDtr(bool) override { return true; }
     bool setRts(bool) override { return true; }

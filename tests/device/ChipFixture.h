@@ -124,8 +124,10 @@ public:
     template <class F>
     auto chip(F f)
     {
-        if (virtualWire)
+        if (virtualWire) {
+            std::lock_guard<std::recursive_mutex> lock(virtualWire->lock);
             return f(virtualWire->chip);
+        }
         return overUsb ? usbChip(f) : adapter.withChip(f);
     }
 

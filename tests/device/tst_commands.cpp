@@ -220,15 +220,17 @@ private slots:
         QVERIFY(!f.chip([](VirtualChip &c) { return c.inBootloader(); }));
     }
 
+    // In virtual time: a chip that no longer answers is waited for as long
+    // as any reply may be late, in no real time.
     void checkDevice()
     {
-        ChipFixture f("VM32C100");
+        ChipFixture f(ChipFixture::VirtualTime(), "VM32C100");
         QVERIFY(f.controller.checkDevice()); // not connected: nothing sent
         QCOMPARE(f.frameCount(), size_t(0));
         QVERIFY(f.connect());
         QVERIFY(f.controller.checkDevice());
         QVERIFY(f.controller.isConnected());
-        f.adapter.resetChip(); // the chip no longer answers Get ID
+        f.chip([](VirtualChip &c) { c.reset(); return 0; }); // the chip no longer answers Get ID
         QVERIFY(!f.controller.checkDevice());
         QVERIFY(!f.controller.isConnected());
         QVERIFY(!f.controller.linkOpen());

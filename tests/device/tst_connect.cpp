@@ -195,6 +195,7 @@ private slots:
 
     // Through an adapter that holds replies, at slow and fast rates, on a chip
     // fresh from reset and on one still synchronised from the connect before.
+    // A steady latency runs in virtual time; jitter on a real pseudo-terminal.
     void lateAnswers_data()
     {
         QTest::addColumn<int>("latencyMs");
@@ -234,16 +235,24 @@ private slots:
         options.latencyUs = latencyMs * 1000;
         options.jitterUs = jitterMs * 1000;
         options.seed = 7;
-        ChipFixture f("VM32C100", options);
+        std::unique_ptr<ChipFixture> made =
+            jitterMs > 0 ? std::make_unique<ChipFixture>("VM32C100", options)
+                         : std::make_unique<ChipFixture>(ChipFixture::VirtualTime(int64_t(latencyMs) * 1000), "VM32C100");
+        ChipFixture &f = *made;
         f.setBaud(baud);
         QByteArray pattern(256, '\0');
         for (int i = 0; i < pattern.size(); ++i)
             pattern[i] = char(i * 7 + 3);
         f.chip([&](VirtualChip &c) { std::copy(pattern.begin(), pattern.end(), c.flash().begin()); return 0; });
+        const auto reset = [&f, jitterMs] {
+            if (jitterMs > 0)
+                f.adapter.resetChip();
+            else
+                f.chip([](VirtualChip &c) { c.reset(); return 0; });
+        };
         // A steady latency meets every connect alike: a second connect shows
         // the first left the chip in step. Jitter differs each time: five.
-        connectThenRead(f, jitterMs > 0 ? 5 : 2,
-                        fresh ? std::function<void()>([&f] { f.adapter.resetChip(); }) : nullptr, "0c10", pattern);
+        connectThenRead(f, jitterMs > 0 ? 5 : 2, fresh ? std::function<void()>(reset) : nullptr, "0c10", pattern);
     }
 
     // The same over USB, where a busy host or hub holds the reports.

@@ -305,7 +305,9 @@ private slots:
         QFETCH(bool, usb);
         writeIni("[DevListen]\nTimeout=20\n");
         Owner owner;
-        std::unique_ptr<ChipFixture> f = usb ? ChipFixture::usb() : std::make_unique<ChipFixture>("VM32C100");
+        // The serial chip in virtual time: its silence is waited out in no real time.
+        std::unique_ptr<ChipFixture> f = usb ? ChipFixture::usb()
+                                             : std::make_unique<ChipFixture>(ChipFixture::VirtualTime(), "VM32C100");
         SerialPortWorkThread work(&owner, &f->controller);
         owner.watch(work);
         DeviceListenThread listen(&owner, &f->controller, &work);
@@ -323,7 +325,7 @@ private slots:
         if (usb)
             usbstub::setPlugged(false);
         else
-            f->adapter.resetChip();
+            f->chip([](VirtualChip &c) { c.reset(); return 0; });
         QTRY_COMPARE_WITH_TIMEOUT(owner.count(Heard::Disconnect), 1, 10000);
         const auto note = *std::find_if(owner.notes.begin(), owner.notes.end(),
                                         [](const Owner::Note &n) { return n.type == Heard::Disconnect; });

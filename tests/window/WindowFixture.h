@@ -1,10 +1,12 @@
 #pragma once
 
 #include "../common/ConfigFile.h"
+#include "../common/VirtualTimeLink.h"
 #include "base/Tr.h"
 #include "chrome/FramelessWidget.h"
 #include "sim/PtyAdapter.h"
 #include "sim/VirtualPortRegistry.h"
+#include "threads/DeviceControler.h"
 #include "window/VM32ISP.h"
 #include "window/WindowState.h"
 
@@ -295,7 +297,24 @@ public:
     template <class F>
     auto withChip(F f)
     {
+        if (virtualWire) {
+            std::lock_guard<std::recursive_mutex> lock(virtualWire->lock);
+            return f(virtualWire->chip);
+        }
         return chip.withChip(f);
+    }
+
+    // From now on the window's connects reach a chip of the same model in
+    // this process, on a clock of its own (see VirtualTimeLink.h): a wait for
+    // a late or missing reply takes no real time, while the window's own
+    // timers (the liveness period) keep theirs. The port list still shows
+    // the pseudo-terminal's port; withChip() reaches the new chip.
+    void useVirtualTime()
+    {
+        virtualWire = std::make_unique<VirtualTimeWire>(chipConfig(chipModel));
+        VirtualTimeWire *wire = virtualWire.get();
+        window()->deviceControler()->setLinkMaker(
+            [wire](const ConnectParams &) { return std::make_unique<VirtualTimeLink>(*wire); });
     }
 
     QTemporaryDir stateHome;
@@ -319,6 +338,7 @@ private:
 
     QString registration;
     QString chipModel;
+    std::unique_ptr<VirtualTimeWire> virtualWire;
 };
 
 // Every window test sees only its own virtual chips: a private runtime folder.

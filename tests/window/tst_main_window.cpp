@@ -460,6 +460,8 @@ private slots:
     {
         WindowFixture f;
         QVERIFY(f.open());
+        // The probes' waits for a late or a lost reply take no real time.
+        f.useVirtualTime();
         QVERIFY(f.connectChip());
         const int asked = f.withChip([](VirtualChip &c) {
             const int seen = c.commandsSeen(0x02);

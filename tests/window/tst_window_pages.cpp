@@ -1044,6 +1044,8 @@ private slots:
         QVERIFY(writeConfigFile(kSampleConfig + "[DevListen]\nTimeout=50\n"));
         WindowFixture f;
         QVERIFY(f.open());
+        // The chip's reset after the write is waited out in no real time.
+        f.useVirtualTime();
         QVERIFY(f.connectChip());
         QVERIFY(loadOptions(f));
         WindowFixture::answerDialog("btnOk");
