@@ -10,6 +10,7 @@
 #include "threads/DeviceControler.h"
 #include "threads/DeviceListenThread.h"
 #include "threads/SerialPortWorkThread.h"
+#include "window/ConnectButton.h"
 #include "window/ConnectionPanel.h"
 #include "window/DownloadPage.h"
 #include "window/LanguageButton.h"
@@ -89,6 +90,17 @@ VM32ISP::VM32ISP(QWidget *parent) : QWidget(parent), ui(new Ui::VM32ISPClass)
     wheelGuard = new WheelGuard(this);
     wheelGuard->guard(this);
     createWorkers();
+    connection = new ConnectButton(ui->btnConnect, *panel, *log, *workThread, *controller, this);
+    connect(ui->btnConnect, &QPushButton::clicked, this, &VM32ISP::connectClicked);
+    connect(connection, &ConnectButton::connectFailed, this,
+            [this](const JobResult &r) { explainFailure(WorkConnect, r); });
+    connect(connection, &ConnectButton::connected, this, [this] {
+        bool autoLoad = false;
+        loadObProgramConfig(autoLoad);
+        // After a refused load the user must still be able to disconnect.
+        if (!autoLoad || !requestOptionLoad())
+            connection->setEnabled(true);
+    });
     downloadPage = new DownloadPage(DownloadPage::Form{ui->page, ui->verticalLayout_6, ui->horizontalLayout,
                                                        ui->leFilePath, ui->btnSelectFile, ui->label_11,
                                                        ui->leStartAddr, ui->cbSkipEraseFlash, ui->cbProgramVerify,
@@ -108,7 +120,7 @@ VM32ISP::VM32ISP(QWidget *parent) : QWidget(parent), ui(new Ui::VM32ISPClass)
                                                  ui->cbEndian, ui->btnReadMem, ui->twMemory},
                                 *log, *workThread, this);
     connect(ui->btnReadMem, &QPushButton::clicked, this,
-            [this] { memoryPage->read(controller->isConnected() ? quint32(connectedIdentity.flashSize) : 0); });
+            [this] { memoryPage->read(controller->isConnected() ? quint32(connection->identity().flashSize) : 0); });
     connect(memoryPage, &MemoryPage::readEnded, this, [this](const ReadRequest &read, const JobResult &r) {
         if (!r.ok)
             explainFailure(WorkReadMemory, r, read);
@@ -121,7 +133,7 @@ VM32ISP::VM32ISP(QWidget *parent) : QWidget(parent), ui(new Ui::VM32ISPClass)
     connect(optionPage, &OptionPage::loadEnded, this, [this](const JobResult &r) {
         if (!r.ok)
             explainFailure(WorkLoadOptionBytes, r);
-        ui->btnConnect->setEnabled(true);
+        connection->setEnabled(true);
         jobEnded();
     });
     connect(optionPage, &OptionPage::saveEnded, this, [this](const JobResult &r) {
@@ -132,21 +144,20 @@ VM32ISP::VM32ISP(QWidget *parent) : QWidget(parent), ui(new Ui::VM32ISPClass)
         // The chip resets after the write, so its going is expected, and the
         // window ends disconnected. When the listen thread has already found
         // it gone, the connect button's action would connect again instead.
-        disconnectAsked = true;
+        connection->expectLoss();
         if (controller->isConnected())
-            on_btnConnect_clicked();
+            connection->toggle();
     });
     terminalPage = new TerminalPage(TerminalPage::Form{ui->widget_5, ui->horizontalLayout_7, ui->stackedWidget}, *log,
                                     *workThread, *controller, this);
     pageButtons->addButton(terminalPage->pageButton());
     connect(terminalPage->pageButton(), &QPushButton::clicked, this, [this] { showPage(3); });
     connect(terminalPage, &TerminalPage::openAsked, this, [this] { openTerminal(false); });
-    connect(terminalPage, &TerminalPage::chipLetGo, this, &VM32ISP::showDisconnected);
-    connect(terminalPage, &TerminalPage::portGivenBack, this, [this] { setConnectionControlsEnabled(true); });
+    connect(terminalPage, &TerminalPage::chipLetGo, connection, &ConnectButton::showDisconnected);
+    connect(terminalPage, &TerminalPage::portGivenBack, this, [this] { connection->setEnabled(true); });
     buildStation();
-    closer = new WindowClosing({workThread, controller, station, log}, [this](QString &refusal) {
-        return workThread->setWorkType(WorkDisconnect, refusal, this, [this](const JobResult &r) { onDisconnected(r); });
-    }, this);
+    closer = new WindowClosing({workThread, controller, station, log},
+                               [this](QString &refusal) { return connection->disconnectChip(refusal); }, this);
     // On a small or scaled screen each page and the serial column scroll on
     // their own, so the log and 连接 stay in view.
     for (int i = 0; i < ui->stackedWidget->count(); ++i)
@@ -230,48 +241,16 @@ void VM32ISP::slotInit()
     logSuccess(Tr::tr("正在扫描串口设备"));
 }
 
-void VM32ISP::setConnectionControlsEnabled(bool enabled)
-{
-    ui->btnConnect->setEnabled(enabled);
-    // The model and the link are the connected chip's: they stay fixed until
-    // it is disconnected, whatever else is given back (a refused disconnect).
-    // The port and its rate belong to the connected chip in the same way.
-    panel->setSelectorsEnabled(enabled && !controller->isConnected());
-}
-
-void VM32ISP::on_btnConnect_clicked()
+void VM32ISP::connectClicked()
 {
     // The port is the terminal's until now: it lets go before the bootloader takes it.
     if (workThread->workType() == WorkTerminal) {
         logSuccess(Tr::tr("连接芯片：已关闭串口终端"));
         closer->stopRunningJob();
     }
-    setConnectionControlsEnabled(false);
-    QString refusal;
-    if (controller->isConnected()) {
-        if (!workThread->setWorkType(WorkDisconnect, refusal, this, [this](const JobResult &r) { onDisconnected(r); })) {
-            setConnectionControlsEnabled(true);
-            logFailure(refusal);
-        }
-        return;
-    }
-
-    ui->pbDownload->setValue(0);
-    ConnectRequest request;
-    if (!panel->request(request)) {
-        setConnectionControlsEnabled(true);
-        return;
-    }
-    const bool baudChanged = controller->baudChangedOnSamePort(request.link);
-    if (!workThread->setWorkType(WorkConnect, request, refusal, this, [this](const JobResult &r) { onConnected(r); })) {
-        setConnectionControlsEnabled(true);
-        logFailure(refusal);
-        return;
-    }
-    lastConnect = request;
-    if (baudChanged)
-        logSuccess(Tr::tr("检测到软件串口配置信息已修改，请确认芯片已复位"));
-    ui->btnConnect->setText(Tr::tr("连接中..."));
+    if (!controller->isConnected())
+        ui->pbDownload->setValue(0);
+    connection->toggle();
 }
 
 void VM32ISP::logSuccess(const QString &message)
@@ -306,56 +285,11 @@ void VM32ISP::jobEnded()
     QTimer::singleShot(0, this, [this] { onFileRewritten(downloadPage->currentPath()); });
 }
 
-void VM32ISP::onConnected(const JobResult &result)
-{
-    if (!result.ok) {
-        ui->btnConnect->setText(Tr::tr("连接"));
-        logFailure(result.message);
-        explainFailure(WorkConnect, result);
-        setConnectionControlsEnabled(true);
-        return;
-    }
-    logSuccess(result.message);
-    connectedIdentity = result.identity;
-    panel->connected(lastConnect);
-    panel->showTarget(&lastConnect, connectedIdentity);
-    ui->btnConnect->setText(Tr::tr("断开"));
-    bool autoLoad = false;
-    loadObProgramConfig(autoLoad);
-    // After a refused load the user must still be able to disconnect.
-    if (!autoLoad || !requestOptionLoad())
-        ui->btnConnect->setEnabled(true);
-    panel->setSelectorsEnabled(false);
-}
-
-void VM32ISP::onDisconnected(const JobResult &result)
-{
-    disconnectAsked = false;
-    if (!result.ok) {
-        logFailure(result.message);
-        setConnectionControlsEnabled(true);
-        return;
-    }
-    showDisconnected();
-    logSuccess(result.message);
-}
-
-// The liveness check found the chip gone, which nobody chose unless the
-// chip was about to reset anyway. The station's boards come and go.
+// The liveness check found the chip gone. The station's boards come and go.
 void VM32ISP::onChipLost(const QString &message)
 {
-    if (station->running())
-        return;
-    const bool expected = std::exchange(disconnectAsked, false);
-    showDisconnected();
-    if (expected) {
-        logSuccess(message);
-        return;
-    }
-    logFailure(message + QLatin1Char('\n')
-               + Tr::tr("与芯片的连接已丢失：芯片不再应答，或端口已关闭、适配器已拔出；"
-                        "请让芯片复位进入Bootloader后重新连接"));
-    ui->pbDownload->setValue(0);
+    if (!station->running() && connection->lost(message))
+        ui->pbDownload->setValue(0);
 }
 
 void VM32ISP::openFirmwareFile(const QString &path)
@@ -397,7 +331,7 @@ void VM32ISP::windowDestroyedFromOutside()
 
 void VM32ISP::explainFailure(WorkType job, const JobResult &result, const ReadRequest &read)
 {
-    const Failure failure = failureOf(job, result, lastConnect, read, connectedIdentity.flashSize);
+    const Failure failure = failureOf(job, result, connection->lastRequest(), read, connection->identity().flashSize);
     const Diagnosis diagnosis = diagnose(failure, accessOf(failure));
     // A lost link has the disconnect's own line.
     if (!diagnosis.window.isEmpty() && diagnosis.code != QLatin1String("link_lost"))
@@ -456,18 +390,11 @@ void VM32ISP::afterProgramStarted()
     }
     // The chip has left its bootloader: the connection ends, as asked for.
     QString refusal;
-    if (workThread->setWorkType(WorkDisconnect, refusal, this, [this](const JobResult &r) { onDisconnected(r); })) {
+    if (connection->disconnectChip(refusal)) {
         logSuccess(Tr::tr("程序已启动，连接已结束"));
     } else {
         logFailure(refusal);
     }
-}
-
-void VM32ISP::showDisconnected()
-{
-    panel->showTarget(nullptr, ChipIdentity());
-    ui->btnConnect->setText(Tr::tr("连接"));
-    setConnectionControlsEnabled(true);
 }
 
 void VM32ISP::openTerminal(bool afterRun)
@@ -480,7 +407,7 @@ void VM32ISP::openTerminal(bool afterRun)
         logFailure(Tr::tr("USB连接没有串口终端：请选择串口"));
         return;
     }
-    if (terminalPage->takePort(afterRun ? lastConnect.link.portName : panel->portName(), afterRun))
+    if (terminalPage->takePort(afterRun ? connection->lastRequest().link.portName : panel->portName(), afterRun))
         showPage(3);
 }
 
@@ -539,7 +466,7 @@ void VM32ISP::onStationStartAsked()
     }
     downloadPage->remember();
     downloadPage->addRecent();
-    lastConnect = connectRequest;
+    connection->setLastRequest(connectRequest);
     station->showJob(downloadPage->summary());
     logSuccess(Tr::tr("自动编程开始：端口%1，芯片型号%2，文件%3")
                    .arg(connectRequest.link.portName, connectRequest.model,
@@ -551,8 +478,7 @@ void VM32ISP::onStationStartAsked()
 void VM32ISP::onStationRunning(bool running)
 {
     downloadPage->setInputsEnabled(!running);
-    ui->btnConnect->setEnabled(!running);
-    panel->setSelectorsEnabled(!running);
+    connection->setEnabled(!running);
     if (!running) {
         const StationCounts &run = station->tally().run();
         logSuccess(Tr::tr("自动编程结束：通过%1块，失败%2块，已编程%3块").arg(run.passed).arg(run.failed).arg(run.alreadyProgrammed));

@@ -14,6 +14,7 @@ class QCheckBox;
 namespace Ui {
 class VM32ISPClass;
 }
+class ConnectButton;
 class ConnectionPanel;
 class DeviceControler;
 class DownloadPage;
@@ -64,7 +65,6 @@ public slots:
     void slotUpdateProgress(int value);
 
 private slots:
-    void on_btnConnect_clicked();
     void on_btnHelp_clicked();
 
 protected:
@@ -85,17 +85,13 @@ private:
     void onStationBoard(bool ok, const QString &line, WorkType job, const JobResult &result);
     // A red line after a failed job's own: what the failure means and what to do.
     void explainFailure(WorkType job, const JobResult &result, const ReadRequest &read = ReadRequest());
-    void setConnectionControlsEnabled(bool enabled);
-    // Each job the window asks for ends in one of these, with its result.
-    void onConnected(const JobResult &result);
-    void onDisconnected(const JobResult &result);
+    // 连接/断开: a terminal on the port lets it go first.
+    void connectClicked();
     void onChipLost(const QString &message);
     void jobEnded();
     bool requestOptionLoad();
     // The terminal page takes the panel's port, or after a run the chip's.
     void openTerminal(bool afterRun);
-    // A deliberate end of the chip's connection: the panel shows no chip.
-    void showDisconnected();
     // After a download that started the program: the terminal, or a quiet end.
     void afterProgramStarted();
     void onFileRewritten(const QString &path);
@@ -107,18 +103,14 @@ private:
     WheelGuard *wheelGuard = nullptr;
     LogPane *log = nullptr;
     ConnectionPanel *panel = nullptr;
+    ConnectButton *connection = nullptr;
     DownloadPage *downloadPage = nullptr;
     MemoryPage *memoryPage = nullptr;
     OptionPage *optionPage = nullptr;
     TerminalPage *terminalPage = nullptr;
-    // The chip is about to go (an option write resets it): its loss is no surprise.
-    bool disconnectAsked = false;
     QButtonGroup *pageButtons = nullptr;
     StationPanel *station = nullptr;
     WindowClosing *closer = nullptr;
-    // What the latest jobs asked and got, for the failure's explanation.
-    ConnectRequest lastConnect;
-    ChipIdentity connectedIdentity;
     // A file handed over before the pages were filled waits for them: taken
     // earlier, it would remember options the pages did not have yet.
     bool pagesFilled = false;
