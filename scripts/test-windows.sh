@@ -294,7 +294,10 @@ c_library() {
   awk '/^```c$/ {on = 1; next} /^```$/ {on = 0} on' docs/library.md > "$WORK/flash.c"
   x86_64-w64-mingw32-gcc -Wall -Werror -std=c99 "$WORK/flash.c" -o "$APP/flash.exe" -I "$APP/sdk/include" \
     -L "$APP/sdk/lib" -l:vmisp.lib || return 1
-  x86_64-w64-mingw32-objdump -p "$APP/flash.exe" | grep -q "DLL Name: vmisp.dll" || { echo "not linked to vmisp.dll"; return 1; }
+  # grep reads all of objdump's output: with -q it could stop early, and
+  # objdump's broken pipe would fail the pipeline.
+  x86_64-w64-mingw32-objdump -p "$APP/flash.exe" | grep "DLL Name: vmisp.dll" > /dev/null ||
+    { echo "not linked to vmisp.dll"; rm -f "$APP/flash.exe"; return 1; }
   "$LINUX_CLI" -p "$WORK/chip5" -c VM32C100 erase --all > /dev/null 2>&1
   (cd "$WORK" && "$WINE" "$APP/flash.exe" COM5 VM32C100 "$(winpath "$FW/app.hex")") > "$WORK/flash.out" 2> "$WORK/flash.err"
   local status=$?
