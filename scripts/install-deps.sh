@@ -20,6 +20,9 @@ PACKAGES=(
   locales
   # The Python package's tests.
   python3 python3-pytest
+  # The line's record: SQLite on one PC, PostgreSQL across PCs (the tests
+  # start a private server of their own).
+  libqt5sql5-sqlite libqt5sql5-psql postgresql
   # The virtual chip runs the flashed program in QEMU (14.5 MB to fetch,
   # 77 MB installed without recommends); without it a stand-in program runs.
   qemu-system-arm

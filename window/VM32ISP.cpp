@@ -91,7 +91,6 @@ VM32ISP::VM32ISP(QWidget *parent) : QWidget(parent), ui(new Ui::VM32ISPClass)
     wheelGuard->guard(this);
     createWorkers();
     connection = new ConnectButton(ui->btnConnect, *panel, *log, *workThread, *controller, this);
-    connect(ui->btnConnect, &QPushButton::clicked, this, &VM32ISP::connectClicked);
     connect(connection, &ConnectButton::connectFailed, this,
             [this](const JobResult &r) { explainFailure(WorkConnect, r); });
     connect(connection, &ConnectButton::connected, this, [this] {
@@ -146,7 +145,7 @@ VM32ISP::VM32ISP(QWidget *parent) : QWidget(parent), ui(new Ui::VM32ISPClass)
         // it gone, the connect button's action would connect again instead.
         connection->expectLoss();
         if (controller->isConnected())
-            connection->toggle();
+            on_btnConnect_clicked();
     });
     terminalPage = new TerminalPage(TerminalPage::Form{ui->widget_5, ui->horizontalLayout_7, ui->stackedWidget}, *log,
                                     *workThread, *controller, this);
@@ -241,7 +240,7 @@ void VM32ISP::slotInit()
     logSuccess(Tr::tr("正在扫描串口设备"));
 }
 
-void VM32ISP::connectClicked()
+void VM32ISP::on_btnConnect_clicked()
 {
     // The port is the terminal's until now: it lets go before the bootloader takes it.
     if (workThread->workType() == WorkTerminal) {

@@ -65,6 +65,8 @@ public slots:
     void slotUpdateProgress(int value);
 
 private slots:
+    // 连接/断开: a terminal on the port lets it go first.
+    void on_btnConnect_clicked();
     void on_btnHelp_clicked();
 
 protected:
@@ -85,8 +87,6 @@ private:
     void onStationBoard(bool ok, const QString &line, WorkType job, const JobResult &result);
     // A red line after a failed job's own: what the failure means and what to do.
     void explainFailure(WorkType job, const JobResult &result, const ReadRequest &read = ReadRequest());
-    // 连接/断开: a terminal on the port lets it go first.
-    void connectClicked();
     void onChipLost(const QString &message);
     void jobEnded();
     bool requestOptionLoad();
