@@ -95,6 +95,8 @@ const char *const kUsageTemplate = QT_TRANSLATE_NOOP(
     "  go ADDRESS            从ADDRESS开始运行程序\n"
     "  monitor [--monitor-baud B] [--hex] [--log FILE]\n"
     "                        串口终端：显示程序的输出，并把输入发给它（见monitor --help）\n"
+    "  db init | db lots | db lot create NAME --firmware FILE … | db lot close NAME  --db URL\n"
+    "                        产线的数据库（SQLite或PostgreSQL）：表结构和批次（见db --help）\n"
     "数字：0x（或0X）加1到8位十六进制数，或不超过4294967295且无前导零的十进制数；\n"
     "其他写法一律拒绝。步骤信息输出到标准错误；工具知道如何处理的失败，最后会有一行\n"
     "\"提示：...\"。\n"

@@ -22,6 +22,19 @@ const CliCommand kCommands[] = {
                                       "示例：vmisp-cli ports --json\n"),
      [](const Options &o, const ChipModel *) { return commandPorts(o); }, false, never,
      {"--json"}, {}, QT_TRANSLATE_NOOP("Tr", "ports只接受--json")},
+    {"db", QT_TRANSLATE_NOOP("Tr", "用法：vmisp-cli db init --db URL\n"
+                                   "      vmisp-cli db lot create NAME --firmware FILE [--serial ADDR [--serial-format F]\n"
+                                   "                --serial-start N [--serial-end N]] --db URL\n"
+                                   "      vmisp-cli db lot close NAME --db URL\n"
+                                   "      vmisp-cli db lots [--json|--csv] --db URL\n"
+                                   "产线的数据库：URL为文件路径或sqlite:PATH（SQLite，一台电脑），\n"
+                                   "postgresql://主机[:端口]/数据库名[?sslmode=…]或postgresql:service=名称（PostgreSQL，多台电脑）；\n"
+                                   "也可来自环境变量VMISP_DB或vmisp.ini中的db。地址中不能有密码：请用libpq的密码文件（PGPASSFILE）。\n"
+                                   "init创建或升级表结构（PostgreSQL上还创建角色vmisp_station和vmisp_owner）；\n"
+                                   "lot create创建批次，绑定固件的SHA-256和序列号设置；lot close关闭批次；lots列出批次。\n"
+                                   "示例：vmisp-cli db lot create L7 --firmware app.hex --serial 0x0800EC00 --serial-start 5000 --db line.db\n"),
+     [](const Options &o, const ChipModel *) { return commandDb(o); }, false, never,
+     {"--json", "--csv"}, {"--db", "--firmware", "--serial", "--serial-format", "--serial-start", "--serial-end"}},
     {"info", QT_TRANSLATE_NOOP("Tr", "用法：vmisp-cli -p PORT -c MODEL info [--json]\n"
                                      "连接芯片，打印芯片型号、芯片ID、Bootloader版本、Flash大小和内核。\n"
                                      "示例：vmisp-cli -p /dev/ttyUSB0 -c VM32C100 info\n"),

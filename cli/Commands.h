@@ -14,3 +14,5 @@ int commandOb(const Options &o, const ChipModel &model);
 int commandErase(const Options &o, const ChipModel &model);
 int commandGo(const Options &o);
 int commandMonitor(const Options &o);
+// db init | lots | lot create | lot close: the line's database.
+int commandDb(const Options &o);

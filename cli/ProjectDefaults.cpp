@@ -115,7 +115,7 @@ void say(const Options &o, const QString &name, const Setting &s)
 const QStringList &projectFileKeys()
 {
     static const QStringList keys{"port", "chip", "baud", "boot", "boot-seq", "exit-seq",
-                                  "verify", "skip-unchanged", "firmware"};
+                                  "verify", "skip-unchanged", "firmware", "db"};
     return keys;
 }
 
@@ -212,6 +212,23 @@ int applyProjectDefaults(Options &o, const CliCommand &command)
         return Setting();
     };
 
+    // The line's database, and nothing of a chip's: the command line, then
+    // VMISP_DB, then the file (a file's path relative to the file's folder).
+    if (QLatin1String(command.name) == QLatin1String("db")) {
+        Setting db = pick(o.set.contains("--db"), o.set.value("--db"), QStringLiteral("VMISP_DB"), QStringLiteral("db"));
+        if (db.isSet() && !db.fromCommandLine) {
+            QString value = db.value;
+            const bool sqlite = !value.startsWith(QLatin1String("postgres"));
+            const QString prefix = value.startsWith(QLatin1String("sqlite:")) ? QStringLiteral("sqlite:") : QString();
+            const QString path = value.mid(prefix.size());
+            if (sqlite && db.source == file.sourceOf("db") && QDir::isRelativePath(path))
+                value = prefix + QDir::cleanPath(QFileInfo(file.path).absoluteDir().filePath(path));
+            o.set.insert("--db", value);
+            db.value = value;
+        }
+        say(o, QStringLiteral("db"), db);
+        return ExitDone;
+    }
     // The port: one from a source, never one guessed from the ports there are.
     if (!o.usb && !o.portsMatching) {
         const Setting port = pick(!o.ports.isEmpty(), o.port, QStringLiteral("VMISP_PORT"), QStringLiteral("port"));
@@ -267,6 +284,7 @@ int applyProjectDefaults(Options &o, const CliCommand &command)
 
     // The project's firmware and how it is written, for write and verify.
     const QString name = QLatin1String(command.name);
+
     if (name != QLatin1String("write") && name != QLatin1String("verify"))
         return ExitDone;
     if (o.positional.isEmpty() && file.values.contains("firmware")) {

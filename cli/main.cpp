@@ -45,8 +45,9 @@ int dispatch(Options &o)
         writeText(stdout, withTables(Tr::tr(command->help)));
         return ExitDone;
     }
-    // The project's port and model; the terminal takes only the port and rate.
-    if (command->needsChip || o.command == QLatin1String("monitor")) {
+    // The project's port and model; the terminal takes only the port and
+    // rate, db only the database.
+    if (command->needsChip || o.command == QLatin1String("monitor") || o.command == QLatin1String("db")) {
         if (const int status = applyProjectDefaults(o, *command))
             return status;
     }

@@ -2655,138 +2655,6 @@ example: vmisp-cli -p /dev/ttyUSB0 monitor
         <translation>%1 is not a text file (it holds NUL or other control bytes, or is not UTF-8)</translation>
     </message>
     <message>
-        <source>用法：vmisp-cli [连接选项] &lt;命令&gt; [参数]
-连接选项也可以写在命令之后；也可写成--name=value
-  -p, --port NAME       串口：`vmisp-cli ports`列出的路径，或ttyUSB0这样的名称，
-                        或网络串口：rfc2217://主机:端口、socket://主机:端口；
-                        或{usbModel}的USB Bootloader：`vmisp-cli ports`列出的usb:1-4，
-                        或usb:序列号；
-                        给出多次：同时处理每块板卡（info、write、verify、erase、ob set）
-      --ports-matching VID:PID
-                        该型号适配器的所有串口（VID:PID与`vmisp-cli ports`列出的一致），
-                        相当于多个-p
-  -b, --baud RATE       默认115200
-  -c, --chip MODEL      {models}（不分大小写）；
-                        与芯片通信的命令都需要它
-      --usb [VID:PID]   使用USB连接（仅{usbModel}）；默认{usbIds}；
-                        也接受lsusb的写法{lsusbIds}
-      --boot-seq SEQ    打开端口后、握手前驱动DTR/RTS
-      --exit-seq SEQ    芯片开始运行程序后（go、write --run）驱动DTR/RTS
-                        SEQ：步骤dtr=0|1、rts=0|1、wait=毫秒，用逗号分隔；
-                        1表示有效电平；例如rts=1,dtr=1,wait=100,dtr=0,wait=50
-      --retries N       块读取、块写入、擦除或识别步骤的应答丢失时，待芯片重新等待命令后
-                        再重试N次（默认3）
-  -v, --verbose         同时打印每一次数据帧收发，以及每项设置的来源
-      --progress json   每个进度步骤在标准错误上输出一行JSON：job、done、total、
-                        bytesPerSecond
-      --result-lines    每块板卡在标准输出上输出一行紧凑的JSON（与单块板卡的--json相同，
-                        并带端口），--station也一样；多块板卡时由父进程从各板卡读取
-  -h, --help            本帮助；命令的帮助见`vmisp-cli COMMAND --help`
-      --version         工具版本
-      --lang zh|en      提示信息的语言（默认随系统区域设置；C为中文）
-未给出-p、-c、-b时，取环境变量VMISP_PORT、VMISP_CHIP、VMISP_BAUD，再取当前文件夹
-或上层文件夹中的vmisp.ini（还可设置启动方式、固件文件、verify、skip-unchanged）；
-从不猜测端口
-命令
-  ports [--json]        每个端口一行：路径、USB VID:PID、序列号、描述
-  info [--json]         连接芯片；打印型号、芯片ID、Bootloader版本、Flash大小、内核
-  write FILE... [--address A] [--format {formats}] [--verify] [--no-erase] [--run]
-             [--skip-unchanged] [--json] [--report FILE] [--station]
-                        下载{suffixes}；
-                        .bin文件必须给出--address；FILE为-表示标准输入；
-                        多个FILE合为一个映像（BIN文件写成FILE@ADDRESS）；
-                        --skip-unchanged不改动已与固件一致的页；
-                        --no-verify、--no-skip-unchanged为这一次关掉vmisp.ini的设置；
-                        --report为每块板卡向FILE追加一行JSON，可带--lot TEXT
-                        和--operator TEXT；
-                        --station逐块板卡编程，直到Ctrl-C；
-                        --station-timeout S：S秒无应答的端口记一行失败
-  verify FILE [--address A] [--format {formats}] [--json]
-                        比较芯片与FILE；不写入任何数据
-  read ADDRESS SIZE [--output FILE] [--width 8|16|32] [--endian little|big] [--json]
-                        不带--output：在标准输出上打印存储表；
-                        FILE以.bin结尾：原始字节；.hex：Intel HEX；.srec（.s37、.mot）：
-                        S-record；-：原始字节输出到标准输出
-  erase --all | erase ADDRESS SIZE
-                        擦除整个Flash，或一个范围内的整页
-  ob show [--json]      可选字节，每项一行NAME=VALUE
-  ob set NAME=VALUE ... 加载、修改这些项并保存（芯片随后复位）
-  go ADDRESS            从ADDRESS开始运行程序
-  monitor [--monitor-baud B] [--hex] [--log FILE]
-                        串口终端：显示程序的输出，并把输入发给它（见monitor --help）
-数字：0x（或0X）加1到8位十六进制数，或不超过4294967295且无前导零的十进制数；
-其他写法一律拒绝。步骤信息输出到标准错误；工具知道如何处理的失败，最后会有一行
-&quot;提示：...&quot;。
-退出码：0完成，1芯片或任务失败，2用法或输入错误（未发送任何数据）。
-</source>
-        <translation>usage: vmisp-cli [link options] &lt;command&gt; [arguments]
-link options may also follow the command; --name=value works too
-  -p, --port NAME       serial port: a path from `vmisp-cli ports`, or a name such as ttyUSB0,
-                        or one on the network: rfc2217://HOST:PORT, socket://HOST:PORT;
-                        or a {usbModel}&apos;s USB bootloader: usb:1-4 as `vmisp-cli ports` lists it,
-                        or usb:SERIAL;
-                        more than once: every board at once (info, write, verify, erase, ob set)
-      --ports-matching VID:PID
-                        every serial port of that adapter type (VID:PID as `vmisp-cli ports`
-                        lists them), as several -p
-  -b, --baud RATE       default 115200
-  -c, --chip MODEL      {models} (any letter case);
-                        required by every command that talks to a chip
-      --usb [VID:PID]   use the USB link ({usbModel} only); default {usbIds};
-                        lsusb&apos;s form {lsusbIds} is taken too
-      --boot-seq SEQ    drive DTR/RTS after opening the port, before the handshake
-      --exit-seq SEQ    drive DTR/RTS after the chip was told to run (go, write --run)
-                        SEQ: steps dtr=0|1, rts=0|1, wait=MS, separated by commas;
-                        1 asserts the line; e.g. rts=1,dtr=1,wait=100,dtr=0,wait=50
-      --retries N       try a block read, block write, erase or identify step whose reply was
-                        lost N more times, once the chip waits for a command again (default 3)
-  -v, --verbose         also print each frame exchange, and where each setting came from
-      --progress json   one JSON line per progress step on stderr: job, done, total,
-                        bytesPerSecond
-      --result-lines    one compact JSON line per board on stdout (as --json gives it for one
-                        board, with its port), also from a --station; what runs on several
-                        boards read from each of their boards
-  -h, --help            this text; `vmisp-cli COMMAND --help` for a command
-      --version         the tool&apos;s version
-      --lang zh|en      the language of the messages (default: the locale&apos;s; C is zh)
-without -p, -c or -b: VMISP_PORT, VMISP_CHIP and VMISP_BAUD, then a vmisp.ini in the
-current folder or one above it (which may also set the boot entry, the firmware, verify
-and skip-unchanged); a port is never guessed
-commands
-  ports [--json]        one line per port: path, USB VID:PID, serial number, description
-  info [--json]         connect; print model, chip id, bootloader version, flash size, core
-  write FILE... [--address A] [--format {formats}] [--verify] [--no-erase] [--run]
-             [--skip-unchanged] [--json] [--report FILE] [--station]
-                        download {suffixes};
-                        --address is required for a .bin file; FILE - is standard input;
-                        several FILEs make one image (a BIN file as FILE@ADDRESS);
-                        --skip-unchanged leaves pages that already hold the image alone;
-                        --no-verify, --no-skip-unchanged turn off vmisp.ini&apos;s setting this once;
-                        --report appends a JSON line per board to FILE, with --lot TEXT
-                        and --operator TEXT;
-                        --station flashes board after board until Ctrl-C;
-                        --station-timeout S: a port silent for S seconds gets a failed line
-  verify FILE [--address A] [--format {formats}] [--json]
-                        compare the chip with FILE; writes nothing
-  read ADDRESS SIZE [--output FILE] [--width 8|16|32] [--endian little|big] [--json]
-                        without --output: the memory table on stdout;
-                        FILE ending .bin: raw bytes; .hex: Intel HEX; .srec (.s37, .mot):
-                        S-records; -: raw bytes on stdout
-  erase --all | erase ADDRESS SIZE
-                        erase the whole flash, or the whole pages of a range
-  ob show [--json]      the option bytes, one NAME=VALUE line per row
-  ob set NAME=VALUE ... load, change those rows, save (the chip resets afterwards)
-  go ADDRESS            start the program at ADDRESS
-  monitor [--monitor-baud B] [--hex] [--log FILE]
-                        a serial terminal: shows what the program prints and sends it what you type
-                        (see monitor --help)
-Numbers: 0x (or 0X) and 1 to 8 hexadecimal digits, or a decimal number up to 4294967295
-without a leading zero; anything else is refused. Step messages go to stderr; a failure
-ends with a line &quot;hint: ...&quot; where the tool knows what to do about it.
-Exit status: 0 done, 1 the chip or a job failed, 2 usage or input error (nothing was sent).
-</translation>
-    </message>
-    <message>
         <source>%1之后的-v：校验是--verify（stm32flash的-v）；-v即--verbose，须放在命令之前</source>
         <translation>-v after %1: verifying is --verify (stm32flash&apos;s -v); -v is --verbose and goes before the command</translation>
     </message>
@@ -2982,6 +2850,292 @@ example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --run
     <message>
         <source>%1：多个BIN文件时，每个写成文件@地址（如app.bin@0x08004000）</source>
         <translation>%1: with several BIN files, write each as FILE@ADDRESS (such as app.bin@0x08004000)</translation>
+    </message>
+    <message>
+        <source>用法：vmisp-cli [连接选项] &lt;命令&gt; [参数]
+连接选项也可以写在命令之后；也可写成--name=value
+  -p, --port NAME       串口：`vmisp-cli ports`列出的路径，或ttyUSB0这样的名称，
+                        或网络串口：rfc2217://主机:端口、socket://主机:端口；
+                        或{usbModel}的USB Bootloader：`vmisp-cli ports`列出的usb:1-4，
+                        或usb:序列号；
+                        给出多次：同时处理每块板卡（info、write、verify、erase、ob set）
+      --ports-matching VID:PID
+                        该型号适配器的所有串口（VID:PID与`vmisp-cli ports`列出的一致），
+                        相当于多个-p
+  -b, --baud RATE       默认115200
+  -c, --chip MODEL      {models}（不分大小写）；
+                        与芯片通信的命令都需要它
+      --usb [VID:PID]   使用USB连接（仅{usbModel}）；默认{usbIds}；
+                        也接受lsusb的写法{lsusbIds}
+      --boot-seq SEQ    打开端口后、握手前驱动DTR/RTS
+      --exit-seq SEQ    芯片开始运行程序后（go、write --run）驱动DTR/RTS
+                        SEQ：步骤dtr=0|1、rts=0|1、wait=毫秒，用逗号分隔；
+                        1表示有效电平；例如rts=1,dtr=1,wait=100,dtr=0,wait=50
+      --retries N       块读取、块写入、擦除或识别步骤的应答丢失时，待芯片重新等待命令后
+                        再重试N次（默认3）
+  -v, --verbose         同时打印每一次数据帧收发，以及每项设置的来源
+      --progress json   每个进度步骤在标准错误上输出一行JSON：job、done、total、
+                        bytesPerSecond
+      --result-lines    每块板卡在标准输出上输出一行紧凑的JSON（与单块板卡的--json相同，
+                        并带端口），--station也一样；多块板卡时由父进程从各板卡读取
+  -h, --help            本帮助；命令的帮助见`vmisp-cli COMMAND --help`
+      --version         工具版本
+      --lang zh|en      提示信息的语言（默认随系统区域设置；C为中文）
+未给出-p、-c、-b时，取环境变量VMISP_PORT、VMISP_CHIP、VMISP_BAUD，再取当前文件夹
+或上层文件夹中的vmisp.ini（还可设置启动方式、固件文件、verify、skip-unchanged）；
+从不猜测端口
+命令
+  ports [--json]        每个端口一行：路径、USB VID:PID、序列号、描述
+  info [--json]         连接芯片；打印型号、芯片ID、Bootloader版本、Flash大小、内核
+  write FILE... [--address A] [--format {formats}] [--verify] [--no-erase] [--run]
+             [--skip-unchanged] [--json] [--report FILE] [--station]
+                        下载{suffixes}；
+                        .bin文件必须给出--address；FILE为-表示标准输入；
+                        多个FILE合为一个映像（BIN文件写成FILE@ADDRESS）；
+                        --skip-unchanged不改动已与固件一致的页；
+                        --no-verify、--no-skip-unchanged为这一次关掉vmisp.ini的设置；
+                        --report为每块板卡向FILE追加一行JSON，可带--lot TEXT
+                        和--operator TEXT；
+                        --station逐块板卡编程，直到Ctrl-C；
+                        --station-timeout S：S秒无应答的端口记一行失败
+  verify FILE [--address A] [--format {formats}] [--json]
+                        比较芯片与FILE；不写入任何数据
+  read ADDRESS SIZE [--output FILE] [--width 8|16|32] [--endian little|big] [--json]
+                        不带--output：在标准输出上打印存储表；
+                        FILE以.bin结尾：原始字节；.hex：Intel HEX；.srec（.s37、.mot）：
+                        S-record；-：原始字节输出到标准输出
+  erase --all | erase ADDRESS SIZE
+                        擦除整个Flash，或一个范围内的整页
+  ob show [--json]      可选字节，每项一行NAME=VALUE
+  ob set NAME=VALUE ... 加载、修改这些项并保存（芯片随后复位）
+  go ADDRESS            从ADDRESS开始运行程序
+  monitor [--monitor-baud B] [--hex] [--log FILE]
+                        串口终端：显示程序的输出，并把输入发给它（见monitor --help）
+  db init | db lots | db lot create NAME --firmware FILE … | db lot close NAME  --db URL
+                        产线的数据库（SQLite或PostgreSQL）：表结构和批次（见db --help）
+数字：0x（或0X）加1到8位十六进制数，或不超过4294967295且无前导零的十进制数；
+其他写法一律拒绝。步骤信息输出到标准错误；工具知道如何处理的失败，最后会有一行
+&quot;提示：...&quot;。
+退出码：0完成，1芯片或任务失败，2用法或输入错误（未发送任何数据）。
+</source>
+        <translation>usage: vmisp-cli [link options] &lt;command&gt; [arguments]
+link options may also follow the command; --name=value works too
+  -p, --port NAME       serial port: a path from `vmisp-cli ports`, or a name such as ttyUSB0,
+                        or one on the network: rfc2217://HOST:PORT, socket://HOST:PORT;
+                        or a {usbModel}'s USB bootloader: usb:1-4 as `vmisp-cli ports` lists it,
+                        or usb:SERIAL;
+                        more than once: every board at once (info, write, verify, erase, ob set)
+      --ports-matching VID:PID
+                        every serial port of that adapter type (VID:PID as `vmisp-cli ports`
+                        lists them), as several -p
+  -b, --baud RATE       default 115200
+  -c, --chip MODEL      {models} (any letter case);
+                        required by every command that talks to a chip
+      --usb [VID:PID]   use the USB link ({usbModel} only); default {usbIds};
+                        lsusb's form {lsusbIds} is taken too
+      --boot-seq SEQ    drive DTR/RTS after opening the port, before the handshake
+      --exit-seq SEQ    drive DTR/RTS after the chip was told to run (go, write --run)
+                        SEQ: steps dtr=0|1, rts=0|1, wait=MS, separated by commas;
+                        1 asserts the line; e.g. rts=1,dtr=1,wait=100,dtr=0,wait=50
+      --retries N       try a block read, block write, erase or identify step whose reply was
+                        lost N more times, once the chip waits for a command again (default 3)
+  -v, --verbose         also print each frame exchange, and where each setting came from
+      --progress json   one JSON line per progress step on stderr: job, done, total,
+                        bytesPerSecond
+      --result-lines    one compact JSON line per board on stdout (as --json gives it for one
+                        board, with its port), also from a --station; what runs on several
+                        boards read from each of their boards
+  -h, --help            this text; `vmisp-cli COMMAND --help` for a command
+      --version         the tool's version
+      --lang zh|en      the language of the messages (default: the locale's; C is zh)
+without -p, -c or -b: VMISP_PORT, VMISP_CHIP and VMISP_BAUD, then a vmisp.ini in the
+current folder or one above it (which may also set the boot entry, the firmware, verify
+and skip-unchanged); a port is never guessed
+commands
+  ports [--json]        one line per port: path, USB VID:PID, serial number, description
+  info [--json]         connect; print model, chip id, bootloader version, flash size, core
+  write FILE... [--address A] [--format {formats}] [--verify] [--no-erase] [--run]
+             [--skip-unchanged] [--json] [--report FILE] [--station]
+                        download {suffixes};
+                        --address is required for a .bin file; FILE - is standard input;
+                        several FILEs make one image (a BIN file as FILE@ADDRESS);
+                        --skip-unchanged leaves pages that already hold the image alone;
+                        --no-verify, --no-skip-unchanged turn off vmisp.ini's setting this once;
+                        --report appends a JSON line per board to FILE, with --lot TEXT
+                        and --operator TEXT;
+                        --station flashes board after board until Ctrl-C;
+                        --station-timeout S: a port silent for S seconds gets a failed line
+  verify FILE [--address A] [--format {formats}] [--json]
+                        compare the chip with FILE; writes nothing
+  read ADDRESS SIZE [--output FILE] [--width 8|16|32] [--endian little|big] [--json]
+                        without --output: the memory table on stdout;
+                        FILE ending .bin: raw bytes; .hex: Intel HEX; .srec (.s37, .mot):
+                        S-records; -: raw bytes on stdout
+  erase --all | erase ADDRESS SIZE
+                        erase the whole flash, or the whole pages of a range
+  ob show [--json]      the option bytes, one NAME=VALUE line per row
+  ob set NAME=VALUE ... load, change those rows, save (the chip resets afterwards)
+  go ADDRESS            start the program at ADDRESS
+  monitor [--monitor-baud B] [--hex] [--log FILE]
+                        a serial terminal: shows what the program prints and sends it what you type
+                        (see monitor --help)
+  db init | db lots | db lot create NAME --firmware FILE … | db lot close NAME  --db URL
+                        the line's database (SQLite or PostgreSQL): its schema and lots (see db --help)
+Numbers: 0x (or 0X) and 1 to 8 hexadecimal digits, or a decimal number up to 4294967295
+without a leading zero; anything else is refused. Step messages go to stderr; a failure
+ends with a line "hint: ..." where the tool knows what to do about it.
+Exit status: 0 done, 1 the chip or a job failed, 2 usage or input error (nothing was sent).
+</translation>
+    </message>
+    <message>
+        <source>用法：vmisp-cli db init --db URL
+      vmisp-cli db lot create NAME --firmware FILE [--serial ADDR [--serial-format F]
+                --serial-start N [--serial-end N]] --db URL
+      vmisp-cli db lot close NAME --db URL
+      vmisp-cli db lots [--json|--csv] --db URL
+产线的数据库：URL为文件路径或sqlite:PATH（SQLite，一台电脑），
+postgresql://主机[:端口]/数据库名[?sslmode=…]或postgresql:service=名称（PostgreSQL，多台电脑）；
+也可来自环境变量VMISP_DB或vmisp.ini中的db。地址中不能有密码：请用libpq的密码文件（PGPASSFILE）。
+init创建或升级表结构（PostgreSQL上还创建角色vmisp_station和vmisp_owner）；
+lot create创建批次，绑定固件的SHA-256和序列号设置；lot close关闭批次；lots列出批次。
+示例：vmisp-cli db lot create L7 --firmware app.hex --serial 0x0800EC00 --serial-start 5000 --db line.db
+</source>
+        <translation>usage: vmisp-cli db init --db URL
+       vmisp-cli db lot create NAME --firmware FILE [--serial ADDR [--serial-format F]
+                 --serial-start N [--serial-end N]] --db URL
+       vmisp-cli db lot close NAME --db URL
+       vmisp-cli db lots [--json|--csv] --db URL
+The line's database: URL is a file path or sqlite:PATH (SQLite, one PC),
+postgresql://HOST[:PORT]/DBNAME[?sslmode=…] or postgresql:service=NAME (PostgreSQL, several PCs);
+it may also come from the variable VMISP_DB or db in vmisp.ini. No password in the address: use libpq's password file (PGPASSFILE).
+init creates or upgrades the schema (on PostgreSQL also the roles vmisp_station and vmisp_owner);
+lot create creates a lot bound to its firmware's SHA-256 and its serial number settings; lot close closes a lot; lots lists them.
+example: vmisp-cli db lot create L7 --firmware app.hex --serial 0x0800EC00 --serial-start 5000 --db line.db
+</translation>
+    </message>
+    <message>
+        <source>db需要--db URL（或环境变量VMISP_DB，或vmisp.ini中的db）</source>
+        <translation>db needs --db URL (or the variable VMISP_DB, or db in vmisp.ini)</translation>
+    </message>
+    <message>
+        <source>db lot create需要--firmware FILE：批次绑定它的固件</source>
+        <translation>db lot create needs --firmware FILE: the lot is bound to its firmware</translation>
+    </message>
+    <message>
+        <source>%1需要--serial ADDR</source>
+        <translation>%1 needs --serial ADDR</translation>
+    </message>
+    <message>
+        <source>db lot create --serial需要--serial-start N（十进制）</source>
+        <translation>db lot create --serial needs --serial-start N (decimal)</translation>
+    </message>
+    <message>
+        <source>--serial-end %1：须为不小于--serial-start的十进制数</source>
+        <translation>--serial-end %1: must be a decimal number not below --serial-start</translation>
+    </message>
+    <message>
+        <source>db的用法：db init | db lots | db lot create NAME --firmware FILE … | db lot close NAME</source>
+        <translation>db is used as: db init | db lots | db lot create NAME --firmware FILE … | db lot close NAME</translation>
+    </message>
+    <message>
+        <source>批次名%1无效：1到64个字符，不含空白</source>
+        <translation>lot name %1 is not valid: 1 to 64 characters, no white space</translation>
+    </message>
+    <message>
+        <source>数据库%1已就绪（表结构版本%2）</source>
+        <translation>database %1 is ready (schema version %2)</translation>
+    </message>
+    <message>
+        <source>批次%1已创建：固件%2（SHA-256 %3）</source>
+        <translation>lot %1 created: firmware %2 (SHA-256 %3)</translation>
+    </message>
+    <message>
+        <source>批次%1已关闭</source>
+        <translation>lot %1 closed</translation>
+    </message>
+    <message>
+        <source>数据库地址中不能有密码：密码请放在libpq的密码文件中（PGPASSFILE），或用服务文件（PGSERVICEFILE）</source>
+        <translation>no password in the database address: put it in libpq's password file (PGPASSFILE), or use a service file (PGSERVICEFILE)</translation>
+    </message>
+    <message>
+        <source>数据库地址为空</source>
+        <translation>the database address is empty</translation>
+    </message>
+    <message>
+        <source>数据库地址%1：服务名无效</source>
+        <translation>database address %1: the service name is not valid</translation>
+    </message>
+    <message>
+        <source>数据库地址%1无效：应为postgresql://主机[:端口]/数据库名</source>
+        <translation>database address %1 is not valid: it is postgresql://HOST[:PORT]/DBNAME</translation>
+    </message>
+    <message>
+        <source>数据库地址%1：参数%2无效</source>
+        <translation>database address %1: parameter %2 is not valid</translation>
+    </message>
+    <message>
+        <source>数据库地址%1无效：应为postgresql://主机[:端口]/数据库名或postgresql:service=名称</source>
+        <translation>database address %1 is not valid: it is postgresql://HOST[:PORT]/DBNAME or postgresql:service=NAME</translation>
+    </message>
+    <message>
+        <source>数据库地址%1：缺少文件名</source>
+        <translation>database address %1: the file name is missing</translation>
+    </message>
+    <message>
+        <source>没有PostgreSQL驱动（Qt的QPSQL，Debian的libqt5sql5-psql）</source>
+        <translation>no PostgreSQL driver (Qt's QPSQL, Debian's libqt5sql5-psql)</translation>
+    </message>
+    <message>
+        <source>没有SQLite驱动（Qt的QSQLITE，Debian的libqt5sql5-sqlite）</source>
+        <translation>no SQLite driver (Qt's QSQLITE, Debian's libqt5sql5-sqlite)</translation>
+    </message>
+    <message>
+        <source>%1在网络文件系统上：SQLite的锁在NFS或SMB上不可靠；多台电脑共用一条产线请用PostgreSQL（--db postgresql://…）</source>
+        <translation>%1 is on a network filesystem: SQLite's locks are not reliable on NFS or SMB; for a line of several PCs use PostgreSQL (--db postgresql://…)</translation>
+    </message>
+    <message>
+        <source>数据库%1不存在：请先运行vmisp-cli db init --db %1</source>
+        <translation>database %1 does not exist: run vmisp-cli db init --db %1 first</translation>
+    </message>
+    <message>
+        <source>无法打开数据库%1：%2</source>
+        <translation>cannot open the database %1: %2</translation>
+    </message>
+    <message>
+        <source>数据库%1：%2</source>
+        <translation>database %1: %2</translation>
+    </message>
+    <message>
+        <source>数据库%1：读不到表结构版本：%2</source>
+        <translation>database %1: cannot read the schema version: %2</translation>
+    </message>
+    <message>
+        <source>数据库%1：表结构版本“%2”无效</source>
+        <translation>database %1: schema version "%2" is not valid</translation>
+    </message>
+    <message>
+        <source>数据库%1还没有产线的表：请先运行vmisp-cli db init --db %1</source>
+        <translation>database %1 has no line tables yet: run vmisp-cli db init --db %1 first</translation>
+    </message>
+    <message>
+        <source>数据库%1的表结构版本为%2，本工具只认识到%3：请使用更新的VMISP</source>
+        <translation>database %1 has schema version %2, and this tool knows up to %3: use a newer VMISP</translation>
+    </message>
+    <message>
+        <source>数据库%1的表结构版本为%2，较旧：请运行vmisp-cli db init --db %1升级</source>
+        <translation>database %1 has the older schema version %2: run vmisp-cli db init --db %1 to upgrade it</translation>
+    </message>
+    <message>
+        <source>批次%1已存在</source>
+        <translation>lot %1 already exists</translation>
+    </message>
+    <message>
+        <source>批次%1已于%2关闭</source>
+        <translation>lot %1 was closed at %2</translation>
+    </message>
+    <message>
+        <source>没有批次%1：用vmisp-cli db lot create创建</source>
+        <translation>no lot %1: create it with vmisp-cli db lot create</translation>
     </message>
 </context>
 <context>

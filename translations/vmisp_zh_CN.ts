@@ -2646,136 +2646,6 @@ write ... --run --monitor和go ... --monitor在运行程序后直接进入终端
         <translation>%1不是文本文件（含有NUL或其他控制字节，或不是UTF-8）</translation>
     </message>
     <message>
-        <source>用法：vmisp-cli [连接选项] &lt;命令&gt; [参数]
-连接选项也可以写在命令之后；也可写成--name=value
-  -p, --port NAME       串口：`vmisp-cli ports`列出的路径，或ttyUSB0这样的名称，
-                        或网络串口：rfc2217://主机:端口、socket://主机:端口；
-                        或{usbModel}的USB Bootloader：`vmisp-cli ports`列出的usb:1-4，
-                        或usb:序列号；
-                        给出多次：同时处理每块板卡（info、write、verify、erase、ob set）
-      --ports-matching VID:PID
-                        该型号适配器的所有串口（VID:PID与`vmisp-cli ports`列出的一致），
-                        相当于多个-p
-  -b, --baud RATE       默认115200
-  -c, --chip MODEL      {models}（不分大小写）；
-                        与芯片通信的命令都需要它
-      --usb [VID:PID]   使用USB连接（仅{usbModel}）；默认{usbIds}；
-                        也接受lsusb的写法{lsusbIds}
-      --boot-seq SEQ    打开端口后、握手前驱动DTR/RTS
-      --exit-seq SEQ    芯片开始运行程序后（go、write --run）驱动DTR/RTS
-                        SEQ：步骤dtr=0|1、rts=0|1、wait=毫秒，用逗号分隔；
-                        1表示有效电平；例如rts=1,dtr=1,wait=100,dtr=0,wait=50
-      --retries N       块读取、块写入、擦除或识别步骤的应答丢失时，待芯片重新等待命令后
-                        再重试N次（默认3）
-  -v, --verbose         同时打印每一次数据帧收发，以及每项设置的来源
-      --progress json   每个进度步骤在标准错误上输出一行JSON：job、done、total、
-                        bytesPerSecond
-      --result-lines    每块板卡在标准输出上输出一行紧凑的JSON（与单块板卡的--json相同，
-                        并带端口），--station也一样；多块板卡时由父进程从各板卡读取
-  -h, --help            本帮助；命令的帮助见`vmisp-cli COMMAND --help`
-      --version         工具版本
-      --lang zh|en      提示信息的语言（默认随系统区域设置；C为中文）
-未给出-p、-c、-b时，取环境变量VMISP_PORT、VMISP_CHIP、VMISP_BAUD，再取当前文件夹
-或上层文件夹中的vmisp.ini（还可设置启动方式、固件文件、verify、skip-unchanged）；
-从不猜测端口
-命令
-  ports [--json]        每个端口一行：路径、USB VID:PID、序列号、描述
-  info [--json]         连接芯片；打印型号、芯片ID、Bootloader版本、Flash大小、内核
-  write FILE... [--address A] [--format {formats}] [--verify] [--no-erase] [--run]
-             [--skip-unchanged] [--json] [--report FILE] [--station]
-                        下载{suffixes}；
-                        .bin文件必须给出--address；FILE为-表示标准输入；
-                        多个FILE合为一个映像（BIN文件写成FILE@ADDRESS）；
-                        --skip-unchanged不改动已与固件一致的页；
-                        --no-verify、--no-skip-unchanged为这一次关掉vmisp.ini的设置；
-                        --report为每块板卡向FILE追加一行JSON，可带--lot TEXT
-                        和--operator TEXT；
-                        --station逐块板卡编程，直到Ctrl-C；
-                        --station-timeout S：S秒无应答的端口记一行失败
-  verify FILE [--address A] [--format {formats}] [--json]
-                        比较芯片与FILE；不写入任何数据
-  read ADDRESS SIZE [--output FILE] [--width 8|16|32] [--endian little|big] [--json]
-                        不带--output：在标准输出上打印存储表；
-                        FILE以.bin结尾：原始字节；.hex：Intel HEX；.srec（.s37、.mot）：
-                        S-record；-：原始字节输出到标准输出
-  erase --all | erase ADDRESS SIZE
-                        擦除整个Flash，或一个范围内的整页
-  ob show [--json]      可选字节，每项一行NAME=VALUE
-  ob set NAME=VALUE ... 加载、修改这些项并保存（芯片随后复位）
-  go ADDRESS            从ADDRESS开始运行程序
-  monitor [--monitor-baud B] [--hex] [--log FILE]
-                        串口终端：显示程序的输出，并把输入发给它（见monitor --help）
-数字：0x（或0X）加1到8位十六进制数，或不超过4294967295且无前导零的十进制数；
-其他写法一律拒绝。步骤信息输出到标准错误；工具知道如何处理的失败，最后会有一行
-&quot;提示：...&quot;。
-退出码：0完成，1芯片或任务失败，2用法或输入错误（未发送任何数据）。
-</source>
-        <translation>用法：vmisp-cli [连接选项] &lt;命令&gt; [参数]
-连接选项也可以写在命令之后；也可写成--name=value
-  -p, --port NAME       串口：`vmisp-cli ports`列出的路径，或ttyUSB0这样的名称，
-                        或网络串口：rfc2217://主机:端口、socket://主机:端口；
-                        或{usbModel}的USB Bootloader：`vmisp-cli ports`列出的usb:1-4，
-                        或usb:序列号；
-                        给出多次：同时处理每块板卡（info、write、verify、erase、ob set）
-      --ports-matching VID:PID
-                        该型号适配器的所有串口（VID:PID与`vmisp-cli ports`列出的一致），
-                        相当于多个-p
-  -b, --baud RATE       默认115200
-  -c, --chip MODEL      {models}（不分大小写）；
-                        与芯片通信的命令都需要它
-      --usb [VID:PID]   使用USB连接（仅{usbModel}）；默认{usbIds}；
-                        也接受lsusb的写法{lsusbIds}
-      --boot-seq SEQ    打开端口后、握手前驱动DTR/RTS
-      --exit-seq SEQ    芯片开始运行程序后（go、write --run）驱动DTR/RTS
-                        SEQ：步骤dtr=0|1、rts=0|1、wait=毫秒，用逗号分隔；
-                        1表示有效电平；例如rts=1,dtr=1,wait=100,dtr=0,wait=50
-      --retries N       块读取、块写入、擦除或识别步骤的应答丢失时，待芯片重新等待命令后
-                        再重试N次（默认3）
-  -v, --verbose         同时打印每一次数据帧收发，以及每项设置的来源
-      --progress json   每个进度步骤在标准错误上输出一行JSON：job、done、total、
-                        bytesPerSecond
-      --result-lines    每块板卡在标准输出上输出一行紧凑的JSON（与单块板卡的--json相同，
-                        并带端口），--station也一样；多块板卡时由父进程从各板卡读取
-  -h, --help            本帮助；命令的帮助见`vmisp-cli COMMAND --help`
-      --version         工具版本
-      --lang zh|en      提示信息的语言（默认随系统区域设置；C为中文）
-未给出-p、-c、-b时，取环境变量VMISP_PORT、VMISP_CHIP、VMISP_BAUD，再取当前文件夹
-或上层文件夹中的vmisp.ini（还可设置启动方式、固件文件、verify、skip-unchanged）；
-从不猜测端口
-命令
-  ports [--json]        每个端口一行：路径、USB VID:PID、序列号、描述
-  info [--json]         连接芯片；打印型号、芯片ID、Bootloader版本、Flash大小、内核
-  write FILE... [--address A] [--format {formats}] [--verify] [--no-erase] [--run]
-             [--skip-unchanged] [--json] [--report FILE] [--station]
-                        下载{suffixes}；
-                        .bin文件必须给出--address；FILE为-表示标准输入；
-                        多个FILE合为一个映像（BIN文件写成FILE@ADDRESS）；
-                        --skip-unchanged不改动已与固件一致的页；
-                        --no-verify、--no-skip-unchanged为这一次关掉vmisp.ini的设置；
-                        --report为每块板卡向FILE追加一行JSON，可带--lot TEXT
-                        和--operator TEXT；
-                        --station逐块板卡编程，直到Ctrl-C；
-                        --station-timeout S：S秒无应答的端口记一行失败
-  verify FILE [--address A] [--format {formats}] [--json]
-                        比较芯片与FILE；不写入任何数据
-  read ADDRESS SIZE [--output FILE] [--width 8|16|32] [--endian little|big] [--json]
-                        不带--output：在标准输出上打印存储表；
-                        FILE以.bin结尾：原始字节；.hex：Intel HEX；.srec（.s37、.mot）：
-                        S-record；-：原始字节输出到标准输出
-  erase --all | erase ADDRESS SIZE
-                        擦除整个Flash，或一个范围内的整页
-  ob show [--json]      可选字节，每项一行NAME=VALUE
-  ob set NAME=VALUE ... 加载、修改这些项并保存（芯片随后复位）
-  go ADDRESS            从ADDRESS开始运行程序
-  monitor [--monitor-baud B] [--hex] [--log FILE]
-                        串口终端：显示程序的输出，并把输入发给它（见monitor --help）
-数字：0x（或0X）加1到8位十六进制数，或不超过4294967295且无前导零的十进制数；
-其他写法一律拒绝。步骤信息输出到标准错误；工具知道如何处理的失败，最后会有一行
-&quot;提示：...&quot;。
-退出码：0完成，1芯片或任务失败，2用法或输入错误（未发送任何数据）。
-</translation>
-    </message>
-    <message>
         <source>%1之后的-v：校验是--verify（stm32flash的-v）；-v即--verbose，须放在命令之前</source>
         <translation>%1之后的-v：校验是--verify（stm32flash的-v）；-v即--verbose，须放在命令之前</translation>
     </message>
@@ -2964,6 +2834,290 @@ u32le|u32be|ascii:N），序列号取自计数文件--serial-file FILE（用--se
     <message>
         <source>%1：多个BIN文件时，每个写成文件@地址（如app.bin@0x08004000）</source>
         <translation>%1：多个BIN文件时，每个写成文件@地址（如app.bin@0x08004000）</translation>
+    </message>
+    <message>
+        <source>用法：vmisp-cli [连接选项] &lt;命令&gt; [参数]
+连接选项也可以写在命令之后；也可写成--name=value
+  -p, --port NAME       串口：`vmisp-cli ports`列出的路径，或ttyUSB0这样的名称，
+                        或网络串口：rfc2217://主机:端口、socket://主机:端口；
+                        或{usbModel}的USB Bootloader：`vmisp-cli ports`列出的usb:1-4，
+                        或usb:序列号；
+                        给出多次：同时处理每块板卡（info、write、verify、erase、ob set）
+      --ports-matching VID:PID
+                        该型号适配器的所有串口（VID:PID与`vmisp-cli ports`列出的一致），
+                        相当于多个-p
+  -b, --baud RATE       默认115200
+  -c, --chip MODEL      {models}（不分大小写）；
+                        与芯片通信的命令都需要它
+      --usb [VID:PID]   使用USB连接（仅{usbModel}）；默认{usbIds}；
+                        也接受lsusb的写法{lsusbIds}
+      --boot-seq SEQ    打开端口后、握手前驱动DTR/RTS
+      --exit-seq SEQ    芯片开始运行程序后（go、write --run）驱动DTR/RTS
+                        SEQ：步骤dtr=0|1、rts=0|1、wait=毫秒，用逗号分隔；
+                        1表示有效电平；例如rts=1,dtr=1,wait=100,dtr=0,wait=50
+      --retries N       块读取、块写入、擦除或识别步骤的应答丢失时，待芯片重新等待命令后
+                        再重试N次（默认3）
+  -v, --verbose         同时打印每一次数据帧收发，以及每项设置的来源
+      --progress json   每个进度步骤在标准错误上输出一行JSON：job、done、total、
+                        bytesPerSecond
+      --result-lines    每块板卡在标准输出上输出一行紧凑的JSON（与单块板卡的--json相同，
+                        并带端口），--station也一样；多块板卡时由父进程从各板卡读取
+  -h, --help            本帮助；命令的帮助见`vmisp-cli COMMAND --help`
+      --version         工具版本
+      --lang zh|en      提示信息的语言（默认随系统区域设置；C为中文）
+未给出-p、-c、-b时，取环境变量VMISP_PORT、VMISP_CHIP、VMISP_BAUD，再取当前文件夹
+或上层文件夹中的vmisp.ini（还可设置启动方式、固件文件、verify、skip-unchanged）；
+从不猜测端口
+命令
+  ports [--json]        每个端口一行：路径、USB VID:PID、序列号、描述
+  info [--json]         连接芯片；打印型号、芯片ID、Bootloader版本、Flash大小、内核
+  write FILE... [--address A] [--format {formats}] [--verify] [--no-erase] [--run]
+             [--skip-unchanged] [--json] [--report FILE] [--station]
+                        下载{suffixes}；
+                        .bin文件必须给出--address；FILE为-表示标准输入；
+                        多个FILE合为一个映像（BIN文件写成FILE@ADDRESS）；
+                        --skip-unchanged不改动已与固件一致的页；
+                        --no-verify、--no-skip-unchanged为这一次关掉vmisp.ini的设置；
+                        --report为每块板卡向FILE追加一行JSON，可带--lot TEXT
+                        和--operator TEXT；
+                        --station逐块板卡编程，直到Ctrl-C；
+                        --station-timeout S：S秒无应答的端口记一行失败
+  verify FILE [--address A] [--format {formats}] [--json]
+                        比较芯片与FILE；不写入任何数据
+  read ADDRESS SIZE [--output FILE] [--width 8|16|32] [--endian little|big] [--json]
+                        不带--output：在标准输出上打印存储表；
+                        FILE以.bin结尾：原始字节；.hex：Intel HEX；.srec（.s37、.mot）：
+                        S-record；-：原始字节输出到标准输出
+  erase --all | erase ADDRESS SIZE
+                        擦除整个Flash，或一个范围内的整页
+  ob show [--json]      可选字节，每项一行NAME=VALUE
+  ob set NAME=VALUE ... 加载、修改这些项并保存（芯片随后复位）
+  go ADDRESS            从ADDRESS开始运行程序
+  monitor [--monitor-baud B] [--hex] [--log FILE]
+                        串口终端：显示程序的输出，并把输入发给它（见monitor --help）
+  db init | db lots | db lot create NAME --firmware FILE … | db lot close NAME  --db URL
+                        产线的数据库（SQLite或PostgreSQL）：表结构和批次（见db --help）
+数字：0x（或0X）加1到8位十六进制数，或不超过4294967295且无前导零的十进制数；
+其他写法一律拒绝。步骤信息输出到标准错误；工具知道如何处理的失败，最后会有一行
+&quot;提示：...&quot;。
+退出码：0完成，1芯片或任务失败，2用法或输入错误（未发送任何数据）。
+</source>
+        <translation>用法：vmisp-cli [连接选项] &lt;命令&gt; [参数]
+连接选项也可以写在命令之后；也可写成--name=value
+  -p, --port NAME       串口：`vmisp-cli ports`列出的路径，或ttyUSB0这样的名称，
+                        或网络串口：rfc2217://主机:端口、socket://主机:端口；
+                        或{usbModel}的USB Bootloader：`vmisp-cli ports`列出的usb:1-4，
+                        或usb:序列号；
+                        给出多次：同时处理每块板卡（info、write、verify、erase、ob set）
+      --ports-matching VID:PID
+                        该型号适配器的所有串口（VID:PID与`vmisp-cli ports`列出的一致），
+                        相当于多个-p
+  -b, --baud RATE       默认115200
+  -c, --chip MODEL      {models}（不分大小写）；
+                        与芯片通信的命令都需要它
+      --usb [VID:PID]   使用USB连接（仅{usbModel}）；默认{usbIds}；
+                        也接受lsusb的写法{lsusbIds}
+      --boot-seq SEQ    打开端口后、握手前驱动DTR/RTS
+      --exit-seq SEQ    芯片开始运行程序后（go、write --run）驱动DTR/RTS
+                        SEQ：步骤dtr=0|1、rts=0|1、wait=毫秒，用逗号分隔；
+                        1表示有效电平；例如rts=1,dtr=1,wait=100,dtr=0,wait=50
+      --retries N       块读取、块写入、擦除或识别步骤的应答丢失时，待芯片重新等待命令后
+                        再重试N次（默认3）
+  -v, --verbose         同时打印每一次数据帧收发，以及每项设置的来源
+      --progress json   每个进度步骤在标准错误上输出一行JSON：job、done、total、
+                        bytesPerSecond
+      --result-lines    每块板卡在标准输出上输出一行紧凑的JSON（与单块板卡的--json相同，
+                        并带端口），--station也一样；多块板卡时由父进程从各板卡读取
+  -h, --help            本帮助；命令的帮助见`vmisp-cli COMMAND --help`
+      --version         工具版本
+      --lang zh|en      提示信息的语言（默认随系统区域设置；C为中文）
+未给出-p、-c、-b时，取环境变量VMISP_PORT、VMISP_CHIP、VMISP_BAUD，再取当前文件夹
+或上层文件夹中的vmisp.ini（还可设置启动方式、固件文件、verify、skip-unchanged）；
+从不猜测端口
+命令
+  ports [--json]        每个端口一行：路径、USB VID:PID、序列号、描述
+  info [--json]         连接芯片；打印型号、芯片ID、Bootloader版本、Flash大小、内核
+  write FILE... [--address A] [--format {formats}] [--verify] [--no-erase] [--run]
+             [--skip-unchanged] [--json] [--report FILE] [--station]
+                        下载{suffixes}；
+                        .bin文件必须给出--address；FILE为-表示标准输入；
+                        多个FILE合为一个映像（BIN文件写成FILE@ADDRESS）；
+                        --skip-unchanged不改动已与固件一致的页；
+                        --no-verify、--no-skip-unchanged为这一次关掉vmisp.ini的设置；
+                        --report为每块板卡向FILE追加一行JSON，可带--lot TEXT
+                        和--operator TEXT；
+                        --station逐块板卡编程，直到Ctrl-C；
+                        --station-timeout S：S秒无应答的端口记一行失败
+  verify FILE [--address A] [--format {formats}] [--json]
+                        比较芯片与FILE；不写入任何数据
+  read ADDRESS SIZE [--output FILE] [--width 8|16|32] [--endian little|big] [--json]
+                        不带--output：在标准输出上打印存储表；
+                        FILE以.bin结尾：原始字节；.hex：Intel HEX；.srec（.s37、.mot）：
+                        S-record；-：原始字节输出到标准输出
+  erase --all | erase ADDRESS SIZE
+                        擦除整个Flash，或一个范围内的整页
+  ob show [--json]      可选字节，每项一行NAME=VALUE
+  ob set NAME=VALUE ... 加载、修改这些项并保存（芯片随后复位）
+  go ADDRESS            从ADDRESS开始运行程序
+  monitor [--monitor-baud B] [--hex] [--log FILE]
+                        串口终端：显示程序的输出，并把输入发给它（见monitor --help）
+  db init | db lots | db lot create NAME --firmware FILE … | db lot close NAME  --db URL
+                        产线的数据库（SQLite或PostgreSQL）：表结构和批次（见db --help）
+数字：0x（或0X）加1到8位十六进制数，或不超过4294967295且无前导零的十进制数；
+其他写法一律拒绝。步骤信息输出到标准错误；工具知道如何处理的失败，最后会有一行
+"提示：..."。
+退出码：0完成，1芯片或任务失败，2用法或输入错误（未发送任何数据）。
+</translation>
+    </message>
+    <message>
+        <source>用法：vmisp-cli db init --db URL
+      vmisp-cli db lot create NAME --firmware FILE [--serial ADDR [--serial-format F]
+                --serial-start N [--serial-end N]] --db URL
+      vmisp-cli db lot close NAME --db URL
+      vmisp-cli db lots [--json|--csv] --db URL
+产线的数据库：URL为文件路径或sqlite:PATH（SQLite，一台电脑），
+postgresql://主机[:端口]/数据库名[?sslmode=…]或postgresql:service=名称（PostgreSQL，多台电脑）；
+也可来自环境变量VMISP_DB或vmisp.ini中的db。地址中不能有密码：请用libpq的密码文件（PGPASSFILE）。
+init创建或升级表结构（PostgreSQL上还创建角色vmisp_station和vmisp_owner）；
+lot create创建批次，绑定固件的SHA-256和序列号设置；lot close关闭批次；lots列出批次。
+示例：vmisp-cli db lot create L7 --firmware app.hex --serial 0x0800EC00 --serial-start 5000 --db line.db
+</source>
+        <translation>用法：vmisp-cli db init --db URL
+      vmisp-cli db lot create NAME --firmware FILE [--serial ADDR [--serial-format F]
+                --serial-start N [--serial-end N]] --db URL
+      vmisp-cli db lot close NAME --db URL
+      vmisp-cli db lots [--json|--csv] --db URL
+产线的数据库：URL为文件路径或sqlite:PATH（SQLite，一台电脑），
+postgresql://主机[:端口]/数据库名[?sslmode=…]或postgresql:service=名称（PostgreSQL，多台电脑）；
+也可来自环境变量VMISP_DB或vmisp.ini中的db。地址中不能有密码：请用libpq的密码文件（PGPASSFILE）。
+init创建或升级表结构（PostgreSQL上还创建角色vmisp_station和vmisp_owner）；
+lot create创建批次，绑定固件的SHA-256和序列号设置；lot close关闭批次；lots列出批次。
+示例：vmisp-cli db lot create L7 --firmware app.hex --serial 0x0800EC00 --serial-start 5000 --db line.db
+</translation>
+    </message>
+    <message>
+        <source>db需要--db URL（或环境变量VMISP_DB，或vmisp.ini中的db）</source>
+        <translation>db需要--db URL（或环境变量VMISP_DB，或vmisp.ini中的db）</translation>
+    </message>
+    <message>
+        <source>db lot create需要--firmware FILE：批次绑定它的固件</source>
+        <translation>db lot create需要--firmware FILE：批次绑定它的固件</translation>
+    </message>
+    <message>
+        <source>%1需要--serial ADDR</source>
+        <translation>%1需要--serial ADDR</translation>
+    </message>
+    <message>
+        <source>db lot create --serial需要--serial-start N（十进制）</source>
+        <translation>db lot create --serial需要--serial-start N（十进制）</translation>
+    </message>
+    <message>
+        <source>--serial-end %1：须为不小于--serial-start的十进制数</source>
+        <translation>--serial-end %1：须为不小于--serial-start的十进制数</translation>
+    </message>
+    <message>
+        <source>db的用法：db init | db lots | db lot create NAME --firmware FILE … | db lot close NAME</source>
+        <translation>db的用法：db init | db lots | db lot create NAME --firmware FILE … | db lot close NAME</translation>
+    </message>
+    <message>
+        <source>批次名%1无效：1到64个字符，不含空白</source>
+        <translation>批次名%1无效：1到64个字符，不含空白</translation>
+    </message>
+    <message>
+        <source>数据库%1已就绪（表结构版本%2）</source>
+        <translation>数据库%1已就绪（表结构版本%2）</translation>
+    </message>
+    <message>
+        <source>批次%1已创建：固件%2（SHA-256 %3）</source>
+        <translation>批次%1已创建：固件%2（SHA-256 %3）</translation>
+    </message>
+    <message>
+        <source>批次%1已关闭</source>
+        <translation>批次%1已关闭</translation>
+    </message>
+    <message>
+        <source>数据库地址中不能有密码：密码请放在libpq的密码文件中（PGPASSFILE），或用服务文件（PGSERVICEFILE）</source>
+        <translation>数据库地址中不能有密码：密码请放在libpq的密码文件中（PGPASSFILE），或用服务文件（PGSERVICEFILE）</translation>
+    </message>
+    <message>
+        <source>数据库地址为空</source>
+        <translation>数据库地址为空</translation>
+    </message>
+    <message>
+        <source>数据库地址%1：服务名无效</source>
+        <translation>数据库地址%1：服务名无效</translation>
+    </message>
+    <message>
+        <source>数据库地址%1无效：应为postgresql://主机[:端口]/数据库名</source>
+        <translation>数据库地址%1无效：应为postgresql://主机[:端口]/数据库名</translation>
+    </message>
+    <message>
+        <source>数据库地址%1：参数%2无效</source>
+        <translation>数据库地址%1：参数%2无效</translation>
+    </message>
+    <message>
+        <source>数据库地址%1无效：应为postgresql://主机[:端口]/数据库名或postgresql:service=名称</source>
+        <translation>数据库地址%1无效：应为postgresql://主机[:端口]/数据库名或postgresql:service=名称</translation>
+    </message>
+    <message>
+        <source>数据库地址%1：缺少文件名</source>
+        <translation>数据库地址%1：缺少文件名</translation>
+    </message>
+    <message>
+        <source>没有PostgreSQL驱动（Qt的QPSQL，Debian的libqt5sql5-psql）</source>
+        <translation>没有PostgreSQL驱动（Qt的QPSQL，Debian的libqt5sql5-psql）</translation>
+    </message>
+    <message>
+        <source>没有SQLite驱动（Qt的QSQLITE，Debian的libqt5sql5-sqlite）</source>
+        <translation>没有SQLite驱动（Qt的QSQLITE，Debian的libqt5sql5-sqlite）</translation>
+    </message>
+    <message>
+        <source>%1在网络文件系统上：SQLite的锁在NFS或SMB上不可靠；多台电脑共用一条产线请用PostgreSQL（--db postgresql://…）</source>
+        <translation>%1在网络文件系统上：SQLite的锁在NFS或SMB上不可靠；多台电脑共用一条产线请用PostgreSQL（--db postgresql://…）</translation>
+    </message>
+    <message>
+        <source>数据库%1不存在：请先运行vmisp-cli db init --db %1</source>
+        <translation>数据库%1不存在：请先运行vmisp-cli db init --db %1</translation>
+    </message>
+    <message>
+        <source>无法打开数据库%1：%2</source>
+        <translation>无法打开数据库%1：%2</translation>
+    </message>
+    <message>
+        <source>数据库%1：%2</source>
+        <translation>数据库%1：%2</translation>
+    </message>
+    <message>
+        <source>数据库%1：读不到表结构版本：%2</source>
+        <translation>数据库%1：读不到表结构版本：%2</translation>
+    </message>
+    <message>
+        <source>数据库%1：表结构版本“%2”无效</source>
+        <translation>数据库%1：表结构版本“%2”无效</translation>
+    </message>
+    <message>
+        <source>数据库%1还没有产线的表：请先运行vmisp-cli db init --db %1</source>
+        <translation>数据库%1还没有产线的表：请先运行vmisp-cli db init --db %1</translation>
+    </message>
+    <message>
+        <source>数据库%1的表结构版本为%2，本工具只认识到%3：请使用更新的VMISP</source>
+        <translation>数据库%1的表结构版本为%2，本工具只认识到%3：请使用更新的VMISP</translation>
+    </message>
+    <message>
+        <source>数据库%1的表结构版本为%2，较旧：请运行vmisp-cli db init --db %1升级</source>
+        <translation>数据库%1的表结构版本为%2，较旧：请运行vmisp-cli db init --db %1升级</translation>
+    </message>
+    <message>
+        <source>批次%1已存在</source>
+        <translation>批次%1已存在</translation>
+    </message>
+    <message>
+        <source>批次%1已于%2关闭</source>
+        <translation>批次%1已于%2关闭</translation>
+    </message>
+    <message>
+        <source>没有批次%1：用vmisp-cli db lot create创建</source>
+        <translation>没有批次%1：用vmisp-cli db lot create创建</translation>
     </message>
 </context>
 <context>

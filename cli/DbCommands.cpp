@@ -1,0 +1,193 @@
+// db: the line's database — its schema, its lots.
+#include "base/Processes.h"
+#include "base/Tr.h"
+#include "cli/Commands.h"
+#include "frontend/NumberParsing.h"
+#include "image/CombinedImage.h"
+#include "image/ImageFormat.h"
+#include "production/LineDatabase.h"
+#include "production/Report.h"
+#include "production/SerialNumber.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+namespace {
+
+// A failure of the database itself (not of what was typed): exit 1.
+int dbFailure(const Options &o, const QString &message)
+{
+    if (o.set.contains("--json"))
+        writeUtf8(stdout, QJsonDocument(QJsonObject{{"ok", false}, {"code", "db_error"}, {"error", message}})
+                              .toJson(QJsonDocument::Indented));
+    writeLine(stderr, QStringLiteral("vmisp-cli: ") + message);
+    return ExitFailed;
+}
+
+int opened(const Options &o, LineDatabase &db, bool create = false)
+{
+    if (!o.set.contains("--db"))
+        return usageError(Tr::tr("db需要--db URL（或环境变量VMISP_DB，或vmisp.ini中的db）"));
+    DatabaseUrl url;
+    QString error;
+    if (!DatabaseUrl::parse(o.set.value("--db"), url, error))
+        return usageError(QStringLiteral("--db: ") + error);
+    if (!db.open(url, error, create))
+        return dbFailure(o, error);
+    return ExitDone;
+}
+
+QJsonObject lotJson(const LotRow &lot)
+{
+    QJsonObject out{{"lot", lot.name},
+                    {"firmware", lot.firmwareName},
+                    {"sha256", lot.firmwareSha256},
+                    {"created", lot.createdAt},
+                    {"closed", lot.closedAt.isEmpty() ? QJsonValue() : QJsonValue(lot.closedAt)}};
+    if (lot.hasSerial) {
+        out.insert("serial", QStringLiteral("0x%1").arg(lot.serialAddress, 8, 16, QLatin1Char('0')));
+        out.insert("serialFormat", lot.serialFormat);
+        out.insert("serialStart", qint64(lot.serialStart));
+        out.insert("serialEnd", lot.serialEnd ? QJsonValue(qint64(lot.serialEnd)) : QJsonValue());
+    }
+    return out;
+}
+
+// A CSV field: quoted when it must be, with its quotes doubled.
+QString csvField(const QString &text)
+{
+    if (!text.contains(QRegularExpression(QStringLiteral("[\",\\r\\n]"))))
+        return text;
+    QString quoted = text;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+int listLots(const Options &o, LineDatabase &db)
+{
+    std::vector<LotRow> lots;
+    QString error;
+    if (!db.lots(lots, error))
+        return dbFailure(o, error);
+    if (o.set.contains("--json")) {
+        QJsonArray rows;
+        for (const LotRow &lot : lots)
+            rows.append(lotJson(lot));
+        writeUtf8(stdout, QJsonDocument(rows).toJson(QJsonDocument::Indented));
+        return ExitDone;
+    }
+    const QStringList header{"lot", "firmware", "sha256", "serial", "format", "start", "end", "created", "closed"};
+    const bool csv = o.set.contains("--csv");
+    const QString separator = csv ? QStringLiteral(",") : QStringLiteral("\t");
+    writeLine(stdout, header.join(separator));
+    for (const LotRow &lot : lots) {
+        const QStringList cells{lot.name,
+                                lot.firmwareName,
+                                lot.firmwareSha256,
+                                lot.hasSerial ? QStringLiteral("0x%1").arg(lot.serialAddress, 8, 16, QLatin1Char('0')) : "-",
+                                lot.hasSerial ? lot.serialFormat : "-",
+                                lot.hasSerial ? QString::number(lot.serialStart) : "-",
+                                lot.hasSerial && lot.serialEnd ? QString::number(lot.serialEnd) : "-",
+                                lot.createdAt,
+                                lot.closedAt.isEmpty() ? QStringLiteral("-") : lot.closedAt};
+        QStringList out;
+        for (const QString &cell : cells)
+            out << (csv ? csvField(cell) : cell);
+        writeLine(stdout, out.join(separator));
+    }
+    return ExitDone;
+}
+
+// db lot create NAME --firmware FILE [--serial A --serial-format F --serial-start N [--serial-end N]],
+// checked before the database is opened.
+int lotOfArgs(const Options &o, const QString &name, LotRow &lot)
+{
+    lot.name = name;
+    const QString firmware = o.set.value("--firmware");
+    if (firmware.isEmpty())
+        return usageError(Tr::tr("db lot create需要--firmware FILE：批次绑定它的固件"));
+    const ImageFormat format = formatOfName(firmware);
+    if (format == ImageFormat::BySuffix)
+        return usageError(Tr::tr("%1：可下载%2").arg(firmware, firmwareKindsText()));
+    ImageFiles image;
+    QString error;
+    if (!image.open({{firmware, format, 0x08000000}}, false, quint64(64) << 20, error))
+        return usageError(image.unreadable.isEmpty() ? QStringLiteral("%1: %2").arg(firmware, error)
+                                                     : Tr::tr("无法读取%1：%2").arg(firmware, error));
+    lot.firmwareName = QFileInfo(firmware).fileName();
+    lot.firmwareSha256 = sha256Of(firmware);
+    const bool serial = o.set.contains("--serial");
+    for (const char *option : {"--serial-format", "--serial-start", "--serial-end"}) {
+        if (!serial && o.set.contains(option))
+            return usageError(Tr::tr("%1需要--serial ADDR").arg(QLatin1String(option)));
+    }
+    if (serial) {
+        lot.hasSerial = true;
+        if (!parseNumber(o.set.value("--serial"), lot.serialAddress))
+            return numberError(QStringLiteral("--serial"), o.set.value("--serial"));
+        SerialNumberForm form;
+        lot.serialFormat = o.set.value("--serial-format", QStringLiteral("u32le"));
+        if (!SerialNumberForm::parse(lot.serialFormat, form))
+            return usageError(Tr::tr("--serial-format %1：可为u32le、u32be或ascii:N（N位数字，1到19）").arg(lot.serialFormat));
+        bool ok = false;
+        lot.serialStart = o.set.value("--serial-start").toULongLong(&ok);
+        if (!ok)
+            return usageError(Tr::tr("db lot create --serial需要--serial-start N（十进制）"));
+        if (o.set.contains("--serial-end")) {
+            lot.serialEnd = o.set.value("--serial-end").toULongLong(&ok);
+            if (!ok || lot.serialEnd < lot.serialStart)
+                return usageError(Tr::tr("--serial-end %1：须为不小于--serial-start的十进制数").arg(o.set.value("--serial-end")));
+        }
+    }
+    return ExitDone;
+}
+
+} // namespace
+
+int commandDb(const Options &o)
+{
+    const QStringList &words = o.positional;
+    const QString what = words.value(0);
+    const bool lotCreate = what == QLatin1String("lot") && words.value(1) == QLatin1String("create") && words.size() == 3;
+    const bool lotClose = what == QLatin1String("lot") && words.value(1) == QLatin1String("close") && words.size() == 3;
+    const bool init = what == QLatin1String("init") && words.size() == 1;
+    const bool list = what == QLatin1String("lots") && words.size() == 1;
+    if (!lotCreate && !lotClose && !init && !list)
+        return usageError(Tr::tr("db的用法：db init | db lots | db lot create NAME --firmware FILE … | db lot close NAME"));
+    if (o.set.contains("--json") && o.set.contains("--csv"))
+        return usageError(Tr::tr("%1与%2不能同时使用").arg(QStringLiteral("--json"), QStringLiteral("--csv")));
+    if (lotCreate || lotClose) {
+        if (words[2].isEmpty() || words[2].size() > 64 || words[2].contains(QRegularExpression(QStringLiteral("[\\s\\x00-\\x1f]"))))
+            return usageError(Tr::tr("批次名%1无效：1到64个字符，不含空白").arg(words[2]));
+    }
+    LotRow lot;
+    if (lotCreate) {
+        if (const int status = lotOfArgs(o, words[2], lot))
+            return status;
+    }
+    LineDatabase db;
+    if (const int status = opened(o, db, init))
+        return status;
+    QString error;
+    if (init) {
+        if (!db.init(error))
+            return dbFailure(o, error);
+        writeLine(stderr, Tr::tr("数据库%1已就绪（表结构版本%2）").arg(db.url().shown()).arg(LineDatabase::kSchemaVersion));
+        return ExitDone;
+    }
+    if (list)
+        return listLots(o, db);
+    if (lotCreate) {
+        if (!db.createLot(lot, error))
+            return dbFailure(o, error);
+        writeLine(stderr, Tr::tr("批次%1已创建：固件%2（SHA-256 %3）").arg(lot.name, lot.firmwareName, lot.firmwareSha256));
+        return ExitDone;
+    }
+    if (!db.closeLot(words[2], error))
+        return dbFailure(o, error);
+    writeLine(stderr, Tr::tr("批次%1已关闭").arg(words[2]));
+    return ExitDone;
+}

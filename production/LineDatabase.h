@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+#include <vector>
+
+// Where a line keeps its lots and records: a SQLite file on one PC, or a
+// PostgreSQL server for a line of several PCs. Never a password: libpq reads
+// its own password file (PGPASSFILE) and service file (PGSERVICEFILE).
+struct DatabaseUrl {
+    enum class Engine { Sqlite, Postgres };
+    Engine engine = Engine::Sqlite;
+    QString path;     // SQLite: the file
+    QString host;     // PostgreSQL
+    int port = 0;     // 0: libpq's default
+    QString dbname;
+    QString user;
+    QString service;  // postgresql:service=NAME, from the service file
+    QStringList options; // libpq keywords (sslmode=verify-full, …) as given
+
+    // "line.db", "sqlite:line.db", "postgresql://host[:port]/db?sslmode=…",
+    // "postgresql:service=NAME"; false with the reason.
+    static bool parse(const QString &text, DatabaseUrl &url, QString &error);
+    // As the user may read it in a message or a record.
+    QString shown() const;
+};
+
+// A lot: its firmware (by the SHA-256 of its image) and how its serial
+// numbers are written, bound when it is created.
+struct LotRow {
+    QString name;
+    QString firmwareSha256;
+    QString firmwareName;
+    bool hasSerial = false;
+    quint32 serialAddress = 0;
+    QString serialFormat;
+    quint64 serialStart = 0;
+    quint64 serialEnd = 0; // 0: no end
+    QString createdAt;
+    QString closedAt; // empty while open
+};
+
+// The line's database: its schema (versioned; a tool refuses a schema newer
+// than itself), its roles on PostgreSQL, and its lots.
+class LineDatabase {
+public:
+    // The schema this tool writes and reads.
+    static constexpr int kSchemaVersion = 1;
+    // On PostgreSQL, `db init` makes these: the station may read lots and
+    // add rows, never change or delete one; the owner owns everything.
+    static constexpr const char *kStationRole = "vmisp_station";
+    static constexpr const char *kOwnerRole = "vmisp_owner";
+
+    LineDatabase();
+    ~LineDatabase();
+    LineDatabase(const LineDatabase &) = delete;
+    LineDatabase &operator=(const LineDatabase &) = delete;
+
+    // Connects; a SQLite file on a network filesystem is refused (several
+    // PCs need PostgreSQL). Only `create` makes a SQLite file that is not
+    // there (init does), so a mistyped name is never a new empty database.
+    bool open(const DatabaseUrl &url, QString &error, bool create = false);
+    // Creates the schema or brings an older one up to this tool's.
+    bool init(QString &error);
+    // The schema is this tool's (a line's stations check before any board).
+    bool checkSchema(QString &error);
+
+    bool createLot(const LotRow &lot, QString &error);
+    bool closeLot(const QString &name, QString &error);
+    // False with an error when there is no such lot.
+    bool lot(const QString &name, LotRow &row, QString &error);
+    bool lots(std::vector<LotRow> &rows, QString &error);
+
+    const DatabaseUrl &url() const { return where; }
+
+private:
+    int schemaVersion(QString &error);
+    bool exec(const QString &sql, QString &error);
+    bool createRoles(QString &error);
+
+    DatabaseUrl where;
+    QString connection;
+    QSqlDatabase db;
+};
+
+// A folder on NFS or SMB/CIFS (a UNC path on Windows): file locks and
+// appended writes there depend on the server.
+bool onNetworkFilesystem(const QString &path);
+// The filesystem type statfs() gives is one of those (for its test).
+bool isNetworkFilesystemType(qint64 type);

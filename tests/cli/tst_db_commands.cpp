@@ -1,0 +1,206 @@
+#include "ProcessRun.h"
+#include "../common/PrivatePostgres.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// vmisp-cli db: the line's database made, its lots created, listed and
+// closed, on SQLite and on a PostgreSQL server of the test's own; what was
+// typed wrong is refused before the database is touched.
+class TestDbCommands : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    PrivatePostgres server;
+    int fresh = 0;
+
+    Run cli(const QStringList &args, const QProcessEnvironment &extra = {}, const QString &folder = {})
+    {
+        QProcessEnvironment env = extra;
+        if (!env.contains("VMISP_DB"))
+            env.insert("VMISP_DB", QString());
+        return runProcess(QStringLiteral(VMISP_CLI_BINARY), args, dir.path(), env, folder.isEmpty() ? dir.path() : folder);
+    }
+
+    QString freshUrl(const QString &engine)
+    {
+        const QString name = QStringLiteral("line%1").arg(++fresh);
+        if (engine == QLatin1String("sqlite"))
+            return dir.filePath(name + QStringLiteral(".db"));
+        QString error;
+        if (!server.psql(QStringLiteral("CREATE DATABASE ") + name, error))
+            qWarning() << error;
+        return server.url(name);
+    }
+
+    static void engines()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::newRow("SQLite") << "sqlite";
+        QTest::newRow("PostgreSQL") << "postgresql";
+    }
+
+    static QString firmware() { return QStringLiteral(DEMO_DIR "/blink.hex"); }
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(server.start(error), qPrintable(error));
+    }
+
+    // A line's first steps: init, a lot with its numbers, one without, the
+    // list in its three forms, a close.
+    void lotLifecycle_data() { engines(); }
+    void lotLifecycle()
+    {
+        QFETCH(QString, engine);
+        const QString db = freshUrl(engine);
+        Run r = cli({"db", "lots", "--db", db});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("db init"), qPrintable(r.err));
+        // Only init makes a database: a mistyped file name is not a new one.
+        if (engine == QLatin1String("sqlite"))
+            QVERIFY(!QFile::exists(db));
+        r = cli({"db", "init", "--db", db});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY2(r.err.contains("表结构版本1"), qPrintable(r.err));
+        r = cli({"db", "lot", "create", "L7", "--firmware", firmware(), "--serial", "0x0800EC00", "--serial-format",
+                 "ascii:6", "--serial-start", "5000", "--serial-end", "5999", "--db", db});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        r = cli({"db", "lot", "create", "L7", "--firmware", firmware(), "--db", db});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err.trimmed(), QStringLiteral("vmisp-cli: 批次L7已存在"));
+        QCOMPARE(cli({"db", "lot", "create", "L8", "--firmware", firmware(), "--db", db}).exitCode, 0);
+
+        r = cli({"db", "lots", "--json", "--db", db});
+        QCOMPARE(r.exitCode, 0);
+        const QJsonArray lots = QJsonDocument::fromJson(r.out.toUtf8()).array();
+        QCOMPARE(lots.size(), 2);
+        const QJsonObject l7 = lots[0].toObject();
+        QCOMPARE(l7["lot"].toString(), QStringLiteral("L7"));
+        QCOMPARE(l7["firmware"].toString(), QStringLiteral("blink.hex"));
+        QCOMPARE(l7["sha256"].toString().size(), 64);
+        QCOMPARE(l7["serial"].toString(), QStringLiteral("0x0800ec00"));
+        QCOMPARE(l7["serialFormat"].toString(), QStringLiteral("ascii:6"));
+        QCOMPARE(l7["serialStart"].toInt(), 5000);
+        QCOMPARE(l7["serialEnd"].toInt(), 5999);
+        QVERIFY(l7["closed"].isNull());
+        QVERIFY(!lots[1].toObject().contains("serial"));
+
+        r = cli({"db", "lots", "--db", db});
+        QStringList lines = r.out.trimmed().split('\n');
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[0], QStringLiteral("lot\tfirmware\tsha256\tserial\tformat\tstart\tend\tcreated\tclosed"));
+        QVERIFY2(lines[1].startsWith("L7\tblink.hex\t"), qPrintable(lines[1]));
+        QVERIFY2(lines[2].contains("\t-\t-\t-\t-\t"), qPrintable(lines[2]));
+        r = cli({"db", "lots", "--csv", "--db", db});
+        QVERIFY2(r.out.split('\n').value(1).startsWith("L7,blink.hex,"), qPrintable(r.out));
+
+        QCOMPARE(cli({"db", "lot", "close", "L7", "--db", db}).exitCode, 0);
+        r = cli({"db", "lot", "close", "L7", "--db", db});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("批次L7已于"), qPrintable(r.err));
+        r = cli({"db", "lot", "close", "L9", "--db", db});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("没有批次L9"), qPrintable(r.err));
+        r = cli({"db", "lots", "--json", "--db", db});
+        QVERIFY(!QJsonDocument::fromJson(r.out.toUtf8()).array()[0].toObject()["closed"].isNull());
+    }
+
+    // What was typed wrong: exit 2, and the database is never created.
+    void refusals_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("message");
+        const QString fw = firmware();
+        QTest::newRow("no database") << QStringList{"db", "lots"} << "db需要--db URL";
+        QTest::newRow("a password in the address")
+            << QStringList{"db", "init", "--db", "postgresql://station:hunter2@127.0.0.1/line"} << "不能有密码";
+        QTest::newRow("a password as a parameter")
+            << QStringList{"db", "init", "--db", "postgresql://127.0.0.1/line?password=hunter2"} << "不能有密码";
+        QTest::newRow("an unknown word") << QStringList{"db", "drop", "--db", "%1"} << "db的用法";
+        QTest::newRow("a lot without its firmware") << QStringList{"db", "lot", "create", "L7", "--db", "%1"}
+                                                    << "需要--firmware";
+        QTest::newRow("not a firmware file") << QStringList{"db", "lot", "create", "L7", "--firmware", "notes.txt",
+                                                            "--db", "%1"}
+                                             << "notes.txt：可下载";
+        QTest::newRow("a name with a space") << QStringList{"db", "lot", "create", "L 7", "--firmware", fw, "--db", "%1"}
+                                             << "批次名L 7无效";
+        QTest::newRow("numbers without an address")
+            << QStringList{"db", "lot", "create", "L7", "--firmware", fw, "--serial-start", "5", "--db", "%1"}
+            << "--serial-start需要--serial ADDR";
+        QTest::newRow("an address without a start")
+            << QStringList{"db", "lot", "create", "L7", "--firmware", fw, "--serial", "0x0800EC00", "--db", "%1"}
+            << "需要--serial-start N";
+        QTest::newRow("an end before the start")
+            << QStringList{"db", "lot", "create", "L7", "--firmware", fw, "--serial", "0x0800EC00", "--serial-start",
+                           "5000", "--serial-end", "4999", "--db", "%1"}
+            << "--serial-end 4999";
+        QTest::newRow("a bad format")
+            << QStringList{"db", "lot", "create", "L7", "--firmware", fw, "--serial", "0x0800EC00", "--serial-format",
+                           "u64", "--serial-start", "5000", "--db", "%1"}
+            << "--serial-format u64";
+        QTest::newRow("json and csv") << QStringList{"db", "lots", "--json", "--csv", "--db", "%1"} << "不能同时使用";
+    }
+
+    void refusals()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, message);
+        const QString db = dir.filePath(QStringLiteral("refused%1.db").arg(++fresh));
+        for (QString &arg : args)
+            arg.replace("%1", db);
+        const Run r = cli(args);
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        QVERIFY2(!r.err.contains("hunter2"), qPrintable(r.err));
+        QVERIFY(!QFile::exists(db));
+    }
+
+    // VMISP_DB, and vmisp.ini's db relative to the file's own folder.
+    void databaseFromTheEnvironmentAndTheProject()
+    {
+        const QString db = dir.filePath("project/line.db");
+        QVERIFY(QDir().mkpath(dir.filePath("project/src/deep")));
+        QProcessEnvironment env;
+        env.insert("VMISP_DB", db);
+        QCOMPARE(cli({"db", "init"}, env).exitCode, 0);
+        QVERIFY(QFile::exists(db));
+        QFile ini(dir.filePath("project/vmisp.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("db = line.db\n");
+        ini.close();
+        QCOMPARE(cli({"db", "lot", "create", "L1", "--firmware", firmware()}, {}, dir.filePath("project/src/deep")).exitCode, 0);
+        const Run r = cli({"db", "lots", "--csv", "--db", db});
+        QVERIFY2(r.out.contains("\nL1,blink.hex,"), qPrintable(r.out));
+    }
+
+    // A schema a newer tool wrote: this tool changes nothing in it.
+    void newerSchemaRefused()
+    {
+        const QString db = freshUrl("sqlite");
+        QCOMPARE(cli({"db", "init", "--db", db}).exitCode, 0);
+        {
+            QSqlDatabase raw = QSqlDatabase::addDatabase("QSQLITE", "raw");
+            raw.setDatabaseName(db);
+            QVERIFY(raw.open());
+            QVERIFY(QSqlQuery(raw).exec("UPDATE vmisp_meta SET value = '2' WHERE key = 'schema_version'"));
+        }
+        QSqlDatabase::removeDatabase("raw");
+        for (const QStringList &args : {QStringList{"db", "init"}, QStringList{"db", "lots"},
+                                        QStringList{"db", "lot", "create", "L1", "--firmware", firmware()}}) {
+            const Run r = cli(args + QStringList{"--db", db});
+            QCOMPARE(r.exitCode, 1);
+            QVERIFY2(r.err.contains("表结构版本为2"), qPrintable(r.err));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDbCommands)
+#include "tst_db_commands.moc"

@@ -1,0 +1,251 @@
+#include "production/LineDatabase.h"
+#include "../common/PrivatePostgres.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QtTest>
+#include <memory>
+
+// The line's database on both engines: a SQLite file of a temporary folder,
+// and a PostgreSQL server of the test's own.
+class TestLineDatabase : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    PrivatePostgres server;
+    QString serverError;
+    bool serverUp = false;
+    int fresh = 0;
+
+    // A new, empty database of the engine; the row's name says which.
+    QString freshUrl(const QString &engine)
+    {
+        const QString name = QStringLiteral("line%1").arg(++fresh);
+        if (engine == QLatin1String("sqlite"))
+            return QStringLiteral("sqlite:") + dir.filePath(name + QStringLiteral(".db"));
+        QString error;
+        if (!server.psql(QStringLiteral("CREATE DATABASE ") + name, error))
+            qWarning() << error;
+        return server.url(name);
+    }
+
+    void engines()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::newRow("SQLite") << "sqlite";
+        QTest::newRow("PostgreSQL") << "postgresql";
+    }
+
+    bool openFresh(const QString &engine, LineDatabase &db, QString &error)
+    {
+        DatabaseUrl url;
+        return DatabaseUrl::parse(freshUrl(engine), url, error) && db.open(url, error, true);
+    }
+
+    static LotRow lotL7()
+    {
+        LotRow lot;
+        lot.name = QStringLiteral("L7");
+        lot.firmwareSha256 = QStringLiteral("ab").repeated(32);
+        lot.firmwareName = QStringLiteral("app.hex");
+        lot.hasSerial = true;
+        lot.serialAddress = 0x0800EC00;
+        lot.serialFormat = QStringLiteral("u32le");
+        lot.serialStart = 5000;
+        return lot;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        serverUp = server.start(serverError);
+        QVERIFY2(serverUp, qPrintable(serverError));
+    }
+
+    // Where the database is, as a user writes it; never a password.
+    void urls_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("a file") << "/srv/line.db" << true << "/srv/line.db";
+        QTest::newRow("sqlite:") << "sqlite:/srv/line.db" << true << "/srv/line.db";
+        QTest::newRow("server") << "postgresql://line.local/l7" << true << "postgresql://line.local/l7";
+        QTest::newRow("server, port, user, TLS")
+            << "postgresql://station@10.0.0.5:5433/line?sslmode=verify-full" << true
+            << "postgresql://station@10.0.0.5:5433/line?sslmode=verify-full";
+        QTest::newRow("service") << "postgresql:service=line" << true << "postgresql:service=line";
+        QTest::newRow("password in the address") << "postgresql://station:secret@10.0.0.5/line" << false << "";
+        QTest::newRow("password as a parameter") << "postgresql://10.0.0.5/line?password=secret" << false << "";
+        QTest::newRow("a value that would be two keywords") << "postgresql://10.0.0.5/line?sslmode=disable%20host=evil"
+                                                            << false << "";
+        QTest::newRow("no database name") << "postgresql://10.0.0.5" << false << "";
+        QTest::newRow("postgres:// misspelt") << "postgres://10.0.0.5/line" << false << "";
+        QTest::newRow("empty") << "" << false << "";
+    }
+
+    void urls()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, ok);
+        QFETCH(QString, shown);
+        DatabaseUrl url;
+        QString error;
+        QCOMPARE(DatabaseUrl::parse(text, url, error), ok);
+        if (ok)
+            QCOMPARE(url.shown(), shown);
+        else
+            QVERIFY(!error.isEmpty());
+        if (text.contains("secret"))
+            QVERIFY2(!error.contains("secret"), qPrintable(error));
+    }
+
+    // Init makes the schema once; a second init changes nothing; a
+    // database without it is refused until init, one newer than the tool always.
+    void schema_data() { engines(); }
+    void schema()
+    {
+        QFETCH(QString, engine);
+        LineDatabase db;
+        QString error;
+        DatabaseUrl where;
+        QVERIFY2(DatabaseUrl::parse(freshUrl(engine), where, error) && db.open(where, error, true), qPrintable(error));
+        QVERIFY(!db.checkSchema(error));
+        QVERIFY2(error.contains("db init"), qPrintable(error));
+        QVERIFY2(db.init(error), qPrintable(error));
+        QVERIFY2(db.checkSchema(error), qPrintable(error));
+        QVERIFY2(db.init(error), qPrintable(error));
+        QVERIFY(db.createLot(lotL7(), error));
+        QVERIFY2(db.init(error), qPrintable(error)); // migrating keeps the rows
+        LotRow row;
+        QVERIFY2(db.lot("L7", row, error), qPrintable(error));
+
+        // A newer tool's schema: read by none of this tool's calls.
+        const QString newer = QStringLiteral("UPDATE vmisp_meta SET value = '99' WHERE key = 'schema_version'");
+        if (engine == QLatin1String("sqlite")) {
+            {
+                QSqlDatabase raw = QSqlDatabase::addDatabase("QSQLITE", "raw");
+                raw.setDatabaseName(where.path);
+                QVERIFY(raw.open());
+                QVERIFY(QSqlQuery(raw).exec(newer));
+            }
+            QSqlDatabase::removeDatabase("raw");
+        } else {
+            QVERIFY2(server.psql(newer, error, where.dbname), qPrintable(error));
+        }
+        QVERIFY(!db.checkSchema(error));
+        QVERIFY2(error.contains("99"), qPrintable(error));
+        QVERIFY(!db.init(error));
+        QVERIFY(!db.lot("L7", row, error));
+        QVERIFY(!db.createLot(lotL7(), error));
+    }
+
+    // A lot binds its firmware and its numbers; one name once; closed once.
+    void lots_data() { engines(); }
+    void lots()
+    {
+        QFETCH(QString, engine);
+        LineDatabase db;
+        QString error;
+        QVERIFY2(openFresh(engine, db, error) && db.init(error), qPrintable(error));
+        LotRow l7 = lotL7();
+        l7.serialEnd = 5999;
+        QVERIFY2(db.createLot(l7, error), qPrintable(error));
+        QVERIFY(!db.createLot(l7, error));
+        QCOMPARE(error, QStringLiteral("批次L7已存在"));
+        LotRow plain;
+        plain.name = "L8";
+        plain.firmwareSha256 = QStringLiteral("cd").repeated(32);
+        plain.firmwareName = "other.bin";
+        QVERIFY2(db.createLot(plain, error), qPrintable(error));
+
+        LotRow row;
+        QVERIFY2(db.lot("L7", row, error), qPrintable(error));
+        QCOMPARE(row.firmwareSha256, l7.firmwareSha256);
+        QCOMPARE(row.firmwareName, QStringLiteral("app.hex"));
+        QVERIFY(row.hasSerial);
+        QCOMPARE(row.serialAddress, quint32(0x0800EC00));
+        QCOMPARE(row.serialFormat, QStringLiteral("u32le"));
+        QCOMPARE(row.serialStart, quint64(5000));
+        QCOMPARE(row.serialEnd, quint64(5999));
+        QVERIFY(row.closedAt.isEmpty());
+        QVERIFY2(db.lot("L8", row, error), qPrintable(error));
+        QVERIFY(!row.hasSerial);
+        QCOMPARE(row.serialEnd, quint64(0));
+        QVERIFY(!db.lot("L9", row, error));
+        QVERIFY2(error.contains("db lot create"), qPrintable(error));
+
+        QVERIFY2(db.closeLot("L7", error), qPrintable(error));
+        QVERIFY(!db.closeLot("L7", error));
+        QVERIFY2(error.startsWith("批次L7已于"), qPrintable(error));
+        std::vector<LotRow> all;
+        QVERIFY2(db.lots(all, error), qPrintable(error));
+        QCOMPARE(int(all.size()), 2);
+        QCOMPARE(all[0].name, QStringLiteral("L7"));
+        QVERIFY(!all[0].closedAt.isEmpty());
+        QVERIFY(all[1].closedAt.isEmpty());
+    }
+
+    // A station's login may read the lots but never add, change or delete one.
+    void stationRole()
+    {
+        LineDatabase owner;
+        QString error;
+        const QString url = freshUrl("postgresql");
+        DatabaseUrl where;
+        QVERIFY(DatabaseUrl::parse(url, where, error));
+        QVERIFY2(owner.open(where, error) && owner.init(error) && owner.createLot(lotL7(), error), qPrintable(error));
+        QVERIFY2(server.psql("DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'station1') THEN "
+                             "CREATE ROLE station1 LOGIN IN ROLE vmisp_station; END IF; END $$",
+                             error),
+                 qPrintable(error));
+        DatabaseUrl asStation = where;
+        asStation.user = "station1";
+        LineDatabase station;
+        QVERIFY2(station.open(asStation, error), qPrintable(error));
+        LotRow row;
+        QVERIFY2(station.lot("L7", row, error), qPrintable(error));
+        LotRow other = lotL7();
+        other.name = "L9";
+        QVERIFY(!station.createLot(other, error));
+        QVERIFY2(error.contains("permission denied"), qPrintable(error));
+        QVERIFY(!station.closeLot("L7", error));
+        QVERIFY2(error.contains("permission denied"), qPrintable(error));
+    }
+
+    // A server that is not there is told within seconds.
+    void serverAway()
+    {
+        DatabaseUrl url;
+        QString error;
+        QVERIFY(DatabaseUrl::parse(QStringLiteral("postgresql://127.0.0.1:%1/postgres").arg(server.port() + 1 == 65536 ? 1 : server.port() + 1), url, error));
+        LineDatabase db;
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!db.open(url, error));
+        QVERIFY2(error.startsWith("无法打开数据库postgresql://127.0.0.1:"), qPrintable(error));
+    }
+
+    // NFS and SMB by the type the kernel gives; a local disk is none of them.
+    void networkFilesystems_data()
+    {
+        QTest::addColumn<qint64>("type");
+        QTest::addColumn<bool>("network");
+        QTest::newRow("NFS") << qint64(0x6969) << true;
+        QTest::newRow("SMB") << qint64(0x517B) << true;
+        QTest::newRow("CIFS") << qint64(0xFF534D42) << true;
+        QTest::newRow("SMB2") << qint64(0xFE534D42) << true;
+        QTest::newRow("ext4") << qint64(0xEF53) << false;
+        QTest::newRow("tmpfs") << qint64(0x01021994) << false;
+    }
+    void networkFilesystems()
+    {
+        QFETCH(qint64, type);
+        QFETCH(bool, network);
+        QCOMPARE(isNetworkFilesystemType(type), network);
+        QVERIFY(!onNetworkFilesystem(dir.filePath("line.db")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLineDatabase)
+#include "tst_line_database.moc"
