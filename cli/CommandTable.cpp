@@ -88,7 +88,7 @@ const CliCommand kCommands[] = {
                  "--station", "--monitor"}
          + monitorFlags(),
      QStringList{"--address", "--format", "--report", "--lot", "--operator", "--station-timeout", "--serial",
-                 "--serial-format", "--serial-file", "--serial-start"}
+                 "--serial-format", "--serial-file", "--serial-start", "--db", "--station-name"}
          + monitorValued()},
     {"verify", QT_TRANSLATE_NOOP("Tr", "用法：vmisp-cli -p PORT -c MODEL verify FILE [--address A] [--f"
                                        "ormat F] [--json]\n"

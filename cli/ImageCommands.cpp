@@ -21,15 +21,18 @@
 #include "image/HexWriter.h"
 #include "image/ImageFormat.h"
 #include "production/Report.h"
+#include "production/LineDatabase.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QElapsedTimer>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QCryptographicHash>
 #include <QTemporaryFile>
 #include <QThread>
+#include <QHostInfo>
 #include <cstdio>
 #include <algorithm>
 #include <memory>
@@ -96,6 +99,10 @@ struct ImageArgs {
     QJsonArray parts;
     std::vector<ImageFilePart> files;
     QString combinedSha256;
+    // --db and --lot: the line's database, the lot, and who this station is.
+    std::shared_ptr<LineDatabase> line;
+    LotRow lot;
+    QString station;
 };
 
 // One file of several: its format by its name, its address when it is raw bytes.
@@ -352,13 +359,85 @@ bool verifiedBy(const ImageArgs &image, const JobResult &download)
     return download.ok && (image.set.contains("--verify") || download.alreadyProgrammed);
 }
 
+// --db URL --lot NAME: the lot's firmware must be this one, and its numbers
+// come from the lot. All checked before any traffic.
+int lineArgs(const Options &o, ImageArgs &image)
+{
+    const QMap<QString, QString> &set = image.set;
+    if (!set.contains("--db"))
+        return ExitDone;
+    if (!set.contains("--lot"))
+        return usageError(Tr::tr("--db需要--lot NAME：板卡记在批次下"));
+    for (const char *option : {"--serial-file", "--serial-start"}) {
+        if (set.contains(option))
+            return usageError(Tr::tr("%1：有--db时序列号来自批次").arg(QLatin1String(option)));
+    }
+    DatabaseUrl url;
+    QString error;
+    if (!DatabaseUrl::parse(set["--db"], url, error))
+        return usageError(QStringLiteral("--db: ") + error);
+    image.line = std::make_shared<LineDatabase>();
+    if (!image.line->open(url, error) || !image.line->checkSchema(error))
+        return usageError(error);
+    const QString name = set["--lot"];
+    if (!image.line->lot(name, image.lot, error))
+        return usageError(error);
+    if (!image.lot.closedAt.isEmpty())
+        return usageError(Tr::tr("批次%1已于%2关闭").arg(name, image.lot.closedAt));
+    const QString sha = image.parts.isEmpty() ? sha256Of(image.file) : image.combinedSha256;
+    if (sha != image.lot.firmwareSha256)
+        return usageError(Tr::tr("固件与批次%1不符：批次的固件是%2（SHA-256 %3），%4的SHA-256为%5")
+                              .arg(name, image.lot.firmwareName, image.lot.firmwareSha256, image.shown, sha));
+    // Numbers as the lot writes them, or none: a station cannot choose others.
+    if (set.contains("--serial") || set.contains("--serial-format")) {
+        quint32 address = 0;
+        const bool sameAddress = !set.contains("--serial") || (parseNumber(set["--serial"], address) && address == image.lot.serialAddress);
+        const bool sameForm = !set.contains("--serial-format") || set["--serial-format"] == image.lot.serialFormat;
+        if (!image.lot.hasSerial || !sameAddress || !sameForm)
+            return usageError(image.lot.hasSerial ? Tr::tr("批次%1的序列号写在0x%2，格式%3：请去掉--serial或与之一致")
+                                                         .arg(name).arg(image.lot.serialAddress, 8, 16, QLatin1Char('0'))
+                                                         .arg(image.lot.serialFormat)
+                                                   : Tr::tr("批次%1没有序列号：请去掉--serial").arg(name));
+    }
+    image.station = set.value("--station-name", QHostInfo::localHostName());
+    return ExitDone;
+}
+
+// The board's line in the record and, with --db, its row in the line's
+// database (which also settles its number).
+void recordBoard(Tool &tool, const ImageArgs &image, bool verified, bool ok, const QJsonObject &fields)
+{
+    if (!image.set.contains("--report") && !image.line)
+        return;
+    QJsonObject line = tool.reportLine(image.file, verified, ok, reported(image, fields));
+    if (image.line) {
+        line.insert("station", image.station);
+        line.insert("host", QHostInfo::localHostName());
+    }
+    if (image.set.contains("--report"))
+        Tool::appendReport(image.set["--report"], line);
+    if (!image.line)
+        return;
+    LineDatabase::BoardRow row;
+    row.lot = image.lot.name;
+    row.station = image.station;
+    row.host = QHostInfo::localHostName();
+    row.port = line.value("port").toString();
+    row.result = line.value("result").toString();
+    row.identity = line.value("chipId").toString();
+    row.record = QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact));
+    QString error;
+    if (!image.line->finishBoard(row, error))
+        writeLine(stderr, QStringLiteral("vmisp-cli: ") + error);
+}
+
 // --serial ADDR, --serial-format, --serial-file and --serial-start: all
 // checked before any traffic, and the counter file created when asked.
 int serialArgs(const ChipModel &model, ImageArgs &image)
 {
     const QMap<QString, QString> &set = image.set;
     SerialArgs &s = image.serial;
-    s.used = set.contains("--serial");
+    s.used = set.contains("--serial") || (image.line && image.lot.hasSerial);
     if (!s.used) {
         for (const char *option : {"--serial-format", "--serial-file", "--serial-start"}) {
             if (set.contains(option))
@@ -366,12 +445,18 @@ int serialArgs(const ChipModel &model, ImageArgs &image)
         }
         return ExitDone;
     }
-    if (!parseNumber(set["--serial"], s.address))
+    // The lot's numbers: its address and form, from the database.
+    const bool fromLot = bool(image.line);
+    if (fromLot) {
+        s.address = image.lot.serialAddress;
+        s.source = std::make_shared<LineSerials>(*image.line, image.lot, image.station);
+    } else if (!parseNumber(set["--serial"], s.address)) {
         return numberError("--serial", set["--serial"]);
-    const QString form = set.value("--serial-format", QStringLiteral("u32le"));
+    }
+    const QString form = fromLot ? image.lot.serialFormat : set.value("--serial-format", QStringLiteral("u32le"));
     if (!SerialNumberForm::parse(form, s.form))
         return usageError(Tr::tr("--serial-format %1：可为u32le、u32be或ascii:N（N位数字，1到19）").arg(form));
-    if (!set.contains("--serial-file"))
+    if (!fromLot && !set.contains("--serial-file"))
         return usageError(Tr::tr("--serial需要--serial-file FILE（用--serial-start N创建）"));
     s.file = set["--serial-file"];
     if (set.contains("--skip-unchanged"))
@@ -387,6 +472,8 @@ int serialArgs(const ChipModel &model, ImageArgs &image)
         return usageError(Tr::tr("--serial 0x%1：这%2个字节与固件在0x%3处的数据重叠")
                               .arg(s.address, 8, 16, QLatin1Char('0')).arg(s.form.width())
                               .arg(place.imageAt, 8, 16, QLatin1Char('0')));
+    if (fromLot)
+        return ExitDone;
     if (set.contains("--serial-start")) {
         quint32 start = 0;
         if (!parseNumber(set["--serial-start"], start))
@@ -501,8 +588,7 @@ int runStation(const Options &o, const ImageArgs &image, quint32 timeoutSeconds)
                 // A board in the fixture that the boot entry does not bring up is a
                 // failed board, not a silent wait.
                 const QString why = Tr::tr("%1秒内没有芯片应答").arg(timeoutSeconds);
-                if (image.set.contains("--report"))
-                    tool->report(image.set["--report"], image.file, false, false, reported(image, {}));
+                recordBoard(*tool, image, false, false, {});
                 if (o.resultLines)
                     tool->finish(false, QJsonObject{{"file", image.shown}});
                 else
@@ -523,8 +609,7 @@ int runStation(const Options &o, const ImageArgs &image, quint32 timeoutSeconds)
             const bool ok = flashBoard(*tool, image, false, download, board);
             const bool already = ok && download.alreadyProgrammed;
             tool->disconnect();
-            if (image.set.contains("--report"))
-                tool->report(image.set["--report"], image.file, verifiedBy(image, download), ok, reported(image, board));
+            recordBoard(*tool, image, verifiedBy(image, download), ok, board);
             // One line per board: the result line when a parent reads it.
             if (o.resultLines) {
                 board.insert("file", image.shown);
@@ -579,6 +664,8 @@ int commandWrite(const Options &o, const ChipModel &model)
     ImageArgs image;
     if (const int status = imageArgs(o, model, image))
         return status;
+    if (const int status = lineArgs(o, image))
+        return status;
     if (const int status = serialArgs(model, image))
         return status;
     quint32 timeoutSeconds = 0;
@@ -620,8 +707,7 @@ int commandWrite(const Options &o, const ChipModel &model)
     if (board.contains("serial"))
         writeLine(stderr, Tr::tr("序列号%1（写在%2）").arg(qint64(board["serial"].toDouble())).arg(board["serialAddress"].toString()));
     board.insert("verified", verifiedBy(image, download));
-    if (image.set.contains("--report"))
-        tool.report(image.set["--report"], image.file, verifiedBy(image, download), ok, reported(image, board));
+    recordBoard(tool, image, verifiedBy(image, download), ok, board);
     board.insert("file", image.shown);
     // The image's size only for a board that got it; a failure's counts say what was done.
     if (ok)

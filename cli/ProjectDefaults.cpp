@@ -212,9 +212,11 @@ int applyProjectDefaults(Options &o, const CliCommand &command)
         return Setting();
     };
 
-    // The line's database, and nothing of a chip's: the command line, then
-    // VMISP_DB, then the file (a file's path relative to the file's folder).
-    if (QLatin1String(command.name) == QLatin1String("db")) {
+    // The line's database, and for db nothing of a chip's: the command line,
+    // then VMISP_DB, then the file (a file's path relative to the file's
+    // folder). A write uses it only for a lot (--lot).
+    const bool dbCommand = QLatin1String(command.name) == QLatin1String("db");
+    if (dbCommand || (QLatin1String(command.name) == QLatin1String("write") && o.set.contains("--lot"))) {
         Setting db = pick(o.set.contains("--db"), o.set.value("--db"), QStringLiteral("VMISP_DB"), QStringLiteral("db"));
         if (db.isSet() && !db.fromCommandLine) {
             QString value = db.value;
@@ -227,7 +229,8 @@ int applyProjectDefaults(Options &o, const CliCommand &command)
             db.value = value;
         }
         say(o, QStringLiteral("db"), db);
-        return ExitDone;
+        if (dbCommand)
+            return ExitDone;
     }
     // The port: one from a source, never one guessed from the ports there are.
     if (!o.usb && !o.portsMatching) {

@@ -211,6 +211,18 @@ bool Tool::fail(WorkType type, const QString &message)
 
 void Tool::report(const QString &path, const QString &file, bool verified, bool ok, const QJsonObject &fields)
 {
+    appendReport(path, reportLine(file, verified, ok, fields));
+}
+
+void Tool::appendReport(const QString &path, const QJsonObject &line)
+{
+    QString why;
+    if (!appendReportLine(path, line, why))
+        std::fprintf(stderr, "vmisp-cli: --report %s: %s\n", qPrintable(path), qPrintable(why));
+}
+
+QJsonObject Tool::reportLine(const QString &file, bool verified, bool ok, const QJsonObject &fields) const
+{
     const ChipIdentity &c = identity;
     const bool identified = !c.deviceId.isEmpty() && !c.bootloaderVersion.isEmpty();
     const auto orNull = [](bool known, const QJsonValue &v) { return known ? v : QJsonValue(); };
@@ -237,9 +249,7 @@ void Tool::report(const QString &path, const QString &file, bool verified, bool 
     line.insert("lot", o.set.contains("--lot") ? QJsonValue(o.set["--lot"]) : QJsonValue());
     line.insert("operator", o.set.contains("--operator") ? QJsonValue(o.set["--operator"]) : QJsonValue());
     line.insert("options", optionsUsed(o));
-    QString why;
-    if (!appendReportLine(path, line, why))
-        std::fprintf(stderr, "vmisp-cli: --report %s: %s\n", qPrintable(path), qPrintable(why));
+    return line;
 }
 
 int Tool::refuse(const QString &message, const QString &failureCode, const QJsonObject &fields)

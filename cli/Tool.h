@@ -61,6 +61,9 @@ public:
     // page counts of a download). A record that cannot be written is said
     // on stderr; the board's result stands.
     void report(const QString &path, const QString &file, bool verified, bool ok, const QJsonObject &fields = {});
+    // The same line, for the record and the line's database alike.
+    QJsonObject reportLine(const QString &file, bool verified, bool ok, const QJsonObject &fields = {}) const;
+    static void appendReport(const QString &path, const QJsonObject &line);
     // The production record's line for a board refused before any traffic
     // (its port missing, say), with the refusal's text.
     void reportRefused(const QString &path, const QString &file, const QString &message)

@@ -25,6 +25,7 @@ SerialPlaceFault serialPlaceFault(quint32 address, int width, quint64 flashEnd, 
 
 struct BoardSerial::Gate {
     QString file;
+    std::shared_ptr<SerialSource> source;
     quint64 number = 0;
     std::atomic<bool> sent{false};
 };
@@ -41,11 +42,14 @@ bool BoardSerial::take(QString &error)
 {
     if (held && !settle(error))
         return false;
-    if (!SerialCounter::take(settings.file, settings.form.largest(), taken, error))
+    const bool ok = settings.source ? settings.source->take(settings.form.largest(), taken, error)
+                                    : SerialCounter::take(settings.file, settings.form.largest(), taken, error);
+    if (!ok)
         return false;
     held = true;
     state = std::make_shared<Gate>();
     state->file = settings.file;
+    state->source = settings.source;
     state->number = taken;
     return true;
 }
@@ -56,7 +60,7 @@ std::function<bool(QString &)> BoardSerial::gate() const
     return [gate](QString &why) {
         if (!gate)
             return false;
-        gate->sent = SerialCounter::markSent(gate->file, gate->number, why);
+        gate->sent = gate->source ? gate->source->markSent(why) : SerialCounter::markSent(gate->file, gate->number, why);
         return gate->sent.load();
     };
 }
@@ -71,5 +75,5 @@ bool BoardSerial::settle(QString &error)
     if (!held)
         return true;
     held = false;
-    return SerialCounter::settle(settings.file, taken, error);
+    return settings.source ? settings.source->settle(error) : SerialCounter::settle(settings.file, taken, error);
 }

@@ -8,11 +8,24 @@
 #include <memory>
 #include <vector>
 
+// A lot's numbers from elsewhere than a counter file (the line's database):
+// the same three steps.
+class SerialSource {
+public:
+    virtual ~SerialSource() = default;
+    virtual bool take(quint64 largest, quint64 &number, QString &error) = 0;
+    // Just before the number's block: false stops the board before it.
+    virtual bool markSent(QString &error) = 0;
+    // The board is done: a number never sent goes back.
+    virtual bool settle(QString &error) = 0;
+};
+
 // Where a lot's serial numbers go and which counter gives them.
 struct SerialSettings {
     quint32 address = 0;
     SerialNumberForm form;
     QString file; // the counter file
+    std::shared_ptr<SerialSource> source; // when set, it gives them instead
 };
 
 // Why a serial number cannot go where it is asked for.

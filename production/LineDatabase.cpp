@@ -41,8 +41,55 @@ QStringList migration(int from, DatabaseUrl::Engine engine)
                                "firmware_name TEXT NOT NULL, serial_address %1, serial_format TEXT, "
                                "serial_start %1, serial_end %1, created_at TEXT NOT NULL, closed_at TEXT)")
                     .arg(bigint)};
+    case 1: {
+        // A lot's numbers: each one free, held for a board, or sent (used up
+        // for good); and every board's row. Neither is ever deleted, a sent
+        // number never changes, a board's row never changes.
+        QStringList steps{
+            QStringLiteral("ALTER TABLE lots ADD COLUMN serial_next %1").arg(bigint),
+            QStringLiteral("UPDATE lots SET serial_next = serial_start"),
+            QStringLiteral("CREATE TABLE serials (lot TEXT NOT NULL REFERENCES lots(name), number %1 NOT NULL, "
+                           "state TEXT NOT NULL, holder TEXT, lease_until TEXT, station TEXT, sent_at TEXT, "
+                           "PRIMARY KEY (lot, number))")
+                .arg(bigint),
+            QStringLiteral("CREATE TABLE boards (id %1, lot TEXT NOT NULL REFERENCES lots(name), at TEXT NOT NULL, "
+                           "station TEXT NOT NULL, host TEXT NOT NULL, port TEXT, result TEXT NOT NULL, serial %2, "
+                           "barcode TEXT, attempt INTEGER NOT NULL, identity TEXT, record TEXT NOT NULL)")
+                .arg(pg ? QStringLiteral("BIGSERIAL PRIMARY KEY") : QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT"),
+                     bigint),
+            QStringLiteral("CREATE INDEX boards_by_lot ON boards (lot, at)"),
+            QStringLiteral("CREATE INDEX boards_by_serial ON boards (lot, serial)")};
+        if (pg) {
+            steps << QStringLiteral("CREATE FUNCTION vmisp_refuse() RETURNS trigger LANGUAGE plpgsql AS "
+                                    "$$ BEGIN RAISE EXCEPTION '%', TG_ARGV[0]; END $$")
+                  << QStringLiteral("CREATE FUNCTION vmisp_sent_stays() RETURNS trigger LANGUAGE plpgsql AS "
+                                    "$$ BEGIN IF OLD.state = 'sent' THEN RAISE EXCEPTION 'a sent serial number is used up'; "
+                                    "END IF; RETURN NEW; END $$")
+                  << QStringLiteral("CREATE TRIGGER serial_sent_stays BEFORE UPDATE ON serials FOR EACH ROW "
+                                    "EXECUTE FUNCTION vmisp_sent_stays()")
+                  << QStringLiteral("CREATE TRIGGER serials_kept BEFORE DELETE ON serials FOR EACH ROW "
+                                    "EXECUTE FUNCTION vmisp_refuse('serial numbers are never deleted')")
+                  << QStringLiteral("CREATE TRIGGER board_rows_stay BEFORE UPDATE OR DELETE ON boards FOR EACH ROW "
+                                    "EXECUTE FUNCTION vmisp_refuse('board rows are never changed or deleted')");
+        } else {
+            steps << QStringLiteral("CREATE TRIGGER serial_sent_stays BEFORE UPDATE ON serials WHEN OLD.state = 'sent' "
+                                    "BEGIN SELECT RAISE(ABORT, 'a sent serial number is used up'); END")
+                  << QStringLiteral("CREATE TRIGGER serials_kept BEFORE DELETE ON serials "
+                                    "BEGIN SELECT RAISE(ABORT, 'serial numbers are never deleted'); END")
+                  << QStringLiteral("CREATE TRIGGER board_rows_stay BEFORE UPDATE ON boards "
+                                    "BEGIN SELECT RAISE(ABORT, 'board rows are never changed or deleted'); END")
+                  << QStringLiteral("CREATE TRIGGER board_rows_kept BEFORE DELETE ON boards "
+                                    "BEGIN SELECT RAISE(ABORT, 'board rows are never changed or deleted'); END");
+        }
+        return steps;
+    }
     default: return {};
     }
+}
+
+QString leaseEnd()
+{
+    return QDateTime::currentDateTimeUtc().addSecs(LineDatabase::kLeaseSeconds).toString(Qt::ISODateWithMs);
 }
 
 QString now()
@@ -146,6 +193,10 @@ LineDatabase::LineDatabase() : connection(QUuid::createUuid().toString(QUuid::Wi
 
 LineDatabase::~LineDatabase()
 {
+    giveBack();
+    counter.close();
+    counter = QSqlDatabase();
+    QSqlDatabase::removeDatabase(connection + QStringLiteral("-counter"));
     db.close();
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(connection);
@@ -298,12 +349,18 @@ bool LineDatabase::createRoles(QString &error)
         if (!exec(sql, error))
             return false;
     }
-    const QStringList grants{
-        QStringLiteral("ALTER TABLE vmisp_meta OWNER TO %1").arg(QLatin1String(kOwnerRole)),
-        QStringLiteral("ALTER TABLE lots OWNER TO %1").arg(QLatin1String(kOwnerRole)),
-        QStringLiteral("REVOKE ALL ON vmisp_meta, lots FROM PUBLIC"),
-        QStringLiteral("GRANT SELECT ON vmisp_meta, lots TO %1").arg(QLatin1String(kStationRole)),
-    };
+    const QString owner = QLatin1String(kOwnerRole), station = QLatin1String(kStationRole);
+    QStringList grants;
+    for (const char *table : {"vmisp_meta", "lots", "serials", "boards"})
+        grants << QStringLiteral("ALTER TABLE %1 OWNER TO %2").arg(QLatin1String(table), owner);
+    grants << QStringLiteral("ALTER FUNCTION vmisp_refuse() OWNER TO %1").arg(owner)
+           << QStringLiteral("ALTER FUNCTION vmisp_sent_stays() OWNER TO %1").arg(owner)
+           << QStringLiteral("REVOKE ALL ON vmisp_meta, lots, serials, boards FROM PUBLIC")
+           << QStringLiteral("GRANT SELECT ON vmisp_meta, lots, serials, boards TO %1").arg(station)
+           << QStringLiteral("GRANT UPDATE (serial_next) ON lots TO %1").arg(station)
+           << QStringLiteral("GRANT INSERT, UPDATE (state, holder, lease_until, station, sent_at) ON serials TO %1").arg(station)
+           << QStringLiteral("GRANT INSERT ON boards TO %1").arg(station)
+           << QStringLiteral("GRANT USAGE ON SEQUENCE boards_id_seq TO %1").arg(station);
     for (const QString &sql : grants) {
         if (!exec(sql, error))
             return false;
@@ -317,7 +374,7 @@ bool LineDatabase::createLot(const LotRow &lot, QString &error)
         return false;
     QSqlQuery query(db);
     query.prepare(QStringLiteral("INSERT INTO lots (name, firmware_sha256, firmware_name, serial_address, serial_format, "
-                                 "serial_start, serial_end, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+                                 "serial_start, serial_end, created_at, serial_next) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     query.addBindValue(lot.name);
     query.addBindValue(lot.firmwareSha256);
     query.addBindValue(lot.firmwareName);
@@ -326,6 +383,7 @@ bool LineDatabase::createLot(const LotRow &lot, QString &error)
     query.addBindValue(lot.hasSerial ? QVariant(qint64(lot.serialStart)) : QVariant(QVariant::LongLong));
     query.addBindValue(lot.hasSerial && lot.serialEnd ? QVariant(qint64(lot.serialEnd)) : QVariant(QVariant::LongLong));
     query.addBindValue(now());
+    query.addBindValue(lot.hasSerial ? QVariant(qint64(lot.serialStart)) : QVariant(QVariant::LongLong));
     if (query.exec())
         return true;
     LotRow existing;
@@ -410,4 +468,265 @@ bool LineDatabase::lots(std::vector<LotRow> &rows, QString &error)
     while (query.next())
         rows.push_back(lotOf(query));
     return true;
+}
+
+bool LineDatabase::begin(QString &error)
+{
+    // SQLite: the write lock first, so two stations never both read a number as free.
+    if (pg() ? db.transaction() : QSqlQuery(db).exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return true;
+    error = Tr::tr("数据库%1：%2").arg(where.shown(), sqlError(db.lastError()));
+    return false;
+}
+
+bool LineDatabase::commit(QString &error)
+{
+    if (db.commit())
+        return true;
+    error = Tr::tr("数据库%1：%2").arg(where.shown(), sqlError(db.lastError()));
+    db.rollback();
+    return false;
+}
+
+bool LineDatabase::extendSerials(const LotRow &lot, bool &added, QString &error)
+{
+    added = false;
+    if (!counter.isValid()) {
+        counter = QSqlDatabase::cloneDatabase(db, connection + QStringLiteral("-counter"));
+        if (!counter.open()) {
+            error = Tr::tr("无法打开数据库%1：%2").arg(where.shown(), sqlError(counter.lastError()));
+            return false;
+        }
+    }
+    if (!counter.transaction()) {
+        error = Tr::tr("数据库%1：%2").arg(where.shown(), sqlError(counter.lastError()));
+        return false;
+    }
+    QSqlQuery next(counter);
+    next.prepare(QStringLiteral("UPDATE lots SET serial_next = serial_next + 1 WHERE name = ? AND closed_at IS NULL "
+                                "AND (serial_end IS NULL OR serial_next <= serial_end) RETURNING serial_next - 1"));
+    next.addBindValue(lot.name);
+    if (!next.exec()) {
+        error = Tr::tr("数据库%1：%2").arg(where.shown(), sqlError(next.lastError()));
+        counter.rollback();
+        return false;
+    }
+    if (!next.next()) {
+        counter.rollback();
+        return true;
+    }
+    QSqlQuery insert(counter);
+    insert.prepare(QStringLiteral("INSERT INTO serials (lot, number, state) VALUES (?, ?, 'free')"));
+    insert.addBindValue(lot.name);
+    insert.addBindValue(next.value(0).toLongLong());
+    if (!insert.exec() || !counter.commit()) {
+        error = Tr::tr("数据库%1：%2").arg(where.shown(), sqlError(insert.lastError()));
+        counter.rollback();
+        return false;
+    }
+    added = true;
+    return true;
+}
+
+bool LineDatabase::takeSerial(const LotRow &lot, const QString &station, quint64 &number, QString &error)
+{
+    giveBack();
+    const auto usedUp = [&] {
+        error = lot.serialEnd ? Tr::tr("批次%1的序列号已用完（到%2）").arg(lot.name).arg(lot.serialEnd)
+                              : Tr::tr("批次%1已关闭或没有序列号").arg(lot.name);
+        return false;
+    };
+    const auto failed = [&](const QSqlQuery &q) {
+        error = Tr::tr("数据库%1：%2").arg(where.shown(), sqlError(q.lastError()));
+        db.rollback();
+        return false;
+    };
+    const QString holder = station + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (!begin(error))
+        return false;
+    if (pg()) {
+        // The row lock is the hold: the server drops it with a dead station's connection.
+        for (int tries = 0; tries < 50; ++tries) {
+            QSqlQuery free(db);
+            free.prepare(QStringLiteral("SELECT number FROM serials WHERE lot = ? AND state = 'free' ORDER BY number "
+                                        "LIMIT 1 FOR UPDATE SKIP LOCKED"));
+            free.addBindValue(lot.name);
+            if (!free.exec())
+                return failed(free);
+            if (free.next()) {
+                number = quint64(free.value(0).toLongLong());
+                held = Held{true, false, lot.name, holder, station, number};
+                return true;
+            }
+            bool added = false;
+            if (!extendSerials(lot, added, error)) {
+                db.rollback();
+                return false;
+            }
+            if (!added) {
+                db.rollback();
+                return usedUp();
+            }
+        }
+        db.rollback();
+        error = Tr::tr("数据库%1：取不到序列号").arg(where.shown());
+        return false;
+    }
+    QSqlQuery free(db);
+    free.prepare(QStringLiteral("SELECT number FROM serials WHERE lot = ? AND (state = 'free' OR (state = 'held' AND "
+                                "lease_until < ?)) ORDER BY number LIMIT 1"));
+    free.addBindValue(lot.name);
+    free.addBindValue(now());
+    if (!free.exec())
+        return failed(free);
+    QSqlQuery hold(db);
+    if (free.next()) {
+        number = quint64(free.value(0).toLongLong());
+        hold.prepare(QStringLiteral("UPDATE serials SET state = 'held', holder = ?, lease_until = ? WHERE lot = ? AND number = ?"));
+        hold.addBindValue(holder);
+        hold.addBindValue(leaseEnd());
+        hold.addBindValue(lot.name);
+        hold.addBindValue(qint64(number));
+    } else {
+        QSqlQuery next(db);
+        next.prepare(QStringLiteral("SELECT serial_next, serial_end, closed_at FROM lots WHERE name = ?"));
+        next.addBindValue(lot.name);
+        if (!next.exec())
+            return failed(next);
+        if (!next.next() || next.value(0).isNull() || !next.value(2).isNull()
+            || (!next.value(1).isNull() && next.value(0).toLongLong() > next.value(1).toLongLong())) {
+            db.rollback();
+            return usedUp();
+        }
+        number = quint64(next.value(0).toLongLong());
+        QSqlQuery advance(db);
+        advance.prepare(QStringLiteral("UPDATE lots SET serial_next = serial_next + 1 WHERE name = ?"));
+        advance.addBindValue(lot.name);
+        if (!advance.exec())
+            return failed(advance);
+        hold.prepare(QStringLiteral("INSERT INTO serials (lot, number, state, holder, lease_until) VALUES (?, ?, 'held', ?, ?)"));
+        hold.addBindValue(lot.name);
+        hold.addBindValue(qint64(number));
+        hold.addBindValue(holder);
+        hold.addBindValue(leaseEnd());
+    }
+    if (!hold.exec())
+        return failed(hold);
+    if (!commit(error))
+        return false;
+    held = Held{true, false, lot.name, holder, station, number};
+    return true;
+}
+
+bool LineDatabase::markSerialSent(QString &error)
+{
+    if (!held.active || held.sent) {
+        error = Tr::tr("序列号%1不由这块板卡持有").arg(held.number);
+        return false;
+    }
+    // SQLite: the hold's own transaction ended with the take.
+    if (!pg() && !begin(error))
+        return false;
+    QSqlQuery sent(db);
+    sent.prepare(pg() ? QStringLiteral("UPDATE serials SET state = 'sent', station = ?, sent_at = ? WHERE lot = ? AND "
+                                       "number = ? AND state = 'free'")
+                      : QStringLiteral("UPDATE serials SET state = 'sent', station = ?, sent_at = ? WHERE lot = ? AND "
+                                       "number = ? AND state = 'held' AND holder = ?"));
+    sent.addBindValue(held.station);
+    sent.addBindValue(now());
+    sent.addBindValue(held.lot);
+    sent.addBindValue(qint64(held.number));
+    if (!pg())
+        sent.addBindValue(held.holder);
+    if (!sent.exec() || sent.numRowsAffected() != 1) {
+        error = sent.lastError().isValid() ? Tr::tr("数据库%1：%2").arg(where.shown(), sqlError(sent.lastError()))
+                                           : Tr::tr("序列号%1不由这块板卡持有").arg(held.number);
+        db.rollback();
+        held = Held();
+        return false;
+    }
+    // Not committed, not sent: the board stops before the number's block.
+    if (!commit(error)) {
+        held = Held();
+        return false;
+    }
+    held.sent = true;
+    return true;
+}
+
+bool LineDatabase::finishBoard(const BoardRow &row, QString &error)
+{
+    const bool giving = held.active && !held.sent;
+    // PostgreSQL: a number held but never sent is still in its open
+    // transaction; the row goes in with it, and the commit frees the number.
+    if (!(pg() && giving) && !begin(error)) {
+        held = Held();
+        return false;
+    }
+    const auto failed = [&](const QSqlQuery &q) {
+        error = Tr::tr("数据库%1：%2").arg(where.shown(), sqlError(q.lastError()));
+        db.rollback();
+        held = Held();
+        return false;
+    };
+    if (!pg() && giving) {
+        QSqlQuery back(db);
+        back.prepare(QStringLiteral("UPDATE serials SET state = 'free', holder = NULL, lease_until = NULL WHERE lot = ? "
+                                    "AND number = ? AND state = 'held' AND holder = ?"));
+        back.addBindValue(held.lot);
+        back.addBindValue(qint64(held.number));
+        back.addBindValue(held.holder);
+        if (!back.exec())
+            return failed(back);
+    }
+    QSqlQuery insert(db);
+    insert.prepare(QStringLiteral("INSERT INTO boards (lot, at, station, host, port, result, serial, barcode, attempt, "
+                                  "identity, record) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    insert.addBindValue(row.lot);
+    insert.addBindValue(now());
+    insert.addBindValue(row.station);
+    insert.addBindValue(row.host);
+    insert.addBindValue(row.port);
+    insert.addBindValue(row.result);
+    insert.addBindValue(held.active && held.sent ? QVariant(qint64(held.number)) : QVariant(QVariant::LongLong));
+    insert.addBindValue(row.barcode.isEmpty() ? QVariant(QVariant::String) : QVariant(row.barcode));
+    insert.addBindValue(row.attempt);
+    insert.addBindValue(row.identity.isEmpty() ? QVariant(QVariant::String) : QVariant(row.identity));
+    insert.addBindValue(row.record);
+    if (!insert.exec())
+        return failed(insert);
+    const bool ok = commit(error);
+    held = Held();
+    return ok;
+}
+
+void LineDatabase::giveBack()
+{
+    if (!held.active || held.sent) {
+        held = Held();
+        return;
+    }
+    if (pg()) {
+        db.rollback();
+    } else {
+        QSqlQuery back(db);
+        back.prepare(QStringLiteral("UPDATE serials SET state = 'free', holder = NULL, lease_until = NULL WHERE lot = ? "
+                                    "AND number = ? AND state = 'held' AND holder = ?"));
+        back.addBindValue(held.lot);
+        back.addBindValue(qint64(held.number));
+        back.addBindValue(held.holder);
+        back.exec();
+    }
+    held = Held();
+}
+
+bool LineSerials::take(quint64 largest, quint64 &number, QString &error)
+{
+    if (!db.takeSerial(lot, station, number, error))
+        return false;
+    if (number <= largest)
+        return true;
+    db.giveBack();
+    error = Tr::tr("批次%1的序列号%2超出了%3的范围").arg(lot.name).arg(number).arg(lot.serialFormat);
+    return false;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "production/BoardSerial.h"
+
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -47,7 +49,7 @@ struct LotRow {
 class LineDatabase {
 public:
     // The schema this tool writes and reads.
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
     // On PostgreSQL, `db init` makes these: the station may read lots and
     // add rows, never change or delete one; the owner owns everything.
     static constexpr const char *kStationRole = "vmisp_station";
@@ -73,9 +75,37 @@ public:
     bool lot(const QString &name, LotRow &row, QString &error);
     bool lots(std::vector<LotRow> &rows, QString &error);
 
+    // One board's serial number. Taken for the board (on PostgreSQL the
+    // number's row stays locked by this connection until the board is
+    // finished, so a station that dies gives it back with its connection;
+    // on SQLite it is held under a lease of `station`); marked sent, and
+    // committed so, before its block goes out (from then on it is used up,
+    // whatever happens); finished with the board's row, in one transaction
+    // that also gives back a number that was never sent.
+    bool takeSerial(const LotRow &lot, const QString &station, quint64 &number, QString &error);
+    bool markSerialSent(QString &error);
+    // Every board gets one row, with or without a number. `record` is the
+    // board's whole report line.
+    struct BoardRow {
+        QString lot, station, host, port, result, barcode, identity;
+        int attempt = 1;
+        QString record; // JSON
+    };
+    bool finishBoard(const BoardRow &row, QString &error);
+    // A board stopped without its row: a number never sent goes back.
+    void giveBack();
+    // How long a SQLite hold lasts without its station (a board takes far less).
+    static constexpr int kLeaseSeconds = 600;
+
     const DatabaseUrl &url() const { return where; }
 
 private:
+    bool pg() const { return where.engine == DatabaseUrl::Engine::Postgres; }
+    bool begin(QString &error);
+    bool commit(QString &error);
+    // PostgreSQL: the lot's next number as a free row, from a connection of its own.
+    bool extendSerials(const LotRow &lot, bool &added, QString &error);
+
     int schemaVersion(QString &error);
     bool exec(const QString &sql, QString &error);
     bool createRoles(QString &error);
@@ -83,6 +113,14 @@ private:
     DatabaseUrl where;
     QString connection;
     QSqlDatabase db;
+    QSqlDatabase counter; // PostgreSQL: short transactions beside a board's hold
+    // The number of the board in hand.
+    struct Held {
+        bool active = false;
+        bool sent = false;
+        QString lot, holder, station;
+        quint64 number = 0;
+    } held;
 };
 
 // A folder on NFS or SMB/CIFS (a UNC path on Windows): file locks and
@@ -90,3 +128,19 @@ private:
 bool onNetworkFilesystem(const QString &path);
 // The filesystem type statfs() gives is one of those (for its test).
 bool isNetworkFilesystemType(qint64 type);
+
+// A lot's numbers from the line's database, for BoardSerial. A board's
+// number is settled with its row (LineDatabase::finishBoard), which also
+// gives back a number never sent; so settle() leaves it to the row.
+class LineSerials : public SerialSource {
+public:
+    LineSerials(LineDatabase &db, const LotRow &lot, const QString &station) : db(db), lot(lot), station(station) {}
+    bool take(quint64 largest, quint64 &number, QString &error) override;
+    bool markSent(QString &error) override { return db.markSerialSent(error); }
+    bool settle(QString &) override { return true; }
+
+private:
+    LineDatabase &db;
+    LotRow lot;
+    QString station;
+};

@@ -1,5 +1,6 @@
 #include "ProcessRun.h"
 #include "../common/PrivatePostgres.h"
+#include "sim/PtyAdapter.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -7,11 +8,14 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QHostInfo>
 #include <QtTest>
 
 // vmisp-cli db: the line's database made, its lots created, listed and
 // closed, on SQLite and on a PostgreSQL server of the test's own; what was
-// typed wrong is refused before the database is touched.
+// typed wrong is refused before the database is touched. And write --db
+// --lot: the lot's firmware only, its numbers from the database, each board
+// one row.
 class TestDbCommands : public QObject {
     Q_OBJECT
 
@@ -69,7 +73,7 @@ private slots:
             QVERIFY(!QFile::exists(db));
         r = cli({"db", "init", "--db", db});
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
-        QVERIFY2(r.err.contains("表结构版本1"), qPrintable(r.err));
+        QVERIFY2(r.err.contains("表结构版本2"), qPrintable(r.err));
         r = cli({"db", "lot", "create", "L7", "--firmware", firmware(), "--serial", "0x0800EC00", "--serial-format",
                  "ascii:6", "--serial-start", "5000", "--serial-end", "5999", "--db", db});
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
@@ -181,6 +185,197 @@ private slots:
         QVERIFY2(r.out.contains("\nL1,blink.hex,"), qPrintable(r.out));
     }
 
+    // A lot on a database, ready for boards: L7 with numbers from 5000 at
+    // 0x0800EC00, and a station login on PostgreSQL, as a line would use it.
+    QString lineWithLot(const QString &engine, QString &stationDb)
+    {
+        const QString db = freshUrl(engine);
+        if (cli({"db", "init", "--db", db}).exitCode != 0
+            || cli({"db", "lot", "create", "L7", "--firmware", firmware(), "--serial", "0x0800EC00", "--serial-start",
+                    "5000", "--db", db})
+                       .exitCode != 0)
+            return {};
+        stationDb = db;
+        if (engine == QLatin1String("postgresql")) {
+            QString error;
+            server.psql("DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'station1') THEN "
+                        "CREATE ROLE station1 LOGIN IN ROLE vmisp_station; END IF; END $$",
+                        error);
+            stationDb.replace("postgresql://vmisp@", "postgresql://station1@");
+        }
+        return db;
+    }
+
+    static quint32 serialOn(PtyAdapter &chip)
+    {
+        return chip.withChip([](VirtualChip &c) {
+            const uint8_t *at = c.flash().data() + 0xEC00;
+            return quint32(at[0]) | quint32(at[1]) << 8 | quint32(at[2]) << 16 | quint32(at[3]) << 24;
+        });
+    }
+    static void newBoard(PtyAdapter &chip)
+    {
+        chip.withChip([](VirtualChip &c) { std::fill(c.flash().begin(), c.flash().end(), uint8_t(0xFF)); return 0; });
+    }
+
+    // Three boards, one refused at its number's page (not blank): each gets
+    // its row; the numbers sent are on the boards, the one never sent goes
+    // to the next board; as a station's login on PostgreSQL.
+    void boardsOfALot_data() { engines(); }
+    void boardsOfALot()
+    {
+        QFETCH(QString, engine);
+        QString stationDb;
+        const QString db = lineWithLot(engine, stationDb);
+        QVERIFY(!db.isEmpty());
+        VirtualChip::Config config;
+        config.model = "VM32C100";
+        PtyAdapter chip(config, PtyAdapter::Options{});
+        QVERIFY(chip.start());
+        const QString port = QString::fromStdString(chip.portPath());
+        const QString report = dir.filePath(QStringLiteral("boards%1.jsonl").arg(++fresh));
+        const QStringList write{"-p", port, "-c", "VM32C100", "write", firmware(), "--verify", "--db", stationDb,
+                                "--lot", "L7", "--station-name", "bench-1", "--report", report};
+        Run r = cli(write);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(serialOn(chip), quint32(5000));
+        // Not blank where the number goes: refused before that block, its number kept back.
+        r = cli(write);
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(serialOn(chip), quint32(5000));
+        newBoard(chip);
+        r = cli(write);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(serialOn(chip), quint32(5001));
+
+        r = cli({"db", "lots", "--json", "--db", db});
+        QCOMPARE(r.exitCode, 0);
+        // The rows: every board once, the number only where it may be on the board.
+        const QString rows = engine == QLatin1String("sqlite") ? sqliteRows(db) : postgresRows(db);
+        QCOMPARE(rows, QStringLiteral("bench-1 ok 5000; bench-1 failed -; bench-1 ok 5001"));
+        // --report keeps working beside the database, with the station in it.
+        QFile lines(report);
+        QVERIFY(lines.open(QIODevice::ReadOnly));
+        const QList<QByteArray> records = lines.readAll().trimmed().split('\n');
+        QCOMPARE(records.size(), 3);
+        QCOMPARE(QJsonDocument::fromJson(records[2]).object()["station"].toString(), QStringLiteral("bench-1"));
+        QCOMPARE(QJsonDocument::fromJson(records[2]).object()["serial"].toInt(), 5001);
+    }
+
+    QString sqliteRows(const QString &path)
+    {
+        QStringList out;
+        {
+            QSqlDatabase raw = QSqlDatabase::addDatabase("QSQLITE", "rows");
+            raw.setDatabaseName(path);
+            if (raw.open()) {
+                QSqlQuery q(raw);
+                q.exec("SELECT station, result, serial FROM boards ORDER BY id");
+                while (q.next())
+                    out << q.value(0).toString() + " " + q.value(1).toString() + " "
+                               + (q.value(2).isNull() ? QStringLiteral("-") : q.value(2).toString());
+            }
+        }
+        QSqlDatabase::removeDatabase("rows");
+        return out.join("; ");
+    }
+    QString postgresRows(const QString &url)
+    {
+        QStringList out;
+        {
+            QSqlDatabase raw = QSqlDatabase::addDatabase("QPSQL", "rows");
+            raw.setHostName("127.0.0.1");
+            raw.setPort(server.port());
+            raw.setUserName("vmisp");
+            raw.setDatabaseName(url.section('/', -1));
+            if (raw.open()) {
+                QSqlQuery q(raw);
+                q.exec("SELECT station, result, serial FROM boards ORDER BY id");
+                while (q.next())
+                    out << q.value(0).toString() + " " + q.value(1).toString() + " "
+                               + (q.value(2).isNull() ? QStringLiteral("-") : q.value(2).toString());
+            }
+        }
+        QSqlDatabase::removeDatabase("rows");
+        return out.join("; ");
+    }
+
+    // Another firmware, a closed lot, other numbers, no lot: refused before
+    // the port is opened.
+    void lotRefusals_data()
+    {
+        QTest::addColumn<QStringList>("extra");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("another firmware") << QStringList{"--lot", "L7"} << "other.hex" << "固件与批次L7不符";
+        QTest::newRow("a closed lot") << QStringList{"--lot", "L0"} << "" << "批次L0已于";
+        QTest::newRow("no such lot") << QStringList{"--lot", "L9"} << "" << "没有批次L9";
+        QTest::newRow("no lot") << QStringList{} << "" << "--db需要--lot";
+        QTest::newRow("numbers elsewhere") << QStringList{"--lot", "L7", "--serial", "0x0800F000"} << ""
+                                           << "批次L7的序列号写在0x0800ec00";
+        QTest::newRow("a counter file") << QStringList{"--lot", "L7", "--serial-file", "n.serials"} << ""
+                                        << "--serial-file：有--db时序列号来自批次";
+    }
+    void lotRefusals()
+    {
+        QFETCH(QStringList, extra);
+        QFETCH(QString, file);
+        QFETCH(QString, message);
+        QString stationDb;
+        const QString db = lineWithLot("sqlite", stationDb);
+        QVERIFY(cli({"db", "lot", "create", "L0", "--firmware", firmware(), "--db", db}).exitCode == 0);
+        QVERIFY(cli({"db", "lot", "close", "L0", "--db", db}).exitCode == 0);
+        QString path = firmware();
+        if (!file.isEmpty()) {
+            path = dir.filePath(file);
+            QFile other(path);
+            QVERIFY(other.open(QIODevice::WriteOnly));
+            other.write(":020000040800F2\n:0400000001020304F2\n:00000001FF\n");
+        }
+        VirtualChip::Config config;
+        config.model = "VM32C100";
+        PtyAdapter chip(config, PtyAdapter::Options{});
+        QVERIFY(chip.start());
+        const Run r = cli(QStringList{"-p", QString::fromStdString(chip.portPath()), "-c", "VM32C100", "write", path,
+                                      "--db", db} + extra);
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        QCOMPARE(chip.withChip([](VirtualChip &c) { return c.syncBytesSeen(); }), 0LL);
+    }
+
+    // A station killed while it holds a number, before the number's block:
+    // on PostgreSQL the server drops the hold with its connection, and the
+    // next board gets that number.
+    void killedStationGivesBackItsNumber()
+    {
+        QString stationDb;
+        const QString db = lineWithLot("postgresql", stationDb);
+        QVERIFY(!db.isEmpty());
+        VirtualChip::Config config;
+        config.model = "VM32C100";
+        PtyAdapter chip(config, PtyAdapter::Options{});
+        QVERIFY(chip.start());
+        const QString port = QString::fromStdString(chip.portPath());
+        // The first block of the download waits long: the station is killed in it.
+        chip.withChip([](VirtualChip &c) {
+            c.addFault(Fault::delay(0x31, c.commandsSeen(0x31) + 1, 1, 30000));
+            return 0;
+        });
+        QProcess station;
+        station.setProcessEnvironment(testEnvironment(dir.path()));
+        station.start(QStringLiteral(VMISP_CLI_BINARY), {"-p", port, "-c", "VM32C100", "write", firmware(), "--db",
+                                                          stationDb, "--lot", "L7"});
+        QTRY_VERIFY_WITH_TIMEOUT(chip.withChip([](VirtualChip &c) { return c.commandsSeen(0x31); }) >= 1, 30000);
+        station.kill();
+        QVERIFY(station.waitForFinished(10000));
+        chip.withChip([](VirtualChip &c) { c.clearFaults(); c.reset(); return 0; });
+        newBoard(chip);
+        const Run r = cli({"-p", port, "-c", "VM32C100", "write", firmware(), "--db", stationDb, "--lot", "L7"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(serialOn(chip), quint32(5000));
+        QCOMPARE(postgresRows(db), QStringLiteral("%1 ok 5000").arg(QHostInfo::localHostName()));
+    }
+
     // A schema a newer tool wrote: this tool changes nothing in it.
     void newerSchemaRefused()
     {
@@ -190,14 +385,14 @@ private slots:
             QSqlDatabase raw = QSqlDatabase::addDatabase("QSQLITE", "raw");
             raw.setDatabaseName(db);
             QVERIFY(raw.open());
-            QVERIFY(QSqlQuery(raw).exec("UPDATE vmisp_meta SET value = '2' WHERE key = 'schema_version'"));
+            QVERIFY(QSqlQuery(raw).exec("UPDATE vmisp_meta SET value = '3' WHERE key = 'schema_version'"));
         }
         QSqlDatabase::removeDatabase("raw");
         for (const QStringList &args : {QStringList{"db", "init"}, QStringList{"db", "lots"},
                                         QStringList{"db", "lot", "create", "L1", "--firmware", firmware()}}) {
             const Run r = cli(args + QStringList{"--db", db});
             QCOMPARE(r.exitCode, 1);
-            QVERIFY2(r.err.contains("表结构版本为2"), qPrintable(r.err));
+            QVERIFY2(r.err.contains("表结构版本为3"), qPrintable(r.err));
         }
     }
 };

@@ -186,6 +186,66 @@ private slots:
         QVERIFY(all[1].closedAt.isEmpty());
     }
 
+    // Two stations at once: a held number is never the other's; one never
+    // sent goes to the next taker; a sent one is used up for good, and no
+    // board's row is ever changed or deleted, whoever asks.
+    void numbersAcrossStations_data() { engines(); }
+    void numbersAcrossStations()
+    {
+        QFETCH(QString, engine);
+        QString error;
+        DatabaseUrl where;
+        QVERIFY(DatabaseUrl::parse(freshUrl(engine), where, error));
+        LineDatabase owner;
+        QVERIFY2(owner.open(where, error, true) && owner.init(error) && owner.createLot(lotL7(), error), qPrintable(error));
+        LotRow lot;
+        QVERIFY(owner.lot("L7", lot, error));
+        LineDatabase a, b, c;
+        QVERIFY2(a.open(where, error) && b.open(where, error) && c.open(where, error), qPrintable(error));
+        quint64 na = 0, nb = 0, nc = 0;
+        QVERIFY2(a.takeSerial(lot, "A", na, error), qPrintable(error));
+        QVERIFY2(b.takeSerial(lot, "B", nb, error), qPrintable(error));
+        QCOMPARE(na, quint64(5000));
+        QCOMPARE(nb, quint64(5001));
+        QVERIFY2(a.markSerialSent(error), qPrintable(error));
+        LineDatabase::BoardRow row;
+        row.lot = "L7";
+        row.station = "A";
+        row.host = "pc1";
+        row.result = "ok";
+        row.record = "{}";
+        QVERIFY2(a.finishBoard(row, error), qPrintable(error));
+        b.giveBack(); // B's board stopped before its number went out
+        QVERIFY2(c.takeSerial(lot, "C", nc, error), qPrintable(error));
+        QCOMPARE(nc, quint64(5001));
+        row.station = "C";
+        row.result = "failed";
+        QVERIFY2(c.finishBoard(row, error), qPrintable(error)); // never sent: 5001 goes back with the row
+        QVERIFY2(a.takeSerial(lot, "A", na, error), qPrintable(error));
+        QCOMPARE(na, quint64(5001));
+        a.giveBack();
+
+        const QStringList forbidden{"UPDATE serials SET state = 'free' WHERE number = 5000",
+                                    "DELETE FROM serials WHERE number = 5001", "UPDATE boards SET result = 'ok'",
+                                    "DELETE FROM boards"};
+        for (const QString &sql : forbidden) {
+            bool done = false;
+            if (engine == QLatin1String("sqlite")) {
+                {
+                    QSqlDatabase raw = QSqlDatabase::addDatabase("QSQLITE", "raw");
+                    raw.setDatabaseName(where.path);
+                    QVERIFY(raw.open());
+                    done = QSqlQuery(raw).exec(sql);
+                }
+                QSqlDatabase::removeDatabase("raw");
+            } else {
+                QString ignored;
+                done = server.psql(sql, ignored, where.dbname);
+            }
+            QVERIFY2(!done, qPrintable(sql));
+        }
+    }
+
     // A station's login may read the lots but never add, change or delete one.
     void stationRole()
     {
