@@ -27,14 +27,21 @@ const CliCommand kCommands[] = {
                                    "                --serial-start N [--serial-end N]] --db URL\n"
                                    "      vmisp-cli db lot close NAME --db URL\n"
                                    "      vmisp-cli db lots [--json|--csv] --db URL\n"
+                                   "      vmisp-cli db boards --lot NAME [--result R] [--station S] [--since T] [--json|--csv] --db URL\n"
+                                   "      vmisp-cli db board --serial N [--lot NAME] [--json|--csv] --db URL\n"
+                                   "      vmisp-cli db summary --lot NAME [--json|--csv] --db URL\n"
                                    "产线的数据库：URL为文件路径或sqlite:PATH（SQLite，一台电脑），\n"
                                    "postgresql://主机[:端口]/数据库名[?sslmode=…]或postgresql:service=名称（PostgreSQL，多台电脑）；\n"
                                    "也可来自环境变量VMISP_DB或vmisp.ini中的db。地址中不能有密码：请用libpq的密码文件（PGPASSFILE）。\n"
                                    "init创建或升级表结构（PostgreSQL上还创建角色vmisp_station和vmisp_owner）；\n"
                                    "lot create创建批次，绑定固件的SHA-256和序列号设置；lot close关闭批次；lots列出批次。\n"
+                                   "boards列出批次的板卡记录（--result ok|failed|interrupted|\"already programmed\"，--station，--since时间）；\n"
+                                   "board列出一个序列号的每次尝试；summary按工位汇总：板卡、通过、失败、一次通过率、重试、每小时板卡数。\n"
                                    "示例：vmisp-cli db lot create L7 --firmware app.hex --serial 0x0800EC00 --serial-start 5000 --db line.db\n"),
      [](const Options &o, const ChipModel *) { return commandDb(o); }, false, never,
-     {"--json", "--csv"}, {"--db", "--firmware", "--serial", "--serial-format", "--serial-start", "--serial-end"}},
+     {"--json", "--csv"},
+     {"--db", "--firmware", "--serial", "--serial-format", "--serial-start", "--serial-end", "--lot", "--result",
+      "--station", "--since"}},
     {"info", QT_TRANSLATE_NOOP("Tr", "用法：vmisp-cli -p PORT -c MODEL info [--json]\n"
                                      "连接芯片，打印芯片型号、芯片ID、Bootloader版本、Flash大小和内核。\n"
                                      "示例：vmisp-cli -p /dev/ttyUSB0 -c VM32C100 info\n"),
@@ -73,6 +80,8 @@ const CliCommand kCommands[] = {
                                       "序列号一旦可能已发往板卡即用掉（失败的板卡也是如此），从未发出的归还。\n"
                                       "--no-verify、--no-skip-unchanged为这一次关掉vmisp.ini中的verify、skip-unchanged。\n"
                                       "多次给出-p，或--ports-matching VID:PID，会同时为每块板卡编程。\n"
+                                      "--db URL --lot NAME只写该批次的固件，序列号来自批次（见db --help），\n"
+                                      "每块板卡在数据库中记一行；--station-name S为站名（默认为主机名）。\n"
                                       "示例：vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --run\n"
                                       "      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.bin --"
                                       "address 0x08000000\n"

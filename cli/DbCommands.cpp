@@ -9,6 +9,7 @@
 #include "production/Report.h"
 #include "production/SerialNumber.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -145,6 +146,85 @@ int lotOfArgs(const Options &o, const QString &name, LotRow &lot)
     return ExitDone;
 }
 
+// Rows as a table (tab-separated), --csv or --json (an array of objects).
+void printRows(const Options &o, const QStringList &header, const std::vector<QStringList> &rows,
+               const std::vector<QJsonObject> &objects)
+{
+    if (o.set.contains("--json")) {
+        QJsonArray array;
+        for (const QJsonObject &object : objects)
+            array.append(object);
+        writeUtf8(stdout, QJsonDocument(array).toJson(QJsonDocument::Indented));
+        return;
+    }
+    const bool csv = o.set.contains("--csv");
+    const QString separator = csv ? QStringLiteral(",") : QStringLiteral("\t");
+    writeLine(stdout, header.join(separator));
+    for (const QStringList &cells : rows) {
+        QStringList out;
+        for (const QString &cell : cells)
+            out << (csv ? csvField(cell) : cell);
+        writeLine(stdout, out.join(separator));
+    }
+}
+
+QString orDash(const QString &text)
+{
+    return text.isEmpty() ? QStringLiteral("-") : text;
+}
+
+int listBoards(const Options &o, LineDatabase &db, const LineDatabase::BoardFilter &filter)
+{
+    std::vector<LineDatabase::BoardListing> boards;
+    QString error;
+    if (!db.boards(filter, boards, error))
+        return dbFailure(o, error);
+    std::vector<QStringList> rows;
+    std::vector<QJsonObject> objects;
+    for (const LineDatabase::BoardListing &b : boards) {
+        rows.push_back({QString::number(b.id), b.lot, b.at, b.station, b.host, orDash(b.port), b.result,
+                        b.hasSerial ? QString::number(b.serial) : QStringLiteral("-"), orDash(b.barcode),
+                        QString::number(b.attempt), orDash(b.identity)});
+        objects.push_back(QJsonObject{{"id", b.id}, {"lot", b.lot}, {"time", b.at}, {"station", b.station},
+                                      {"host", b.host}, {"port", b.port}, {"result", b.result},
+                                      {"serial", b.hasSerial ? QJsonValue(qint64(b.serial)) : QJsonValue()},
+                                      {"barcode", b.barcode.isEmpty() ? QJsonValue() : QJsonValue(b.barcode)},
+                                      {"attempt", b.attempt},
+                                      {"chipId", b.identity.isEmpty() ? QJsonValue() : QJsonValue(b.identity)}});
+    }
+    printRows(o, {"id", "lot", "time", "station", "host", "port", "result", "serial", "barcode", "attempt", "chip"},
+              rows, objects);
+    return ExitDone;
+}
+
+int printSummary(const Options &o, LineDatabase &db, const QString &lot)
+{
+    std::vector<LineDatabase::StationSummary> stations;
+    LineDatabase::StationSummary line;
+    QString error;
+    if (!db.summary(lot, stations, line, error))
+        return dbFailure(o, error);
+    stations.push_back(line);
+    std::vector<QStringList> rows;
+    std::vector<QJsonObject> objects;
+    for (const LineDatabase::StationSummary &s : stations) {
+        const double yield = s.boards ? 100.0 * s.firstPass / s.boards : 0.0;
+        const bool rate = s.boardsPerHour >= 0;
+        rows.push_back({s.station, QString::number(s.boards), QString::number(s.passed), QString::number(s.failed),
+                        QString::number(s.alreadyProgrammed), s.boards ? QString::number(yield, 'f', 1) : "-",
+                        QString::number(s.retries), rate ? QString::number(s.boardsPerHour, 'f', 1) : "-"});
+        objects.push_back(QJsonObject{{"station", s.station == QLatin1String("*") ? QJsonValue() : QJsonValue(s.station)},
+                                      {"boards", s.boards}, {"passed", s.passed}, {"failed", s.failed},
+                                      {"alreadyProgrammed", s.alreadyProgrammed},
+                                      {"firstPassYield", s.boards ? QJsonValue(yield) : QJsonValue()},
+                                      {"retries", s.retries},
+                                      {"boardsPerHour", rate ? QJsonValue(s.boardsPerHour) : QJsonValue()}});
+    }
+    printRows(o, {"station", "boards", "passed", "failed", "already", "first-pass %", "retries", "boards/h"}, rows,
+              objects);
+    return ExitDone;
+}
+
 } // namespace
 
 int commandDb(const Options &o)
@@ -155,8 +235,38 @@ int commandDb(const Options &o)
     const bool lotClose = what == QLatin1String("lot") && words.value(1) == QLatin1String("close") && words.size() == 3;
     const bool init = what == QLatin1String("init") && words.size() == 1;
     const bool list = what == QLatin1String("lots") && words.size() == 1;
-    if (!lotCreate && !lotClose && !init && !list)
-        return usageError(Tr::tr("db的用法：db init | db lots | db lot create NAME --firmware FILE … | db lot close NAME"));
+    const bool boards = what == QLatin1String("boards") && words.size() == 1;
+    const bool board = what == QLatin1String("board") && words.size() == 1;
+    const bool summary = what == QLatin1String("summary") && words.size() == 1;
+    if (!lotCreate && !lotClose && !init && !list && !boards && !board && !summary)
+        return usageError(Tr::tr("db的用法：db init | db lots | db lot create NAME --firmware FILE … | db lot close NAME"
+                                 " | db boards --lot NAME | db board --serial N | db summary --lot NAME"));
+    LineDatabase::BoardFilter filter;
+    if ((boards || summary) && !o.set.contains("--lot"))
+        return usageError(Tr::tr("db %1需要--lot NAME").arg(what));
+    if (board && !o.set.contains("--serial"))
+        return usageError(Tr::tr("db board需要--serial N（十进制）"));
+    if (boards || board) {
+        filter.lot = o.set.value("--lot");
+        filter.result = o.set.value("--result");
+        filter.station = o.set.value("--station");
+        if (!filter.result.isEmpty()
+            && !QStringList{"ok", "failed", "interrupted", "already programmed"}.contains(filter.result))
+            return usageError(Tr::tr("--result %1：可为ok、failed、interrupted或\"already programmed\"").arg(filter.result));
+        if (o.set.contains("--since")) {
+            const QDateTime since = QDateTime::fromString(o.set.value("--since"), Qt::ISODate);
+            if (!since.isValid())
+                return usageError(Tr::tr("--since %1：时间写成2027-01-05T08:00（本地时间）或带时区").arg(o.set.value("--since")));
+            filter.since = since.toUTC().toString(Qt::ISODateWithMs);
+        }
+        if (board) {
+            bool ok = false;
+            filter.bySerial = true;
+            filter.serial = o.set.value("--serial").toULongLong(&ok);
+            if (!ok)
+                return usageError(Tr::tr("db board需要--serial N（十进制）"));
+        }
+    }
     if (o.set.contains("--json") && o.set.contains("--csv"))
         return usageError(Tr::tr("%1与%2不能同时使用").arg(QStringLiteral("--json"), QStringLiteral("--csv")));
     if (lotCreate || lotClose) {
@@ -180,6 +290,10 @@ int commandDb(const Options &o)
     }
     if (list)
         return listLots(o, db);
+    if (boards || board)
+        return listBoards(o, db, filter);
+    if (summary)
+        return printSummary(o, db, o.set.value("--lot"));
     if (lotCreate) {
         if (!db.createLot(lot, error))
             return dbFailure(o, error);

@@ -6,6 +6,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QRegularExpression>
+#include <QSet>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QUuid>
@@ -729,4 +730,115 @@ bool LineSerials::take(quint64 largest, quint64 &number, QString &error)
     db.giveBack();
     error = Tr::tr("批次%1的序列号%2超出了%3的范围").arg(lot.name).arg(number).arg(lot.serialFormat);
     return false;
+}
+
+bool LineDatabase::boards(const BoardFilter &filter, std::vector<BoardListing> &rows, QString &error)
+{
+    if (!checkSchema(error))
+        return false;
+    QStringList clauses;
+    QVariantList values;
+    const auto add = [&](const QString &clause, const QVariant &value) {
+        clauses << clause;
+        values << value;
+    };
+    if (!filter.lot.isEmpty())
+        add(QStringLiteral("lot = ?"), filter.lot);
+    if (!filter.result.isEmpty())
+        add(QStringLiteral("result = ?"), filter.result);
+    if (!filter.station.isEmpty())
+        add(QStringLiteral("station = ?"), filter.station);
+    if (!filter.since.isEmpty())
+        add(QStringLiteral("at >= ?"), filter.since);
+    if (filter.bySerial)
+        add(QStringLiteral("serial = ?"), qint64(filter.serial));
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT id, lot, at, station, host, port, result, serial, barcode, attempt, identity "
+                                 "FROM boards%1 ORDER BY id")
+                      .arg(clauses.isEmpty() ? QString() : QStringLiteral(" WHERE ") + clauses.join(QStringLiteral(" AND "))));
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    if (!query.exec()) {
+        error = Tr::tr("数据库%1：%2").arg(where.shown(), sqlError(query.lastError()));
+        return false;
+    }
+    rows.clear();
+    while (query.next()) {
+        BoardListing row;
+        row.id = query.value(0).toLongLong();
+        row.lot = query.value(1).toString();
+        row.at = query.value(2).toString();
+        row.station = query.value(3).toString();
+        row.host = query.value(4).toString();
+        row.port = query.value(5).toString();
+        row.result = query.value(6).toString();
+        row.hasSerial = !query.value(7).isNull();
+        row.serial = quint64(query.value(7).toLongLong());
+        row.barcode = query.value(8).toString();
+        row.attempt = query.value(9).toInt();
+        row.identity = query.value(10).toString();
+        rows.push_back(row);
+    }
+    return true;
+}
+
+bool LineDatabase::summary(const QString &lot, std::vector<StationSummary> &stations, StationSummary &line, QString &error)
+{
+    LotRow row;
+    if (!this->lot(lot, row, error))
+        return false;
+    BoardFilter filter;
+    filter.lot = lot;
+    std::vector<BoardListing> rows;
+    if (!boards(filter, rows, error))
+        return false;
+    stations.clear();
+    line = StationSummary();
+    line.station = QStringLiteral("*");
+    const auto of = [&](const QString &name) -> StationSummary & {
+        for (StationSummary &s : stations) {
+            if (s.station == name)
+                return s;
+        }
+        stations.push_back(StationSummary());
+        stations.back().station = name;
+        return stations.back();
+    };
+    // A numbered board's first row decides its first pass; a later row is a retry.
+    QSet<quint64> seen;
+    for (const BoardListing &r : rows) {
+        for (StationSummary *s : {&of(r.station), &line}) {
+            const bool again = r.hasSerial && seen.contains(r.serial);
+            if (again) {
+                ++s->retries;
+            } else {
+                ++s->boards;
+                if (r.result == QLatin1String("ok") || r.result == QLatin1String("already programmed"))
+                    ++s->firstPass;
+            }
+            // A board stopped on the way (interrupted) did not pass.
+            if (r.result == QLatin1String("ok"))
+                ++s->passed;
+            else if (r.result == QLatin1String("already programmed"))
+                ++s->alreadyProgrammed;
+            else
+                ++s->failed;
+            if (s->first.isEmpty())
+                s->first = r.at;
+            s->last = r.at;
+        }
+        if (r.hasSerial)
+            seen.insert(r.serial);
+    }
+    for (StationSummary *s : [&] {
+             std::vector<StationSummary *> all{&line};
+             for (StationSummary &st : stations)
+                 all.push_back(&st);
+             return all;
+         }()) {
+        const qint64 ms = QDateTime::fromString(s->first, Qt::ISODateWithMs).msecsTo(QDateTime::fromString(s->last, Qt::ISODateWithMs));
+        if (s->boards >= kBoardsForRate && ms > 0)
+            s->boardsPerHour = double(s->boards - 1) * 3600000.0 / double(ms);
+    }
+    return true;
 }

@@ -94,6 +94,33 @@ public:
     bool finishBoard(const BoardRow &row, QString &error);
     // A board stopped without its row: a number never sent goes back.
     void giveBack();
+
+    // The rows asked for, oldest first.
+    struct BoardFilter {
+        QString lot, result, station, since; // empty: any
+        bool bySerial = false;
+        quint64 serial = 0;
+    };
+    struct BoardListing {
+        qint64 id = 0;
+        QString lot, at, station, host, port, result, barcode, identity;
+        bool hasSerial = false;
+        quint64 serial = 0;
+        int attempt = 1;
+    };
+    bool boards(const BoardFilter &filter, std::vector<BoardListing> &rows, QString &error);
+    // A lot's totals, per station and for the whole line. A board is a
+    // serial number (every row of one number is that board's attempts); a
+    // row without a number is a board of its own.
+    struct StationSummary {
+        QString station;
+        int boards = 0, passed = 0, failed = 0, alreadyProgrammed = 0, firstPass = 0, retries = 0;
+        QString first, last; // the first and the latest row's time
+        double boardsPerHour = -1; // -1 until enough boards to mean something
+    };
+    bool summary(const QString &lot, std::vector<StationSummary> &stations, StationSummary &line, QString &error);
+    // Boards per hour are given from this many boards on.
+    static constexpr int kBoardsForRate = 10;
     // How long a SQLite hold lasts without its station (a board takes far less).
     static constexpr int kLeaseSeconds = 600;
 

@@ -2667,87 +2667,6 @@ example: vmisp-cli -p /dev/ttyUSB0 monitor
         <translation>%1 is a switch and takes no value</translation>
     </message>
     <message>
-        <source>用法：vmisp-cli -p PORT -c MODEL write FILE [--address A] [--format F] [--verify]
-                                       [--no-erase] [--run] [--skip-unchanged] [--json] [--monitor]
-                                       [--report FILE] [--station [--station-timeout S]]
-下载FILE，按后缀（不分大小写）识别：.hex为Intel HEX，.srec、.s19、.s28、.s37、.mot为
-Motorola S-record，数据放在各记录的地址上；.elf或.axf为ARM可执行文件，每个可加载段放在
-其加载地址上；.bin为原始字节，放在--address处（其他格式不接受--address）。其他文件名，
-或表示标准输入的-，需要--format {formats}。连接之前先检查文件（HEX或S-record
-文件必须以结束记录结尾，且文件中必须有数据），并按MODEL的最大Flash检查其范围。
---verify回读校验，--no-erase跳过Flash擦除，--run在下载后运行程序；
---run --monitor随后在同一个串口上进入串口终端（见vmisp-cli monitor --help）。
---skip-unchanged先读取固件涉及的Flash页：已与下载结果一致的页既不擦除也不写入。
-开头的页都不一致时停止读取，其余直接写入；芯片拒绝读取（读保护）时改为完整下载。
-芯片中已有整个固件时为&quot;already programmed&quot;：不擦除也不写入。
---json以JSON输出结果：ok、result或error、code和hint、bytes、seconds、
-pagesCompared、pagesSkipped、pagesWritten和alreadyProgrammed。
---report FILE为每块板卡追加一行JSON：时间、端口、芯片、文件及其SHA-256、
-verified、result（ok、already programmed或failed）或code和error、页数、
-seconds、工具版本、型号和所用选项，给出时还有--lot TEXT和--operator TEXT。
-多个FILE（BIN文件写成FILE@ADDRESS）合为一个映像：重叠在通信前即被拒绝，
-只擦除一次、校验一次，--skip-unchanged对所有文件一起生效。
---station逐块板卡服务该端口：等待芯片、编程、输出一行、等待板卡取下，如此反复，
-直到Ctrl-C输出汇总。配合--skip-unchanged，已有该固件的板卡（在治具中复位一次）
-记为&quot;already programmed&quot;，不计入通过。--station-timeout S：S秒内没有芯片应答的端口
-（启动方式未能让板卡进入Bootloader）记一行失败，直到有芯片应答或端口消失前只记一次。
---serial ADDR把每块板卡各自的序列号随固件写在ADDR处（--serial-format
-u32le|u32be|ascii:N），序列号取自计数文件--serial-file FILE（用--serial-start N创建）；
-序列号一旦可能已发往板卡即用掉（失败的板卡也是如此），从未发出的归还。
---no-verify、--no-skip-unchanged为这一次关掉vmisp.ini中的verify、skip-unchanged。
-多次给出-p，或--ports-matching VID:PID，会同时为每块板卡编程。
-示例：vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --run
-      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.bin --address 0x08000000
-      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write build/app.elf --verify
-      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --skip-unchanged
-      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write boot.hex app.bin@0x08004000 --verify
-      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --station --report boards.jsonl
-</source>
-        <translation>usage: vmisp-cli -p PORT -c MODEL write FILE [--address A] [--format F] [--verify]
-                                       [--no-erase] [--run] [--skip-unchanged] [--json] [--monitor]
-                                       [--report FILE] [--station [--station-timeout S]]
-Downloads FILE, by its suffix in any case: .hex Intel HEX and .srec, .s19, .s28, .s37,
-.mot Motorola S-records, placed at the addresses of their records; .elf or .axf an ARM
-executable, each loadable segment at its load address; .bin raw bytes at --address
-(the others take no --address). Another name, or - for standard input, needs
---format {formats}. Before connecting, the file is checked (a HEX or S-record
-file must end with its end record, and a file must hold data), and its range against
-the largest flash of MODEL. --verify reads it back, --no-erase skips the flash erase, --run starts
-the program afterwards; --run --monitor then goes into the serial terminal on the same
-port (see vmisp-cli monitor --help).
---skip-unchanged first reads the flash pages the image touches: a page that already
-holds what the download would leave in it is neither erased nor written. When the
-first pages all differ it stops reading and writes the rest; a chip that refuses the
-read (read protection) gets a plain download. A chip that holds the whole image is
-&quot;already programmed&quot;: nothing is erased or written.
---json prints the result as JSON: ok, result or error, code and hint, bytes, seconds,
-pagesCompared, pagesSkipped, pagesWritten and alreadyProgrammed.
---report FILE appends one JSON line per board: time, port, chip, file and its SHA-256,
-verified, result (ok, already programmed or failed) or code and error, the page
-counts, seconds, the tool&apos;s version, the model and the options used, and --lot TEXT
-and --operator TEXT when given.
-Several FILEs (a BIN file as FILE@ADDRESS) make one image: an overlap is refused before
-any traffic, there is one erase and one verify, and --skip-unchanged works across them all.
---station serves the port board after board: waits for a chip, flashes it, prints its
-line, waits until the board is gone, and again, until Ctrl-C prints the totals. With
---skip-unchanged a board that already holds the image (one reset in the fixture) is
-&quot;already programmed&quot; and not counted as passed. --station-timeout S: a port where no
-chip answers for S seconds (a board the boot entry does not bring up) gets a failed
-line, once until a chip answers or the port goes.
---serial ADDR writes each board&apos;s own number at ADDR with the image (--serial-format
-u32le|u32be|ascii:N) from the counter --serial-file FILE (create it with --serial-start N);
-a number that may have reached its board is used up (a failed board&apos;s too); one never sent goes back.
---no-verify and --no-skip-unchanged turn off vmisp.ini&apos;s verify and skip-unchanged for this once.
--p more than once, or --ports-matching VID:PID, flashes every board at once.
-example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --run
-         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.bin --address 0x08000000
-         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write build/app.elf --verify
-         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --skip-unchanged
-         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write boot.hex app.bin@0x08004000 --verify
-         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --station --report boards.jsonl
-</translation>
-    </message>
-    <message>
         <source>序列号%1（写在%2）</source>
         <translation>serial number %1 (written at %2)</translation>
     </message>
@@ -2922,7 +2841,7 @@ example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --run
 link options may also follow the command; --name=value works too
   -p, --port NAME       serial port: a path from `vmisp-cli ports`, or a name such as ttyUSB0,
                         or one on the network: rfc2217://HOST:PORT, socket://HOST:PORT;
-                        or a {usbModel}'s USB bootloader: usb:1-4 as `vmisp-cli ports` lists it,
+                        or a {usbModel}&apos;s USB bootloader: usb:1-4 as `vmisp-cli ports` lists it,
                         or usb:SERIAL;
                         more than once: every board at once (info, write, verify, erase, ob set)
       --ports-matching VID:PID
@@ -2932,7 +2851,7 @@ link options may also follow the command; --name=value works too
   -c, --chip MODEL      {models} (any letter case);
                         required by every command that talks to a chip
       --usb [VID:PID]   use the USB link ({usbModel} only); default {usbIds};
-                        lsusb's form {lsusbIds} is taken too
+                        lsusb&apos;s form {lsusbIds} is taken too
       --boot-seq SEQ    drive DTR/RTS after opening the port, before the handshake
       --exit-seq SEQ    drive DTR/RTS after the chip was told to run (go, write --run)
                         SEQ: steps dtr=0|1, rts=0|1, wait=MS, separated by commas;
@@ -2946,8 +2865,8 @@ link options may also follow the command; --name=value works too
                         board, with its port), also from a --station; what runs on several
                         boards read from each of their boards
   -h, --help            this text; `vmisp-cli COMMAND --help` for a command
-      --version         the tool's version
-      --lang zh|en      the language of the messages (default: the locale's; C is zh)
+      --version         the tool&apos;s version
+      --lang zh|en      the language of the messages (default: the locale&apos;s; C is zh)
 without -p, -c or -b: VMISP_PORT, VMISP_CHIP and VMISP_BAUD, then a vmisp.ini in the
 current folder or one above it (which may also set the boot entry, the firmware, verify
 and skip-unchanged); a port is never guessed
@@ -2960,7 +2879,7 @@ commands
                         --address is required for a .bin file; FILE - is standard input;
                         several FILEs make one image (a BIN file as FILE@ADDRESS);
                         --skip-unchanged leaves pages that already hold the image alone;
-                        --no-verify, --no-skip-unchanged turn off vmisp.ini's setting this once;
+                        --no-verify, --no-skip-unchanged turn off vmisp.ini&apos;s setting this once;
                         --report appends a JSON line per board to FILE, with --lot TEXT
                         and --operator TEXT;
                         --station flashes board after board until Ctrl-C;
@@ -2980,37 +2899,11 @@ commands
                         a serial terminal: shows what the program prints and sends it what you type
                         (see monitor --help)
   db init | db lots | db lot create NAME --firmware FILE … | db lot close NAME  --db URL
-                        the line's database (SQLite or PostgreSQL): its schema and lots (see db --help)
+                        the line&apos;s database (SQLite or PostgreSQL): its schema and lots (see db --help)
 Numbers: 0x (or 0X) and 1 to 8 hexadecimal digits, or a decimal number up to 4294967295
 without a leading zero; anything else is refused. Step messages go to stderr; a failure
-ends with a line "hint: ..." where the tool knows what to do about it.
+ends with a line &quot;hint: ...&quot; where the tool knows what to do about it.
 Exit status: 0 done, 1 the chip or a job failed, 2 usage or input error (nothing was sent).
-</translation>
-    </message>
-    <message>
-        <source>用法：vmisp-cli db init --db URL
-      vmisp-cli db lot create NAME --firmware FILE [--serial ADDR [--serial-format F]
-                --serial-start N [--serial-end N]] --db URL
-      vmisp-cli db lot close NAME --db URL
-      vmisp-cli db lots [--json|--csv] --db URL
-产线的数据库：URL为文件路径或sqlite:PATH（SQLite，一台电脑），
-postgresql://主机[:端口]/数据库名[?sslmode=…]或postgresql:service=名称（PostgreSQL，多台电脑）；
-也可来自环境变量VMISP_DB或vmisp.ini中的db。地址中不能有密码：请用libpq的密码文件（PGPASSFILE）。
-init创建或升级表结构（PostgreSQL上还创建角色vmisp_station和vmisp_owner）；
-lot create创建批次，绑定固件的SHA-256和序列号设置；lot close关闭批次；lots列出批次。
-示例：vmisp-cli db lot create L7 --firmware app.hex --serial 0x0800EC00 --serial-start 5000 --db line.db
-</source>
-        <translation>usage: vmisp-cli db init --db URL
-       vmisp-cli db lot create NAME --firmware FILE [--serial ADDR [--serial-format F]
-                 --serial-start N [--serial-end N]] --db URL
-       vmisp-cli db lot close NAME --db URL
-       vmisp-cli db lots [--json|--csv] --db URL
-The line's database: URL is a file path or sqlite:PATH (SQLite, one PC),
-postgresql://HOST[:PORT]/DBNAME[?sslmode=…] or postgresql:service=NAME (PostgreSQL, several PCs);
-it may also come from the variable VMISP_DB or db in vmisp.ini. No password in the address: use libpq's password file (PGPASSFILE).
-init creates or upgrades the schema (on PostgreSQL also the roles vmisp_station and vmisp_owner);
-lot create creates a lot bound to its firmware's SHA-256 and its serial number settings; lot close closes a lot; lots lists them.
-example: vmisp-cli db lot create L7 --firmware app.hex --serial 0x0800EC00 --serial-start 5000 --db line.db
 </translation>
     </message>
     <message>
@@ -3034,10 +2927,6 @@ example: vmisp-cli db lot create L7 --firmware app.hex --serial 0x0800EC00 --ser
         <translation>--serial-end %1: must be a decimal number not below --serial-start</translation>
     </message>
     <message>
-        <source>db的用法：db init | db lots | db lot create NAME --firmware FILE … | db lot close NAME</source>
-        <translation>db is used as: db init | db lots | db lot create NAME --firmware FILE … | db lot close NAME</translation>
-    </message>
-    <message>
         <source>批次名%1无效：1到64个字符，不含空白</source>
         <translation>lot name %1 is not valid: 1 to 64 characters, no white space</translation>
     </message>
@@ -3055,7 +2944,7 @@ example: vmisp-cli db lot create L7 --firmware app.hex --serial 0x0800EC00 --ser
     </message>
     <message>
         <source>数据库地址中不能有密码：密码请放在libpq的密码文件中（PGPASSFILE），或用服务文件（PGSERVICEFILE）</source>
-        <translation>no password in the database address: put it in libpq's password file (PGPASSFILE), or use a service file (PGSERVICEFILE)</translation>
+        <translation>no password in the database address: put it in libpq&apos;s password file (PGPASSFILE), or use a service file (PGSERVICEFILE)</translation>
     </message>
     <message>
         <source>数据库地址为空</source>
@@ -3083,15 +2972,15 @@ example: vmisp-cli db lot create L7 --firmware app.hex --serial 0x0800EC00 --ser
     </message>
     <message>
         <source>没有PostgreSQL驱动（Qt的QPSQL，Debian的libqt5sql5-psql）</source>
-        <translation>no PostgreSQL driver (Qt's QPSQL, Debian's libqt5sql5-psql)</translation>
+        <translation>no PostgreSQL driver (Qt&apos;s QPSQL, Debian&apos;s libqt5sql5-psql)</translation>
     </message>
     <message>
         <source>没有SQLite驱动（Qt的QSQLITE，Debian的libqt5sql5-sqlite）</source>
-        <translation>no SQLite driver (Qt's QSQLITE, Debian's libqt5sql5-sqlite)</translation>
+        <translation>no SQLite driver (Qt&apos;s QSQLITE, Debian&apos;s libqt5sql5-sqlite)</translation>
     </message>
     <message>
         <source>%1在网络文件系统上：SQLite的锁在NFS或SMB上不可靠；多台电脑共用一条产线请用PostgreSQL（--db postgresql://…）</source>
-        <translation>%1 is on a network filesystem: SQLite's locks are not reliable on NFS or SMB; for a line of several PCs use PostgreSQL (--db postgresql://…)</translation>
+        <translation>%1 is on a network filesystem: SQLite&apos;s locks are not reliable on NFS or SMB; for a line of several PCs use PostgreSQL (--db postgresql://…)</translation>
     </message>
     <message>
         <source>数据库%1不存在：请先运行vmisp-cli db init --db %1</source>
@@ -3111,7 +3000,7 @@ example: vmisp-cli db lot create L7 --firmware app.hex --serial 0x0800EC00 --ser
     </message>
     <message>
         <source>数据库%1：表结构版本“%2”无效</source>
-        <translation>database %1: schema version "%2" is not valid</translation>
+        <translation>database %1: schema version &quot;%2&quot; is not valid</translation>
     </message>
     <message>
         <source>数据库%1还没有产线的表：请先运行vmisp-cli db init --db %1</source>
@@ -3136,6 +3025,187 @@ example: vmisp-cli db lot create L7 --firmware app.hex --serial 0x0800EC00 --ser
     <message>
         <source>没有批次%1：用vmisp-cli db lot create创建</source>
         <translation>no lot %1: create it with vmisp-cli db lot create</translation>
+    </message>
+    <message>
+        <source>--db需要--lot NAME：板卡记在批次下</source>
+        <translation>--db needs --lot NAME: boards are recorded under their lot</translation>
+    </message>
+    <message>
+        <source>%1：有--db时序列号来自批次</source>
+        <translation>%1: with --db the serial numbers come from the lot</translation>
+    </message>
+    <message>
+        <source>固件与批次%1不符：批次的固件是%2（SHA-256 %3），%4的SHA-256为%5</source>
+        <translation>the firmware is not lot %1&apos;s: the lot&apos;s firmware is %2 (SHA-256 %3), and %4 has SHA-256 %5</translation>
+    </message>
+    <message>
+        <source>批次%1的序列号写在0x%2，格式%3：请去掉--serial或与之一致</source>
+        <translation>lot %1 writes its serial numbers at 0x%2 as %3: leave out --serial or give the same</translation>
+    </message>
+    <message>
+        <source>批次%1没有序列号：请去掉--serial</source>
+        <translation>lot %1 has no serial numbers: leave out --serial</translation>
+    </message>
+    <message>
+        <source>批次%1的序列号已用完（到%2）</source>
+        <translation>lot %1 has used up its serial numbers (up to %2)</translation>
+    </message>
+    <message>
+        <source>批次%1已关闭或没有序列号</source>
+        <translation>lot %1 is closed or has no serial numbers</translation>
+    </message>
+    <message>
+        <source>数据库%1：取不到序列号</source>
+        <translation>database %1: no serial number could be taken</translation>
+    </message>
+    <message>
+        <source>序列号%1不由这块板卡持有</source>
+        <translation>serial number %1 is not held by this board</translation>
+    </message>
+    <message>
+        <source>批次%1的序列号%2超出了%3的范围</source>
+        <translation>lot %1&apos;s serial number %2 is beyond the range of %3</translation>
+    </message>
+    <message>
+        <source>用法：vmisp-cli -p PORT -c MODEL write FILE [--address A] [--format F] [--verify]
+                                       [--no-erase] [--run] [--skip-unchanged] [--json] [--monitor]
+                                       [--report FILE] [--station [--station-timeout S]]
+下载FILE，按后缀（不分大小写）识别：.hex为Intel HEX，.srec、.s19、.s28、.s37、.mot为
+Motorola S-record，数据放在各记录的地址上；.elf或.axf为ARM可执行文件，每个可加载段放在
+其加载地址上；.bin为原始字节，放在--address处（其他格式不接受--address）。其他文件名，
+或表示标准输入的-，需要--format {formats}。连接之前先检查文件（HEX或S-record
+文件必须以结束记录结尾，且文件中必须有数据），并按MODEL的最大Flash检查其范围。
+--verify回读校验，--no-erase跳过Flash擦除，--run在下载后运行程序；
+--run --monitor随后在同一个串口上进入串口终端（见vmisp-cli monitor --help）。
+--skip-unchanged先读取固件涉及的Flash页：已与下载结果一致的页既不擦除也不写入。
+开头的页都不一致时停止读取，其余直接写入；芯片拒绝读取（读保护）时改为完整下载。
+芯片中已有整个固件时为&quot;already programmed&quot;：不擦除也不写入。
+--json以JSON输出结果：ok、result或error、code和hint、bytes、seconds、
+pagesCompared、pagesSkipped、pagesWritten和alreadyProgrammed。
+--report FILE为每块板卡追加一行JSON：时间、端口、芯片、文件及其SHA-256、
+verified、result（ok、already programmed或failed）或code和error、页数、
+seconds、工具版本、型号和所用选项，给出时还有--lot TEXT和--operator TEXT。
+多个FILE（BIN文件写成FILE@ADDRESS）合为一个映像：重叠在通信前即被拒绝，
+只擦除一次、校验一次，--skip-unchanged对所有文件一起生效。
+--station逐块板卡服务该端口：等待芯片、编程、输出一行、等待板卡取下，如此反复，
+直到Ctrl-C输出汇总。配合--skip-unchanged，已有该固件的板卡（在治具中复位一次）
+记为&quot;already programmed&quot;，不计入通过。--station-timeout S：S秒内没有芯片应答的端口
+（启动方式未能让板卡进入Bootloader）记一行失败，直到有芯片应答或端口消失前只记一次。
+--serial ADDR把每块板卡各自的序列号随固件写在ADDR处（--serial-format
+u32le|u32be|ascii:N），序列号取自计数文件--serial-file FILE（用--serial-start N创建）；
+序列号一旦可能已发往板卡即用掉（失败的板卡也是如此），从未发出的归还。
+--no-verify、--no-skip-unchanged为这一次关掉vmisp.ini中的verify、skip-unchanged。
+多次给出-p，或--ports-matching VID:PID，会同时为每块板卡编程。
+--db URL --lot NAME只写该批次的固件，序列号来自批次（见db --help），
+每块板卡在数据库中记一行；--station-name S为站名（默认为主机名）。
+示例：vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --run
+      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.bin --address 0x08000000
+      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write build/app.elf --verify
+      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --skip-unchanged
+      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write boot.hex app.bin@0x08004000 --verify
+      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --station --report boards.jsonl
+</source>
+        <translation>usage: vmisp-cli -p PORT -c MODEL write FILE [--address A] [--format F] [--verify]
+                                       [--no-erase] [--run] [--skip-unchanged] [--json] [--monitor]
+                                       [--report FILE] [--station [--station-timeout S]]
+Downloads FILE, by its suffix in any case: .hex Intel HEX and .srec, .s19, .s28, .s37,
+.mot Motorola S-records, placed at the addresses of their records; .elf or .axf an ARM
+executable, each loadable segment at its load address; .bin raw bytes at --address
+(the others take no --address). Another name, or - for standard input, needs
+--format {formats}. Before connecting, the file is checked (a HEX or S-record
+file must end with its end record, and a file must hold data), and its range against
+the largest flash of MODEL. --verify reads it back, --no-erase skips the flash erase, --run starts
+the program afterwards; --run --monitor then goes into the serial terminal on the same
+port (see vmisp-cli monitor --help).
+--skip-unchanged first reads the flash pages the image touches: a page that already
+holds what the download would leave in it is neither erased nor written. When the
+first pages all differ it stops reading and writes the rest; a chip that refuses the
+read (read protection) gets a plain download. A chip that holds the whole image is
+&quot;already programmed&quot;: nothing is erased or written.
+--json prints the result as JSON: ok, result or error, code and hint, bytes, seconds,
+pagesCompared, pagesSkipped, pagesWritten and alreadyProgrammed.
+--report FILE appends one JSON line per board: time, port, chip, file and its SHA-256,
+verified, result (ok, already programmed or failed) or code and error, the page
+counts, seconds, the tool&apos;s version, the model and the options used, and --lot TEXT
+and --operator TEXT when given.
+Several FILEs (a BIN file as FILE@ADDRESS) make one image: an overlap is refused before
+any traffic, there is one erase and one verify, and --skip-unchanged works across them all.
+--station serves the port board after board: waits for a chip, flashes it, prints its
+line, waits until the board is gone, and again, until Ctrl-C prints the totals. With
+--skip-unchanged a board that already holds the image (one reset in the fixture) is
+&quot;already programmed&quot; and not counted as passed. --station-timeout S: a port where no
+chip answers for S seconds (a board the boot entry does not bring up) gets a failed
+line, once until a chip answers or the port goes.
+--serial ADDR writes each board&apos;s own number at ADDR with the image (--serial-format
+u32le|u32be|ascii:N) from the counter --serial-file FILE (create it with --serial-start N);
+a number that may have reached its board is used up (a failed board&apos;s too); one never sent goes back.
+--no-verify and --no-skip-unchanged turn off vmisp.ini&apos;s verify and skip-unchanged for this once.
+-p more than once, or --ports-matching VID:PID, flashes every board at once.
+--db URL --lot NAME writes only the lot&apos;s firmware, with its serial numbers from the lot (see db --help),
+and gives each board one row in the database; --station-name S names the station (default: the host name).
+example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --run
+         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.bin --address 0x08000000
+         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write build/app.elf --verify
+         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --skip-unchanged
+         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write boot.hex app.bin@0x08004000 --verify
+         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --station --report boards.jsonl
+</translation>
+    </message>
+    <message>
+        <source>用法：vmisp-cli db init --db URL
+      vmisp-cli db lot create NAME --firmware FILE [--serial ADDR [--serial-format F]
+                --serial-start N [--serial-end N]] --db URL
+      vmisp-cli db lot close NAME --db URL
+      vmisp-cli db lots [--json|--csv] --db URL
+      vmisp-cli db boards --lot NAME [--result R] [--station S] [--since T] [--json|--csv] --db URL
+      vmisp-cli db board --serial N [--lot NAME] [--json|--csv] --db URL
+      vmisp-cli db summary --lot NAME [--json|--csv] --db URL
+产线的数据库：URL为文件路径或sqlite:PATH（SQLite，一台电脑），
+postgresql://主机[:端口]/数据库名[?sslmode=…]或postgresql:service=名称（PostgreSQL，多台电脑）；
+也可来自环境变量VMISP_DB或vmisp.ini中的db。地址中不能有密码：请用libpq的密码文件（PGPASSFILE）。
+init创建或升级表结构（PostgreSQL上还创建角色vmisp_station和vmisp_owner）；
+lot create创建批次，绑定固件的SHA-256和序列号设置；lot close关闭批次；lots列出批次。
+boards列出批次的板卡记录（--result ok|failed|interrupted|&quot;already programmed&quot;，--station，--since时间）；
+board列出一个序列号的每次尝试；summary按工位汇总：板卡、通过、失败、一次通过率、重试、每小时板卡数。
+示例：vmisp-cli db lot create L7 --firmware app.hex --serial 0x0800EC00 --serial-start 5000 --db line.db
+</source>
+        <translation>usage: vmisp-cli db init --db URL
+       vmisp-cli db lot create NAME --firmware FILE [--serial ADDR [--serial-format F]
+                 --serial-start N [--serial-end N]] --db URL
+       vmisp-cli db lot close NAME --db URL
+       vmisp-cli db lots [--json|--csv] --db URL
+       vmisp-cli db boards --lot NAME [--result R] [--station S] [--since T] [--json|--csv] --db URL
+       vmisp-cli db board --serial N [--lot NAME] [--json|--csv] --db URL
+       vmisp-cli db summary --lot NAME [--json|--csv] --db URL
+The line's database: URL is a file path or sqlite:PATH (SQLite, one PC),
+postgresql://HOST[:PORT]/DBNAME[?sslmode=…] or postgresql:service=NAME (PostgreSQL, several PCs);
+it may also come from the variable VMISP_DB or db in vmisp.ini. No password in the address: use libpq's password file (PGPASSFILE).
+init creates or upgrades the schema (on PostgreSQL also the roles vmisp_station and vmisp_owner);
+lot create creates a lot bound to its firmware's SHA-256 and its serial number settings; lot close closes a lot; lots lists them.
+boards lists a lot's board rows (--result ok|failed|interrupted|"already programmed", --station, --since TIME);
+board lists every attempt on one serial number; summary totals per station: boards, passed, failed, first-pass yield, retries, boards per hour.
+example: vmisp-cli db lot create L7 --firmware app.hex --serial 0x0800EC00 --serial-start 5000 --db line.db
+</translation>
+    </message>
+    <message>
+        <source>db的用法：db init | db lots | db lot create NAME --firmware FILE … | db lot close NAME | db boards --lot NAME | db board --serial N | db summary --lot NAME</source>
+        <translation>db is used as: db init | db lots | db lot create NAME --firmware FILE … | db lot close NAME | db boards --lot NAME | db board --serial N | db summary --lot NAME</translation>
+    </message>
+    <message>
+        <source>db %1需要--lot NAME</source>
+        <translation>db %1 needs --lot NAME</translation>
+    </message>
+    <message>
+        <source>db board需要--serial N（十进制）</source>
+        <translation>db board needs --serial N (decimal)</translation>
+    </message>
+    <message>
+        <source>--result %1：可为ok、failed、interrupted或&quot;already programmed&quot;</source>
+        <translation>--result %1: ok, failed, interrupted or "already programmed"</translation>
+    </message>
+    <message>
+        <source>--since %1：时间写成2027-01-05T08:00（本地时间）或带时区</source>
+        <translation>--since %1: write the time as 2027-01-05T08:00 (local time) or with its time zone</translation>
     </message>
 </context>
 <context>

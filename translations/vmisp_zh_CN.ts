@@ -2658,80 +2658,6 @@ write ... --run --monitor和go ... --monitor在运行程序后直接进入终端
         <translation>%1是开关，不带值</translation>
     </message>
     <message>
-        <source>用法：vmisp-cli -p PORT -c MODEL write FILE [--address A] [--format F] [--verify]
-                                       [--no-erase] [--run] [--skip-unchanged] [--json] [--monitor]
-                                       [--report FILE] [--station [--station-timeout S]]
-下载FILE，按后缀（不分大小写）识别：.hex为Intel HEX，.srec、.s19、.s28、.s37、.mot为
-Motorola S-record，数据放在各记录的地址上；.elf或.axf为ARM可执行文件，每个可加载段放在
-其加载地址上；.bin为原始字节，放在--address处（其他格式不接受--address）。其他文件名，
-或表示标准输入的-，需要--format {formats}。连接之前先检查文件（HEX或S-record
-文件必须以结束记录结尾，且文件中必须有数据），并按MODEL的最大Flash检查其范围。
---verify回读校验，--no-erase跳过Flash擦除，--run在下载后运行程序；
---run --monitor随后在同一个串口上进入串口终端（见vmisp-cli monitor --help）。
---skip-unchanged先读取固件涉及的Flash页：已与下载结果一致的页既不擦除也不写入。
-开头的页都不一致时停止读取，其余直接写入；芯片拒绝读取（读保护）时改为完整下载。
-芯片中已有整个固件时为&quot;already programmed&quot;：不擦除也不写入。
---json以JSON输出结果：ok、result或error、code和hint、bytes、seconds、
-pagesCompared、pagesSkipped、pagesWritten和alreadyProgrammed。
---report FILE为每块板卡追加一行JSON：时间、端口、芯片、文件及其SHA-256、
-verified、result（ok、already programmed或failed）或code和error、页数、
-seconds、工具版本、型号和所用选项，给出时还有--lot TEXT和--operator TEXT。
-多个FILE（BIN文件写成FILE@ADDRESS）合为一个映像：重叠在通信前即被拒绝，
-只擦除一次、校验一次，--skip-unchanged对所有文件一起生效。
---station逐块板卡服务该端口：等待芯片、编程、输出一行、等待板卡取下，如此反复，
-直到Ctrl-C输出汇总。配合--skip-unchanged，已有该固件的板卡（在治具中复位一次）
-记为&quot;already programmed&quot;，不计入通过。--station-timeout S：S秒内没有芯片应答的端口
-（启动方式未能让板卡进入Bootloader）记一行失败，直到有芯片应答或端口消失前只记一次。
---serial ADDR把每块板卡各自的序列号随固件写在ADDR处（--serial-format
-u32le|u32be|ascii:N），序列号取自计数文件--serial-file FILE（用--serial-start N创建）；
-序列号一旦可能已发往板卡即用掉（失败的板卡也是如此），从未发出的归还。
---no-verify、--no-skip-unchanged为这一次关掉vmisp.ini中的verify、skip-unchanged。
-多次给出-p，或--ports-matching VID:PID，会同时为每块板卡编程。
-示例：vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --run
-      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.bin --address 0x08000000
-      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write build/app.elf --verify
-      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --skip-unchanged
-      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write boot.hex app.bin@0x08004000 --verify
-      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --station --report boards.jsonl
-</source>
-        <translation>用法：vmisp-cli -p PORT -c MODEL write FILE [--address A] [--format F] [--verify]
-                                       [--no-erase] [--run] [--skip-unchanged] [--json] [--monitor]
-                                       [--report FILE] [--station [--station-timeout S]]
-下载FILE，按后缀（不分大小写）识别：.hex为Intel HEX，.srec、.s19、.s28、.s37、.mot为
-Motorola S-record，数据放在各记录的地址上；.elf或.axf为ARM可执行文件，每个可加载段放在
-其加载地址上；.bin为原始字节，放在--address处（其他格式不接受--address）。其他文件名，
-或表示标准输入的-，需要--format {formats}。连接之前先检查文件（HEX或S-record
-文件必须以结束记录结尾，且文件中必须有数据），并按MODEL的最大Flash检查其范围。
---verify回读校验，--no-erase跳过Flash擦除，--run在下载后运行程序；
---run --monitor随后在同一个串口上进入串口终端（见vmisp-cli monitor --help）。
---skip-unchanged先读取固件涉及的Flash页：已与下载结果一致的页既不擦除也不写入。
-开头的页都不一致时停止读取，其余直接写入；芯片拒绝读取（读保护）时改为完整下载。
-芯片中已有整个固件时为&quot;already programmed&quot;：不擦除也不写入。
---json以JSON输出结果：ok、result或error、code和hint、bytes、seconds、
-pagesCompared、pagesSkipped、pagesWritten和alreadyProgrammed。
---report FILE为每块板卡追加一行JSON：时间、端口、芯片、文件及其SHA-256、
-verified、result（ok、already programmed或failed）或code和error、页数、
-seconds、工具版本、型号和所用选项，给出时还有--lot TEXT和--operator TEXT。
-多个FILE（BIN文件写成FILE@ADDRESS）合为一个映像：重叠在通信前即被拒绝，
-只擦除一次、校验一次，--skip-unchanged对所有文件一起生效。
---station逐块板卡服务该端口：等待芯片、编程、输出一行、等待板卡取下，如此反复，
-直到Ctrl-C输出汇总。配合--skip-unchanged，已有该固件的板卡（在治具中复位一次）
-记为&quot;already programmed&quot;，不计入通过。--station-timeout S：S秒内没有芯片应答的端口
-（启动方式未能让板卡进入Bootloader）记一行失败，直到有芯片应答或端口消失前只记一次。
---serial ADDR把每块板卡各自的序列号随固件写在ADDR处（--serial-format
-u32le|u32be|ascii:N），序列号取自计数文件--serial-file FILE（用--serial-start N创建）；
-序列号一旦可能已发往板卡即用掉（失败的板卡也是如此），从未发出的归还。
---no-verify、--no-skip-unchanged为这一次关掉vmisp.ini中的verify、skip-unchanged。
-多次给出-p，或--ports-matching VID:PID，会同时为每块板卡编程。
-示例：vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --run
-      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.bin --address 0x08000000
-      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write build/app.elf --verify
-      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --skip-unchanged
-      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write boot.hex app.bin@0x08004000 --verify
-      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --station --report boards.jsonl
-</translation>
-    </message>
-    <message>
         <source>序列号%1（写在%2）</source>
         <translation>序列号%1（写在%2）</translation>
     </message>
@@ -2965,34 +2891,8 @@ u32le|u32be|ascii:N），序列号取自计数文件--serial-file FILE（用--se
                         产线的数据库（SQLite或PostgreSQL）：表结构和批次（见db --help）
 数字：0x（或0X）加1到8位十六进制数，或不超过4294967295且无前导零的十进制数；
 其他写法一律拒绝。步骤信息输出到标准错误；工具知道如何处理的失败，最后会有一行
-"提示：..."。
+&quot;提示：...&quot;。
 退出码：0完成，1芯片或任务失败，2用法或输入错误（未发送任何数据）。
-</translation>
-    </message>
-    <message>
-        <source>用法：vmisp-cli db init --db URL
-      vmisp-cli db lot create NAME --firmware FILE [--serial ADDR [--serial-format F]
-                --serial-start N [--serial-end N]] --db URL
-      vmisp-cli db lot close NAME --db URL
-      vmisp-cli db lots [--json|--csv] --db URL
-产线的数据库：URL为文件路径或sqlite:PATH（SQLite，一台电脑），
-postgresql://主机[:端口]/数据库名[?sslmode=…]或postgresql:service=名称（PostgreSQL，多台电脑）；
-也可来自环境变量VMISP_DB或vmisp.ini中的db。地址中不能有密码：请用libpq的密码文件（PGPASSFILE）。
-init创建或升级表结构（PostgreSQL上还创建角色vmisp_station和vmisp_owner）；
-lot create创建批次，绑定固件的SHA-256和序列号设置；lot close关闭批次；lots列出批次。
-示例：vmisp-cli db lot create L7 --firmware app.hex --serial 0x0800EC00 --serial-start 5000 --db line.db
-</source>
-        <translation>用法：vmisp-cli db init --db URL
-      vmisp-cli db lot create NAME --firmware FILE [--serial ADDR [--serial-format F]
-                --serial-start N [--serial-end N]] --db URL
-      vmisp-cli db lot close NAME --db URL
-      vmisp-cli db lots [--json|--csv] --db URL
-产线的数据库：URL为文件路径或sqlite:PATH（SQLite，一台电脑），
-postgresql://主机[:端口]/数据库名[?sslmode=…]或postgresql:service=名称（PostgreSQL，多台电脑）；
-也可来自环境变量VMISP_DB或vmisp.ini中的db。地址中不能有密码：请用libpq的密码文件（PGPASSFILE）。
-init创建或升级表结构（PostgreSQL上还创建角色vmisp_station和vmisp_owner）；
-lot create创建批次，绑定固件的SHA-256和序列号设置；lot close关闭批次；lots列出批次。
-示例：vmisp-cli db lot create L7 --firmware app.hex --serial 0x0800EC00 --serial-start 5000 --db line.db
 </translation>
     </message>
     <message>
@@ -3014,10 +2914,6 @@ lot create创建批次，绑定固件的SHA-256和序列号设置；lot close关
     <message>
         <source>--serial-end %1：须为不小于--serial-start的十进制数</source>
         <translation>--serial-end %1：须为不小于--serial-start的十进制数</translation>
-    </message>
-    <message>
-        <source>db的用法：db init | db lots | db lot create NAME --firmware FILE … | db lot close NAME</source>
-        <translation>db的用法：db init | db lots | db lot create NAME --firmware FILE … | db lot close NAME</translation>
     </message>
     <message>
         <source>批次名%1无效：1到64个字符，不含空白</source>
@@ -3118,6 +3014,180 @@ lot create创建批次，绑定固件的SHA-256和序列号设置；lot close关
     <message>
         <source>没有批次%1：用vmisp-cli db lot create创建</source>
         <translation>没有批次%1：用vmisp-cli db lot create创建</translation>
+    </message>
+    <message>
+        <source>--db需要--lot NAME：板卡记在批次下</source>
+        <translation>--db需要--lot NAME：板卡记在批次下</translation>
+    </message>
+    <message>
+        <source>%1：有--db时序列号来自批次</source>
+        <translation>%1：有--db时序列号来自批次</translation>
+    </message>
+    <message>
+        <source>固件与批次%1不符：批次的固件是%2（SHA-256 %3），%4的SHA-256为%5</source>
+        <translation>固件与批次%1不符：批次的固件是%2（SHA-256 %3），%4的SHA-256为%5</translation>
+    </message>
+    <message>
+        <source>批次%1的序列号写在0x%2，格式%3：请去掉--serial或与之一致</source>
+        <translation>批次%1的序列号写在0x%2，格式%3：请去掉--serial或与之一致</translation>
+    </message>
+    <message>
+        <source>批次%1没有序列号：请去掉--serial</source>
+        <translation>批次%1没有序列号：请去掉--serial</translation>
+    </message>
+    <message>
+        <source>批次%1的序列号已用完（到%2）</source>
+        <translation>批次%1的序列号已用完（到%2）</translation>
+    </message>
+    <message>
+        <source>批次%1已关闭或没有序列号</source>
+        <translation>批次%1已关闭或没有序列号</translation>
+    </message>
+    <message>
+        <source>数据库%1：取不到序列号</source>
+        <translation>数据库%1：取不到序列号</translation>
+    </message>
+    <message>
+        <source>序列号%1不由这块板卡持有</source>
+        <translation>序列号%1不由这块板卡持有</translation>
+    </message>
+    <message>
+        <source>批次%1的序列号%2超出了%3的范围</source>
+        <translation>批次%1的序列号%2超出了%3的范围</translation>
+    </message>
+    <message>
+        <source>用法：vmisp-cli -p PORT -c MODEL write FILE [--address A] [--format F] [--verify]
+                                       [--no-erase] [--run] [--skip-unchanged] [--json] [--monitor]
+                                       [--report FILE] [--station [--station-timeout S]]
+下载FILE，按后缀（不分大小写）识别：.hex为Intel HEX，.srec、.s19、.s28、.s37、.mot为
+Motorola S-record，数据放在各记录的地址上；.elf或.axf为ARM可执行文件，每个可加载段放在
+其加载地址上；.bin为原始字节，放在--address处（其他格式不接受--address）。其他文件名，
+或表示标准输入的-，需要--format {formats}。连接之前先检查文件（HEX或S-record
+文件必须以结束记录结尾，且文件中必须有数据），并按MODEL的最大Flash检查其范围。
+--verify回读校验，--no-erase跳过Flash擦除，--run在下载后运行程序；
+--run --monitor随后在同一个串口上进入串口终端（见vmisp-cli monitor --help）。
+--skip-unchanged先读取固件涉及的Flash页：已与下载结果一致的页既不擦除也不写入。
+开头的页都不一致时停止读取，其余直接写入；芯片拒绝读取（读保护）时改为完整下载。
+芯片中已有整个固件时为&quot;already programmed&quot;：不擦除也不写入。
+--json以JSON输出结果：ok、result或error、code和hint、bytes、seconds、
+pagesCompared、pagesSkipped、pagesWritten和alreadyProgrammed。
+--report FILE为每块板卡追加一行JSON：时间、端口、芯片、文件及其SHA-256、
+verified、result（ok、already programmed或failed）或code和error、页数、
+seconds、工具版本、型号和所用选项，给出时还有--lot TEXT和--operator TEXT。
+多个FILE（BIN文件写成FILE@ADDRESS）合为一个映像：重叠在通信前即被拒绝，
+只擦除一次、校验一次，--skip-unchanged对所有文件一起生效。
+--station逐块板卡服务该端口：等待芯片、编程、输出一行、等待板卡取下，如此反复，
+直到Ctrl-C输出汇总。配合--skip-unchanged，已有该固件的板卡（在治具中复位一次）
+记为&quot;already programmed&quot;，不计入通过。--station-timeout S：S秒内没有芯片应答的端口
+（启动方式未能让板卡进入Bootloader）记一行失败，直到有芯片应答或端口消失前只记一次。
+--serial ADDR把每块板卡各自的序列号随固件写在ADDR处（--serial-format
+u32le|u32be|ascii:N），序列号取自计数文件--serial-file FILE（用--serial-start N创建）；
+序列号一旦可能已发往板卡即用掉（失败的板卡也是如此），从未发出的归还。
+--no-verify、--no-skip-unchanged为这一次关掉vmisp.ini中的verify、skip-unchanged。
+多次给出-p，或--ports-matching VID:PID，会同时为每块板卡编程。
+--db URL --lot NAME只写该批次的固件，序列号来自批次（见db --help），
+每块板卡在数据库中记一行；--station-name S为站名（默认为主机名）。
+示例：vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --run
+      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.bin --address 0x08000000
+      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write build/app.elf --verify
+      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --skip-unchanged
+      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write boot.hex app.bin@0x08004000 --verify
+      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --station --report boards.jsonl
+</source>
+        <translation>用法：vmisp-cli -p PORT -c MODEL write FILE [--address A] [--format F] [--verify]
+                                       [--no-erase] [--run] [--skip-unchanged] [--json] [--monitor]
+                                       [--report FILE] [--station [--station-timeout S]]
+下载FILE，按后缀（不分大小写）识别：.hex为Intel HEX，.srec、.s19、.s28、.s37、.mot为
+Motorola S-record，数据放在各记录的地址上；.elf或.axf为ARM可执行文件，每个可加载段放在
+其加载地址上；.bin为原始字节，放在--address处（其他格式不接受--address）。其他文件名，
+或表示标准输入的-，需要--format {formats}。连接之前先检查文件（HEX或S-record
+文件必须以结束记录结尾，且文件中必须有数据），并按MODEL的最大Flash检查其范围。
+--verify回读校验，--no-erase跳过Flash擦除，--run在下载后运行程序；
+--run --monitor随后在同一个串口上进入串口终端（见vmisp-cli monitor --help）。
+--skip-unchanged先读取固件涉及的Flash页：已与下载结果一致的页既不擦除也不写入。
+开头的页都不一致时停止读取，其余直接写入；芯片拒绝读取（读保护）时改为完整下载。
+芯片中已有整个固件时为&quot;already programmed&quot;：不擦除也不写入。
+--json以JSON输出结果：ok、result或error、code和hint、bytes、seconds、
+pagesCompared、pagesSkipped、pagesWritten和alreadyProgrammed。
+--report FILE为每块板卡追加一行JSON：时间、端口、芯片、文件及其SHA-256、
+verified、result（ok、already programmed或failed）或code和error、页数、
+seconds、工具版本、型号和所用选项，给出时还有--lot TEXT和--operator TEXT。
+多个FILE（BIN文件写成FILE@ADDRESS）合为一个映像：重叠在通信前即被拒绝，
+只擦除一次、校验一次，--skip-unchanged对所有文件一起生效。
+--station逐块板卡服务该端口：等待芯片、编程、输出一行、等待板卡取下，如此反复，
+直到Ctrl-C输出汇总。配合--skip-unchanged，已有该固件的板卡（在治具中复位一次）
+记为&quot;already programmed&quot;，不计入通过。--station-timeout S：S秒内没有芯片应答的端口
+（启动方式未能让板卡进入Bootloader）记一行失败，直到有芯片应答或端口消失前只记一次。
+--serial ADDR把每块板卡各自的序列号随固件写在ADDR处（--serial-format
+u32le|u32be|ascii:N），序列号取自计数文件--serial-file FILE（用--serial-start N创建）；
+序列号一旦可能已发往板卡即用掉（失败的板卡也是如此），从未发出的归还。
+--no-verify、--no-skip-unchanged为这一次关掉vmisp.ini中的verify、skip-unchanged。
+多次给出-p，或--ports-matching VID:PID，会同时为每块板卡编程。
+--db URL --lot NAME只写该批次的固件，序列号来自批次（见db --help），
+每块板卡在数据库中记一行；--station-name S为站名（默认为主机名）。
+示例：vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --run
+      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.bin --address 0x08000000
+      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write build/app.elf --verify
+      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --skip-unchanged
+      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write boot.hex app.bin@0x08004000 --verify
+      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --station --report boards.jsonl
+</translation>
+    </message>
+    <message>
+        <source>用法：vmisp-cli db init --db URL
+      vmisp-cli db lot create NAME --firmware FILE [--serial ADDR [--serial-format F]
+                --serial-start N [--serial-end N]] --db URL
+      vmisp-cli db lot close NAME --db URL
+      vmisp-cli db lots [--json|--csv] --db URL
+      vmisp-cli db boards --lot NAME [--result R] [--station S] [--since T] [--json|--csv] --db URL
+      vmisp-cli db board --serial N [--lot NAME] [--json|--csv] --db URL
+      vmisp-cli db summary --lot NAME [--json|--csv] --db URL
+产线的数据库：URL为文件路径或sqlite:PATH（SQLite，一台电脑），
+postgresql://主机[:端口]/数据库名[?sslmode=…]或postgresql:service=名称（PostgreSQL，多台电脑）；
+也可来自环境变量VMISP_DB或vmisp.ini中的db。地址中不能有密码：请用libpq的密码文件（PGPASSFILE）。
+init创建或升级表结构（PostgreSQL上还创建角色vmisp_station和vmisp_owner）；
+lot create创建批次，绑定固件的SHA-256和序列号设置；lot close关闭批次；lots列出批次。
+boards列出批次的板卡记录（--result ok|failed|interrupted|&quot;already programmed&quot;，--station，--since时间）；
+board列出一个序列号的每次尝试；summary按工位汇总：板卡、通过、失败、一次通过率、重试、每小时板卡数。
+示例：vmisp-cli db lot create L7 --firmware app.hex --serial 0x0800EC00 --serial-start 5000 --db line.db
+</source>
+        <translation>用法：vmisp-cli db init --db URL
+      vmisp-cli db lot create NAME --firmware FILE [--serial ADDR [--serial-format F]
+                --serial-start N [--serial-end N]] --db URL
+      vmisp-cli db lot close NAME --db URL
+      vmisp-cli db lots [--json|--csv] --db URL
+      vmisp-cli db boards --lot NAME [--result R] [--station S] [--since T] [--json|--csv] --db URL
+      vmisp-cli db board --serial N [--lot NAME] [--json|--csv] --db URL
+      vmisp-cli db summary --lot NAME [--json|--csv] --db URL
+产线的数据库：URL为文件路径或sqlite:PATH（SQLite，一台电脑），
+postgresql://主机[:端口]/数据库名[?sslmode=…]或postgresql:service=名称（PostgreSQL，多台电脑）；
+也可来自环境变量VMISP_DB或vmisp.ini中的db。地址中不能有密码：请用libpq的密码文件（PGPASSFILE）。
+init创建或升级表结构（PostgreSQL上还创建角色vmisp_station和vmisp_owner）；
+lot create创建批次，绑定固件的SHA-256和序列号设置；lot close关闭批次；lots列出批次。
+boards列出批次的板卡记录（--result ok|failed|interrupted|"already programmed"，--station，--since时间）；
+board列出一个序列号的每次尝试；summary按工位汇总：板卡、通过、失败、一次通过率、重试、每小时板卡数。
+示例：vmisp-cli db lot create L7 --firmware app.hex --serial 0x0800EC00 --serial-start 5000 --db line.db
+</translation>
+    </message>
+    <message>
+        <source>db的用法：db init | db lots | db lot create NAME --firmware FILE … | db lot close NAME | db boards --lot NAME | db board --serial N | db summary --lot NAME</source>
+        <translation>db的用法：db init | db lots | db lot create NAME --firmware FILE … | db lot close NAME | db boards --lot NAME | db board --serial N | db summary --lot NAME</translation>
+    </message>
+    <message>
+        <source>db %1需要--lot NAME</source>
+        <translation>db %1需要--lot NAME</translation>
+    </message>
+    <message>
+        <source>db board需要--serial N（十进制）</source>
+        <translation>db board需要--serial N（十进制）</translation>
+    </message>
+    <message>
+        <source>--result %1：可为ok、failed、interrupted或&quot;already programmed&quot;</source>
+        <translation>--result %1：可为ok、failed、interrupted或"already programmed"</translation>
+    </message>
+    <message>
+        <source>--since %1：时间写成2027-01-05T08:00（本地时间）或带时区</source>
+        <translation>--since %1：时间写成2027-01-05T08:00（本地时间）或带时区</translation>
     </message>
 </context>
 <context>

@@ -151,6 +151,12 @@ private slots:
                            "u64", "--serial-start", "5000", "--db", "%1"}
             << "--serial-format u64";
         QTest::newRow("json and csv") << QStringList{"db", "lots", "--json", "--csv", "--db", "%1"} << "不能同时使用";
+        QTest::newRow("boards without a lot") << QStringList{"db", "boards", "--db", "%1"} << "db boards需要--lot NAME";
+        QTest::newRow("a board without its number") << QStringList{"db", "board", "--db", "%1"} << "db board需要--serial N";
+        QTest::newRow("an unknown result") << QStringList{"db", "boards", "--lot", "L7", "--result", "passed", "--db", "%1"}
+                                           << "--result passed";
+        QTest::newRow("a time that is none") << QStringList{"db", "boards", "--lot", "L7", "--since", "yesterday", "--db", "%1"}
+                                             << "--since yesterday";
     }
 
     void refusals()
@@ -253,6 +259,27 @@ private slots:
         // The rows: every board once, the number only where it may be on the board.
         const QString rows = engine == QLatin1String("sqlite") ? sqliteRows(db) : postgresRows(db);
         QCOMPARE(rows, QStringLiteral("bench-1 ok 5000; bench-1 failed -; bench-1 ok 5001"));
+        // The queries a line asks for.
+        r = cli({"db", "boards", "--lot", "L7", "--json", "--db", db});
+        const QJsonArray listed = QJsonDocument::fromJson(r.out.toUtf8()).array();
+        QCOMPARE(listed.size(), 3);
+        QCOMPARE(listed[1].toObject()["result"].toString(), QStringLiteral("failed"));
+        QVERIFY(listed[1].toObject()["serial"].isNull());
+        QCOMPARE(listed[2].toObject()["station"].toString(), QStringLiteral("bench-1"));
+        r = cli({"db", "boards", "--lot", "L7", "--result", "failed", "--csv", "--db", db});
+        QCOMPARE(r.out.trimmed().split('\n').size(), 2);
+        r = cli({"db", "board", "--serial", "5001", "--db", db});
+        QCOMPARE(r.out.trimmed().split('\n').size(), 2);
+        QVERIFY2(r.out.contains("\tok\t5001\t"), qPrintable(r.out));
+        r = cli({"db", "summary", "--lot", "L7", "--json", "--db", db});
+        const QJsonArray summary = QJsonDocument::fromJson(r.out.toUtf8()).array();
+        QCOMPARE(summary.size(), 2); // the station, then the line
+        const QJsonObject whole = summary[1].toObject();
+        QVERIFY(whole["station"].isNull());
+        QCOMPARE(whole["boards"].toInt(), 3);
+        QCOMPARE(whole["passed"].toInt(), 2);
+        QCOMPARE(whole["failed"].toInt(), 1);
+        QVERIFY(whole["boardsPerHour"].isNull());
         // --report keeps working beside the database, with the station in it.
         QFile lines(report);
         QVERIFY(lines.open(QIODevice::ReadOnly));

@@ -246,6 +246,93 @@ private slots:
         }
     }
 
+    // Boards, not attempts: every row of one number is that board's; a row
+    // without a number is a board of its own; a stop on the way is no pass;
+    // boards per hour only once there are enough of them.
+    void summaryCounts_data() { engines(); }
+    void summaryCounts()
+    {
+        QFETCH(QString, engine);
+        QString error;
+        DatabaseUrl where;
+        QVERIFY(DatabaseUrl::parse(freshUrl(engine), where, error));
+        LineDatabase db;
+        QVERIFY2(db.open(where, error, true) && db.init(error) && db.createLot(lotL7(), error), qPrintable(error));
+        struct Row {
+            const char *station, *result, *at;
+            qint64 serial; // 0: none
+        };
+        const Row rows[] = {{"A", "failed", "2027-01-05T08:00:00.000Z", 5000},
+                            {"A", "ok", "2027-01-05T08:01:00.000Z", 5000},
+                            {"A", "ok", "2027-01-05T08:02:00.000Z", 5001},
+                            {"B", "ok", "2027-01-05T08:03:00.000Z", 0},
+                            {"B", "interrupted", "2027-01-05T08:04:00.000Z", 0},
+                            {"B", "already programmed", "2027-01-05T08:05:00.000Z", 0}};
+        QStringList inserts;
+        for (const Row &r : rows)
+            inserts << QStringLiteral("INSERT INTO boards (lot, at, station, host, result, serial, attempt, record) "
+                                      "VALUES ('L7', '%1', '%2', 'pc', '%3', %4, 1, '{}')")
+                           .arg(QLatin1String(r.at), QLatin1String(r.station), QLatin1String(r.result),
+                                r.serial ? QString::number(r.serial) : QStringLiteral("NULL"));
+        if (engine == QLatin1String("sqlite")) {
+            {
+                QSqlDatabase raw = QSqlDatabase::addDatabase("QSQLITE", "raw");
+                raw.setDatabaseName(where.path);
+                QVERIFY(raw.open());
+                for (const QString &sql : inserts)
+                    QVERIFY(QSqlQuery(raw).exec(sql));
+            }
+            QSqlDatabase::removeDatabase("raw");
+        } else {
+            QVERIFY2(server.psql(inserts.join("; "), error, where.dbname), qPrintable(error));
+        }
+        std::vector<LineDatabase::StationSummary> stations;
+        LineDatabase::StationSummary line;
+        QVERIFY2(db.summary("L7", stations, line, error), qPrintable(error));
+        QCOMPARE(int(stations.size()), 2);
+        const auto counts = [](const LineDatabase::StationSummary &s) {
+            return QList<int>{s.boards, s.passed, s.failed, s.alreadyProgrammed, s.firstPass, s.retries};
+        };
+        QCOMPARE(stations[0].station, QStringLiteral("A"));
+        QCOMPARE(counts(stations[0]), (QList<int>{2, 2, 1, 0, 1, 1}));
+        QCOMPARE(counts(stations[1]), (QList<int>{3, 1, 1, 1, 2, 0}));
+        QCOMPARE(counts(line), (QList<int>{5, 3, 2, 1, 3, 1}));
+        QCOMPARE(line.boardsPerHour, -1.0);
+
+        // Enough boards: one every minute is 60 an hour.
+        for (int i = 0; i < LineDatabase::kBoardsForRate; ++i) {
+            const QString sql = QStringLiteral("INSERT INTO boards (lot, at, station, host, result, attempt, record) "
+                                               "VALUES ('L7', '2027-01-05T08:%1:00.000Z', 'C', 'pc', 'ok', 1, '{}')")
+                                    .arg(10 + i);
+            if (engine == QLatin1String("sqlite")) {
+                {
+                    QSqlDatabase raw = QSqlDatabase::addDatabase("QSQLITE", "raw");
+                    raw.setDatabaseName(where.path);
+                    QVERIFY(raw.open());
+                    QVERIFY(QSqlQuery(raw).exec(sql));
+                }
+                QSqlDatabase::removeDatabase("raw");
+            } else {
+                QVERIFY2(server.psql(sql, error, where.dbname), qPrintable(error));
+            }
+        }
+        QVERIFY2(db.summary("L7", stations, line, error), qPrintable(error));
+        QCOMPARE(stations[2].station, QStringLiteral("C"));
+        QCOMPARE(stations[2].boardsPerHour, 60.0);
+        LineDatabase::BoardFilter failed;
+        failed.lot = "L7";
+        failed.result = "failed";
+        std::vector<LineDatabase::BoardListing> listed;
+        QVERIFY2(db.boards(failed, listed, error), qPrintable(error));
+        QCOMPARE(int(listed.size()), 1);
+        LineDatabase::BoardFilter one;
+        one.bySerial = true;
+        one.serial = 5000;
+        QVERIFY2(db.boards(one, listed, error), qPrintable(error));
+        QCOMPARE(int(listed.size()), 2);
+        QCOMPARE(listed[1].result, QStringLiteral("ok"));
+    }
+
     // A station's login may read the lots but never add, change or delete one.
     void stationRole()
     {
