@@ -220,8 +220,12 @@ int printSummary(const Options &o, LineDatabase &db, const QString &lot)
                                       {"retries", s.retries},
                                       {"boardsPerHour", rate ? QJsonValue(s.boardsPerHour) : QJsonValue()}});
     }
+    objects.back().insert("lost", line.lost);
     printRows(o, {"station", "boards", "passed", "failed", "already", "first-pass %", "retries", "boards/h"}, rows,
               objects);
+    // Boards whose station died after their number went out: their numbers are used up.
+    if (line.lost && !o.set.contains("--json"))
+        writeLine(stderr, Tr::tr("另有%1个序列号已发往板卡、但板卡没有记录（工位中途被终止）；这些号码不会再发出").arg(line.lost));
     return ExitDone;
 }
 

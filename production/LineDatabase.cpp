@@ -840,5 +840,14 @@ bool LineDatabase::summary(const QString &lot, std::vector<StationSummary> &stat
         if (s->boards >= kBoardsForRate && ms > 0)
             s->boardsPerHour = double(s->boards - 1) * 3600000.0 / double(ms);
     }
+    QSqlQuery lost(db);
+    lost.prepare(QStringLiteral("SELECT COUNT(*) FROM serials s WHERE s.lot = ? AND s.state = 'sent' AND NOT EXISTS "
+                                "(SELECT 1 FROM boards b WHERE b.lot = s.lot AND b.serial = s.number)"));
+    lost.addBindValue(lot);
+    if (!lost.exec() || !lost.next()) {
+        error = Tr::tr("数据库%1：%2").arg(where.shown(), sqlError(lost.lastError()));
+        return false;
+    }
+    line.lost = lost.value(0).toInt();
     return true;
 }

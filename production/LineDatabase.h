@@ -117,6 +117,9 @@ public:
         int boards = 0, passed = 0, failed = 0, alreadyProgrammed = 0, firstPass = 0, retries = 0;
         QString first, last; // the first and the latest row's time
         double boardsPerHour = -1; // -1 until enough boards to mean something
+        // The line only: numbers sent whose board never got its row (its
+        // station was killed on the way). Used up, never issued again.
+        int lost = 0;
     };
     bool summary(const QString &lot, std::vector<StationSummary> &stations, StationSummary &line, QString &error);
     // Boards per hour are given from this many boards on.

@@ -3177,12 +3177,12 @@ board列出一个序列号的每次尝试；summary按工位汇总：板卡、�
        vmisp-cli db boards --lot NAME [--result R] [--station S] [--since T] [--json|--csv] --db URL
        vmisp-cli db board --serial N [--lot NAME] [--json|--csv] --db URL
        vmisp-cli db summary --lot NAME [--json|--csv] --db URL
-The line's database: URL is a file path or sqlite:PATH (SQLite, one PC),
+The line&apos;s database: URL is a file path or sqlite:PATH (SQLite, one PC),
 postgresql://HOST[:PORT]/DBNAME[?sslmode=…] or postgresql:service=NAME (PostgreSQL, several PCs);
-it may also come from the variable VMISP_DB or db in vmisp.ini. No password in the address: use libpq's password file (PGPASSFILE).
+it may also come from the variable VMISP_DB or db in vmisp.ini. No password in the address: use libpq&apos;s password file (PGPASSFILE).
 init creates or upgrades the schema (on PostgreSQL also the roles vmisp_station and vmisp_owner);
-lot create creates a lot bound to its firmware's SHA-256 and its serial number settings; lot close closes a lot; lots lists them.
-boards lists a lot's board rows (--result ok|failed|interrupted|"already programmed", --station, --since TIME);
+lot create creates a lot bound to its firmware&apos;s SHA-256 and its serial number settings; lot close closes a lot; lots lists them.
+boards lists a lot&apos;s board rows (--result ok|failed|interrupted|&quot;already programmed&quot;, --station, --since TIME);
 board lists every attempt on one serial number; summary totals per station: boards, passed, failed, first-pass yield, retries, boards per hour.
 example: vmisp-cli db lot create L7 --firmware app.hex --serial 0x0800EC00 --serial-start 5000 --db line.db
 </translation>
@@ -3201,11 +3201,15 @@ example: vmisp-cli db lot create L7 --firmware app.hex --serial 0x0800EC00 --ser
     </message>
     <message>
         <source>--result %1：可为ok、failed、interrupted或&quot;already programmed&quot;</source>
-        <translation>--result %1: ok, failed, interrupted or "already programmed"</translation>
+        <translation>--result %1: ok, failed, interrupted or &quot;already programmed&quot;</translation>
     </message>
     <message>
         <source>--since %1：时间写成2027-01-05T08:00（本地时间）或带时区</source>
         <translation>--since %1: write the time as 2027-01-05T08:00 (local time) or with its time zone</translation>
+    </message>
+    <message>
+        <source>另有%1个序列号已发往板卡、但板卡没有记录（工位中途被终止）；这些号码不会再发出</source>
+        <translation>%1 more serial numbers went out to boards that have no row (their station was stopped on the way); these numbers are never issued again</translation>
     </message>
 </context>
 <context>

@@ -3164,7 +3164,7 @@ postgresql://主机[:端口]/数据库名[?sslmode=…]或postgresql:service=名
 也可来自环境变量VMISP_DB或vmisp.ini中的db。地址中不能有密码：请用libpq的密码文件（PGPASSFILE）。
 init创建或升级表结构（PostgreSQL上还创建角色vmisp_station和vmisp_owner）；
 lot create创建批次，绑定固件的SHA-256和序列号设置；lot close关闭批次；lots列出批次。
-boards列出批次的板卡记录（--result ok|failed|interrupted|"already programmed"，--station，--since时间）；
+boards列出批次的板卡记录（--result ok|failed|interrupted|&quot;already programmed&quot;，--station，--since时间）；
 board列出一个序列号的每次尝试；summary按工位汇总：板卡、通过、失败、一次通过率、重试、每小时板卡数。
 示例：vmisp-cli db lot create L7 --firmware app.hex --serial 0x0800EC00 --serial-start 5000 --db line.db
 </translation>
@@ -3183,11 +3183,15 @@ board列出一个序列号的每次尝试；summary按工位汇总：板卡、�
     </message>
     <message>
         <source>--result %1：可为ok、failed、interrupted或&quot;already programmed&quot;</source>
-        <translation>--result %1：可为ok、failed、interrupted或"already programmed"</translation>
+        <translation>--result %1：可为ok、failed、interrupted或&quot;already programmed&quot;</translation>
     </message>
     <message>
         <source>--since %1：时间写成2027-01-05T08:00（本地时间）或带时区</source>
         <translation>--since %1：时间写成2027-01-05T08:00（本地时间）或带时区</translation>
+    </message>
+    <message>
+        <source>另有%1个序列号已发往板卡、但板卡没有记录（工位中途被终止）；这些号码不会再发出</source>
+        <translation>另有%1个序列号已发往板卡、但板卡没有记录（工位中途被终止）；这些号码不会再发出</translation>
     </message>
 </context>
 <context>

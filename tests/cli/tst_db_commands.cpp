@@ -370,37 +370,88 @@ private slots:
         QCOMPARE(chip.withChip([](VirtualChip &c) { return c.syncBytesSeen(); }), 0LL);
     }
 
-    // A station killed while it holds a number, before the number's block:
-    // on PostgreSQL the server drops the hold with its connection, and the
-    // next board gets that number.
-    void killedStationGivesBackItsNumber()
+    // A station killed on the way, on each engine: before its number's block
+    // the number was never on a board (PostgreSQL frees it with the dead
+    // connection; SQLite keeps it under its lease, never reissued while
+    // held); after the block it is used up, and its board is counted lost.
+    // Either way the next board's number is on no other board.
+    void killedStations_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<bool>("afterTheBlock");
+        QTest::addColumn<quint32>("next");
+        QTest::addColumn<int>("lost");
+        QTest::newRow("PostgreSQL, holding its number") << "postgresql" << false << 5000u << 0;
+        QTest::newRow("PostgreSQL, number sent") << "postgresql" << true << 5001u << 1;
+        QTest::newRow("SQLite, holding its number") << "sqlite" << false << 5001u << 0;
+        QTest::newRow("SQLite, number sent") << "sqlite" << true << 5001u << 1;
+    }
+    void killedStations()
+    {
+        QFETCH(QString, engine);
+        QFETCH(bool, afterTheBlock);
+        QFETCH(quint32, next);
+        QFETCH(int, lost);
+        QString stationDb;
+        const QString db = lineWithLot(engine, stationDb);
+        QVERIFY(!db.isEmpty());
+        VirtualChip::Config config;
+        config.model = "VM32C100";
+        // At 9600 baud on a paced chip the write and the verify each take seconds.
+        PtyAdapter chip(config, PtyAdapter::Options::delivery(true));
+        QVERIFY(chip.start());
+        const QString port = QString::fromStdString(chip.portPath());
+        QProcess station;
+        station.setProcessEnvironment(testEnvironment(dir.path()));
+        station.start(QStringLiteral(VMISP_CLI_BINARY), {"-p", port, "-b", "9600", "-c", "VM32C100", "write", firmware(),
+                                                          "--verify", "--db", stationDb, "--lot", "L7"});
+        if (afterTheBlock) // the number's block is the last one written: the verify runs
+            QTRY_VERIFY_WITH_TIMEOUT(serialOn(chip) == 5000u, 60000);
+        else // the image's first blocks are in, the number's not yet
+            QTRY_VERIFY_WITH_TIMEOUT(chip.withChip([](VirtualChip &c) { return c.flash()[0x10] != 0xFF; }), 60000);
+        station.kill();
+        QVERIFY(station.waitForFinished(10000));
+        QCOMPARE(serialOn(chip) == 5000u, afterTheBlock);
+        chip.withChip([](VirtualChip &c) { c.reset(); return 0; });
+        newBoard(chip);
+        const Run r = cli({"-p", port, "-c", "VM32C100", "write", firmware(), "--db", stationDb, "--lot", "L7"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(serialOn(chip), next);
+        const Run summary = cli({"db", "summary", "--lot", "L7", "--json", "--db", db});
+        const QJsonObject whole = QJsonDocument::fromJson(summary.out.toUtf8()).array().last().toObject();
+        QCOMPARE(whole["boards"].toInt(), 1);
+        QCOMPARE(whole["lost"].toInt(), lost);
+    }
+
+    // The server goes down while a board holds its number: the number's
+    // "sent" cannot be committed, so the board stops before that block; once
+    // the server is back, the number (never on a board) is the next board's.
+    void serverStoppedMidBoard()
     {
         QString stationDb;
         const QString db = lineWithLot("postgresql", stationDb);
         QVERIFY(!db.isEmpty());
         VirtualChip::Config config;
         config.model = "VM32C100";
-        PtyAdapter chip(config, PtyAdapter::Options{});
+        PtyAdapter chip(config, PtyAdapter::Options::delivery(true));
         QVERIFY(chip.start());
         const QString port = QString::fromStdString(chip.portPath());
-        // The first block of the download waits long: the station is killed in it.
-        chip.withChip([](VirtualChip &c) {
-            c.addFault(Fault::delay(0x31, c.commandsSeen(0x31) + 1, 1, 30000));
-            return 0;
-        });
         QProcess station;
         station.setProcessEnvironment(testEnvironment(dir.path()));
-        station.start(QStringLiteral(VMISP_CLI_BINARY), {"-p", port, "-c", "VM32C100", "write", firmware(), "--db",
-                                                          stationDb, "--lot", "L7"});
-        QTRY_VERIFY_WITH_TIMEOUT(chip.withChip([](VirtualChip &c) { return c.commandsSeen(0x31); }) >= 1, 30000);
-        station.kill();
-        QVERIFY(station.waitForFinished(10000));
-        chip.withChip([](VirtualChip &c) { c.clearFaults(); c.reset(); return 0; });
+        station.start(QStringLiteral(VMISP_CLI_BINARY), {"-p", port, "-b", "9600", "-c", "VM32C100", "write", firmware(),
+                                                          "--db", stationDb, "--lot", "L7"});
+        QTRY_VERIFY_WITH_TIMEOUT(chip.withChip([](VirtualChip &c) { return c.flash()[0x10] != 0xFF; }), 60000);
+        QVERIFY(server.stop());
+        QVERIFY(station.waitForFinished(60000));
+        QString error;
+        QVERIFY2(server.restart(error), qPrintable(error));
+        QCOMPARE(station.exitCode(), 1);
+        QCOMPARE(serialOn(chip), 0xFFFFFFFFu);
+        chip.withChip([](VirtualChip &c) { c.reset(); return 0; });
         newBoard(chip);
         const Run r = cli({"-p", port, "-c", "VM32C100", "write", firmware(), "--db", stationDb, "--lot", "L7"});
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
-        QCOMPARE(serialOn(chip), quint32(5000));
-        QCOMPARE(postgresRows(db), QStringLiteral("%1 ok 5000").arg(QHostInfo::localHostName()));
+        QCOMPARE(serialOn(chip), 5000u);
     }
 
     // A schema a newer tool wrote: this tool changes nothing in it.
