@@ -19,8 +19,11 @@ public:
     PrivatePostgres(const PrivatePostgres &) = delete;
     PrivatePostgres &operator=(const PrivatePostgres &) = delete;
 
-    bool start(QString &error)
+    // `durable`: the server syncs its writes to disk, as a real one does
+    // (tests run without, for speed).
+    bool start(QString &error, bool durable = false)
     {
+        fsync = durable ? QStringLiteral("on") : QStringLiteral("off");
         const QString bin = binaries();
         if (bin.isEmpty()) {
             error = QStringLiteral("no PostgreSQL server (Debian's postgresql) under /usr/lib/postgresql");
@@ -42,8 +45,8 @@ public:
                                                    "--no-sync"}, error))
             return false;
         pgCtl = bin + QStringLiteral("/pg_ctl");
-        const QString options = QStringLiteral("-c listen_addresses=127.0.0.1 -p %1 -k %2 -c fsync=off")
-                                    .arg(serverPort).arg(folder.path());
+        const QString options = QStringLiteral("-c listen_addresses=127.0.0.1 -p %1 -k %2 -c fsync=%3")
+                                    .arg(serverPort).arg(folder.path(), fsync);
         if (!run(pgCtl, {"-D", data, "-l", folder.path() + "/server.log", "-w", "-t", "60", "-o", options, "start"},
                  error))
             return false;
@@ -62,8 +65,8 @@ public:
     }
     bool restart(QString &error)
     {
-        const QString options = QStringLiteral("-c listen_addresses=127.0.0.1 -p %1 -k %2 -c fsync=off")
-                                    .arg(serverPort).arg(folder.path());
+        const QString options = QStringLiteral("-c listen_addresses=127.0.0.1 -p %1 -k %2 -c fsync=%3")
+                                    .arg(serverPort).arg(folder.path(), fsync);
         started = run(pgCtl, {"-D", data, "-l", folder.path() + "/server.log", "-w", "-t", "60", "-o", options, "start"},
                       error);
         return started;
@@ -123,4 +126,5 @@ private:
     QString pgCtl;
     int serverPort = 0;
     bool started = false;
+    QString fsync = QStringLiteral("off");
 };
