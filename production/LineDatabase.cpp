@@ -474,8 +474,18 @@ bool LineDatabase::lots(std::vector<LotRow> &rows, QString &error)
 bool LineDatabase::begin(QString &error)
 {
     // SQLite: the write lock first, so two stations never both read a number as free.
-    if (pg() ? db.transaction() : QSqlQuery(db).exec(QStringLiteral("BEGIN IMMEDIATE")))
+    const auto start = [this] {
+        return pg() ? db.transaction() : QSqlQuery(db).exec(QStringLiteral("BEGIN IMMEDIATE"));
+    };
+    if (start())
         return true;
+    // A server that went away and came back: a station goes on with a new connection.
+    if (pg()) {
+        db.close();
+        counter.close();
+        if (db.open() && start())
+            return true;
+    }
     error = Tr::tr("数据库%1：%2").arg(where.shown(), sqlError(db.lastError()));
     return false;
 }
@@ -492,8 +502,9 @@ bool LineDatabase::commit(QString &error)
 bool LineDatabase::extendSerials(const LotRow &lot, bool &added, QString &error)
 {
     added = false;
-    if (!counter.isValid()) {
+    if (!counter.isValid())
         counter = QSqlDatabase::cloneDatabase(db, connection + QStringLiteral("-counter"));
+    if (!counter.isOpen()) {
         if (!counter.open()) {
             error = Tr::tr("无法打开数据库%1：%2").arg(where.shown(), sqlError(counter.lastError()));
             return false;

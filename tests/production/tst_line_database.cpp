@@ -333,6 +333,34 @@ private slots:
         QCOMPARE(listed[1].result, QStringLiteral("ok"));
     }
 
+    // The server goes away between two boards and comes back: the station
+    // goes on, on a new connection, with the next number.
+    void serverRestartBetweenBoards()
+    {
+        QString error;
+        DatabaseUrl where;
+        QVERIFY(DatabaseUrl::parse(freshUrl("postgresql"), where, error));
+        LineDatabase db;
+        QVERIFY2(db.open(where, error, true) && db.init(error) && db.createLot(lotL7(), error), qPrintable(error));
+        LotRow lot;
+        QVERIFY(db.lot("L7", lot, error));
+        LineDatabase::BoardRow row;
+        row.lot = "L7";
+        row.station = "A";
+        row.host = "pc1";
+        row.result = "ok";
+        row.record = "{}";
+        quint64 number = 0;
+        QVERIFY2(db.takeSerial(lot, "A", number, error) && db.markSerialSent(error) && db.finishBoard(row, error),
+                 qPrintable(error));
+        QVERIFY(server.stop());
+        QVERIFY(!db.takeSerial(lot, "A", number, error)); // no server: no number, no board
+        QVERIFY2(server.restart(error), qPrintable(error));
+        QVERIFY2(db.takeSerial(lot, "A", number, error), qPrintable(error));
+        QCOMPARE(number, quint64(5001));
+        QVERIFY2(db.markSerialSent(error) && db.finishBoard(row, error), qPrintable(error));
+    }
+
     // A station's login may read the lots but never add, change or delete one.
     void stationRole()
     {
