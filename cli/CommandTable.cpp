@@ -30,6 +30,7 @@ const CliCommand kCommands[] = {
                                    "      vmisp-cli db boards --lot NAME [--result R] [--station S] [--since T] [--json|--csv] --db URL\n"
                                    "      vmisp-cli db board --serial N [--lot NAME] [--json|--csv] --db URL\n"
                                    "      vmisp-cli db summary --lot NAME [--json|--csv] --db URL\n"
+                                   "      vmisp-cli db import --lot NAME LOT.jsonl [LOT.serials] --db URL\n"
                                    "产线的数据库：URL为文件路径或sqlite:PATH（SQLite，一台电脑），\n"
                                    "postgresql://主机[:端口]/数据库名[?sslmode=…]或postgresql:service=名称（PostgreSQL，多台电脑）；\n"
                                    "也可来自环境变量VMISP_DB或vmisp.ini中的db。地址中不能有密码：请用libpq的密码文件（PGPASSFILE）。\n"
@@ -37,6 +38,7 @@ const CliCommand kCommands[] = {
                                    "lot create创建批次，绑定固件的SHA-256和序列号设置；lot close关闭批次；lots列出批次。\n"
                                    "boards列出批次的板卡记录（--result ok|failed|interrupted|\"already programmed\"，--station，--since时间）；\n"
                                    "board列出一个序列号的每次尝试；summary按工位汇总：板卡、通过、失败、一次通过率、重试、每小时板卡数。\n"
+                                   "import把--report的记录和--serial-file的计数文件导入一个新批次（计数文件中未归还的号码都记为已用）。\n"
                                    "示例：vmisp-cli db lot create L7 --firmware app.hex --serial 0x0800EC00 --serial-start 5000 --db line.db\n"),
      [](const Options &o, const ChipModel *) { return commandDb(o); }, false, never,
      {"--json", "--csv"},

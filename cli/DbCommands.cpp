@@ -8,6 +8,7 @@
 #include "production/LineDatabase.h"
 #include "production/Report.h"
 #include "production/SerialNumber.h"
+#include "production/SerialCounter.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -229,6 +230,41 @@ int printSummary(const Options &o, LineDatabase &db, const QString &lot)
     return ExitDone;
 }
 
+// db import --lot NAME LOT.jsonl [LOT.serials]: read whole before the database is touched.
+int readImport(const QStringList &files, LineDatabase::Import &in)
+{
+    for (const QString &path : files) {
+        if (SerialCounter::isCounterFile(path)) {
+            if (in.counter)
+                return usageError(Tr::tr("db import只接受一个计数文件"));
+            QList<quint64> held;
+            QString error;
+            if (!SerialCounter::snapshot(path, in.next, in.free, held, error))
+                return usageError(error);
+            if (!held.isEmpty())
+                return usageError(Tr::tr("%1中仍有%2个号码被持有：请先停止该批次的所有工位").arg(path).arg(held.size()));
+            in.counter = true;
+            continue;
+        }
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return usageError(Tr::tr("无法读取%1").arg(path));
+        int number = 0;
+        while (!file.atEnd()) {
+            const QByteArray text = file.readLine().trimmed();
+            ++number;
+            if (text.isEmpty())
+                continue;
+            QJsonParseError parse;
+            const QJsonDocument line = QJsonDocument::fromJson(text, &parse);
+            if (!line.isObject())
+                return usageError(Tr::tr("%1第%2行不是报告行（JSON对象）").arg(path).arg(number));
+            in.lines.push_back(line.object());
+        }
+    }
+    return ExitDone;
+}
+
 } // namespace
 
 int commandDb(const Options &o)
@@ -242,10 +278,18 @@ int commandDb(const Options &o)
     const bool boards = what == QLatin1String("boards") && words.size() == 1;
     const bool board = what == QLatin1String("board") && words.size() == 1;
     const bool summary = what == QLatin1String("summary") && words.size() == 1;
-    if (!lotCreate && !lotClose && !init && !list && !boards && !board && !summary)
+    const bool import = what == QLatin1String("import") && (words.size() == 2 || words.size() == 3);
+    if (!lotCreate && !lotClose && !init && !list && !boards && !board && !summary && !import)
         return usageError(Tr::tr("db的用法：db init | db lots | db lot create NAME --firmware FILE … | db lot close NAME"
-                                 " | db boards --lot NAME | db board --serial N | db summary --lot NAME"));
+                                 " | db boards --lot NAME | db board --serial N | db summary --lot NAME | db import --lot NAME FILE..."));
     LineDatabase::BoardFilter filter;
+    LineDatabase::Import imported;
+    if (import) {
+        if (!o.set.contains("--lot"))
+            return usageError(Tr::tr("db %1需要--lot NAME").arg(what));
+        if (const int status = readImport(words.mid(1), imported))
+            return status;
+    }
     if ((boards || summary) && !o.set.contains("--lot"))
         return usageError(Tr::tr("db %1需要--lot NAME").arg(what));
     if (board && !o.set.contains("--serial"))
@@ -298,6 +342,14 @@ int commandDb(const Options &o)
         return listBoards(o, db, filter);
     if (summary)
         return printSummary(o, db, o.set.value("--lot"));
+    if (import) {
+        int rows = 0, skipped = 0, used = 0;
+        if (!db.importLot(o.set.value("--lot"), imported, rows, skipped, used, error))
+            return dbFailure(o, error);
+        writeLine(stderr, Tr::tr("已导入批次%1：%2块板卡的记录，%3个已用的序列号；另一批次的%4行未导入")
+                              .arg(o.set.value("--lot")).arg(rows).arg(used).arg(skipped));
+        return ExitDone;
+    }
     if (lotCreate) {
         if (!db.createLot(lot, error))
             return dbFailure(o, error);

@@ -3,6 +3,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QRegularExpression>
@@ -861,4 +862,88 @@ bool LineDatabase::summary(const QString &lot, std::vector<StationSummary> &stat
     }
     line.lost = lost.value(0).toInt();
     return true;
+}
+
+bool LineDatabase::importLot(const QString &name, const Import &in, int &rows, int &skipped, int &used, QString &error)
+{
+    rows = skipped = used = 0;
+    LotRow lot;
+    if (!this->lot(name, lot, error))
+        return false;
+    if (in.counter && !lot.hasSerial) {
+        error = Tr::tr("批次%1没有序列号：不能导入计数文件").arg(name);
+        return false;
+    }
+    if (in.counter && in.next < lot.serialStart) {
+        error = Tr::tr("计数文件的下一个号码%1小于批次%2的起始号%3").arg(in.next).arg(name).arg(lot.serialStart);
+        return false;
+    }
+    if (!begin(error))
+        return false;
+    const auto failed = [&](const QSqlQuery &q) {
+        error = Tr::tr("数据库%1：%2").arg(where.shown(), sqlError(q.lastError()));
+        db.rollback();
+        return false;
+    };
+    QSqlQuery existing(db);
+    existing.prepare(QStringLiteral("SELECT (SELECT COUNT(*) FROM boards WHERE lot = ?) + (SELECT COUNT(*) FROM serials WHERE lot = ?)"));
+    existing.addBindValue(name);
+    existing.addBindValue(name);
+    if (!existing.exec() || !existing.next())
+        return failed(existing);
+    if (existing.value(0).toLongLong() > 0) {
+        db.rollback();
+        error = Tr::tr("批次%1已有板卡记录或序列号：导入只用于新批次").arg(name);
+        return false;
+    }
+    if (in.counter) {
+        QSqlQuery number(db);
+        number.prepare(QStringLiteral("INSERT INTO serials (lot, number, state, station, sent_at) VALUES (?, ?, ?, ?, ?)"));
+        const QSet<quint64> free(in.free.begin(), in.free.end());
+        for (quint64 n = lot.serialStart; n < in.next; ++n) {
+            const bool back = free.contains(n);
+            number.addBindValue(name);
+            number.addBindValue(qint64(n));
+            number.addBindValue(back ? QStringLiteral("free") : QStringLiteral("sent"));
+            number.addBindValue(back ? QVariant(QVariant::String) : QVariant(QStringLiteral("imported")));
+            number.addBindValue(back ? QVariant(QVariant::String) : QVariant(now()));
+            if (!number.exec())
+                return failed(number);
+            used += back ? 0 : 1;
+        }
+        QSqlQuery advance(db);
+        advance.prepare(QStringLiteral("UPDATE lots SET serial_next = ? WHERE name = ?"));
+        advance.addBindValue(qint64(in.next));
+        advance.addBindValue(name);
+        if (!advance.exec())
+            return failed(advance);
+    }
+    QSqlQuery insert(db);
+    insert.prepare(QStringLiteral("INSERT INTO boards (lot, at, station, host, port, result, serial, barcode, attempt, "
+                                  "identity, record) VALUES (?, ?, ?, ?, ?, ?, ?, NULL, 1, ?, ?)"));
+    for (const QJsonObject &line : in.lines) {
+        const QJsonValue lineLot = line.value(QStringLiteral("lot"));
+        if (!lineLot.isNull() && !lineLot.isUndefined() && lineLot.toString() != name) {
+            ++skipped;
+            continue;
+        }
+        const QDateTime at = QDateTime::fromString(line.value(QStringLiteral("time")).toString(), Qt::ISODateWithMs);
+        insert.addBindValue(name);
+        insert.addBindValue(at.isValid() ? at.toUTC().toString(Qt::ISODateWithMs) : now());
+        insert.addBindValue(line.value(QStringLiteral("station")).toString(QStringLiteral("imported")));
+        // A line of a file has no host: an empty one, not a missing one.
+        insert.addBindValue(line.value(QStringLiteral("host")).toString(QLatin1String("")));
+        insert.addBindValue(line.value(QStringLiteral("port")).toString());
+        insert.addBindValue(line.value(QStringLiteral("result")).toString(QStringLiteral("failed")));
+        insert.addBindValue(line.value(QStringLiteral("serial")).isDouble()
+                                ? QVariant(qint64(line.value(QStringLiteral("serial")).toDouble()))
+                                : QVariant(QVariant::LongLong));
+        insert.addBindValue(line.value(QStringLiteral("chipId")).isString() ? QVariant(line.value(QStringLiteral("chipId")).toString())
+                                                                             : QVariant(QVariant::String));
+        insert.addBindValue(QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact)));
+        if (!insert.exec())
+            return failed(insert);
+        ++rows;
+    }
+    return commit(error);
 }

@@ -2,6 +2,8 @@
 
 #include "production/BoardSerial.h"
 
+#include <QJsonObject>
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -122,6 +124,17 @@ public:
         int lost = 0;
     };
     bool summary(const QString &lot, std::vector<StationSummary> &stations, StationSummary &line, QString &error);
+    // A lot run on files brought in, once, into a new lot: its report lines
+    // (those of another lot are left out, counted in `skipped`) as rows, and
+    // from its counter file every number below `next` that was not given
+    // back as used up. Refused for a lot that already has rows or numbers.
+    struct Import {
+        std::vector<QJsonObject> lines;
+        bool counter = false;
+        quint64 next = 0;
+        QList<quint64> free;
+    };
+    bool importLot(const QString &lot, const Import &in, int &rows, int &skipped, int &used, QString &error);
     // Boards per hour are given from this many boards on.
     static constexpr int kBoardsForRate = 10;
     // How long a SQLite hold lasts without its station (a board takes far less).

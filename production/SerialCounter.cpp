@@ -223,3 +223,21 @@ bool SerialCounter::settleFor(const QString &path, qint64 pid, QList<quint64> &s
         return true;
     }, error);
 }
+
+bool SerialCounter::snapshot(const QString &path, quint64 &next, QList<quint64> &free, QList<quint64> &held, QString &error)
+{
+    QFile file(path);
+    Counter c;
+    if (!file.open(QIODevice::ReadOnly) || !parse(file.readAll(), c)) {
+        error = Tr::tr("%1不是序列号计数文件").arg(path);
+        return false;
+    }
+    next = c.next;
+    free.clear();
+    held.clear();
+    for (quint64 n : c.free)
+        free << n;
+    for (const auto &h : c.held)
+        held << h.first;
+    return true;
+}

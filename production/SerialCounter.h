@@ -33,4 +33,9 @@ bool settle(const QString &path, quint64 number, QString &error);
 // others go back. `sent` gets the numbers that may be on its board.
 bool settleFor(const QString &path, qint64 pid, QList<quint64> &sent, QString &error);
 
+// What the file says now, read once without its lock (for moving a lot
+// elsewhere once its stations have stopped): the next new number, those
+// given back, and those still held.
+bool snapshot(const QString &path, quint64 &next, QList<quint64> &free, QList<quint64> &held, QString &error);
+
 } // namespace SerialCounter

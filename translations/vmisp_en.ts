@@ -3152,46 +3152,6 @@ example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --run
 </translation>
     </message>
     <message>
-        <source>用法：vmisp-cli db init --db URL
-      vmisp-cli db lot create NAME --firmware FILE [--serial ADDR [--serial-format F]
-                --serial-start N [--serial-end N]] --db URL
-      vmisp-cli db lot close NAME --db URL
-      vmisp-cli db lots [--json|--csv] --db URL
-      vmisp-cli db boards --lot NAME [--result R] [--station S] [--since T] [--json|--csv] --db URL
-      vmisp-cli db board --serial N [--lot NAME] [--json|--csv] --db URL
-      vmisp-cli db summary --lot NAME [--json|--csv] --db URL
-产线的数据库：URL为文件路径或sqlite:PATH（SQLite，一台电脑），
-postgresql://主机[:端口]/数据库名[?sslmode=…]或postgresql:service=名称（PostgreSQL，多台电脑）；
-也可来自环境变量VMISP_DB或vmisp.ini中的db。地址中不能有密码：请用libpq的密码文件（PGPASSFILE）。
-init创建或升级表结构（PostgreSQL上还创建角色vmisp_station和vmisp_owner）；
-lot create创建批次，绑定固件的SHA-256和序列号设置；lot close关闭批次；lots列出批次。
-boards列出批次的板卡记录（--result ok|failed|interrupted|&quot;already programmed&quot;，--station，--since时间）；
-board列出一个序列号的每次尝试；summary按工位汇总：板卡、通过、失败、一次通过率、重试、每小时板卡数。
-示例：vmisp-cli db lot create L7 --firmware app.hex --serial 0x0800EC00 --serial-start 5000 --db line.db
-</source>
-        <translation>usage: vmisp-cli db init --db URL
-       vmisp-cli db lot create NAME --firmware FILE [--serial ADDR [--serial-format F]
-                 --serial-start N [--serial-end N]] --db URL
-       vmisp-cli db lot close NAME --db URL
-       vmisp-cli db lots [--json|--csv] --db URL
-       vmisp-cli db boards --lot NAME [--result R] [--station S] [--since T] [--json|--csv] --db URL
-       vmisp-cli db board --serial N [--lot NAME] [--json|--csv] --db URL
-       vmisp-cli db summary --lot NAME [--json|--csv] --db URL
-The line&apos;s database: URL is a file path or sqlite:PATH (SQLite, one PC),
-postgresql://HOST[:PORT]/DBNAME[?sslmode=…] or postgresql:service=NAME (PostgreSQL, several PCs);
-it may also come from the variable VMISP_DB or db in vmisp.ini. No password in the address: use libpq&apos;s password file (PGPASSFILE).
-init creates or upgrades the schema (on PostgreSQL also the roles vmisp_station and vmisp_owner);
-lot create creates a lot bound to its firmware&apos;s SHA-256 and its serial number settings; lot close closes a lot; lots lists them.
-boards lists a lot&apos;s board rows (--result ok|failed|interrupted|&quot;already programmed&quot;, --station, --since TIME);
-board lists every attempt on one serial number; summary totals per station: boards, passed, failed, first-pass yield, retries, boards per hour.
-example: vmisp-cli db lot create L7 --firmware app.hex --serial 0x0800EC00 --serial-start 5000 --db line.db
-</translation>
-    </message>
-    <message>
-        <source>db的用法：db init | db lots | db lot create NAME --firmware FILE … | db lot close NAME | db boards --lot NAME | db board --serial N | db summary --lot NAME</source>
-        <translation>db is used as: db init | db lots | db lot create NAME --firmware FILE … | db lot close NAME | db boards --lot NAME | db board --serial N | db summary --lot NAME</translation>
-    </message>
-    <message>
         <source>db %1需要--lot NAME</source>
         <translation>db %1 needs --lot NAME</translation>
     </message>
@@ -3210,6 +3170,82 @@ example: vmisp-cli db lot create L7 --firmware app.hex --serial 0x0800EC00 --ser
     <message>
         <source>另有%1个序列号已发往板卡、但板卡没有记录（工位中途被终止）；这些号码不会再发出</source>
         <translation>%1 more serial numbers went out to boards that have no row (their station was stopped on the way); these numbers are never issued again</translation>
+    </message>
+    <message>
+        <source>用法：vmisp-cli db init --db URL
+      vmisp-cli db lot create NAME --firmware FILE [--serial ADDR [--serial-format F]
+                --serial-start N [--serial-end N]] --db URL
+      vmisp-cli db lot close NAME --db URL
+      vmisp-cli db lots [--json|--csv] --db URL
+      vmisp-cli db boards --lot NAME [--result R] [--station S] [--since T] [--json|--csv] --db URL
+      vmisp-cli db board --serial N [--lot NAME] [--json|--csv] --db URL
+      vmisp-cli db summary --lot NAME [--json|--csv] --db URL
+      vmisp-cli db import --lot NAME LOT.jsonl [LOT.serials] --db URL
+产线的数据库：URL为文件路径或sqlite:PATH（SQLite，一台电脑），
+postgresql://主机[:端口]/数据库名[?sslmode=…]或postgresql:service=名称（PostgreSQL，多台电脑）；
+也可来自环境变量VMISP_DB或vmisp.ini中的db。地址中不能有密码：请用libpq的密码文件（PGPASSFILE）。
+init创建或升级表结构（PostgreSQL上还创建角色vmisp_station和vmisp_owner）；
+lot create创建批次，绑定固件的SHA-256和序列号设置；lot close关闭批次；lots列出批次。
+boards列出批次的板卡记录（--result ok|failed|interrupted|&quot;already programmed&quot;，--station，--since时间）；
+board列出一个序列号的每次尝试；summary按工位汇总：板卡、通过、失败、一次通过率、重试、每小时板卡数。
+import把--report的记录和--serial-file的计数文件导入一个新批次（计数文件中未归还的号码都记为已用）。
+示例：vmisp-cli db lot create L7 --firmware app.hex --serial 0x0800EC00 --serial-start 5000 --db line.db
+</source>
+        <translation>usage: vmisp-cli db init --db URL
+       vmisp-cli db lot create NAME --firmware FILE [--serial ADDR [--serial-format F]
+                 --serial-start N [--serial-end N]] --db URL
+       vmisp-cli db lot close NAME --db URL
+       vmisp-cli db lots [--json|--csv] --db URL
+       vmisp-cli db boards --lot NAME [--result R] [--station S] [--since T] [--json|--csv] --db URL
+       vmisp-cli db board --serial N [--lot NAME] [--json|--csv] --db URL
+       vmisp-cli db summary --lot NAME [--json|--csv] --db URL
+       vmisp-cli db import --lot NAME LOT.jsonl [LOT.serials] --db URL
+The line's database: URL is a file path or sqlite:PATH (SQLite, one PC),
+postgresql://HOST[:PORT]/DBNAME[?sslmode=…] or postgresql:service=NAME (PostgreSQL, several PCs);
+it may also come from the variable VMISP_DB or db in vmisp.ini. No password in the address: use libpq's password file (PGPASSFILE).
+init creates or upgrades the schema (on PostgreSQL also the roles vmisp_station and vmisp_owner);
+lot create creates a lot bound to its firmware's SHA-256 and its serial number settings; lot close closes a lot; lots lists them.
+boards lists a lot's board rows (--result ok|failed|interrupted|"already programmed", --station, --since TIME);
+board lists every attempt on one serial number; summary totals per station: boards, passed, failed, first-pass yield, retries, boards per hour.
+import brings --report's lines and --serial-file's counter into a new lot (every number of the counter not given back counts as used).
+example: vmisp-cli db lot create L7 --firmware app.hex --serial 0x0800EC00 --serial-start 5000 --db line.db
+</translation>
+    </message>
+    <message>
+        <source>db import只接受一个计数文件</source>
+        <translation>db import takes one counter file</translation>
+    </message>
+    <message>
+        <source>%1中仍有%2个号码被持有：请先停止该批次的所有工位</source>
+        <translation>%1 still has %2 numbers held: stop every station of the lot first</translation>
+    </message>
+    <message>
+        <source>%1第%2行不是报告行（JSON对象）</source>
+        <translation>%1 line %2 is not a report line (a JSON object)</translation>
+    </message>
+    <message>
+        <source>db的用法：db init | db lots | db lot create NAME --firmware FILE … | db lot close NAME | db boards --lot NAME | db board --serial N | db summary --lot NAME | db import --lot NAME FILE...</source>
+        <translation>db is used as: db init | db lots | db lot create NAME --firmware FILE … | db lot close NAME | db boards --lot NAME | db board --serial N | db summary --lot NAME | db import --lot NAME FILE...</translation>
+    </message>
+    <message>
+        <source>已导入批次%1：%2块板卡的记录，%3个已用的序列号；另一批次的%4行未导入</source>
+        <translation>lot %1 imported: the rows of %2 boards, %3 used serial numbers; %4 lines of another lot left out</translation>
+    </message>
+    <message>
+        <source>批次%1没有序列号：不能导入计数文件</source>
+        <translation>lot %1 has no serial numbers: a counter file cannot be imported</translation>
+    </message>
+    <message>
+        <source>计数文件的下一个号码%1小于批次%2的起始号%3</source>
+        <translation>the counter file's next number %1 is below lot %2's first number %3</translation>
+    </message>
+    <message>
+        <source>批次%1已有板卡记录或序列号：导入只用于新批次</source>
+        <translation>lot %1 already has board rows or serial numbers: import is for a new lot</translation>
+    </message>
+    <message>
+        <source>%1不是序列号计数文件</source>
+        <translation>%1 is not a serial number counter file</translation>
     </message>
 </context>
 <context>

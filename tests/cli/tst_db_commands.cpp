@@ -454,6 +454,47 @@ private slots:
         QCOMPARE(serialOn(chip), 5000u);
     }
 
+    // A lot run on files (--serial-file, --report) moves into the database:
+    // its rows, its used numbers; the database's next board goes on after them.
+    void importsALotRunOnFiles()
+    {
+        VirtualChip::Config config;
+        config.model = "VM32C100";
+        PtyAdapter chip(config, PtyAdapter::Options{});
+        QVERIFY(chip.start());
+        const QString port = QString::fromStdString(chip.portPath());
+        const QString counter = dir.filePath("import.serials"), report = dir.filePath("import.jsonl");
+        QStringList write{"-p", port, "-c", "VM32C100", "write", firmware(), "--verify", "--serial", "0x0800EC00",
+                          "--serial-file", counter, "--report", report, "--lot", "L7"};
+        Run r = cli(write + QStringList{"--serial-start", "5000"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        newBoard(chip);
+        QVERIFY(cli(write).exitCode == 0);
+        newBoard(chip);
+        QVERIFY(cli({"-p", port, "-c", "VM32C100", "write", firmware(), "--report", report, "--lot", "L8"}).exitCode == 0);
+
+        const QString db = freshUrl("sqlite");
+        QVERIFY(cli({"db", "init", "--db", db}).exitCode == 0);
+        QVERIFY(cli({"db", "lot", "create", "L7", "--firmware", firmware(), "--serial", "0x0800EC00", "--serial-start",
+                     "5000", "--db", db})
+                    .exitCode == 0);
+        r = cli({"db", "import", "--lot", "L7", report, counter, "--db", db});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY2(r.err.contains("已导入批次L7：2块板卡的记录，2个已用的序列号；另一批次的1行未导入"), qPrintable(r.err));
+        r = cli({"db", "summary", "--lot", "L7", "--json", "--db", db});
+        const QJsonObject whole = QJsonDocument::fromJson(r.out.toUtf8()).array().last().toObject();
+        QCOMPARE(whole["boards"].toInt(), 2);
+        QCOMPARE(whole["passed"].toInt(), 2);
+        QCOMPARE(whole["lost"].toInt(), 0);
+        newBoard(chip);
+        r = cli({"-p", port, "-c", "VM32C100", "write", firmware(), "--db", db, "--lot", "L7"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(serialOn(chip), 5002u);
+        r = cli({"db", "import", "--lot", "L7", report, counter, "--db", db});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("导入只用于新批次"), qPrintable(r.err));
+    }
+
     // A schema a newer tool wrote: this tool changes nothing in it.
     void newerSchemaRefused()
     {
