@@ -84,6 +84,8 @@ const CliCommand kCommands[] = {
                                       "多次给出-p，或--ports-matching VID:PID，会同时为每块板卡编程。\n"
                                       "--db URL --lot NAME只写该批次的固件，序列号来自批次（见db --help），\n"
                                       "每块板卡在数据库中记一行；--station-name S为站名（默认为主机名）。\n"
+                                      "--scan在每块板卡之前从标准输入读取一行条码（扫码枪），记在板卡的一行中；\n"
+                                      "批次中已通过的条码被拒绝。\n"
                                       "示例：vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --run\n"
                                       "      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.bin --"
                                       "address 0x08000000\n"
@@ -96,7 +98,7 @@ const CliCommand kCommands[] = {
                                       "verify --station --report boards.jsonl\n"),
      [](const Options &o, const ChipModel *m) { return commandWrite(o, *m); }, true, always,
      QStringList{"--verify", "--no-verify", "--no-erase", "--run", "--skip-unchanged", "--no-skip-unchanged", "--json",
-                 "--station", "--monitor"}
+                 "--station", "--monitor", "--scan"}
          + monitorFlags(),
      QStringList{"--address", "--format", "--report", "--lot", "--operator", "--station-timeout", "--serial",
                  "--serial-format", "--serial-file", "--serial-start", "--db", "--station-name"}

@@ -7,6 +7,7 @@
 #include "base/Processes.h"
 #include "cli/Commands.h"
 #include "cli/Monitor.h"
+#include "cli/ConsoleInput.h"
 #include "production/SerialCounter.h"
 #include "production/SerialNumber.h"
 #include "production/BoardSerial.h"
@@ -364,8 +365,11 @@ bool verifiedBy(const ImageArgs &image, const JobResult &download)
 int lineArgs(const Options &o, ImageArgs &image)
 {
     const QMap<QString, QString> &set = image.set;
-    if (!set.contains("--db"))
+    if (!set.contains("--db")) {
+        if (set.contains("--scan"))
+            return usageError(Tr::tr("--scan须与--db URL --lot NAME一起使用：条码按批次检查"));
         return ExitDone;
+    }
     if (!set.contains("--lot"))
         return usageError(Tr::tr("--db需要--lot NAME：板卡记在批次下"));
     for (const char *option : {"--serial-file", "--serial-start"}) {
@@ -403,6 +407,46 @@ int lineArgs(const Options &o, ImageArgs &image)
     return ExitDone;
 }
 
+// --scan: a keyboard-wedge scanner types each board's code and Enter, a
+// line of standard input. Codes that came together wait for their boards.
+class Scanner {
+public:
+    // The next code; empty when standard input ended or a stop came.
+    QString next()
+    {
+        writeLine(stderr, Tr::tr("请扫描板卡的条码"));
+        while (!pending.contains('\n') && !stopSignalled() && !input.atEnd())
+            pending += input.read(100);
+        const int end = pending.indexOf('\n');
+        const QByteArray code = end < 0 ? QByteArray() : pending.left(end);
+        pending.remove(0, end < 0 ? pending.size() : end + 1);
+        const QString text = QString::fromUtf8(code).trimmed();
+        return text.isEmpty() && !stopSignalled() && !input.atEnd() ? next() : text;
+    }
+
+private:
+    ConsoleInput input{false};
+    QByteArray pending;
+};
+
+// A scanned code may go on a board of the lot: none of the lot's boards with
+// it passed already. False with the refusal.
+bool codeTaken(const ImageArgs &image, const QString &code, QString &refusal)
+{
+    if (code.isEmpty()) {
+        refusal = Tr::tr("--scan：没有读到条码");
+        return false;
+    }
+    bool passed = false;
+    if (!image.line->barcodePassed(image.lot.name, code, passed, refusal))
+        return false;
+    if (passed) {
+        refusal = Tr::tr("条码%1在批次%2中已通过：这块板卡已经编程过").arg(code, image.lot.name);
+        return false;
+    }
+    return true;
+}
+
 // The board's line in the record and, with --db, its row in the line's
 // database (which also settles its number).
 void recordBoard(Tool &tool, const ImageArgs &image, bool verified, bool ok, const QJsonObject &fields)
@@ -425,6 +469,7 @@ void recordBoard(Tool &tool, const ImageArgs &image, bool verified, bool ok, con
     row.port = line.value("port").toString();
     row.result = line.value("result").toString();
     row.identity = line.value("chipId").toString();
+    row.barcode = line.value("barcode").toString();
     row.record = QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact));
     QString error;
     if (!image.line->finishBoard(row, error))
@@ -564,6 +609,9 @@ int runStation(const Options &o, const ImageArgs &image, quint32 timeoutSeconds)
     QElapsedTimer silent; // since a chip last answered, or the port came
     silent.start();
     std::unique_ptr<Tool> tool;
+    std::unique_ptr<Scanner> scanner;
+    if (image.set.contains("--scan"))
+        scanner = std::make_unique<Scanner>();
     for (StationCycle::Next next = cycle.start(); next.step != StationCycle::Step::Stopped;) {
         pause(next.pauseMs);
         if (stopSignalled())
@@ -606,6 +654,26 @@ int runStation(const Options &o, const ImageArgs &image, quint32 timeoutSeconds)
         case StationCycle::Step::Program: {
             QJsonObject board;
             JobResult download;
+            // --scan: the board in the fixture is scanned before it is flashed.
+            if (scanner) {
+                const QString code = scanner->next();
+                QString refusal;
+                if (stopSignalled()) { // no board was flashed: nothing to count
+                    tool->disconnect();
+                    cycle.stop();
+                    next = cycle.portChecked(QString());
+                    break;
+                }
+                if (!codeTaken(image, code, refusal)) {
+                    tool->disconnect();
+                    writeLine(stderr, QStringLiteral("vmisp-cli: ") + refusal);
+                    next = cycle.programmed(false);
+                    if (!o.resultLines && next.step != StationCycle::Step::Stopped)
+                        writeLine(stderr, takeBoardText());
+                    break;
+                }
+                board.insert("barcode", code);
+            }
             const bool ok = flashBoard(*tool, image, false, download, board);
             const bool already = ok && download.alreadyProgrammed;
             tool->disconnect();
@@ -695,8 +763,17 @@ int commandWrite(const Options &o, const ChipModel &model)
     // The ELF just flashed names the addresses the program prints.
     if (monitoring && monitor.elfPath.isEmpty() && image.format == ImageFormat::Elf && !image.input && !monitor.view.hex)
         monitor.elfPath = image.file;
-    Tool tool(o, image.set.contains("--json"));
     QJsonObject board; // what the record and the result say of this board
+    // The board's code first: a board that passed already is not connected to.
+    if (image.set.contains("--scan")) {
+        Scanner scanner;
+        const QString code = scanner.next();
+        QString refusal;
+        if (!codeTaken(image, code, refusal))
+            return usageError(refusal);
+        board.insert("barcode", code);
+    }
+    Tool tool(o, image.set.contains("--json"));
     JobResult download;
     bool ok = tool.connect();
     if (ok) {

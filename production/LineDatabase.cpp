@@ -947,3 +947,23 @@ bool LineDatabase::importLot(const QString &name, const Import &in, int &rows, i
     }
     return commit(error);
 }
+
+bool LineDatabase::barcodePassed(const QString &lot, const QString &barcode, bool &passed, QString &error)
+{
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT COUNT(*) FROM boards WHERE lot = ? AND barcode = ? AND result IN "
+                                 "('ok', 'already programmed')"));
+    query.addBindValue(lot);
+    query.addBindValue(barcode);
+    if (!query.exec() || !query.next()) {
+        // The server may have gone and come back: once more on a new connection.
+        if (pg() && (db.close(), db.open()) && query.exec() && query.next()) {
+            passed = query.value(0).toLongLong() > 0;
+            return true;
+        }
+        error = Tr::tr("数据库%1：%2").arg(where.shown(), sqlError(query.lastError()));
+        return false;
+    }
+    passed = query.value(0).toLongLong() > 0;
+    return true;
+}

@@ -135,6 +135,8 @@ public:
         QList<quint64> free;
     };
     bool importLot(const QString &lot, const Import &in, int &rows, int &skipped, int &used, QString &error);
+    // A board of this barcode passed in the lot already (ok or already programmed).
+    bool barcodePassed(const QString &lot, const QString &barcode, bool &passed, QString &error);
     // Boards per hour are given from this many boards on.
     static constexpr int kBoardsForRate = 10;
     // How long a SQLite hold lasts without its station (a board takes far less).

@@ -3067,91 +3067,6 @@ Exit status: 0 done, 1 the chip or a job failed, 2 usage or input error (nothing
         <translation>lot %1&apos;s serial number %2 is beyond the range of %3</translation>
     </message>
     <message>
-        <source>用法：vmisp-cli -p PORT -c MODEL write FILE [--address A] [--format F] [--verify]
-                                       [--no-erase] [--run] [--skip-unchanged] [--json] [--monitor]
-                                       [--report FILE] [--station [--station-timeout S]]
-下载FILE，按后缀（不分大小写）识别：.hex为Intel HEX，.srec、.s19、.s28、.s37、.mot为
-Motorola S-record，数据放在各记录的地址上；.elf或.axf为ARM可执行文件，每个可加载段放在
-其加载地址上；.bin为原始字节，放在--address处（其他格式不接受--address）。其他文件名，
-或表示标准输入的-，需要--format {formats}。连接之前先检查文件（HEX或S-record
-文件必须以结束记录结尾，且文件中必须有数据），并按MODEL的最大Flash检查其范围。
---verify回读校验，--no-erase跳过Flash擦除，--run在下载后运行程序；
---run --monitor随后在同一个串口上进入串口终端（见vmisp-cli monitor --help）。
---skip-unchanged先读取固件涉及的Flash页：已与下载结果一致的页既不擦除也不写入。
-开头的页都不一致时停止读取，其余直接写入；芯片拒绝读取（读保护）时改为完整下载。
-芯片中已有整个固件时为&quot;already programmed&quot;：不擦除也不写入。
---json以JSON输出结果：ok、result或error、code和hint、bytes、seconds、
-pagesCompared、pagesSkipped、pagesWritten和alreadyProgrammed。
---report FILE为每块板卡追加一行JSON：时间、端口、芯片、文件及其SHA-256、
-verified、result（ok、already programmed或failed）或code和error、页数、
-seconds、工具版本、型号和所用选项，给出时还有--lot TEXT和--operator TEXT。
-多个FILE（BIN文件写成FILE@ADDRESS）合为一个映像：重叠在通信前即被拒绝，
-只擦除一次、校验一次，--skip-unchanged对所有文件一起生效。
---station逐块板卡服务该端口：等待芯片、编程、输出一行、等待板卡取下，如此反复，
-直到Ctrl-C输出汇总。配合--skip-unchanged，已有该固件的板卡（在治具中复位一次）
-记为&quot;already programmed&quot;，不计入通过。--station-timeout S：S秒内没有芯片应答的端口
-（启动方式未能让板卡进入Bootloader）记一行失败，直到有芯片应答或端口消失前只记一次。
---serial ADDR把每块板卡各自的序列号随固件写在ADDR处（--serial-format
-u32le|u32be|ascii:N），序列号取自计数文件--serial-file FILE（用--serial-start N创建）；
-序列号一旦可能已发往板卡即用掉（失败的板卡也是如此），从未发出的归还。
---no-verify、--no-skip-unchanged为这一次关掉vmisp.ini中的verify、skip-unchanged。
-多次给出-p，或--ports-matching VID:PID，会同时为每块板卡编程。
---db URL --lot NAME只写该批次的固件，序列号来自批次（见db --help），
-每块板卡在数据库中记一行；--station-name S为站名（默认为主机名）。
-示例：vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --run
-      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.bin --address 0x08000000
-      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write build/app.elf --verify
-      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --skip-unchanged
-      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write boot.hex app.bin@0x08004000 --verify
-      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --station --report boards.jsonl
-</source>
-        <translation>usage: vmisp-cli -p PORT -c MODEL write FILE [--address A] [--format F] [--verify]
-                                       [--no-erase] [--run] [--skip-unchanged] [--json] [--monitor]
-                                       [--report FILE] [--station [--station-timeout S]]
-Downloads FILE, by its suffix in any case: .hex Intel HEX and .srec, .s19, .s28, .s37,
-.mot Motorola S-records, placed at the addresses of their records; .elf or .axf an ARM
-executable, each loadable segment at its load address; .bin raw bytes at --address
-(the others take no --address). Another name, or - for standard input, needs
---format {formats}. Before connecting, the file is checked (a HEX or S-record
-file must end with its end record, and a file must hold data), and its range against
-the largest flash of MODEL. --verify reads it back, --no-erase skips the flash erase, --run starts
-the program afterwards; --run --monitor then goes into the serial terminal on the same
-port (see vmisp-cli monitor --help).
---skip-unchanged first reads the flash pages the image touches: a page that already
-holds what the download would leave in it is neither erased nor written. When the
-first pages all differ it stops reading and writes the rest; a chip that refuses the
-read (read protection) gets a plain download. A chip that holds the whole image is
-&quot;already programmed&quot;: nothing is erased or written.
---json prints the result as JSON: ok, result or error, code and hint, bytes, seconds,
-pagesCompared, pagesSkipped, pagesWritten and alreadyProgrammed.
---report FILE appends one JSON line per board: time, port, chip, file and its SHA-256,
-verified, result (ok, already programmed or failed) or code and error, the page
-counts, seconds, the tool&apos;s version, the model and the options used, and --lot TEXT
-and --operator TEXT when given.
-Several FILEs (a BIN file as FILE@ADDRESS) make one image: an overlap is refused before
-any traffic, there is one erase and one verify, and --skip-unchanged works across them all.
---station serves the port board after board: waits for a chip, flashes it, prints its
-line, waits until the board is gone, and again, until Ctrl-C prints the totals. With
---skip-unchanged a board that already holds the image (one reset in the fixture) is
-&quot;already programmed&quot; and not counted as passed. --station-timeout S: a port where no
-chip answers for S seconds (a board the boot entry does not bring up) gets a failed
-line, once until a chip answers or the port goes.
---serial ADDR writes each board&apos;s own number at ADDR with the image (--serial-format
-u32le|u32be|ascii:N) from the counter --serial-file FILE (create it with --serial-start N);
-a number that may have reached its board is used up (a failed board&apos;s too); one never sent goes back.
---no-verify and --no-skip-unchanged turn off vmisp.ini&apos;s verify and skip-unchanged for this once.
--p more than once, or --ports-matching VID:PID, flashes every board at once.
---db URL --lot NAME writes only the lot&apos;s firmware, with its serial numbers from the lot (see db --help),
-and gives each board one row in the database; --station-name S names the station (default: the host name).
-example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --run
-         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.bin --address 0x08000000
-         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write build/app.elf --verify
-         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --skip-unchanged
-         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write boot.hex app.bin@0x08004000 --verify
-         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --station --report boards.jsonl
-</translation>
-    </message>
-    <message>
         <source>db %1需要--lot NAME</source>
         <translation>db %1 needs --lot NAME</translation>
     </message>
@@ -3200,14 +3115,14 @@ import把--report的记录和--serial-file的计数文件导入一个新批次�
        vmisp-cli db board --serial N [--lot NAME] [--json|--csv] --db URL
        vmisp-cli db summary --lot NAME [--json|--csv] --db URL
        vmisp-cli db import --lot NAME LOT.jsonl [LOT.serials] --db URL
-The line's database: URL is a file path or sqlite:PATH (SQLite, one PC),
+The line&apos;s database: URL is a file path or sqlite:PATH (SQLite, one PC),
 postgresql://HOST[:PORT]/DBNAME[?sslmode=…] or postgresql:service=NAME (PostgreSQL, several PCs);
-it may also come from the variable VMISP_DB or db in vmisp.ini. No password in the address: use libpq's password file (PGPASSFILE).
+it may also come from the variable VMISP_DB or db in vmisp.ini. No password in the address: use libpq&apos;s password file (PGPASSFILE).
 init creates or upgrades the schema (on PostgreSQL also the roles vmisp_station and vmisp_owner);
-lot create creates a lot bound to its firmware's SHA-256 and its serial number settings; lot close closes a lot; lots lists them.
-boards lists a lot's board rows (--result ok|failed|interrupted|"already programmed", --station, --since TIME);
+lot create creates a lot bound to its firmware&apos;s SHA-256 and its serial number settings; lot close closes a lot; lots lists them.
+boards lists a lot&apos;s board rows (--result ok|failed|interrupted|&quot;already programmed&quot;, --station, --since TIME);
 board lists every attempt on one serial number; summary totals per station: boards, passed, failed, first-pass yield, retries, boards per hour.
-import brings --report's lines and --serial-file's counter into a new lot (every number of the counter not given back counts as used).
+import brings --report&apos;s lines and --serial-file&apos;s counter into a new lot (every number of the counter not given back counts as used).
 example: vmisp-cli db lot create L7 --firmware app.hex --serial 0x0800EC00 --serial-start 5000 --db line.db
 </translation>
     </message>
@@ -3237,7 +3152,7 @@ example: vmisp-cli db lot create L7 --firmware app.hex --serial 0x0800EC00 --ser
     </message>
     <message>
         <source>计数文件的下一个号码%1小于批次%2的起始号%3</source>
-        <translation>the counter file's next number %1 is below lot %2's first number %3</translation>
+        <translation>the counter file&apos;s next number %1 is below lot %2&apos;s first number %3</translation>
     </message>
     <message>
         <source>批次%1已有板卡记录或序列号：导入只用于新批次</source>
@@ -3246,6 +3161,111 @@ example: vmisp-cli db lot create L7 --firmware app.hex --serial 0x0800EC00 --ser
     <message>
         <source>%1不是序列号计数文件</source>
         <translation>%1 is not a serial number counter file</translation>
+    </message>
+    <message>
+        <source>用法：vmisp-cli -p PORT -c MODEL write FILE [--address A] [--format F] [--verify]
+                                       [--no-erase] [--run] [--skip-unchanged] [--json] [--monitor]
+                                       [--report FILE] [--station [--station-timeout S]]
+下载FILE，按后缀（不分大小写）识别：.hex为Intel HEX，.srec、.s19、.s28、.s37、.mot为
+Motorola S-record，数据放在各记录的地址上；.elf或.axf为ARM可执行文件，每个可加载段放在
+其加载地址上；.bin为原始字节，放在--address处（其他格式不接受--address）。其他文件名，
+或表示标准输入的-，需要--format {formats}。连接之前先检查文件（HEX或S-record
+文件必须以结束记录结尾，且文件中必须有数据），并按MODEL的最大Flash检查其范围。
+--verify回读校验，--no-erase跳过Flash擦除，--run在下载后运行程序；
+--run --monitor随后在同一个串口上进入串口终端（见vmisp-cli monitor --help）。
+--skip-unchanged先读取固件涉及的Flash页：已与下载结果一致的页既不擦除也不写入。
+开头的页都不一致时停止读取，其余直接写入；芯片拒绝读取（读保护）时改为完整下载。
+芯片中已有整个固件时为&quot;already programmed&quot;：不擦除也不写入。
+--json以JSON输出结果：ok、result或error、code和hint、bytes、seconds、
+pagesCompared、pagesSkipped、pagesWritten和alreadyProgrammed。
+--report FILE为每块板卡追加一行JSON：时间、端口、芯片、文件及其SHA-256、
+verified、result（ok、already programmed或failed）或code和error、页数、
+seconds、工具版本、型号和所用选项，给出时还有--lot TEXT和--operator TEXT。
+多个FILE（BIN文件写成FILE@ADDRESS）合为一个映像：重叠在通信前即被拒绝，
+只擦除一次、校验一次，--skip-unchanged对所有文件一起生效。
+--station逐块板卡服务该端口：等待芯片、编程、输出一行、等待板卡取下，如此反复，
+直到Ctrl-C输出汇总。配合--skip-unchanged，已有该固件的板卡（在治具中复位一次）
+记为&quot;already programmed&quot;，不计入通过。--station-timeout S：S秒内没有芯片应答的端口
+（启动方式未能让板卡进入Bootloader）记一行失败，直到有芯片应答或端口消失前只记一次。
+--serial ADDR把每块板卡各自的序列号随固件写在ADDR处（--serial-format
+u32le|u32be|ascii:N），序列号取自计数文件--serial-file FILE（用--serial-start N创建）；
+序列号一旦可能已发往板卡即用掉（失败的板卡也是如此），从未发出的归还。
+--no-verify、--no-skip-unchanged为这一次关掉vmisp.ini中的verify、skip-unchanged。
+多次给出-p，或--ports-matching VID:PID，会同时为每块板卡编程。
+--db URL --lot NAME只写该批次的固件，序列号来自批次（见db --help），
+每块板卡在数据库中记一行；--station-name S为站名（默认为主机名）。
+--scan在每块板卡之前从标准输入读取一行条码（扫码枪），记在板卡的一行中；
+批次中已通过的条码被拒绝。
+示例：vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --run
+      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.bin --address 0x08000000
+      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write build/app.elf --verify
+      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --skip-unchanged
+      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write boot.hex app.bin@0x08004000 --verify
+      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --station --report boards.jsonl
+</source>
+        <translation>usage: vmisp-cli -p PORT -c MODEL write FILE [--address A] [--format F] [--verify]
+                                       [--no-erase] [--run] [--skip-unchanged] [--json] [--monitor]
+                                       [--report FILE] [--station [--station-timeout S]]
+Downloads FILE, by its suffix in any case: .hex Intel HEX and .srec, .s19, .s28, .s37,
+.mot Motorola S-records, placed at the addresses of their records; .elf or .axf an ARM
+executable, each loadable segment at its load address; .bin raw bytes at --address
+(the others take no --address). Another name, or - for standard input, needs
+--format {formats}. Before connecting, the file is checked (a HEX or S-record
+file must end with its end record, and a file must hold data), and its range against
+the largest flash of MODEL. --verify reads it back, --no-erase skips the flash erase, --run starts
+the program afterwards; --run --monitor then goes into the serial terminal on the same
+port (see vmisp-cli monitor --help).
+--skip-unchanged first reads the flash pages the image touches: a page that already
+holds what the download would leave in it is neither erased nor written. When the
+first pages all differ it stops reading and writes the rest; a chip that refuses the
+read (read protection) gets a plain download. A chip that holds the whole image is
+"already programmed": nothing is erased or written.
+--json prints the result as JSON: ok, result or error, code and hint, bytes, seconds,
+pagesCompared, pagesSkipped, pagesWritten and alreadyProgrammed.
+--report FILE appends one JSON line per board: time, port, chip, file and its SHA-256,
+verified, result (ok, already programmed or failed) or code and error, the page
+counts, seconds, the tool's version, the model and the options used, and --lot TEXT
+and --operator TEXT when given.
+Several FILEs (a BIN file as FILE@ADDRESS) make one image: an overlap is refused before
+any traffic, there is one erase and one verify, and --skip-unchanged works across them all.
+--station serves the port board after board: waits for a chip, flashes it, prints its
+line, waits until the board is gone, and again, until Ctrl-C prints the totals. With
+--skip-unchanged a board that already holds the image (one reset in the fixture) is
+"already programmed" and not counted as passed. --station-timeout S: a port where no
+chip answers for S seconds (a board the boot entry does not bring up) gets a failed
+line, once until a chip answers or the port goes.
+--serial ADDR writes each board's own number at ADDR with the image (--serial-format
+u32le|u32be|ascii:N) from the counter --serial-file FILE (create it with --serial-start N);
+a number that may have reached its board is used up (a failed board's too); one never sent goes back.
+--no-verify and --no-skip-unchanged turn off vmisp.ini's verify and skip-unchanged for this once.
+-p more than once, or --ports-matching VID:PID, flashes every board at once.
+--db URL --lot NAME writes only the lot's firmware, with its serial numbers from the lot (see db --help),
+and gives each board one row in the database; --station-name S names the station (default: the host name).
+--scan reads a line of standard input (a scanner's code) before each board and puts it on the board's row;
+a code that passed in the lot already is refused.
+example: vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --run
+         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.bin --address 0x08000000
+         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write build/app.elf --verify
+         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --skip-unchanged
+         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write boot.hex app.bin@0x08004000 --verify
+         vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --station --report boards.jsonl
+</translation>
+    </message>
+    <message>
+        <source>--scan须与--db URL --lot NAME一起使用：条码按批次检查</source>
+        <translation>--scan goes with --db URL --lot NAME: codes are checked against the lot</translation>
+    </message>
+    <message>
+        <source>请扫描板卡的条码</source>
+        <translation>Scan the board's code</translation>
+    </message>
+    <message>
+        <source>--scan：没有读到条码</source>
+        <translation>--scan: no code was read</translation>
+    </message>
+    <message>
+        <source>条码%1在批次%2中已通过：这块板卡已经编程过</source>
+        <translation>code %1 passed in lot %2 already: this board has been programmed</translation>
     </message>
 </context>
 <context>

@@ -3056,84 +3056,6 @@ write ... --run --monitor和go ... --monitor在运行程序后直接进入终端
         <translation>批次%1的序列号%2超出了%3的范围</translation>
     </message>
     <message>
-        <source>用法：vmisp-cli -p PORT -c MODEL write FILE [--address A] [--format F] [--verify]
-                                       [--no-erase] [--run] [--skip-unchanged] [--json] [--monitor]
-                                       [--report FILE] [--station [--station-timeout S]]
-下载FILE，按后缀（不分大小写）识别：.hex为Intel HEX，.srec、.s19、.s28、.s37、.mot为
-Motorola S-record，数据放在各记录的地址上；.elf或.axf为ARM可执行文件，每个可加载段放在
-其加载地址上；.bin为原始字节，放在--address处（其他格式不接受--address）。其他文件名，
-或表示标准输入的-，需要--format {formats}。连接之前先检查文件（HEX或S-record
-文件必须以结束记录结尾，且文件中必须有数据），并按MODEL的最大Flash检查其范围。
---verify回读校验，--no-erase跳过Flash擦除，--run在下载后运行程序；
---run --monitor随后在同一个串口上进入串口终端（见vmisp-cli monitor --help）。
---skip-unchanged先读取固件涉及的Flash页：已与下载结果一致的页既不擦除也不写入。
-开头的页都不一致时停止读取，其余直接写入；芯片拒绝读取（读保护）时改为完整下载。
-芯片中已有整个固件时为&quot;already programmed&quot;：不擦除也不写入。
---json以JSON输出结果：ok、result或error、code和hint、bytes、seconds、
-pagesCompared、pagesSkipped、pagesWritten和alreadyProgrammed。
---report FILE为每块板卡追加一行JSON：时间、端口、芯片、文件及其SHA-256、
-verified、result（ok、already programmed或failed）或code和error、页数、
-seconds、工具版本、型号和所用选项，给出时还有--lot TEXT和--operator TEXT。
-多个FILE（BIN文件写成FILE@ADDRESS）合为一个映像：重叠在通信前即被拒绝，
-只擦除一次、校验一次，--skip-unchanged对所有文件一起生效。
---station逐块板卡服务该端口：等待芯片、编程、输出一行、等待板卡取下，如此反复，
-直到Ctrl-C输出汇总。配合--skip-unchanged，已有该固件的板卡（在治具中复位一次）
-记为&quot;already programmed&quot;，不计入通过。--station-timeout S：S秒内没有芯片应答的端口
-（启动方式未能让板卡进入Bootloader）记一行失败，直到有芯片应答或端口消失前只记一次。
---serial ADDR把每块板卡各自的序列号随固件写在ADDR处（--serial-format
-u32le|u32be|ascii:N），序列号取自计数文件--serial-file FILE（用--serial-start N创建）；
-序列号一旦可能已发往板卡即用掉（失败的板卡也是如此），从未发出的归还。
---no-verify、--no-skip-unchanged为这一次关掉vmisp.ini中的verify、skip-unchanged。
-多次给出-p，或--ports-matching VID:PID，会同时为每块板卡编程。
---db URL --lot NAME只写该批次的固件，序列号来自批次（见db --help），
-每块板卡在数据库中记一行；--station-name S为站名（默认为主机名）。
-示例：vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --run
-      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.bin --address 0x08000000
-      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write build/app.elf --verify
-      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --skip-unchanged
-      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write boot.hex app.bin@0x08004000 --verify
-      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --station --report boards.jsonl
-</source>
-        <translation>用法：vmisp-cli -p PORT -c MODEL write FILE [--address A] [--format F] [--verify]
-                                       [--no-erase] [--run] [--skip-unchanged] [--json] [--monitor]
-                                       [--report FILE] [--station [--station-timeout S]]
-下载FILE，按后缀（不分大小写）识别：.hex为Intel HEX，.srec、.s19、.s28、.s37、.mot为
-Motorola S-record，数据放在各记录的地址上；.elf或.axf为ARM可执行文件，每个可加载段放在
-其加载地址上；.bin为原始字节，放在--address处（其他格式不接受--address）。其他文件名，
-或表示标准输入的-，需要--format {formats}。连接之前先检查文件（HEX或S-record
-文件必须以结束记录结尾，且文件中必须有数据），并按MODEL的最大Flash检查其范围。
---verify回读校验，--no-erase跳过Flash擦除，--run在下载后运行程序；
---run --monitor随后在同一个串口上进入串口终端（见vmisp-cli monitor --help）。
---skip-unchanged先读取固件涉及的Flash页：已与下载结果一致的页既不擦除也不写入。
-开头的页都不一致时停止读取，其余直接写入；芯片拒绝读取（读保护）时改为完整下载。
-芯片中已有整个固件时为&quot;already programmed&quot;：不擦除也不写入。
---json以JSON输出结果：ok、result或error、code和hint、bytes、seconds、
-pagesCompared、pagesSkipped、pagesWritten和alreadyProgrammed。
---report FILE为每块板卡追加一行JSON：时间、端口、芯片、文件及其SHA-256、
-verified、result（ok、already programmed或failed）或code和error、页数、
-seconds、工具版本、型号和所用选项，给出时还有--lot TEXT和--operator TEXT。
-多个FILE（BIN文件写成FILE@ADDRESS）合为一个映像：重叠在通信前即被拒绝，
-只擦除一次、校验一次，--skip-unchanged对所有文件一起生效。
---station逐块板卡服务该端口：等待芯片、编程、输出一行、等待板卡取下，如此反复，
-直到Ctrl-C输出汇总。配合--skip-unchanged，已有该固件的板卡（在治具中复位一次）
-记为&quot;already programmed&quot;，不计入通过。--station-timeout S：S秒内没有芯片应答的端口
-（启动方式未能让板卡进入Bootloader）记一行失败，直到有芯片应答或端口消失前只记一次。
---serial ADDR把每块板卡各自的序列号随固件写在ADDR处（--serial-format
-u32le|u32be|ascii:N），序列号取自计数文件--serial-file FILE（用--serial-start N创建）；
-序列号一旦可能已发往板卡即用掉（失败的板卡也是如此），从未发出的归还。
---no-verify、--no-skip-unchanged为这一次关掉vmisp.ini中的verify、skip-unchanged。
-多次给出-p，或--ports-matching VID:PID，会同时为每块板卡编程。
---db URL --lot NAME只写该批次的固件，序列号来自批次（见db --help），
-每块板卡在数据库中记一行；--station-name S为站名（默认为主机名）。
-示例：vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --run
-      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.bin --address 0x08000000
-      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write build/app.elf --verify
-      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --skip-unchanged
-      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write boot.hex app.bin@0x08004000 --verify
-      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --station --report boards.jsonl
-</translation>
-    </message>
-    <message>
         <source>db %1需要--lot NAME</source>
         <translation>db %1需要--lot NAME</translation>
     </message>
@@ -3187,7 +3109,7 @@ postgresql://主机[:端口]/数据库名[?sslmode=…]或postgresql:service=名
 也可来自环境变量VMISP_DB或vmisp.ini中的db。地址中不能有密码：请用libpq的密码文件（PGPASSFILE）。
 init创建或升级表结构（PostgreSQL上还创建角色vmisp_station和vmisp_owner）；
 lot create创建批次，绑定固件的SHA-256和序列号设置；lot close关闭批次；lots列出批次。
-boards列出批次的板卡记录（--result ok|failed|interrupted|"already programmed"，--station，--since时间）；
+boards列出批次的板卡记录（--result ok|failed|interrupted|&quot;already programmed&quot;，--station，--since时间）；
 board列出一个序列号的每次尝试；summary按工位汇总：板卡、通过、失败、一次通过率、重试、每小时板卡数。
 import把--report的记录和--serial-file的计数文件导入一个新批次（计数文件中未归还的号码都记为已用）。
 示例：vmisp-cli db lot create L7 --firmware app.hex --serial 0x0800EC00 --serial-start 5000 --db line.db
@@ -3228,6 +3150,104 @@ import把--report的记录和--serial-file的计数文件导入一个新批次�
     <message>
         <source>%1不是序列号计数文件</source>
         <translation>%1不是序列号计数文件</translation>
+    </message>
+    <message>
+        <source>用法：vmisp-cli -p PORT -c MODEL write FILE [--address A] [--format F] [--verify]
+                                       [--no-erase] [--run] [--skip-unchanged] [--json] [--monitor]
+                                       [--report FILE] [--station [--station-timeout S]]
+下载FILE，按后缀（不分大小写）识别：.hex为Intel HEX，.srec、.s19、.s28、.s37、.mot为
+Motorola S-record，数据放在各记录的地址上；.elf或.axf为ARM可执行文件，每个可加载段放在
+其加载地址上；.bin为原始字节，放在--address处（其他格式不接受--address）。其他文件名，
+或表示标准输入的-，需要--format {formats}。连接之前先检查文件（HEX或S-record
+文件必须以结束记录结尾，且文件中必须有数据），并按MODEL的最大Flash检查其范围。
+--verify回读校验，--no-erase跳过Flash擦除，--run在下载后运行程序；
+--run --monitor随后在同一个串口上进入串口终端（见vmisp-cli monitor --help）。
+--skip-unchanged先读取固件涉及的Flash页：已与下载结果一致的页既不擦除也不写入。
+开头的页都不一致时停止读取，其余直接写入；芯片拒绝读取（读保护）时改为完整下载。
+芯片中已有整个固件时为&quot;already programmed&quot;：不擦除也不写入。
+--json以JSON输出结果：ok、result或error、code和hint、bytes、seconds、
+pagesCompared、pagesSkipped、pagesWritten和alreadyProgrammed。
+--report FILE为每块板卡追加一行JSON：时间、端口、芯片、文件及其SHA-256、
+verified、result（ok、already programmed或failed）或code和error、页数、
+seconds、工具版本、型号和所用选项，给出时还有--lot TEXT和--operator TEXT。
+多个FILE（BIN文件写成FILE@ADDRESS）合为一个映像：重叠在通信前即被拒绝，
+只擦除一次、校验一次，--skip-unchanged对所有文件一起生效。
+--station逐块板卡服务该端口：等待芯片、编程、输出一行、等待板卡取下，如此反复，
+直到Ctrl-C输出汇总。配合--skip-unchanged，已有该固件的板卡（在治具中复位一次）
+记为&quot;already programmed&quot;，不计入通过。--station-timeout S：S秒内没有芯片应答的端口
+（启动方式未能让板卡进入Bootloader）记一行失败，直到有芯片应答或端口消失前只记一次。
+--serial ADDR把每块板卡各自的序列号随固件写在ADDR处（--serial-format
+u32le|u32be|ascii:N），序列号取自计数文件--serial-file FILE（用--serial-start N创建）；
+序列号一旦可能已发往板卡即用掉（失败的板卡也是如此），从未发出的归还。
+--no-verify、--no-skip-unchanged为这一次关掉vmisp.ini中的verify、skip-unchanged。
+多次给出-p，或--ports-matching VID:PID，会同时为每块板卡编程。
+--db URL --lot NAME只写该批次的固件，序列号来自批次（见db --help），
+每块板卡在数据库中记一行；--station-name S为站名（默认为主机名）。
+--scan在每块板卡之前从标准输入读取一行条码（扫码枪），记在板卡的一行中；
+批次中已通过的条码被拒绝。
+示例：vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --run
+      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.bin --address 0x08000000
+      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write build/app.elf --verify
+      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --skip-unchanged
+      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write boot.hex app.bin@0x08004000 --verify
+      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --station --report boards.jsonl
+</source>
+        <translation>用法：vmisp-cli -p PORT -c MODEL write FILE [--address A] [--format F] [--verify]
+                                       [--no-erase] [--run] [--skip-unchanged] [--json] [--monitor]
+                                       [--report FILE] [--station [--station-timeout S]]
+下载FILE，按后缀（不分大小写）识别：.hex为Intel HEX，.srec、.s19、.s28、.s37、.mot为
+Motorola S-record，数据放在各记录的地址上；.elf或.axf为ARM可执行文件，每个可加载段放在
+其加载地址上；.bin为原始字节，放在--address处（其他格式不接受--address）。其他文件名，
+或表示标准输入的-，需要--format {formats}。连接之前先检查文件（HEX或S-record
+文件必须以结束记录结尾，且文件中必须有数据），并按MODEL的最大Flash检查其范围。
+--verify回读校验，--no-erase跳过Flash擦除，--run在下载后运行程序；
+--run --monitor随后在同一个串口上进入串口终端（见vmisp-cli monitor --help）。
+--skip-unchanged先读取固件涉及的Flash页：已与下载结果一致的页既不擦除也不写入。
+开头的页都不一致时停止读取，其余直接写入；芯片拒绝读取（读保护）时改为完整下载。
+芯片中已有整个固件时为"already programmed"：不擦除也不写入。
+--json以JSON输出结果：ok、result或error、code和hint、bytes、seconds、
+pagesCompared、pagesSkipped、pagesWritten和alreadyProgrammed。
+--report FILE为每块板卡追加一行JSON：时间、端口、芯片、文件及其SHA-256、
+verified、result（ok、already programmed或failed）或code和error、页数、
+seconds、工具版本、型号和所用选项，给出时还有--lot TEXT和--operator TEXT。
+多个FILE（BIN文件写成FILE@ADDRESS）合为一个映像：重叠在通信前即被拒绝，
+只擦除一次、校验一次，--skip-unchanged对所有文件一起生效。
+--station逐块板卡服务该端口：等待芯片、编程、输出一行、等待板卡取下，如此反复，
+直到Ctrl-C输出汇总。配合--skip-unchanged，已有该固件的板卡（在治具中复位一次）
+记为"already programmed"，不计入通过。--station-timeout S：S秒内没有芯片应答的端口
+（启动方式未能让板卡进入Bootloader）记一行失败，直到有芯片应答或端口消失前只记一次。
+--serial ADDR把每块板卡各自的序列号随固件写在ADDR处（--serial-format
+u32le|u32be|ascii:N），序列号取自计数文件--serial-file FILE（用--serial-start N创建）；
+序列号一旦可能已发往板卡即用掉（失败的板卡也是如此），从未发出的归还。
+--no-verify、--no-skip-unchanged为这一次关掉vmisp.ini中的verify、skip-unchanged。
+多次给出-p，或--ports-matching VID:PID，会同时为每块板卡编程。
+--db URL --lot NAME只写该批次的固件，序列号来自批次（见db --help），
+每块板卡在数据库中记一行；--station-name S为站名（默认为主机名）。
+--scan在每块板卡之前从标准输入读取一行条码（扫码枪），记在板卡的一行中；
+批次中已通过的条码被拒绝。
+示例：vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --run
+      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.bin --address 0x08000000
+      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write build/app.elf --verify
+      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --skip-unchanged
+      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write boot.hex app.bin@0x08004000 --verify
+      vmisp-cli -p /dev/ttyUSB0 -c VM32C100 write app.hex --verify --station --report boards.jsonl
+</translation>
+    </message>
+    <message>
+        <source>--scan须与--db URL --lot NAME一起使用：条码按批次检查</source>
+        <translation>--scan须与--db URL --lot NAME一起使用：条码按批次检查</translation>
+    </message>
+    <message>
+        <source>请扫描板卡的条码</source>
+        <translation>请扫描板卡的条码</translation>
+    </message>
+    <message>
+        <source>--scan：没有读到条码</source>
+        <translation>--scan：没有读到条码</translation>
+    </message>
+    <message>
+        <source>条码%1在批次%2中已通过：这块板卡已经编程过</source>
+        <translation>条码%1在批次%2中已通过：这块板卡已经编程过</translation>
     </message>
 </context>
 <context>

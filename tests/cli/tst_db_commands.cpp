@@ -495,6 +495,64 @@ private slots:
         QVERIFY2(r.err.contains("导入只用于新批次"), qPrintable(r.err));
     }
 
+    // The CLI with `input` on its standard input.
+    Run cliWithInput(const QStringList &args, const QByteArray &input)
+    {
+        QProcess p;
+        p.setProcessEnvironment(testEnvironment(dir.path()));
+        p.setWorkingDirectory(dir.path());
+        p.start(QStringLiteral(VMISP_CLI_BINARY), args);
+        p.write(input);
+        p.closeWriteChannel();
+        Run r;
+        if (!p.waitForFinished(60000))
+            return r;
+        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+
+    // A scanner's code goes on the board's row; a code that passed in the lot
+    // is refused before the port is opened; no code, no board.
+    void scannedCodes_data() { engines(); }
+    void scannedCodes()
+    {
+        QFETCH(QString, engine);
+        QString stationDb;
+        const QString db = lineWithLot(engine, stationDb);
+        QVERIFY(!db.isEmpty());
+        VirtualChip::Config config;
+        config.model = "VM32C100";
+        PtyAdapter chip(config, PtyAdapter::Options{});
+        QVERIFY(chip.start());
+        const QStringList write{"-p", QString::fromStdString(chip.portPath()), "-c", "VM32C100", "write", firmware(),
+                                "--db", stationDb, "--lot", "L7", "--scan", "--station-name", "bench-1"};
+        Run r = cliWithInput(write, "BC-0001\n");
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY2(r.err.contains("请扫描板卡的条码"), qPrintable(r.err));
+        newBoard(chip);
+        const long long syncs = chip.withChip([](VirtualChip &c) { return c.syncBytesSeen(); });
+        r = cliWithInput(write, "BC-0001\n");
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains("条码BC-0001在批次L7中已通过"), qPrintable(r.err));
+        r = cliWithInput(write, "");
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains("--scan：没有读到条码"), qPrintable(r.err));
+        QCOMPARE(chip.withChip([](VirtualChip &c) { return c.syncBytesSeen(); }), syncs);
+        r = cliWithInput(write, "\nBC-0002\n"); // an empty line is no code
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        r = cli({"db", "boards", "--lot", "L7", "--json", "--db", db});
+        const QJsonArray rows = QJsonDocument::fromJson(r.out.toUtf8()).array();
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0].toObject()["barcode"].toString(), QStringLiteral("BC-0001"));
+        QCOMPARE(rows[1].toObject()["barcode"].toString(), QStringLiteral("BC-0002"));
+        QCOMPARE(rows[1].toObject()["serial"].toInt(), 5001);
+        r = cli({"-p", QString::fromStdString(chip.portPath()), "-c", "VM32C100", "write", firmware(), "--scan"});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains("--scan须与--db"), qPrintable(r.err));
+    }
+
     // A schema a newer tool wrote: this tool changes nothing in it.
     void newerSchemaRefused()
     {
