@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QHostInfo>
 #include <QtTest>
+#include <csignal>
 
 // vmisp-cli db: the line's database made, its lots created, listed and
 // closed, on SQLite and on a PostgreSQL server of the test's own; what was
@@ -551,6 +552,47 @@ private slots:
         r = cli({"-p", QString::fromStdString(chip.portPath()), "-c", "VM32C100", "write", firmware(), "--scan"});
         QCOMPARE(r.exitCode, 2);
         QVERIFY2(r.err.contains("--scan须与--db"), qPrintable(r.err));
+    }
+
+    // A station scans each board in the fixture before flashing it: a code
+    // that passed is refused and that board left as it is; the next is flashed.
+    void stationScansEachBoard()
+    {
+        QString stationDb;
+        const QString db = lineWithLot("sqlite", stationDb);
+        QVERIFY(!db.isEmpty());
+        VirtualChip::Config config;
+        config.model = "VM32C100";
+        PtyAdapter chip(config, PtyAdapter::Options{});
+        QVERIFY(chip.start());
+        QProcess station;
+        station.setProcessEnvironment(testEnvironment(dir.path()));
+        station.start(QStringLiteral(VMISP_CLI_BINARY), {"-p", QString::fromStdString(chip.portPath()), "-c", "VM32C100",
+                                                          "write", firmware(), "--db", stationDb, "--lot", "L7",
+                                                          "--station", "--scan"});
+        station.write("S-1\n");
+        QTRY_VERIFY_WITH_TIMEOUT(serialOn(chip) == 5000u, 60000);
+        // The same code on the next board: refused, the board not touched.
+        newBoard(chip);
+        chip.resetChip();
+        station.write("S-1\n");
+        QString err;
+        QTRY_VERIFY_WITH_TIMEOUT((err += QString::fromUtf8(station.readAllStandardError())).contains("条码S-1在批次L7中已通过"),
+                                 60000);
+        QCOMPARE(serialOn(chip), 0xFFFFFFFFu);
+        // Another board, another code.
+        chip.resetChip();
+        station.write("S-2\n");
+        QTRY_VERIFY_WITH_TIMEOUT(serialOn(chip) == 5001u, 60000);
+        QVERIFY(::kill(pid_t(station.processId()), SIGINT) == 0);
+        QVERIFY(station.waitForFinished(30000));
+        const QString out = QString::fromUtf8(station.readAllStandardOutput());
+        QVERIFY2(out.contains("serial 5000") && out.contains("serial 5001"), qPrintable(out));
+        const Run r = cli({"db", "boards", "--lot", "L7", "--json", "--db", db});
+        const QJsonArray rows = QJsonDocument::fromJson(r.out.toUtf8()).array();
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0].toObject()["barcode"].toString(), QStringLiteral("S-1"));
+        QCOMPARE(rows[1].toObject()["barcode"].toString(), QStringLiteral("S-2"));
     }
 
     // A schema a newer tool wrote: this tool changes nothing in it.
