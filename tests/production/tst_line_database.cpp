@@ -3,8 +3,63 @@
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
 #include <QtTest>
 #include <memory>
+
+// A TCP proxy of the test's own between a station and the server, on its
+// own thread: cut() drops every connection through it, as a pulled cable
+// or a failed switch does, and refuses new ones.
+class CuttableProxy : public QObject {
+public:
+    explicit CuttableProxy(quint16 target) : target(target)
+    {
+        thread.start();
+        moveToThread(&thread);
+        QMetaObject::invokeMethod(this, [this] {
+            server = new QTcpServer(this);
+            server->listen(QHostAddress::LocalHost, 0);
+            connect(server, &QTcpServer::newConnection, this, &CuttableProxy::accept);
+            listening = server->serverPort();
+        }, Qt::BlockingQueuedConnection);
+    }
+    ~CuttableProxy() override
+    {
+        QMetaObject::invokeMethod(this, [this] { delete server; server = nullptr; }, Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
+    }
+    quint16 port() const { return listening; }
+    void cut()
+    {
+        QMetaObject::invokeMethod(this, [this] {
+            server->close();
+            for (QTcpSocket *s : findChildren<QTcpSocket *>())
+                s->abort();
+        }, Qt::BlockingQueuedConnection);
+    }
+
+private:
+    void accept()
+    {
+        while (QTcpSocket *in = server->nextPendingConnection()) {
+            in->setParent(this);
+            auto *out = new QTcpSocket(this);
+            out->connectToHost(QHostAddress::LocalHost, target);
+            connect(in, &QTcpSocket::readyRead, out, [in, out] { out->write(in->readAll()); });
+            connect(out, &QTcpSocket::readyRead, in, [in, out] { in->write(out->readAll()); });
+            connect(in, &QTcpSocket::disconnected, out, &QTcpSocket::disconnectFromHost);
+            connect(out, &QTcpSocket::disconnected, in, &QTcpSocket::disconnectFromHost);
+        }
+    }
+
+    quint16 target;
+    QThread thread;
+    QTcpServer *server = nullptr;
+    quint16 listening = 0;
+};
 
 // The line's database on both engines: a SQLite file of a temporary folder,
 // and a PostgreSQL server of the test's own.
@@ -359,6 +414,34 @@ private slots:
         QVERIFY2(db.takeSerial(lot, "A", number, error), qPrintable(error));
         QCOMPARE(number, quint64(5001));
         QVERIFY2(db.markSerialSent(error) && db.finishBoard(row, error), qPrintable(error));
+    }
+
+    // A station's network to the server is cut while it holds a number: it
+    // cannot commit "sent", so its board stops before the number's block;
+    // the server drops the dead connection's hold and the number is the next
+    // board's, on another station.
+    void connectionCutWhileHolding()
+    {
+        QString error;
+        DatabaseUrl direct;
+        QVERIFY(DatabaseUrl::parse(freshUrl("postgresql"), direct, error));
+        LineDatabase owner;
+        QVERIFY2(owner.open(direct, error, true) && owner.init(error) && owner.createLot(lotL7(), error), qPrintable(error));
+        LotRow lot;
+        QVERIFY(owner.lot("L7", lot, error));
+        CuttableProxy proxy(quint16(server.port()));
+        DatabaseUrl through = direct;
+        through.port = proxy.port();
+        LineDatabase station;
+        QVERIFY2(station.open(through, error), qPrintable(error));
+        quint64 number = 0;
+        QVERIFY2(station.takeSerial(lot, "A", number, error), qPrintable(error));
+        QCOMPARE(number, quint64(5000));
+        proxy.cut();
+        QVERIFY(!station.markSerialSent(error)); // the gate says no: the block never goes out
+        LineDatabase other;
+        QVERIFY2(other.open(direct, error), qPrintable(error));
+        QTRY_VERIFY_WITH_TIMEOUT(other.takeSerial(lot, "B", number, error) && number == 5000, 30000);
     }
 
     // A station's login may read the lots but never add, change or delete one.
