@@ -362,7 +362,7 @@ bool verifiedBy(const ImageArgs &image, const JobResult &download)
 
 // --db URL --lot NAME: the lot's firmware must be this one, and its numbers
 // come from the lot. All checked before any traffic.
-int lineArgs(const Options &o, ImageArgs &image)
+int lineArgs(ImageArgs &image)
 {
     const QMap<QString, QString> &set = image.set;
     if (!set.contains("--db")) {
@@ -732,7 +732,7 @@ int commandWrite(const Options &o, const ChipModel &model)
     ImageArgs image;
     if (const int status = imageArgs(o, model, image))
         return status;
-    if (const int status = lineArgs(o, image))
+    if (const int status = lineArgs(image))
         return status;
     if (const int status = serialArgs(model, image))
         return status;
