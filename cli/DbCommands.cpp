@@ -68,41 +68,6 @@ QString csvField(const QString &text)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-int listLots(const Options &o, LineDatabase &db)
-{
-    std::vector<LotRow> lots;
-    QString error;
-    if (!db.lots(lots, error))
-        return dbFailure(o, error);
-    if (o.set.contains("--json")) {
-        QJsonArray rows;
-        for (const LotRow &lot : lots)
-            rows.append(lotJson(lot));
-        writeUtf8(stdout, QJsonDocument(rows).toJson(QJsonDocument::Indented));
-        return ExitDone;
-    }
-    const QStringList header{"lot", "firmware", "sha256", "serial", "format", "start", "end", "created", "closed"};
-    const bool csv = o.set.contains("--csv");
-    const QString separator = csv ? QStringLiteral(",") : QStringLiteral("\t");
-    writeLine(stdout, header.join(separator));
-    for (const LotRow &lot : lots) {
-        const QStringList cells{lot.name,
-                                lot.firmwareName,
-                                lot.firmwareSha256,
-                                lot.hasSerial ? QStringLiteral("0x%1").arg(lot.serialAddress, 8, 16, QLatin1Char('0')) : "-",
-                                lot.hasSerial ? lot.serialFormat : "-",
-                                lot.hasSerial ? QString::number(lot.serialStart) : "-",
-                                lot.hasSerial && lot.serialEnd ? QString::number(lot.serialEnd) : "-",
-                                lot.createdAt,
-                                lot.closedAt.isEmpty() ? QStringLiteral("-") : lot.closedAt};
-        QStringList out;
-        for (const QString &cell : cells)
-            out << (csv ? csvField(cell) : cell);
-        writeLine(stdout, out.join(separator));
-    }
-    return ExitDone;
-}
-
 // db lot create NAME --firmware FILE [--serial A --serial-format F --serial-start N [--serial-end N]],
 // checked before the database is opened.
 int lotOfArgs(const Options &o, const QString &name, LotRow &lot)
@@ -172,6 +137,26 @@ void printRows(const Options &o, const QStringList &header, const std::vector<QS
 QString orDash(const QString &text)
 {
     return text.isEmpty() ? QStringLiteral("-") : text;
+}
+
+int listLots(const Options &o, LineDatabase &db)
+{
+    std::vector<LotRow> lots;
+    QString error;
+    if (!db.lots(lots, error))
+        return dbFailure(o, error);
+    std::vector<QStringList> rows;
+    std::vector<QJsonObject> objects;
+    for (const LotRow &lot : lots) {
+        rows.push_back({lot.name, lot.firmwareName, lot.firmwareSha256,
+                        lot.hasSerial ? QStringLiteral("0x%1").arg(lot.serialAddress, 8, 16, QLatin1Char('0')) : "-",
+                        lot.hasSerial ? lot.serialFormat : "-", lot.hasSerial ? QString::number(lot.serialStart) : "-",
+                        lot.hasSerial && lot.serialEnd ? QString::number(lot.serialEnd) : "-", lot.createdAt,
+                        orDash(lot.closedAt)});
+        objects.push_back(lotJson(lot));
+    }
+    printRows(o, {"lot", "firmware", "sha256", "serial", "format", "start", "end", "created", "closed"}, rows, objects);
+    return ExitDone;
 }
 
 int listBoards(const Options &o, LineDatabase &db, const LineDatabase::BoardFilter &filter)

@@ -262,7 +262,7 @@ bool LineDatabase::exec(const QString &sql, QString &error)
     QSqlQuery query(db);
     if (query.exec(sql))
         return true;
-    error = Tr::tr("数据库%1：%2").arg(where.shown(), sqlError(query.lastError()));
+    error = failure(query.lastError());
     return false;
 }
 
@@ -314,7 +314,7 @@ bool LineDatabase::init(QString &error)
     if (version > kSchemaVersion)
         return checkSchema(error);
     if (!db.transaction()) {
-        error = Tr::tr("数据库%1：%2").arg(where.shown(), sqlError(db.lastError()));
+        error = failure(db.lastError());
         return false;
     }
     const auto fail = [this] {
@@ -334,7 +334,7 @@ bool LineDatabase::init(QString &error)
     if (where.engine == DatabaseUrl::Engine::Postgres && !createRoles(error))
         return fail();
     if (!db.commit()) {
-        error = Tr::tr("数据库%1：%2").arg(where.shown(), sqlError(db.lastError()));
+        error = failure(db.lastError());
         return fail();
     }
     return true;
@@ -391,7 +391,7 @@ bool LineDatabase::createLot(const LotRow &lot, QString &error)
     LotRow existing;
     QString ignored;
     error = this->lot(lot.name, existing, ignored) ? Tr::tr("批次%1已存在").arg(lot.name)
-                                             : Tr::tr("数据库%1：%2").arg(where.shown(), sqlError(query.lastError()));
+                                             : failure(query.lastError());
     return false;
 }
 
@@ -409,7 +409,7 @@ bool LineDatabase::closeLot(const QString &name, QString &error)
     query.addBindValue(now());
     query.addBindValue(name);
     if (!query.exec()) {
-        error = Tr::tr("数据库%1：%2").arg(where.shown(), sqlError(query.lastError()));
+        error = failure(query.lastError());
         return false;
     }
     return true;
@@ -446,7 +446,7 @@ bool LineDatabase::lot(const QString &name, LotRow &row, QString &error)
     query.prepare(QStringLiteral("SELECT %1 FROM lots WHERE name = ?").arg(QLatin1String(kLotColumns)));
     query.addBindValue(name);
     if (!query.exec()) {
-        error = Tr::tr("数据库%1：%2").arg(where.shown(), sqlError(query.lastError()));
+        error = failure(query.lastError());
         return false;
     }
     if (!query.next()) {
@@ -463,7 +463,7 @@ bool LineDatabase::lots(std::vector<LotRow> &rows, QString &error)
         return false;
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("SELECT %1 FROM lots ORDER BY created_at, name").arg(QLatin1String(kLotColumns)))) {
-        error = Tr::tr("数据库%1：%2").arg(where.shown(), sqlError(query.lastError()));
+        error = failure(query.lastError());
         return false;
     }
     rows.clear();
@@ -480,14 +480,9 @@ bool LineDatabase::begin(QString &error)
     };
     if (start())
         return true;
-    // A server that went away and came back: a station goes on with a new connection.
-    if (pg()) {
-        db.close();
-        counter.close();
-        if (db.open() && start())
-            return true;
-    }
-    error = Tr::tr("数据库%1：%2").arg(where.shown(), sqlError(db.lastError()));
+    if (reconnect() && start())
+        return true;
+    error = failure(db.lastError());
     return false;
 }
 
@@ -495,7 +490,7 @@ bool LineDatabase::commit(QString &error)
 {
     if (db.commit())
         return true;
-    error = Tr::tr("数据库%1：%2").arg(where.shown(), sqlError(db.lastError()));
+    error = failure(db.lastError());
     db.rollback();
     return false;
 }
@@ -512,7 +507,7 @@ bool LineDatabase::extendSerials(const LotRow &lot, bool &added, QString &error)
         }
     }
     if (!counter.transaction()) {
-        error = Tr::tr("数据库%1：%2").arg(where.shown(), sqlError(counter.lastError()));
+        error = failure(counter.lastError());
         return false;
     }
     QSqlQuery next(counter);
@@ -520,7 +515,7 @@ bool LineDatabase::extendSerials(const LotRow &lot, bool &added, QString &error)
                                 "AND (serial_end IS NULL OR serial_next <= serial_end) RETURNING serial_next - 1"));
     next.addBindValue(lot.name);
     if (!next.exec()) {
-        error = Tr::tr("数据库%1：%2").arg(where.shown(), sqlError(next.lastError()));
+        error = failure(next.lastError());
         counter.rollback();
         return false;
     }
@@ -533,7 +528,7 @@ bool LineDatabase::extendSerials(const LotRow &lot, bool &added, QString &error)
     insert.addBindValue(lot.name);
     insert.addBindValue(next.value(0).toLongLong());
     if (!insert.exec() || !counter.commit()) {
-        error = Tr::tr("数据库%1：%2").arg(where.shown(), sqlError(insert.lastError()));
+        error = failure(insert.lastError());
         counter.rollback();
         return false;
     }
@@ -550,7 +545,7 @@ bool LineDatabase::takeSerial(const LotRow &lot, const QString &station, quint64
         return false;
     };
     const auto failed = [&](const QSqlQuery &q) {
-        error = Tr::tr("数据库%1：%2").arg(where.shown(), sqlError(q.lastError()));
+        error = failure(q.lastError());
         db.rollback();
         return false;
     };
@@ -652,7 +647,7 @@ bool LineDatabase::markSerialSent(QString &error)
     if (!pg())
         sent.addBindValue(held.holder);
     if (!sent.exec() || sent.numRowsAffected() != 1) {
-        error = sent.lastError().isValid() ? Tr::tr("数据库%1：%2").arg(where.shown(), sqlError(sent.lastError()))
+        error = sent.lastError().isValid() ? failure(sent.lastError())
                                            : Tr::tr("序列号%1不由这块板卡持有").arg(held.number);
         db.rollback();
         held = Held();
@@ -677,20 +672,17 @@ bool LineDatabase::finishBoard(const BoardRow &row, QString &error)
         return false;
     }
     const auto failed = [&](const QSqlQuery &q) {
-        error = Tr::tr("数据库%1：%2").arg(where.shown(), sqlError(q.lastError()));
+        error = failure(q.lastError());
         db.rollback();
         held = Held();
         return false;
     };
-    if (!pg() && giving) {
-        QSqlQuery back(db);
-        back.prepare(QStringLiteral("UPDATE serials SET state = 'free', holder = NULL, lease_until = NULL WHERE lot = ? "
-                                    "AND number = ? AND state = 'held' AND holder = ?"));
-        back.addBindValue(held.lot);
-        back.addBindValue(qint64(held.number));
-        back.addBindValue(held.holder);
-        if (!back.exec())
-            return failed(back);
+    QSqlError backError;
+    if (!pg() && giving && !freeHeld(backError)) {
+        error = failure(backError);
+        db.rollback();
+        held = Held();
+        return false;
     }
     QSqlQuery insert(db);
     insert.prepare(QStringLiteral("INSERT INTO boards (lot, at, station, host, port, result, serial, barcode, attempt, "
@@ -719,18 +711,43 @@ void LineDatabase::giveBack()
         held = Held();
         return;
     }
-    if (pg()) {
+    QSqlError ignored;
+    if (pg())
         db.rollback();
-    } else {
-        QSqlQuery back(db);
-        back.prepare(QStringLiteral("UPDATE serials SET state = 'free', holder = NULL, lease_until = NULL WHERE lot = ? "
-                                    "AND number = ? AND state = 'held' AND holder = ?"));
-        back.addBindValue(held.lot);
-        back.addBindValue(qint64(held.number));
-        back.addBindValue(held.holder);
-        back.exec();
-    }
+    else
+        freeHeld(ignored);
     held = Held();
+}
+
+// SQLite: the board's held number, free again.
+bool LineDatabase::freeHeld(QSqlError &error)
+{
+    QSqlQuery back(db);
+    back.prepare(QStringLiteral("UPDATE serials SET state = 'free', holder = NULL, lease_until = NULL WHERE lot = ? "
+                                "AND number = ? AND state = 'held' AND holder = ?"));
+    back.addBindValue(held.lot);
+    back.addBindValue(qint64(held.number));
+    back.addBindValue(held.holder);
+    if (back.exec())
+        return true;
+    error = back.lastError();
+    return false;
+}
+
+// A PostgreSQL server that went away and came back: a station goes on with
+// a new connection. What the old one held, the server dropped with it.
+bool LineDatabase::reconnect()
+{
+    if (!pg())
+        return false;
+    db.close();
+    counter.close();
+    return db.open();
+}
+
+QString LineDatabase::failure(const QSqlError &error) const
+{
+    return Tr::tr("数据库%1：%2").arg(where.shown(), sqlError(error));
 }
 
 bool LineSerials::take(quint64 largest, quint64 &number, QString &error)
@@ -771,7 +788,7 @@ bool LineDatabase::boards(const BoardFilter &filter, std::vector<BoardListing> &
     for (const QVariant &value : values)
         query.addBindValue(value);
     if (!query.exec()) {
-        error = Tr::tr("数据库%1：%2").arg(where.shown(), sqlError(query.lastError()));
+        error = failure(query.lastError());
         return false;
     }
     rows.clear();
@@ -842,22 +859,20 @@ bool LineDatabase::summary(const QString &lot, std::vector<StationSummary> &stat
         if (r.hasSerial)
             seen.insert(r.serial);
     }
-    for (StationSummary *s : [&] {
-             std::vector<StationSummary *> all{&line};
-             for (StationSummary &st : stations)
-                 all.push_back(&st);
-             return all;
-         }()) {
-        const qint64 ms = QDateTime::fromString(s->first, Qt::ISODateWithMs).msecsTo(QDateTime::fromString(s->last, Qt::ISODateWithMs));
-        if (s->boards >= kBoardsForRate && ms > 0)
-            s->boardsPerHour = double(s->boards - 1) * 3600000.0 / double(ms);
-    }
+    const auto rate = [](StationSummary &s) {
+        const qint64 ms = QDateTime::fromString(s.first, Qt::ISODateWithMs).msecsTo(QDateTime::fromString(s.last, Qt::ISODateWithMs));
+        if (s.boards >= kBoardsForRate && ms > 0)
+            s.boardsPerHour = double(s.boards - 1) * 3600000.0 / double(ms);
+    };
+    rate(line);
+    for (StationSummary &s : stations)
+        rate(s);
     QSqlQuery lost(db);
     lost.prepare(QStringLiteral("SELECT COUNT(*) FROM serials s WHERE s.lot = ? AND s.state = 'sent' AND NOT EXISTS "
                                 "(SELECT 1 FROM boards b WHERE b.lot = s.lot AND b.serial = s.number)"));
     lost.addBindValue(lot);
     if (!lost.exec() || !lost.next()) {
-        error = Tr::tr("数据库%1：%2").arg(where.shown(), sqlError(lost.lastError()));
+        error = failure(lost.lastError());
         return false;
     }
     line.lost = lost.value(0).toInt();
@@ -881,7 +896,7 @@ bool LineDatabase::importLot(const QString &name, const Import &in, int &rows, i
     if (!begin(error))
         return false;
     const auto failed = [&](const QSqlQuery &q) {
-        error = Tr::tr("数据库%1：%2").arg(where.shown(), sqlError(q.lastError()));
+        error = failure(q.lastError());
         db.rollback();
         return false;
     };
@@ -950,20 +965,22 @@ bool LineDatabase::importLot(const QString &name, const Import &in, int &rows, i
 
 bool LineDatabase::barcodePassed(const QString &lot, const QString &barcode, bool &passed, QString &error)
 {
-    QSqlQuery query(db);
-    query.prepare(QStringLiteral("SELECT COUNT(*) FROM boards WHERE lot = ? AND barcode = ? AND result IN "
-                                 "('ok', 'already programmed')"));
-    query.addBindValue(lot);
-    query.addBindValue(barcode);
-    if (!query.exec() || !query.next()) {
-        // The server may have gone and come back: once more on a new connection.
-        if (pg() && (db.close(), db.open()) && query.exec() && query.next()) {
-            passed = query.value(0).toLongLong() > 0;
-            return true;
+    const auto ask = [&](QSqlError &failed) {
+        QSqlQuery query(db);
+        query.prepare(QStringLiteral("SELECT COUNT(*) FROM boards WHERE lot = ? AND barcode = ? AND result IN "
+                                     "('ok', 'already programmed')"));
+        query.addBindValue(lot);
+        query.addBindValue(barcode);
+        if (!query.exec() || !query.next()) {
+            failed = query.lastError();
+            return false;
         }
-        error = Tr::tr("数据库%1：%2").arg(where.shown(), sqlError(query.lastError()));
-        return false;
-    }
-    passed = query.value(0).toLongLong() > 0;
-    return true;
+        passed = query.value(0).toLongLong() > 0;
+        return true;
+    };
+    QSqlError failed;
+    if (ask(failed) || (reconnect() && ask(failed)))
+        return true;
+    error = failure(failed);
+    return false;
 }

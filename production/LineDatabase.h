@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -150,6 +151,10 @@ private:
     bool commit(QString &error);
     // PostgreSQL: the lot's next number as a free row, from a connection of its own.
     bool extendSerials(const LotRow &lot, bool &added, QString &error);
+    bool freeHeld(QSqlError &error);
+    bool reconnect();
+    // "数据库…：" and what the engine said.
+    QString failure(const QSqlError &error) const;
 
     int schemaVersion(QString &error);
     bool exec(const QString &sql, QString &error);

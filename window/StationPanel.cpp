@@ -315,14 +315,11 @@ bool StationPanel::serialSettings(const DownloadRequest &download, const QString
     const quint32 serialAt = serial.address;
     const ChipModel *model = findChipModel(modelName);
     const quint64 flashEnd = model ? quint64(kFlashBase) + largestFlashSize(*model) : 0;
-    std::vector<ImageFilePart> parts = download.parts;
-    if (parts.empty())
-        parts.push_back({download.path, formatOfName(download.path), download.start});
     ImageFiles image;
     QString error;
     // The image's runs, when its files read; the download says the rest.
     std::vector<ByteRun> runs;
-    if (model && image.open(parts, !download.parts.empty(), largestImageSpan(largestFlashSize(*model)), error))
+    if (model && image.open(download.files(), !download.parts.empty(), largestImageSpan(largestFlashSize(*model)), error))
         runs = image.source->layout().runs;
     const SerialPlaceFault place = serialPlaceFault(serialAt, serialForm.width(), flashEnd, runs);
     if (place.kind == SerialPlaceFault::Kind::OutsideFlash) {

@@ -102,13 +102,10 @@ bool ImageJob::download(const DownloadRequest &request, quint32 &entry, QString 
 bool ImageJob::withImage(const DownloadRequest &request, const char *failed, quint32 &entry,
                                 const std::function<bool(ImageSource &)> &use, QString &result)
 {
-    std::vector<ImageFilePart> parts = request.parts;
-    if (parts.empty())
-        parts.push_back({request.path, formatToRead(request.path, request.format), request.start});
     ImageFiles image;
     QString validation;
     // Every file opens before any is read.
-    const bool opened = image.open(parts, !request.parts.empty(), largestImageSpan(chip.flashSize()), validation);
+    const bool opened = image.open(request.files(), !request.parts.empty(), largestImageSpan(chip.flashSize()), validation);
     if (!image.unreadable.isEmpty()) {
         result = failedText(failed, Tr::tr("无法打开文件：") + fileReadError(image.unreadable, validation));
         failedAs = FailureKind::File;

@@ -59,6 +59,14 @@ struct DownloadRequest {
     // command line's --format says.
     ImageFormat format = ImageFormat::BySuffix;
     LineSequence exitSequence;
+
+    // The files the jobs read: the parts, or the one file as its format says.
+    std::vector<ImageFilePart> files() const
+    {
+        if (!parts.empty())
+            return parts;
+        return {{path, formatToRead(path, format), start}};
+    }
 };
 
 struct ReadRequest {

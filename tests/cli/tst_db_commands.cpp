@@ -52,6 +52,83 @@ class TestDbCommands : public QObject {
 
     static QString firmware() { return QStringLiteral(DEMO_DIR "/blink.hex"); }
 
+    // A lot on a database, ready for boards: L7 with numbers from 5000 at
+    // 0x0800EC00, and a station login on PostgreSQL, as a line would use it.
+    QString lineWithLot(const QString &engine, QString &stationDb)
+    {
+        const QString db = freshUrl(engine);
+        if (cli({"db", "init", "--db", db}).exitCode != 0
+            || cli({"db", "lot", "create", "L7", "--firmware", firmware(), "--serial", "0x0800EC00", "--serial-start",
+                    "5000", "--db", db})
+                       .exitCode != 0)
+            return {};
+        stationDb = db;
+        if (engine == QLatin1String("postgresql")) {
+            QString error;
+            server.psql("DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'station1') THEN "
+                        "CREATE ROLE station1 LOGIN IN ROLE vmisp_station; END IF; END $$",
+                        error);
+            stationDb.replace("postgresql://vmisp@", "postgresql://station1@");
+        }
+        return db;
+    }
+
+    static quint32 serialOn(PtyAdapter &chip)
+    {
+        return chip.withChip([](VirtualChip &c) {
+            const uint8_t *at = c.flash().data() + 0xEC00;
+            return quint32(at[0]) | quint32(at[1]) << 8 | quint32(at[2]) << 16 | quint32(at[3]) << 24;
+        });
+    }
+    static void newBoard(PtyAdapter &chip)
+    {
+        chip.withChip([](VirtualChip &c) { std::fill(c.flash().begin(), c.flash().end(), uint8_t(0xFF)); return 0; });
+    }
+
+    // The lot's rows as "station result serial; …", read from the database
+    // itself, beside the tool.
+    QString boardRows(const QString &db)
+    {
+        QStringList out;
+        {
+            const bool pg = db.startsWith("postgresql://");
+            QSqlDatabase raw = QSqlDatabase::addDatabase(pg ? "QPSQL" : "QSQLITE", "rows");
+            if (pg) {
+                raw.setHostName("127.0.0.1");
+                raw.setPort(server.port());
+                raw.setUserName("vmisp");
+            }
+            raw.setDatabaseName(pg ? db.section('/', -1) : db);
+            if (raw.open()) {
+                QSqlQuery q(raw);
+                q.exec("SELECT station, result, serial FROM boards ORDER BY id");
+                while (q.next())
+                    out << q.value(0).toString() + " " + q.value(1).toString() + " "
+                               + (q.value(2).isNull() ? QStringLiteral("-") : q.value(2).toString());
+            }
+        }
+        QSqlDatabase::removeDatabase("rows");
+        return out.join("; ");
+    }
+
+    // The CLI with `input` on its standard input.
+    Run cliWithInput(const QStringList &args, const QByteArray &input)
+    {
+        QProcess p;
+        p.setProcessEnvironment(testEnvironment(dir.path()));
+        p.setWorkingDirectory(dir.path());
+        p.start(QStringLiteral(VMISP_CLI_BINARY), args);
+        p.write(input);
+        p.closeWriteChannel();
+        Run r;
+        if (!p.waitForFinished(60000))
+            return r;
+        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -192,39 +269,6 @@ private slots:
         QVERIFY2(r.out.contains("\nL1,blink.hex,"), qPrintable(r.out));
     }
 
-    // A lot on a database, ready for boards: L7 with numbers from 5000 at
-    // 0x0800EC00, and a station login on PostgreSQL, as a line would use it.
-    QString lineWithLot(const QString &engine, QString &stationDb)
-    {
-        const QString db = freshUrl(engine);
-        if (cli({"db", "init", "--db", db}).exitCode != 0
-            || cli({"db", "lot", "create", "L7", "--firmware", firmware(), "--serial", "0x0800EC00", "--serial-start",
-                    "5000", "--db", db})
-                       .exitCode != 0)
-            return {};
-        stationDb = db;
-        if (engine == QLatin1String("postgresql")) {
-            QString error;
-            server.psql("DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'station1') THEN "
-                        "CREATE ROLE station1 LOGIN IN ROLE vmisp_station; END IF; END $$",
-                        error);
-            stationDb.replace("postgresql://vmisp@", "postgresql://station1@");
-        }
-        return db;
-    }
-
-    static quint32 serialOn(PtyAdapter &chip)
-    {
-        return chip.withChip([](VirtualChip &c) {
-            const uint8_t *at = c.flash().data() + 0xEC00;
-            return quint32(at[0]) | quint32(at[1]) << 8 | quint32(at[2]) << 16 | quint32(at[3]) << 24;
-        });
-    }
-    static void newBoard(PtyAdapter &chip)
-    {
-        chip.withChip([](VirtualChip &c) { std::fill(c.flash().begin(), c.flash().end(), uint8_t(0xFF)); return 0; });
-    }
-
     // Three boards, one refused at its number's page (not blank): each gets
     // its row; the numbers sent are on the boards, the one never sent goes
     // to the next board; as a station's login on PostgreSQL.
@@ -258,7 +302,7 @@ private slots:
         r = cli({"db", "lots", "--json", "--db", db});
         QCOMPARE(r.exitCode, 0);
         // The rows: every board once, the number only where it may be on the board.
-        const QString rows = engine == QLatin1String("sqlite") ? sqliteRows(db) : postgresRows(db);
+        const QString rows = boardRows(db);
         QCOMPARE(rows, QStringLiteral("bench-1 ok 5000; bench-1 failed -; bench-1 ok 5001"));
         // The queries a line asks for.
         r = cli({"db", "boards", "--lot", "L7", "--json", "--db", db});
@@ -288,44 +332,6 @@ private slots:
         QCOMPARE(records.size(), 3);
         QCOMPARE(QJsonDocument::fromJson(records[2]).object()["station"].toString(), QStringLiteral("bench-1"));
         QCOMPARE(QJsonDocument::fromJson(records[2]).object()["serial"].toInt(), 5001);
-    }
-
-    QString sqliteRows(const QString &path)
-    {
-        QStringList out;
-        {
-            QSqlDatabase raw = QSqlDatabase::addDatabase("QSQLITE", "rows");
-            raw.setDatabaseName(path);
-            if (raw.open()) {
-                QSqlQuery q(raw);
-                q.exec("SELECT station, result, serial FROM boards ORDER BY id");
-                while (q.next())
-                    out << q.value(0).toString() + " " + q.value(1).toString() + " "
-                               + (q.value(2).isNull() ? QStringLiteral("-") : q.value(2).toString());
-            }
-        }
-        QSqlDatabase::removeDatabase("rows");
-        return out.join("; ");
-    }
-    QString postgresRows(const QString &url)
-    {
-        QStringList out;
-        {
-            QSqlDatabase raw = QSqlDatabase::addDatabase("QPSQL", "rows");
-            raw.setHostName("127.0.0.1");
-            raw.setPort(server.port());
-            raw.setUserName("vmisp");
-            raw.setDatabaseName(url.section('/', -1));
-            if (raw.open()) {
-                QSqlQuery q(raw);
-                q.exec("SELECT station, result, serial FROM boards ORDER BY id");
-                while (q.next())
-                    out << q.value(0).toString() + " " + q.value(1).toString() + " "
-                               + (q.value(2).isNull() ? QStringLiteral("-") : q.value(2).toString());
-            }
-        }
-        QSqlDatabase::removeDatabase("rows");
-        return out.join("; ");
     }
 
     // Another firmware, a closed lot, other numbers, no lot: refused before
@@ -494,24 +500,6 @@ private slots:
         r = cli({"db", "import", "--lot", "L7", report, counter, "--db", db});
         QCOMPARE(r.exitCode, 1);
         QVERIFY2(r.err.contains("导入只用于新批次"), qPrintable(r.err));
-    }
-
-    // The CLI with `input` on its standard input.
-    Run cliWithInput(const QStringList &args, const QByteArray &input)
-    {
-        QProcess p;
-        p.setProcessEnvironment(testEnvironment(dir.path()));
-        p.setWorkingDirectory(dir.path());
-        p.start(QStringLiteral(VMISP_CLI_BINARY), args);
-        p.write(input);
-        p.closeWriteChannel();
-        Run r;
-        if (!p.waitForFinished(60000))
-            return r;
-        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
     }
 
     // A scanner's code goes on the board's row; a code that passed in the lot

@@ -45,13 +45,7 @@ public:
                                                    "--no-sync"}, error))
             return false;
         pgCtl = bin + QStringLiteral("/pg_ctl");
-        const QString options = QStringLiteral("-c listen_addresses=127.0.0.1 -p %1 -k %2 -c fsync=%3")
-                                    .arg(serverPort).arg(folder.path(), fsync);
-        if (!run(pgCtl, {"-D", data, "-l", folder.path() + "/server.log", "-w", "-t", "60", "-o", options, "start"},
-                 error))
-            return false;
-        started = true;
-        return true;
+        return restart(error);
     }
 
     // The server goes as a crash or a cut power takes it, or comes back.
@@ -63,6 +57,7 @@ public:
         started = !run(pgCtl, {"-D", data, "-m", "immediate", "-w", "stop"}, error);
         return !started;
     }
+    // Starts the cluster, the first time or after stop().
     bool restart(QString &error)
     {
         const QString options = QStringLiteral("-c listen_addresses=127.0.0.1 -p %1 -k %2 -c fsync=%3")

@@ -91,6 +91,26 @@ class TestLineDatabase : public QObject {
         QTest::newRow("PostgreSQL") << "postgresql";
     }
 
+    // SQL beside the tool, as the database's own user would run it: true
+    // when every statement went through.
+    bool rawSql(const DatabaseUrl &where, const QStringList &statements)
+    {
+        if (where.engine == DatabaseUrl::Engine::Postgres) {
+            QString ignored;
+            return server.psql(statements.join("; "), ignored, where.dbname);
+        }
+        bool done = true;
+        {
+            QSqlDatabase raw = QSqlDatabase::addDatabase("QSQLITE", "raw");
+            raw.setDatabaseName(where.path);
+            done = raw.open();
+            for (const QString &sql : statements)
+                done = done && QSqlQuery(raw).exec(sql);
+        }
+        QSqlDatabase::removeDatabase("raw");
+        return done;
+    }
+
     bool openFresh(const QString &engine, LineDatabase &db, QString &error)
     {
         DatabaseUrl url;
@@ -177,17 +197,7 @@ private slots:
 
         // A newer tool's schema: read by none of this tool's calls.
         const QString newer = QStringLiteral("UPDATE vmisp_meta SET value = '99' WHERE key = 'schema_version'");
-        if (engine == QLatin1String("sqlite")) {
-            {
-                QSqlDatabase raw = QSqlDatabase::addDatabase("QSQLITE", "raw");
-                raw.setDatabaseName(where.path);
-                QVERIFY(raw.open());
-                QVERIFY(QSqlQuery(raw).exec(newer));
-            }
-            QSqlDatabase::removeDatabase("raw");
-        } else {
-            QVERIFY2(server.psql(newer, error, where.dbname), qPrintable(error));
-        }
+        QVERIFY(rawSql(where, {newer}));
         QVERIFY(!db.checkSchema(error));
         QVERIFY2(error.contains("99"), qPrintable(error));
         QVERIFY(!db.init(error));
@@ -284,20 +294,7 @@ private slots:
                                     "DELETE FROM serials WHERE number = 5001", "UPDATE boards SET result = 'ok'",
                                     "DELETE FROM boards"};
         for (const QString &sql : forbidden) {
-            bool done = false;
-            if (engine == QLatin1String("sqlite")) {
-                {
-                    QSqlDatabase raw = QSqlDatabase::addDatabase("QSQLITE", "raw");
-                    raw.setDatabaseName(where.path);
-                    QVERIFY(raw.open());
-                    done = QSqlQuery(raw).exec(sql);
-                }
-                QSqlDatabase::removeDatabase("raw");
-            } else {
-                QString ignored;
-                done = server.psql(sql, ignored, where.dbname);
-            }
-            QVERIFY2(!done, qPrintable(sql));
+            QVERIFY2(!rawSql(where, {sql}), qPrintable(sql));
         }
     }
 
@@ -329,18 +326,7 @@ private slots:
                                       "VALUES ('L7', '%1', '%2', 'pc', '%3', %4, 1, '{}')")
                            .arg(QLatin1String(r.at), QLatin1String(r.station), QLatin1String(r.result),
                                 r.serial ? QString::number(r.serial) : QStringLiteral("NULL"));
-        if (engine == QLatin1String("sqlite")) {
-            {
-                QSqlDatabase raw = QSqlDatabase::addDatabase("QSQLITE", "raw");
-                raw.setDatabaseName(where.path);
-                QVERIFY(raw.open());
-                for (const QString &sql : inserts)
-                    QVERIFY(QSqlQuery(raw).exec(sql));
-            }
-            QSqlDatabase::removeDatabase("raw");
-        } else {
-            QVERIFY2(server.psql(inserts.join("; "), error, where.dbname), qPrintable(error));
-        }
+        QVERIFY(rawSql(where, inserts));
         std::vector<LineDatabase::StationSummary> stations;
         LineDatabase::StationSummary line;
         QVERIFY2(db.summary("L7", stations, line, error), qPrintable(error));
@@ -359,17 +345,7 @@ private slots:
             const QString sql = QStringLiteral("INSERT INTO boards (lot, at, station, host, result, attempt, record) "
                                                "VALUES ('L7', '2027-01-05T08:%1:00.000Z', 'C', 'pc', 'ok', 1, '{}')")
                                     .arg(10 + i);
-            if (engine == QLatin1String("sqlite")) {
-                {
-                    QSqlDatabase raw = QSqlDatabase::addDatabase("QSQLITE", "raw");
-                    raw.setDatabaseName(where.path);
-                    QVERIFY(raw.open());
-                    QVERIFY(QSqlQuery(raw).exec(sql));
-                }
-                QSqlDatabase::removeDatabase("raw");
-            } else {
-                QVERIFY2(server.psql(sql, error, where.dbname), qPrintable(error));
-            }
+            QVERIFY(rawSql(where, {sql}));
         }
         QVERIFY2(db.summary("L7", stations, line, error), qPrintable(error));
         QCOMPARE(stations[2].station, QStringLiteral("C"));
