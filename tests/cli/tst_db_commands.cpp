@@ -377,7 +377,8 @@ private slots:
         QCOMPARE(chip.withChip([](VirtualChip &c) { return c.syncBytesSeen(); }), 0LL);
     }
 
-    // A station killed on the way, on each engine: before its number's block
+    // A station killed (SIGKILL) on the way, on each engine: in its connect it
+    // has no number yet; before its number's block
     // the number was never on a board (PostgreSQL frees it with the dead
     // connection; SQLite keeps it under its lease, never reissued while
     // held); after the block it is used up, and its board is counted lost.
@@ -385,20 +386,23 @@ private slots:
     void killedStations_data()
     {
         QTest::addColumn<QString>("engine");
-        QTest::addColumn<bool>("afterTheBlock");
+        QTest::addColumn<QString>("stopAt");
         QTest::addColumn<quint32>("next");
         QTest::addColumn<int>("lost");
-        QTest::newRow("PostgreSQL, holding its number") << "postgresql" << false << 5000u << 0;
-        QTest::newRow("PostgreSQL, number sent") << "postgresql" << true << 5001u << 1;
-        QTest::newRow("SQLite, holding its number") << "sqlite" << false << 5001u << 0;
-        QTest::newRow("SQLite, number sent") << "sqlite" << true << 5001u << 1;
+        QTest::newRow("PostgreSQL, before its number") << "postgresql" << "connect" << 5000u << 0;
+        QTest::newRow("PostgreSQL, holding its number") << "postgresql" << "held" << 5000u << 0;
+        QTest::newRow("PostgreSQL, number sent") << "postgresql" << "sent" << 5001u << 1;
+        QTest::newRow("SQLite, before its number") << "sqlite" << "connect" << 5000u << 0;
+        QTest::newRow("SQLite, holding its number") << "sqlite" << "held" << 5001u << 0;
+        QTest::newRow("SQLite, number sent") << "sqlite" << "sent" << 5001u << 1;
     }
     void killedStations()
     {
         QFETCH(QString, engine);
-        QFETCH(bool, afterTheBlock);
+        QFETCH(QString, stopAt);
         QFETCH(quint32, next);
         QFETCH(int, lost);
+        const bool afterTheBlock = stopAt == QLatin1String("sent");
         QString stationDb;
         const QString db = lineWithLot(engine, stationDb);
         QVERIFY(!db.isEmpty());
@@ -408,18 +412,23 @@ private slots:
         PtyAdapter chip(config, PtyAdapter::Options::delivery(true));
         QVERIFY(chip.start());
         const QString port = QString::fromStdString(chip.portPath());
+        // Before its number: the connect's Get ID waits long, and the station is killed in it.
+        if (stopAt == QLatin1String("connect"))
+            chip.withChip([](VirtualChip &c) { c.addFault(Fault::delay(0x02, 1, 1, 30000)); return 0; });
         QProcess station;
         station.setProcessEnvironment(testEnvironment(dir.path()));
         station.start(QStringLiteral(VMISP_CLI_BINARY), {"-p", port, "-b", "9600", "-c", "VM32C100", "write", firmware(),
                                                           "--verify", "--db", stationDb, "--lot", "L7"});
-        if (afterTheBlock) // the number's block is the last one written: the verify runs
+        if (stopAt == QLatin1String("connect"))
+            QTRY_VERIFY_WITH_TIMEOUT(chip.withChip([](VirtualChip &c) { return c.commandsSeen(0x02); }) >= 1, 60000);
+        else if (afterTheBlock) // the number's block is the last one written: the verify runs
             QTRY_VERIFY_WITH_TIMEOUT(serialOn(chip) == 5000u, 60000);
         else // the image's first blocks are in, the number's not yet
             QTRY_VERIFY_WITH_TIMEOUT(chip.withChip([](VirtualChip &c) { return c.flash()[0x10] != 0xFF; }), 60000);
         station.kill();
         QVERIFY(station.waitForFinished(10000));
         QCOMPARE(serialOn(chip) == 5000u, afterTheBlock);
-        chip.withChip([](VirtualChip &c) { c.reset(); return 0; });
+        chip.withChip([](VirtualChip &c) { c.clearFaults(); c.reset(); return 0; });
         newBoard(chip);
         const Run r = cli({"-p", port, "-c", "VM32C100", "write", firmware(), "--db", stationDb, "--lot", "L7"});
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
